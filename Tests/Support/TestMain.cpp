@@ -1,0 +1,39 @@
+// Shared test entry point: isolates the user folders, picks the Qt platform
+// for the kind of test executable and runs GoogleTest.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#if VELLORA_TEST_KIND == 1
+#include <QApplication>
+#endif
+
+#include "Support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  vltest::isolateUserFolders();
+#if VELLORA_TEST_KIND == 2
+  bool listing = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0) listing = true;
+  if (!listing) {
+    if (!vltest::startXvfb()) {
+      std::fprintf(stderr, "cannot start Xvfb\n");
+      return 1;
+    }
+  }
+  setenv("QT_QPA_PLATFORM", listing ? "offscreen" : "xcb", 1);
+#else
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+#if VELLORA_TEST_KIND == 1
+  QApplication app(argc, argv);
+#else
+  QGuiApplication app(argc, argv);
+#endif
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test Vellora 3 on Debian 12.
+#   scripts/vellora.sh run    install what is missing, build, start the application
+#   scripts/vellora.sh test   install what is missing, build, run the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$(pwd)
+build="${VELLORA_BUILD_DIR:-$here/build}"
+
+install_packages() {
+  local wanted missing=()
+  wanted=$(grep -v '^#' scripts/debian-packages.txt | grep -v '^$')
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    install_packages
+    configure_and_build
+    exec "$build/bin/vellora3" "${@:2}"
+    ;;
+  test)
+    install_packages
+    configure_and_build -DVELLORA_WERROR=ON
+    cd "$build"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
