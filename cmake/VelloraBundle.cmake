@@ -15,13 +15,10 @@ set(VELLORA_OGRE_PLUGIN_DIR ${OGRE_PLUGINDIR})
 file(WRITE ${VELLORA_BUNDLE_DIR}/plugins.cfg
   "PluginFolder=${OGRE_PLUGINDIR}\nPlugin=RenderSystem_GL\nPlugin=Plugin_OctreeSceneManager\nPlugin=Codec_STBI\n")
 
-file(GLOB resource_entries RELATIVE ${CMAKE_SOURCE_DIR}/Resources ${CMAKE_SOURCE_DIR}/Resources/*)
-add_custom_target(vellora_bundle)
-foreach(entry IN LISTS resource_entries)
-  if(NOT EXISTS ${VELLORA_BUNDLE_DIR}/${entry})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/Resources/${entry} ${VELLORA_BUNDLE_DIR}/${entry} SYMBOLIC)
-  endif()
-endforeach()
+add_custom_target(vellora_bundle ALL
+  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/Resources -DDST=${VELLORA_BUNDLE_DIR}
+          -P ${CMAKE_SOURCE_DIR}/cmake/LinkResources.cmake
+  COMMENT "Linking resources into the build-tree bundle")
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/ DESTINATION share/vellora3)
 install(FILES ${VELLORA_BUNDLE_DIR}/plugins.cfg DESTINATION share/vellora3)
