@@ -1,0 +1,143 @@
+#pragma once
+// Where content lives (the read-only content library of the bundle, the user's
+// library in the sandbox container, the temporary folder), copies of user
+// files into the sandbox, and the small shared tables: export options per
+// file type, blend-mode lists, measurement units and the lighting lookup
+// curves that upgrade old shader-ball files.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Platform/Foundation/Value.h"
+
+class VLSpline;
+
+class VLWorkspace {
+ public:
+  // --- bundle content library (nothing is created) -------------------------
+  static std::string contentPath();
+  static std::string pathForContentElement(const std::string& relativePath);
+  static std::string templatePath();
+  static std::string styleTemplatePath();
+  static std::string designPathInBundle();
+  static std::string designPath();
+  static std::string pathToSetInBundle(const std::string& setID);
+  static std::string texturesFolder();
+  static std::string textureImagesPath();
+  static std::string textureThumbnailsPath();
+  static std::string environmentTextureFolder();
+  static std::string masksFolder();
+  static std::string normalTexturesFolder();
+  static std::string materialsFolder3D();
+  static std::string clipartPath();
+  static std::string backgroundsPath();
+  static std::string shadersPath();
+  static std::string iconArtPath();
+  static std::string shapesHanddrawnPath();
+  static std::string shapesPaintPath();
+
+  // --- user library in the sandbox container --------------------------------
+  // The container: a per-user folder below the XDG data folder.
+  static std::string containerPath();
+  static std::string getSandboxDataPath();
+  static std::string applicationSupportDirectoryPath();
+  static std::string getSandboxDesignsPath();
+  static std::string pathToSetInCache(const std::string& setID);
+  static std::string getSandboxResourcesPath();
+  static std::string getSandboxNormalsResourcesPath();
+  static std::string getSandboxFontsPath();
+  static std::string getSandboxMaterials3DPath();
+  static std::string getSandboxShadersPath();
+  static std::string getSandboxGoogleFontsPath();
+  static std::string getSandboxStylesPath();
+  static std::string getSandboxStyles3DPath();
+  static std::string folderCustomIcons();
+  static std::string systemTempPath();
+  // A private folder of this process inside the system temporary folder,
+  // made with an unguessable name (mode 0700) on first use.
+  static std::string tempPath();
+
+  static constexpr const char* sandboxResourceFolderName = "Resources";
+  static constexpr const char* sandboxMaterials3DFolderName = "Materials3D";
+  static constexpr const char* sandboxShadersName = "Shaders";
+  static constexpr const char* styles3DTitle = "3D";
+  static constexpr const char* groupIdentifier = "4QXR8KNB2P.com.quenmark.quillery";
+
+  static std::optional<std::string> pathToSet(const std::string& setID);
+  static std::string pathToShadersForCategory(const std::string& category);
+  static std::string resolveEnclosedTexturesPath(const std::string& path);
+
+  // --- migration and copies ----------------------------------------------------
+  // The previous generation's data folder.
+  static std::string oldDataRootPath();
+  // Copies the previous generation's user data into the container once.
+  static void copyOldDataToGroupContainer();
+  static void copyAllFilesFromDirectory(const std::string& source, const std::string& destination);
+  static std::string tempFileGUIDForName(const std::string& name);
+  static std::string nextTempFilePath(const std::string& name);
+  static bool isValidateTempFileGUID(const std::string& path);
+  static std::optional<std::string> findEqualInSandbox(const std::string& path);
+  // File name of the sandbox copy of source (reusing an equal copy), or none.
+  static std::optional<std::string> sandboxFile(const std::string& source,
+                                                const std::optional<std::string>& useName = std::nullopt);
+  static bool copyFilePath(const std::string& source, const std::string& destination);
+  static bool copyToTempPath(const std::string& path);
+  static bool copyFilePathToTempFilePath(const std::optional<std::string>& source,
+                                         const std::optional<std::string>& namePath);
+  static bool removeFilePathFromTempPath(const std::string& path);
+  static std::optional<std::string> prefetchFileName(const std::string& path);
+  static std::string environmentMapNameForTexture(const std::string& textureFileName);
+  static std::string mapFilename(const std::string& fileName, const std::string& rootPath);
+  static std::optional<std::string> bundlePathBySetPath(const std::string& setPath, const std::string& itemId);
+  static std::optional<std::string> previewForDocumentBundlePath(const std::string& packagePath);
+  static std::optional<std::string> previewForDocumentName(const std::string& name, const std::string& setPath);
+  static void createPathFolders(const std::string& path, int64_t level);
+
+  // --- export options ("VLExportTypesOptions") ---------------------------------
+  static vl::Dictionary exportTypesDictionary();
+  static void setExportTypesDictionary(const vl::Dictionary& dict);
+  static vl::Dictionary exportOptionsForType(const std::string& type);
+  static void setOptions(const vl::Dictionary& options, const std::string& type);
+  static uint64_t exportResolutionForType(const std::string& type);
+  static double qualityFactorForType(const std::string& type);
+  static uint64_t compressionForType(const std::string& type);
+  static bool isTrancparencyForType(const std::string& type);
+  static void setExportResolution(uint64_t resolution, const std::string& type);
+  static void setQualityFactor(double quality, const std::string& type);
+  static void setCompression(uint64_t compression, const std::string& type);
+  static void setIsTrancparency(bool transparency, const std::string& type);
+
+  // --- units and environment tests -------------------------------------------
+  static double convertDotToMeasurementUnits(int64_t unit);
+  static double convertToDotValue(double value, int64_t unit);
+  static int64_t unitFormString(const std::string& name);
+  static std::string stringFromUnit(int64_t unit);
+  static bool isLeopardOrBetter() { return true; }
+  static bool isSnowLeopardOrBetter() { return true; }
+  static bool isLionOrBetter() { return true; }
+  static bool isMountainLionOrBetter() { return true; }
+  static bool isYosemiteOrBetter() { return true; }
+  static bool isCapitanOrBetter() { return true; }
+  static bool useNativeInterface() { return isLionOrBetter(); }
+  static double displayScalingFactor();
+  // Name of the bundle image of a stroke style, empty for an unknown style.
+  static std::string thumbForStrokeStyle(int64_t style);
+
+  // --- blend modes --------------------------------------------------------------
+  static vl::Array allowedCompositingFilters();
+  static const vl::Array& compositingFilters();
+  static vl::Array glowCompositingFilters();
+  static vl::Array gradientCompositingFilters();
+  static vl::Array innerShadowCompositingFilters();
+  static int64_t compositeOperationToCompositeBlendMode(int64_t stored);
+
+  // --- shader-ball files -----------------------------------------------------------
+  // The file's dictionary, lighting values of first-version files converted.
+  static std::optional<vl::Dictionary> readCustomShaderDictionaryFromFile(const std::string& path);
+  static const VLSpline& elevationCurve();
+  static const VLSpline& spotCurve();
+  static const VLSpline& shineCurve();
+
+  // Measurement units of a document's cardUnits.
+  enum Unit : int64_t { Millimeters = 0, Inches = 1, Pixels = 2, Points = 3, Centimeters = 4 };
+};
