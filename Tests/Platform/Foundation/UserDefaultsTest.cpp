@@ -182,3 +182,16 @@ TEST(StandardUserDefaultsTest, LivesInTheConfigFolderAndRereadsAfterReset) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(expected)));
   EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("VLTestKey"), "remembered");
 }
+
+TEST(StandardUserDefaultsTest, PendingChangeIsWrittenAtProcessExit) {
+  const std::string path = UserDefaults::standardFilePath();
+  // The child sets a value and exits normally, without synchronizing.
+  EXPECT_EXIT(
+      {
+        UserDefaults::standardUserDefaults().setInteger(9, "VLExitKey");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  UserDefaults back(path);
+  EXPECT_EQ(back.integerForKey("VLExitKey"), 9);
+}
