@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -164,6 +166,19 @@ std::string VLPreferencesController::background() {
   return v.isString() ? v.stringValue() : std::string("WhiteColor");
 }
 void VLPreferencesController::setBackground(const std::string& v) { defaults().setObjectForKey(v, "VLBackground"); }
+
+vl::Color VLPreferencesController::backgroundColor() {
+  const vl::Value v = defaults().objectForKey("VLBackgroundColor");
+  if (v.isData()) {
+    if (auto color = vl::KeyedArchive::unarchivedColor(v.dataValue())) return *color;
+    VLLog("VLPreferencesController: the stored background colour cannot be read; using white");
+  }
+  return vl::Color::white(1.0);
+}
+
+void VLPreferencesController::setBackgroundColor(const vl::Color& color) {
+  defaults().setObjectForKey(vl::KeyedArchive::archivedColor(color), "VLBackgroundColor");
+}
 
 int64_t VLPreferencesController::marginResizeDoc() { return plainInteger("VLMarginResizeDoc", 0); }
 void VLPreferencesController::setMarginResizeDoc(int64_t v) { defaults().setInteger(v, "VLMarginResizeDoc"); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Platform/Foundation/Value.h"
+#include "Platform/Graphics/Color.h"
 
 class VLPreferencesController {
  public:
@@ -45,6 +46,11 @@ class VLPreferencesController {
   // "WhiteColor" (plain colour) or "ChessDesc" (checkerboard).
   static std::string background();
   static void setBackground(const std::string& v);
+  // The canvas colour ("VLBackgroundColor", archived colour data); white
+  // when missing or undecodable. The colour well stores it with
+  // setBackgroundColor.
+  static vl::Color backgroundColor();
+  static void setBackgroundColor(const vl::Color& color);
   static int64_t marginResizeDoc();
   static void setMarginResizeDoc(int64_t v);
   static bool iconEditorGridEnabled();

@@ -389,6 +389,28 @@ std::optional<std::string> VLWorkspace::prefetchFileName(const std::string& path
   return target;
 }
 
+vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name) {
+  if (!name || name->empty()) return nullptr;
+  if (auto image = vl::Image::imageNamed(*name)) return image;
+  auto fromFile = [&](const std::string& path) -> vl::ImagePtr {
+    if (!QFileInfo(q(path)).isFile()) return nullptr;
+    auto image = vl::Image::imageWithContentsOfFile(path);
+    if (image && image->isValid()) {
+      vl::Image::registerImage(*name, image);
+      return image;
+    }
+    return nullptr;
+  };
+  const bool absolute = name->front() == '/';
+  if (!absolute) {
+    for (const std::string& folder : {getSandboxResourcesPath(), texturesFolder(), contentPath()})
+      if (auto image = fromFile(join(folder, *name))) return image;
+    return nullptr;
+  }
+  if (auto image = fromFile(join(getSandboxResourcesPath(), lastPathComponent(*name)))) return image;
+  return fromFile(*name);
+}
+
 std::string VLWorkspace::environmentMapNameForTexture(const std::string& textureFileName) {
   return deletingPathExtension(textureFileName) + "_ref.jpg";
 }

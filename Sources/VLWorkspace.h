@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/Foundation/Value.h"
+#include "Platform/Graphics/Image.h"
 
 class VLSpline;
 
@@ -86,6 +87,11 @@ class VLWorkspace {
                                          const std::optional<std::string>& namePath);
   static bool removeFilePathFromTempPath(const std::string& path);
   static std::optional<std::string> prefetchFileName(const std::string& path);
+  // The image of a name or path: a registered image, else the file in the
+  // sandbox copies, the bundle textures or the content root, else (for an
+  // absolute path) its sandbox namesake and finally the path itself. A file
+  // read is registered under the name asked for.
+  static vl::ImagePtr loadImageByName(const std::optional<std::string>& name);
   static std::string environmentMapNameForTexture(const std::string& textureFileName);
   static std::string mapFilename(const std::string& fileName, const std::string& rootPath);
   static std::optional<std::string> bundlePathBySetPath(const std::string& setPath, const std::string& itemId);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLPreferencesController.h"
@@ -109,6 +110,22 @@ TEST_F(VLPreferencesControllerTest, StoredValuesWinOverDefaults) {
   // A number stored as a string converts the way the platform converts.
   defaults().setObjectForKey("300", "WZPasteboardResolution");
   EXPECT_EQ(P::pasteboardResolution(), 300);
+}
+
+TEST_F(VLPreferencesControllerTest, BackgroundColour) {
+  defaults().removeObjectForKey("VLBackgroundColor");
+  EXPECT_EQ(P::backgroundColor(), vl::Color::white(1.0));
+  EXPECT_FALSE(defaults().hasUserValue("VLBackgroundColor"));
+  const vl::Color blue = vl::Color::rgb(0.1, 0.2, 0.9, 0.5);
+  P::setBackgroundColor(blue);
+  EXPECT_TRUE(defaults().objectForKey("VLBackgroundColor").isData());
+  EXPECT_EQ(P::backgroundColor(), blue);
+  // Undecodable data is logged and reads as white.
+  defaults().setObjectForKey(vl::Data{'j', 'u', 'n', 'k'}, "VLBackgroundColor");
+  vl::LogCapture log;
+  EXPECT_EQ(P::backgroundColor(), vl::Color::white(1.0));
+  EXPECT_TRUE(log.contains("background colour"));
+  defaults().removeObjectForKey("VLBackgroundColor");
 }
 
 TEST_F(VLPreferencesControllerTest, LowPasteboardResolutionReadsAs72AndStaysStored) {

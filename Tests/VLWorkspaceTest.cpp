@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -235,6 +236,28 @@ TEST_F(VLWorkspaceTest, MigrationRunsOnceGuardedByItsFlag) {
   W::copyOldDataToGroupContainer();
   EXPECT_FALSE(QFileInfo::exists(q(data + "/Materials3D/Silver.plist")));
   QDir(q(old)).removeRecursively();
+}
+
+TEST_F(VLWorkspaceTest, LoadImagePrefersTheSandboxCopy) {
+  QImage red(4, 2, QImage::Format_ARGB32), blue(3, 3, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  const std::string original = src("pic.png");
+  ASSERT_TRUE(red.save(q(original)));
+  ASSERT_TRUE(blue.save(q(sandbox("pic.png"))));
+
+  const vl::ImagePtr image = W::loadImageByName(original);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), vl::Size(3, 3)) << "the sandbox copy comes first";
+  EXPECT_EQ(W::loadImageByName(original), image) << "registered under the name asked for";
+
+  ASSERT_TRUE(red.save(q(src("only-here.png"))));
+  const vl::ImagePtr direct = W::loadImageByName(src("only-here.png"));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->size(), vl::Size(4, 2));
+  EXPECT_EQ(W::loadImageByName(std::string("pic.png"))->size(), vl::Size(3, 3));
+  EXPECT_FALSE(W::loadImageByName(std::nullopt));
+  EXPECT_FALSE(W::loadImageByName(std::string("no-such-image.png")));
 }
 
 TEST_F(VLWorkspaceTest, FileLookups) {
