@@ -1,0 +1,260 @@
+#include "Platform/Text/TextLayout.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "Platform/Foundation/Log.h"
+
+namespace vl {
+
+namespace {
+
+std::mutex gFontFilesMutex;
+std::map<std::string, std::string>& fontFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
+// A paint device of 72 dots per inch, so that one point is one layout unit.
+QImage pointDevice() {
+  QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+  const int dpm = static_cast<int>(std::lround(72.0 / 0.0254));
+  img.setDotsPerMeterX(dpm);
+  img.setDotsPerMeterY(dpm);
+  return img;
+}
+
+Qt::Alignment toQt(TextAlignment a) {
+  switch (a) {
+    case TextAlignment::Right: return Qt::AlignRight;
+    case TextAlignment::Center: return Qt::AlignHCenter;
+    case TextAlignment::Justified: return Qt::AlignJustify;
+    default: return Qt::AlignLeft;
+  }
+}
+
+QFont fontForAttributes(const TextAttributes& a) {
+  QFont f = fontForDescriptor(a.font ? *a.font : defaultFontDescriptor());
+  if (a.kerning) {
+    if (*a.kerning == 0)
+      f.setKerning(false);
+    else if (std::isfinite(*a.kerning))
+      f.setLetterSpacing(QFont::AbsoluteSpacing, *a.kerning);
+  }
+  return f;
+}
+
+// Appends a Qt path (y down, origin at the glyph's baseline) mapped by (x, y) -> (ox + x, oy - y).
+void appendQtPath(BezierPath& out, const QPainterPath& qp, double ox, double oy) {
+  auto map = [&](const QPainterPath::Element& e) { return Point{ox + e.x, oy - e.y}; };
+  bool open = false;
+  for (int i = 0; i < qp.elementCount(); ++i) {
+    const QPainterPath::Element& e = qp.elementAt(i);
+    switch (e.type) {
+      case QPainterPath::MoveToElement:
+        if (open) out.closePath();
+        out.moveTo(map(e));
+        open = true;
+        break;
+      case QPainterPath::LineToElement:
+        out.lineTo(map(e));
+        break;
+      case QPainterPath::CurveToElement:
+        if (i + 2 < qp.elementCount()) {
+          out.curveTo(map(qp.elementAt(i + 2)), map(e), map(qp.elementAt(i + 1)));
+          i += 2;
+        }
+        break;
+      case QPainterPath::CurveToDataElement:
+        break;
+    }
+  }
+  if (open) out.closePath();
+}
+
+struct Paragraph {
+  int start = 0;  // UTF-16 index in the whole text
+  QString text;
+};
+
+std::vector<Paragraph> splitParagraphs(const QString& s) {
+  std::vector<Paragraph> out;
+  int start = 0;
+  for (int i = 0; i <= s.size(); ++i) {
+    const bool end = i == s.size();
+    const QChar c = end ? QChar() : s.at(i);
+    if (end || c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+      out.push_back({start, s.mid(start, i - start)});
+      if (!end && c == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n') ++i;
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+struct PlacedLine {
+  QTextLayout* layout;
+  int lineIndex;
+};
+
+}  // namespace
+
+std::string registerFontFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gFontFilesMutex);
+  auto it = fontFiles().find(path);
+  if (it != fontFiles().end()) return it->second;
+  std::string family;
+  if (!QGuiApplication::instance()) {
+    VLLog("Fonts: no application object; cannot register \"%s\"", path.c_str());
+    return family;
+  }
+  const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+  if (id < 0) {
+    VLLog("Fonts: \"%s\" is not a usable font file", path.c_str());
+  } else {
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) family = families.front().toStdString();
+  }
+  if (!family.empty()) fontFiles()[path] = family;
+  return family;
+}
+
+FontDescriptor defaultFontDescriptor() {
+  FontDescriptor d;
+  d.family = "Helvetica";
+  d.size = 12;
+  return d;
+}
+
+QFont fontForDescriptor(const FontDescriptor& d) {
+  QFont f;
+  std::string family = d.family;
+  QString style;
+  if (!d.file.empty()) {
+    const std::string registered = registerFontFile(d.file);
+    if (!registered.empty()) {
+      family = registered;
+      const QRawFont raw(QString::fromStdString(d.file), 12);
+      if (raw.isValid()) style = raw.styleName();
+    }
+  }
+  if (family.empty() && !d.postScriptName.empty()) {
+    // Families are looked up by name; a PostScript name without its style suffix usually names one.
+    family = d.postScriptName.substr(0, d.postScriptName.find('-'));
+    if (d.postScriptName.find("Bold") != std::string::npos) f.setBold(true);
+    if (d.postScriptName.find("Italic") != std::string::npos || d.postScriptName.find("Oblique") != std::string::npos)
+      f.setItalic(true);
+  }
+  if (family.empty()) family = defaultFontDescriptor().family;
+  f.setFamily(QString::fromStdString(family));
+  if (!style.isEmpty()) f.setStyleName(style);
+  if (d.bold) f.setBold(true);
+  if (d.italic) f.setItalic(true);
+  const double size = d.size > 0 && std::isfinite(d.size) ? d.size : 12.0;
+  f.setPointSizeF(size);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setStyleStrategy(QFont::PreferOutline);
+  return f;
+}
+
+TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextContainer& container) {
+  TextLayoutResult result;
+  if (text.length() == 0) return result;
+  if (!QGuiApplication::instance()) {
+    VLLog("Text layout: no application object");
+    return result;
+  }
+  const QImage device = pointDevice();
+  const QString all = QString::fromStdString(text.string());
+  const double lineWidth = std::max(0.0, container.size.width - 2 * container.lineFragmentPadding);
+  std::vector<std::unique_ptr<QTextLayout>> layouts;
+  std::vector<PlacedLine> placed;
+  double y = 0;
+  bool full = false;
+  double minX = std::numeric_limits<double>::infinity(), maxX = -minX, bottom = 0;
+  for (const Paragraph& para : splitParagraphs(all)) {
+    if (full) break;
+    const TextAttributes first = text.attributesAtIndex(static_cast<size_t>(para.start));
+    const ParagraphStyle style = first.paragraphStyle.value_or(ParagraphStyle{});
+    auto layout = std::make_unique<QTextLayout>(para.text, fontForAttributes(first), &device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(toQt(style.alignment));
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const AttributeRun& run : text.runs()) {
+      const int b = std::max<int>(static_cast<int>(run.range.location), para.start);
+      const int e = std::min<int>(static_cast<int>(run.range.max()), para.start + static_cast<int>(para.text.size()));
+      if (b >= e) continue;
+      QTextLayout::FormatRange fr;
+      fr.start = b - para.start;
+      fr.length = e - b;
+      fr.format.setFont(fontForAttributes(run.attributes));
+      formats.append(fr);
+    }
+    layout->setFormats(formats);
+    layout->beginLayout();
+    for (;;) {
+      QTextLine line = layout->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(lineWidth);
+      const double natural = line.height();
+      const double height = style.lineHeightMultiple > 0 ? natural * style.lineHeightMultiple : natural;
+      if (y + natural > container.size.height + 1e-9) {
+        full = true;
+        break;
+      }
+      line.setPosition(QPointF(container.lineFragmentPadding, y + (height - natural)));
+      placed.push_back({layout.get(), line.lineNumber()});
+      const QRectF r = line.naturalTextRect();
+      minX = std::min(minX, r.left());
+      maxX = std::max(maxX, r.right());
+      bottom = y + height;
+      y += height + std::max(0.0, style.lineSpacing);
+    }
+    layout->endLayout();
+    y += std::max(0.0, style.paragraphSpacing);
+    layouts.push_back(std::move(layout));
+  }
+  if (placed.empty()) return result;
+  result.usedRect = Rect(minX, 0, std::max(0.0, maxX - minX), bottom);
+  const double bh = bottom;
+  for (const PlacedLine& pl : placed) {
+    const QTextLine line = pl.layout->lineAt(pl.lineIndex);
+    for (const QGlyphRun& run : line.glyphRuns()) {
+      const QRawFont raw = run.rawFont();
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
+        GlyphOutline g;
+        g.glyphIndex = indexes[i];
+        const double ox = positions[i].x(), oy = bh - positions[i].y();
+        g.origin = {ox, oy};
+        appendQtPath(g.path, raw.pathForGlyph(indexes[i]), ox, oy);
+        result.glyphs.push_back(std::move(g));
+      }
+    }
+  }
+  return result;
+}
+
+Size measureText(const AttributedString& text) {
+  TextContainer c;
+  c.size = {1e7, 1e7};
+  c.lineFragmentPadding = 0;
+  const TextLayoutResult r = layoutGlyphOutlines(text, c);
+  return {r.usedRect.maxX(), r.usedRect.height()};
+}
+
+}  // namespace vl
