@@ -38,7 +38,7 @@ TEST(QJLockTest, NamedRecursiveLockCountsAndRejectsForeignUnlock) {
 }
 
 TEST(QJOgreLockTest, NestsWithoutAnEngineAndBalancesOnExceptions) {
-  ASSERT_EQ(Ogre::Root::getSingletonPtr(), nullptr) << "runs before the engine exists";
+  if (Ogre::Root::getSingletonPtr()) GTEST_SKIP() << "needs a process without the engine (ctest runs each test alone)";
   EXPECT_EQ(QJOgreLock::recursionLevel(), 0);
   QJOgreLock::lock();
   QJOgreLock::lock();

@@ -1,0 +1,146 @@
+#include "Ogre/VL3Renderer3D.h"
+
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTextureManager.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QStandardPaths>
+#include <QSurfaceFormat>
+#include <QWindow>
+
+// After Qt: the X headers define names Qt uses.
+#include <GL/glx.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "BuildConfig.h"
+#include "Ogre/CVLSceneManagerFactory.h"
+#include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Core/VL3CoreUtils.h"
+#include "Ogre/VLOgreLoading.h"
+#include "Platform/Foundation/Log.h"
+
+namespace {
+std::function<VL3Renderer3D*()>& delegateProvider() {
+  static std::function<VL3Renderer3D*()> provider;
+  return provider;
+}
+
+std::string ensureFolder(const QString& path) {
+  QDir().mkpath(path);
+  return QDir::cleanPath(path).toStdString();
+}
+}  // namespace
+
+void VL3Renderer3D::setDelegateRendererProvider(std::function<VL3Renderer3D*()> provider) {
+  delegateProvider() = std::move(provider);
+}
+
+VL3Renderer3D* VL3Renderer3D::sharedRenderer3D() {
+  if (delegateProvider())
+    if (VL3Renderer3D* r = delegateProvider()()) return r;
+  static VL3Renderer3D* shared = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    shared = new VL3Renderer3D();  // kept for the life of the process
+    shared->awakeFromNib();
+  });
+  return shared;
+}
+
+VL3Renderer3D::VL3Renderer3D() = default;
+
+VL3Renderer3D::~VL3Renderer3D() {
+  if (_renderWindow) {
+    QJOgreLocker lock;
+    if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) root->destroyRenderTarget(_renderWindow);
+    _renderWindow = nullptr;
+  }
+}
+
+std::string VL3Renderer3D::resourcesPath() {
+  // An installed program finds its bundle next to its executable; programs
+  // in the build tree use the build-tree bundle.
+  if (QCoreApplication::instance()) {
+    const QString installed = QCoreApplication::applicationDirPath() + "/../share/vellora3";
+    if (QFileInfo::exists(installed + "/plugins.cfg")) return QDir::cleanPath(installed).toStdString();
+  }
+  return VELLORA_BUILD_BUNDLE_DIR;
+}
+
+std::string VL3Renderer3D::sandboxDataPath() {
+  return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Vellora 3/Resources");
+}
+
+std::string VL3Renderer3D::sandboxResourcesPath() {
+  return ensureFolder(QString::fromStdString(sandboxDataPath()) + "/Resources");
+}
+
+void VL3Renderer3D::awakeFromNib() {
+  _mainWindow = std::make_unique<QWindow>();
+  _mainWindow->setSurfaceType(QSurface::OpenGLSurface);
+  _mainWindow->setFlags(Qt::FramelessWindowHint | Qt::Tool);
+  _mainWindow->setGeometry(0, 0, 1, 1);
+  ogreInit();
+}
+
+void VL3Renderer3D::ogreInit() {
+  if (Ogre::Root::getSingletonPtr()) throw std::logic_error("the 3D engine is already running");
+  // The engine's own context: a compatibility profile, as RenderSystem_GL
+  // needs, current before the render system loads.
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setVersion(2, 1);
+  format.setDepthBufferSize(24);
+  format.setStencilBufferSize(8);
+  _mainWindow->setFormat(format);
+  _mainWindow->create();
+  mCachedGLContext = std::make_unique<QOpenGLContext>();
+  mCachedGLContext->setFormat(format);
+  if (!mCachedGLContext->create() || !mCachedGLContext->makeCurrent(_mainWindow.get()))
+    throw std::runtime_error("cannot make an OpenGL context for the 3D engine");
+
+  const std::string resources = resourcesPath() + "/";
+  const std::string logFile = logFilePath();
+  // Our own log manager keeps the engine from writing to standard output.
+  auto* logs = new Ogre::LogManager();
+  logs->createLog(logFile, true, false, false);
+  auto* root = new Ogre::Root(resources + "plugins.cfg", resources + "ogre.cfg", logFile);
+  Ogre::RenderSystem* rs = root->getRenderSystemByName("OpenGL Rendering Subsystem");
+  if (!rs) throw std::runtime_error("the OpenGL render system is missing");
+  root->setRenderSystem(rs);
+  root->initialise(false, "OGRE Render Window");
+
+  QJOgreLocker lock;
+  Ogre::NameValuePairList params;
+  params["currentGLContext"] = "true";
+  params["FSAA"] = "4";
+  _renderWindow = root->createRenderWindow("Render3DWindow" + VL3CoreUtils::stringWithUUID(), 1, 1, false, &params);
+  if (!glXGetCurrentContext()) throw std::runtime_error("no current OpenGL context after the render window");
+
+  auto& groups = Ogre::ResourceGroupManager::getSingleton();
+  groups.setLoadingListener(new VLOgreLoading());
+  for (const std::string& folder : {resources + "fx/", resources, resources + "Content/Textures/",
+                                    resources + "Content/Textures/Normals/", sandboxResourcesPath()}) {
+    if (!QFileInfo(QString::fromStdString(folder)).isDir()) {
+      vl::logMessage("3D engine: resource folder %s is missing", folder.c_str());
+      continue;
+    }
+    groups.addResourceLocation(folder, "FileSystem", Ogre::RGN_DEFAULT, false, true);
+  }
+  // Without the engine's shadow volume programs every shadow technique fails.
+  if (QFileInfo("/usr/share/OGRE/Media/ShadowVolume").isDir())
+    groups.addResourceLocation("/usr/share/OGRE/Media/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
+  Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(0);
+  groups.initialiseAllResourceGroups();
+  root->addSceneManagerFactory(new CVLSceneManagerFactory());
+  QJOgreLock::restoreContext();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The single owner of the 3D engine: starts it once per process in a hidden
+// 1 x 1 window with an OpenGL context of its own (shared with the canvas's
+// drawing layers), registers the resource folders, the stored fragment
+// programs and the program's scene-manager factory. The engine root lives
+// until the process ends.
+#include <functional>
+#include <memory>
+#include <string>
+
+class QOpenGLContext;
+class QWindow;
+namespace Ogre {
+class RenderWindow;
+}
+
+class VL3Renderer3D {
+ public:
+  // The application delegate's renderer when one is registered, otherwise a
+  // renderer made and started on first use and kept for the process.
+  static VL3Renderer3D* sharedRenderer3D();
+  // The application delegate registers how to reach its renderer.
+  static void setDelegateRendererProvider(std::function<VL3Renderer3D*()> provider);
+
+  VL3Renderer3D();
+  ~VL3Renderer3D();
+  VL3Renderer3D(const VL3Renderer3D&) = delete;
+  VL3Renderer3D& operator=(const VL3Renderer3D&) = delete;
+
+  // Makes the hidden window and starts the engine.
+  void awakeFromNib();
+  void ogreInit();
+
+  // The engine's OpenGL context; drawing layers make contexts sharing with it.
+  QOpenGLContext* mainContext() const { return mCachedGLContext.get(); }
+  Ogre::RenderWindow* renderWindow() const { return _renderWindow; }
+  bool wireframeMode() const { return _wireframeMode != 0; }
+  void setWireframeMode(bool on) { _wireframeMode = on ? 1 : 0; }
+
+  // Folders the start-up uses. The bundle resources folder holds
+  // "plugins.cfg", "ogre.cfg" and "fx/"; the engine log goes to the sandbox
+  // data folder; the sandbox resources folder holds the user's images.
+  static std::string resourcesPath();
+  static std::string sandboxDataPath();
+  static std::string sandboxResourcesPath();
+  static std::string logFilePath() { return sandboxDataPath() + "/ogre.log"; }
+
+ private:
+  std::unique_ptr<QWindow> _mainWindow;
+  std::unique_ptr<QOpenGLContext> mCachedGLContext;
+  Ogre::RenderWindow* _renderWindow = nullptr;
+  signed char _wireframeMode = 0;
+};
