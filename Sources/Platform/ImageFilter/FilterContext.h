@@ -1,0 +1,73 @@
+#pragma once
+// FilterContext: renders a rectangle of a FilterImage. Only the region asked
+// for is evaluated: each node of the image's graph is asked for the part that
+// its consumers need (region-of-interest propagation), computed once per
+// render, in parallel on the renderer's threads. Large requests are split into
+// tiles rendered one after the other. Results of expensive nodes (blurs and
+// other large-neighbourhood operators) are kept in a small per-context cache
+// and reused when the same image is rendered again over the same or a smaller
+// region.
+//
+// A context may be used from several threads at once.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/ImageFilter/FilterImage.h"
+
+class QImage;
+
+namespace vl {
+
+struct FilterContextOptions {
+  int threadCount = 0;                            // 0: every core; 1: the calling thread only
+  int64_t maxTilePixels = int64_t(4096) * 4096;  // larger requests are split into tiles
+  size_t cacheBytes = size_t(256) << 20;          // 0: no cache
+};
+
+// What one render computed (for tests and diagnostics).
+struct RenderStatistics {
+  int64_t nodesEvaluated = 0;  // nodes that rendered pixels (cache hits not counted)
+  int64_t pixelsEvaluated = 0;  // pixels those nodes produced
+  int64_t cacheHits = 0;
+};
+
+class FilterContext {
+ public:
+  explicit FilterContext(FilterContextOptions options = {});
+  ~FilterContext();
+  FilterContext(const FilterContext&) = delete;
+  FilterContext& operator=(const FilterContext&) = delete;
+
+  // A context for software rendering with default options, shared by the process.
+  static FilterContext& shared();
+
+  const FilterContextOptions& options() const { return options_; }
+
+  // Float premultiplied pixels of the region.
+  PixelBuffer renderToBuffer(const FilterImagePtr& image, const PixelRect& region,
+                             RenderStatistics* statistics = nullptr);
+  // 8-bit premultiplied pixels of bounds (made integral: origin rounded down,
+  // far edge up) into dst, top row first, rowBytes per row. Rounds each
+  // component to the nearest of 256 levels. False for a null destination or
+  // too small rowBytes.
+  bool render(const FilterImagePtr& image, const Rect& bounds, uint8_t* dst, size_t rowBytes,
+              BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
+  // The same into a new QImage (Format_RGBA8888_Premultiplied); a null QImage
+  // for an empty rectangle.
+  QImage createQImage(const FilterImagePtr& image, const Rect& bounds);
+  // The pixels as tightly packed 8-bit premultiplied RGBA, top row first.
+  std::vector<uint8_t> createRGBA8(const FilterImagePtr& image, const Rect& bounds);
+
+  void clearCache();
+  size_t cachedBytes() const;
+
+ private:
+  struct Cache;
+  void evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics);
+  FilterContextOptions options_;
+  std::unique_ptr<Cache> cache_;
+};
+
+}  // namespace vl

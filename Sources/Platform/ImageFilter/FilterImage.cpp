@@ -1,0 +1,452 @@
+#include "Platform/ImageFilter/FilterImage.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <cmath>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/FilterValues.h"
+#include "Platform/ImageFilter/ImageOperators.h"
+#include "Platform/ImageFilter/ThreadPool.h"
+
+namespace vl {
+
+VL_DEFINE_OBJECT(FilterImage, Object)
+
+void FilterImage::registerProperties(ClassInfo& info) { info.property("extent", &FilterImage::extentValue); }
+
+// --- RenderInfo ---
+
+void RenderInfo::parallelFor(size_t count, const std::function<void(size_t)>& body) const {
+  ThreadPool::shared().parallelFor(count, body, threadCount);
+}
+
+void RenderInfo::parallelRows(const PixelRect& r, const std::function<void(int64_t, int64_t)>& body) const {
+  if (r.isEmpty()) return;
+  // Bands of about 16k pixels keep the tasks small enough to balance.
+  int64_t band = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, r.width));
+  size_t bands = size_t((r.height + band - 1) / band);
+  parallelFor(bands, [&](size_t i) {
+    int64_t y0 = r.y + int64_t(i) * band;
+    body(y0, std::min(r.maxY(), y0 + band));
+  });
+}
+
+PixelRect ImageOperator::regionOfInterest(size_t, const PixelRect& dest) const { return dest; }
+
+namespace {
+
+using detail::forEachPixel;
+
+class EmptyOperator final : public ImageOperator {
+ public:
+  const char* name() const override { return "empty"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return Rect(); }
+  void render(const std::vector<const PixelBuffer*>&, PixelBuffer&, const RenderInfo&) const override {}
+};
+
+class ConstantOperator final : public ImageOperator {
+ public:
+  explicit ConstantOperator(Pixel p) : p_(p) {}
+  const char* name() const override { return "constant"; }
+  Rect outputExtent(const std::vector<Rect>&) const override {
+    return p_ == Pixel{} ? Rect() : infiniteRect();
+  }
+  void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo& info) const override {
+    forEachPixel<0>({}, out, info, [&](const Pixel*, Point) { return p_; });
+  }
+
+ private:
+  Pixel p_;
+};
+
+// 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
+class BitmapOperator final : public ImageOperator {
+ public:
+  BitmapOperator(std::vector<uint8_t> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
+      : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
+  const char* name() const override { return "bitmap"; }
+  Rect outputExtent(const std::vector<Rect>&) const override {
+    return Rect(double(x0_), double(y0_), double(w_), double(h_));
+  }
+  void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo& info) const override {
+    PixelRect common = out.rect().intersection({x0_, y0_, w_, h_});
+    if (common.isEmpty()) return;
+    info.parallelRows(common, [&](int64_t ya, int64_t yb) {
+      constexpr float k = 1.0f / 255.0f;
+      for (int64_t y = ya; y < yb; ++y) {
+        const uint8_t* s = px_.data() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
+        float* d = out.row(y) + (common.x - out.rect().x) * 4;
+        for (int64_t i = 0; i < common.width * 4; ++i) d[i] = float(s[i]) * k;
+      }
+    });
+  }
+
+ private:
+  std::vector<uint8_t> px_;
+  int64_t w_, h_, x0_, y0_;
+};
+
+class FloatBufferOperator final : public ImageOperator {
+ public:
+  explicit FloatBufferOperator(PixelBuffer b) : b_(std::move(b)) {}
+  const char* name() const override { return "buffer"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return b_.rect().rect(); }
+  void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo&) const override {
+    out.copyFrom(b_);
+  }
+
+ private:
+  PixelBuffer b_;
+};
+
+bool isIntegerTranslation(const AffineTransform& t) {
+  return t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1 && t.tX == std::floor(t.tX) &&
+         t.tY == std::floor(t.tY) && std::fabs(t.tX) < 1e12 && std::fabs(t.tY) < 1e12;
+}
+
+Rect transformedBounds(const AffineTransform& t, const Rect& r) {
+  if (r.isEmpty()) return Rect();
+  if (isInfiniteRect(r)) return r;
+  Point c[4] = {t.transformPoint(r.origin), t.transformPoint({r.maxX(), r.minY()}),
+                t.transformPoint({r.minX(), r.maxY()}), t.transformPoint({r.maxX(), r.maxY()})};
+  double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (const Point& p : c) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+class TransformOperator final : public ImageOperator {
+ public:
+  TransformOperator(const AffineTransform& t, const AffineTransform& inverse)
+      : t_(t), inv_(inverse), integer_(isIntegerTranslation(t)) {}
+  const char* name() const override { return "transform"; }
+  const AffineTransform& transform() const { return t_; }
+  Rect outputExtent(const std::vector<Rect>& in) const override { return transformedBounds(t_, in[0]); }
+  PixelRect regionOfInterest(size_t, const PixelRect& dest) const override {
+    if (integer_) return {dest.x - int64_t(t_.tX), dest.y - int64_t(t_.tY), dest.width, dest.height};
+    return PixelRect::covering(transformedBounds(inv_, dest.rect())).grownBy(1, 1);
+  }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    const PixelBuffer& src = *in[0];
+    if (integer_) {
+      int64_t dx = int64_t(t_.tX), dy = int64_t(t_.tY);
+      PixelRect shifted{src.rect().x + dx, src.rect().y + dy, src.rect().width, src.rect().height};
+      PixelRect common = shifted.intersection(out.rect());
+      for (int64_t y = common.y; y < common.maxY(); ++y) {
+        const float* s = src.row(y - dy) + (common.x - dx - src.rect().x) * 4;
+        std::copy(s, s + common.width * 4, out.row(y) + (common.x - out.rect().x) * 4);
+      }
+      return;
+    }
+    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
+      Point q = inv_.transformPoint(p);
+      return src.sample(q.x, q.y);
+    });
+  }
+
+ private:
+  AffineTransform t_, inv_;
+  bool integer_;
+};
+
+// Pixels whose centre lies inside the rectangle.
+class CropOperator final : public ImageOperator {
+ public:
+  explicit CropOperator(const Rect& r) : r_(r) {}
+  const char* name() const override { return "crop"; }
+  Rect outputExtent(const std::vector<Rect>& in) const override { return intersectExtents(in[0], r_); }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    forEachPixel<1>(in, out, info, [&](const Pixel* p, Point c) {
+      bool inside = c.x >= r_.minX() && c.x < r_.maxX() && c.y >= r_.minY() && c.y < r_.maxY();
+      return inside ? p[0] : Pixel{};
+    });
+  }
+
+ private:
+  Rect r_;
+};
+
+class ClampOperator final : public ImageOperator {
+ public:
+  explicit ClampOperator(const PixelRect& e) : e_(e) {}
+  const char* name() const override { return "clamp"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return e_.isEmpty() ? Rect() : infiniteRect(); }
+  PixelRect regionOfInterest(size_t, const PixelRect& d) const override {
+    if (e_.isEmpty() || d.isEmpty()) return {};
+    int64_t x0 = std::clamp(d.x, e_.x, e_.maxX() - 1), x1 = std::clamp(d.maxX() - 1, e_.x, e_.maxX() - 1);
+    int64_t y0 = std::clamp(d.y, e_.y, e_.maxY() - 1), y1 = std::clamp(d.maxY() - 1, e_.y, e_.maxY() - 1);
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    const PixelBuffer& src = *in[0];
+    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
+      int64_t x = std::clamp(int64_t(std::floor(p.x)), e_.x, e_.maxX() - 1);
+      int64_t y = std::clamp(int64_t(std::floor(p.y)), e_.y, e_.maxY() - 1);
+      return src.pixel(x, y);
+    });
+  }
+
+ private:
+  PixelRect e_;
+};
+
+class TileOperator final : public ImageOperator {
+ public:
+  TileOperator(const Rect& tile, const AffineTransform& inverse, bool exact)
+      : tile_(tile), pixels_(PixelRect::covering(tile)), inv_(inverse), exact_(exact) {}
+  const char* name() const override { return "tile"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
+  PixelRect regionOfInterest(size_t, const PixelRect&) const override { return pixels_; }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    const PixelBuffer& src = *in[0];
+    const double w = tile_.width(), h = tile_.height();
+    auto wrap = [](double v, double origin, double period) {
+      double t = std::fmod(v - origin, period);
+      if (t < 0) t += period;
+      return origin + t;
+    };
+    auto wrappedPixel = [&](int64_t x, int64_t y) {
+      // Integer positions wrap within the pixel grid of the tile.
+      int64_t px = pixels_.x + ((x - pixels_.x) % pixels_.width + pixels_.width) % pixels_.width;
+      int64_t py = pixels_.y + ((y - pixels_.y) % pixels_.height + pixels_.height) % pixels_.height;
+      return src.pixel(px, py);
+    };
+    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
+      Point q = inv_.transformPoint(p);
+      if (exact_) return wrappedPixel(int64_t(std::floor(q.x)), int64_t(std::floor(q.y)));
+      double fx = wrap(q.x, tile_.minX(), w) - 0.5, fy = wrap(q.y, tile_.minY(), h) - 0.5;
+      double ix = std::floor(fx), iy = std::floor(fy);
+      float tx = float(fx - ix), ty = float(fy - iy);
+      Pixel a = wrappedPixel(int64_t(ix), int64_t(iy)), b = wrappedPixel(int64_t(ix) + 1, int64_t(iy));
+      Pixel c = wrappedPixel(int64_t(ix), int64_t(iy) + 1), d = wrappedPixel(int64_t(ix) + 1, int64_t(iy) + 1);
+      auto mix = [&](float p00, float p10, float p01, float p11) {
+        return (p00 * (1 - tx) + p10 * tx) * (1 - ty) + (p01 * (1 - tx) + p11 * tx) * ty;
+      };
+      return Pixel{mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+    });
+  }
+
+ private:
+  Rect tile_;
+  PixelRect pixels_;
+  AffineTransform inv_;
+  bool exact_;
+};
+
+class SourceOverOperator final : public ImageOperator {
+ public:
+  const char* name() const override { return "sourceOver"; }
+  Rect outputExtent(const std::vector<Rect>& in) const override { return unionExtents(in[0], in[1]); }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    forEachPixel<2>(in, out, info, [](const Pixel* p, Point) {
+      const Pixel& s = p[0];
+      const Pixel& d = p[1];
+      float k = 1 - s.a;
+      return Pixel{s.r + d.r * k, s.g + d.g * k, s.b + d.b * k, s.a + d.a * k};
+    });
+  }
+};
+
+class ColorKernelOperator final : public ImageOperator {
+ public:
+  ColorKernelOperator(ColorKernel k, const Rect& e) : k_(std::move(k)), e_(e) {}
+  const char* name() const override { return "colorKernel"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    const PixelRect r = out.rect();
+    info.parallelRows(r, [&](int64_t y0, int64_t y1) {
+      std::vector<Pixel> px(std::max<size_t>(1, in.size()));
+      for (int64_t y = y0; y < y1; ++y) {
+        float* dst = out.row(y);
+        for (int64_t x = r.x; x < r.maxX(); ++x) {
+          for (size_t i = 0; i < in.size(); ++i) px[i] = in[i]->pixel(x, y);
+          detail::storePixel(dst + (x - r.x) * 4, k_(px.data(), Point{double(x) + 0.5, double(y) + 0.5}));
+        }
+      }
+    });
+  }
+
+ private:
+  ColorKernel k_;
+  Rect e_;
+};
+
+class SamplingKernelOperator final : public ImageOperator {
+ public:
+  SamplingKernelOperator(SamplingKernel k, const Rect& e, RegionOfInterestFunction roi, std::vector<Rect> extents)
+      : k_(std::move(k)), e_(e), roi_(std::move(roi)), extents_(std::move(extents)) {}
+  const char* name() const override { return "samplingKernel"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
+  PixelRect regionOfInterest(size_t i, const PixelRect& dest) const override {
+    if (!roi_) return dest.grownBy(1, 1);
+    return PixelRect::covering(roi_(i, dest.rect()));
+  }
+  void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
+    KernelSamplers samplers(in, extents_);
+    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) { return k_(samplers, p); });
+  }
+
+ private:
+  SamplingKernel k_;
+  Rect e_;
+  RegionOfInterestFunction roi_;
+  std::vector<Rect> extents_;
+};
+
+Pixel premultipliedColor(const FilterColor& c) {
+  return detail::premultiply(float(c.red()), float(c.green()), float(c.blue()), float(c.alpha()));
+}
+
+}  // namespace
+
+// --- FilterImage ---
+
+FilterImage::FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<FilterImagePtr> inputs)
+    : op_(std::move(op)), inputs_(std::move(inputs)) {
+  std::vector<Rect> extents;
+  for (auto& i : inputs_) {
+    if (!i) i = emptyImage();
+    extents.push_back(i->extent());
+  }
+  extent_ = op_->outputExtent(extents);
+  if (extent_.isEmpty()) extent_ = Rect();
+}
+
+FilterImagePtr FilterImage::self() {
+  return std::static_pointer_cast<FilterImage>(shared_from_this());
+}
+
+FilterImagePtr FilterImage::emptyImage() {
+  static const auto op = std::make_shared<EmptyOperator>();
+  return std::make_shared<FilterImage>(op, std::vector<FilterImagePtr>{});
+}
+
+FilterImagePtr FilterImage::imageWithColor(const FilterColor& c) {
+  return std::make_shared<FilterImage>(std::make_shared<ConstantOperator>(premultipliedColor(c)),
+                                       std::vector<FilterImagePtr>{});
+}
+
+FilterImagePtr FilterImage::imageWithColor(double r, double g, double b, double a) {
+  return imageWithColor(FilterColor(r, g, b, a));
+}
+
+FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, int height, size_t bytesPerRow,
+                                            BitmapFormat format, Point origin, bool topRowFirst) {
+  if (!pixels || width <= 0 || height <= 0 || bytesPerRow < size_t(width) * 4) {
+    if (width != 0 || height != 0) VLLog("FilterImage: bitmap of %d x %d with %zu bytes per row rejected", width, height, bytesPerRow);
+    return emptyImage();
+  }
+  std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* s = pixels + size_t(topRowFirst ? height - 1 - row : row) * bytesPerRow;
+    uint8_t* d = px.data() + size_t(row) * size_t(width) * 4;
+    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+      uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+      if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
+      if (format == BitmapFormat::RGBA8) {
+        auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
+        r = mul(r), g = mul(g), b = mul(b);
+      } else {
+        // Premultiplied colour never exceeds its alpha.
+        r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+      }
+      d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+    }
+  }
+  double fx = std::floor(origin.x), fy = std::floor(origin.y);
+  auto image = std::make_shared<FilterImage>(
+      std::make_shared<BitmapOperator>(std::move(px), width, height, int64_t(fx), int64_t(fy)),
+      std::vector<FilterImagePtr>{});
+  if (origin.x != fx || origin.y != fy) {
+    return image->imageByApplyingTransform(AffineTransform::translation(origin.x - fx, origin.y - fy));
+  }
+  return image;
+}
+
+FilterImagePtr FilterImage::imageWithPixelBuffer(PixelBuffer pixels) {
+  return std::make_shared<FilterImage>(std::make_shared<FloatBufferOperator>(std::move(pixels)),
+                                       std::vector<FilterImagePtr>{});
+}
+
+FilterImagePtr FilterImage::imageWithQImage(const QImage& image, Point origin) {
+  if (image.isNull()) return nullptr;
+  QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  return imageWithBitmap(rgba.constBits(), rgba.width(), rgba.height(), size_t(rgba.bytesPerLine()),
+                         BitmapFormat::RGBA8Premultiplied, origin, true);
+}
+
+FilterImagePtr FilterImage::imageWithData(const std::vector<uint8_t>& data) {
+  QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    VLLog("FilterImage: cannot decode image data (%zu bytes): %s", data.size(),
+          reader.errorString().toUtf8().constData());
+    return nullptr;
+  }
+  return imageWithQImage(image);
+}
+
+FilterImagePtr FilterImage::imageByApplyingTransform(const AffineTransform& t) {
+  if (t.isIdentity()) return self();
+  auto inv = t.inverted();
+  if (!inv) return emptyImage();
+  // Successive transforms compose into one resampling.
+  if (auto* inner = dynamic_cast<const TransformOperator*>(op_.get())) {
+    return inputs_[0]->imageByApplyingTransform(concat(inner->transform(), t));
+  }
+  return std::make_shared<FilterImage>(std::make_shared<TransformOperator>(t, *inv), std::vector{self()});
+}
+
+FilterImagePtr FilterImage::imageByCroppingToRect(const Rect& r) {
+  return std::make_shared<FilterImage>(std::make_shared<CropOperator>(r.standardized()), std::vector{self()});
+}
+
+FilterImagePtr FilterImage::imageByClampingToExtent() {
+  if (isInfinite()) return self();
+  return std::make_shared<FilterImage>(std::make_shared<ClampOperator>(PixelRect::covering(extent_)),
+                                       std::vector{self()});
+}
+
+FilterImagePtr FilterImage::imageByCompositingOverImage(const FilterImagePtr& background) {
+  static const auto op = std::make_shared<SourceOverOperator>();
+  return std::make_shared<FilterImage>(op, std::vector{self(), background ? background : emptyImage()});
+}
+
+FilterImagePtr FilterImage::imageByTiling(const AffineTransform& t) {
+  if (extent_.isEmpty()) return emptyImage();
+  if (isInfinite()) return imageByApplyingTransform(t);
+  auto inv = t.inverted();
+  if (!inv) return emptyImage();
+  bool exact = isIntegerTranslation(t) && extent_ == PixelRect::covering(extent_).rect();
+  return std::make_shared<FilterImage>(std::make_shared<TileOperator>(extent_, *inv, exact), std::vector{self()});
+}
+
+FilterImagePtr FilterImage::imageWithColorKernel(ColorKernel kernel, std::vector<FilterImagePtr> inputs,
+                                                 const Rect& extent) {
+  return std::make_shared<FilterImage>(std::make_shared<ColorKernelOperator>(std::move(kernel), extent),
+                                       std::move(inputs));
+}
+
+FilterImagePtr FilterImage::imageWithKernel(SamplingKernel kernel, std::vector<FilterImagePtr> inputs,
+                                            const Rect& extent, RegionOfInterestFunction roi) {
+  std::vector<Rect> extents;
+  for (auto& i : inputs) extents.push_back(i ? i->extent() : Rect());
+  return std::make_shared<FilterImage>(
+      std::make_shared<SamplingKernelOperator>(std::move(kernel), extent, std::move(roi), std::move(extents)),
+      std::move(inputs));
+}
+
+FilterImagePtr FilterImage::imageWithOperator(std::shared_ptr<const ImageOperator> op,
+                                              std::vector<FilterImagePtr> inputs) {
+  if (!op) return emptyImage();
+  return std::make_shared<FilterImage>(std::move(op), std::move(inputs));
+}
+
+}  // namespace vl

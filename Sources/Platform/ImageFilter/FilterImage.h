@@ -1,0 +1,148 @@
+#pragma once
+// FilterImage: an immutable image of the image-filter engine. It is a recipe,
+// not pixels: a node of a graph whose leaves are pixel buffers and generators
+// and whose inner nodes are operators over their input images. Every image has
+// an extent (possibly infinite, see infiniteRect()) in the y-up working space;
+// outside its extent an image is transparent. Pixels are made only when a
+// FilterContext renders a region, and then only the part each node needs.
+//
+// Colour: device RGB with premultiplied alpha; no colour-space conversion is
+// made anywhere (the engine computes on the stored component values).
+//
+// New operations are written as
+//  - a per-pixel colour kernel over input images at the same position
+//    (imageWithColorKernel),
+//  - a per-pixel sampling kernel that may read its inputs anywhere, with a
+//    region-of-interest function (imageWithKernel),
+//  - or a general region-based operator (ImageOperator, imageWithOperator).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Object.h"
+#include "Platform/Graphics/AffineTransform.h"
+#include "Platform/ImageFilter/PixelBuffer.h"
+
+class QImage;
+
+namespace vl {
+
+class FilterImage;
+class FilterColor;
+using FilterImagePtr = std::shared_ptr<FilterImage>;
+
+// What a render call offers an operator: parallel loops on the renderer's threads.
+struct RenderInfo {
+  int threadCount = 0;  // 0: all cores
+  // Calls body(i) for i in [0, count) on the render threads.
+  void parallelFor(size_t count, const std::function<void(size_t)>& body) const;
+  // Calls body(rows) for bands of the rectangle's rows, in parallel.
+  void parallelRows(const PixelRect& r, const std::function<void(int64_t y0, int64_t y1)>& body) const;
+};
+
+// A general operator: the output extent from the inputs' extents, the region
+// of each input it needs for a region of output, and the rendering itself.
+class ImageOperator {
+ public:
+  virtual ~ImageOperator() = default;
+  virtual const char* name() const = 0;
+  virtual Rect outputExtent(const std::vector<Rect>& inputExtents) const = 0;
+  // The pixels of input i needed to make dest; the renderer clips the answer
+  // to the input's extent. The default is dest itself.
+  virtual PixelRect regionOfInterest(size_t input, const PixelRect& dest) const;
+  // Fills out over out.rect() (it arrives transparent). inputs[i] covers the
+  // region asked of input i, clipped to that input's extent; a buffer's pixels
+  // outside its rect read as transparent.
+  virtual void render(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out,
+                      const RenderInfo& info) const = 0;
+  // Results of expensive operators are kept in the context's cache.
+  virtual bool isExpensive() const { return false; }
+};
+
+// Per-pixel kernel reading its inputs at the same position: in[i] is input i's
+// pixel, p the pixel centre in working space.
+using ColorKernel = std::function<Pixel(const Pixel* in, Point p)>;
+
+// Per-pixel kernel that samples its inputs where it likes.
+class KernelSamplers {
+ public:
+  explicit KernelSamplers(const std::vector<const PixelBuffer*>& inputs, const std::vector<Rect>& extents)
+      : inputs_(inputs), extents_(extents) {}
+  size_t count() const { return inputs_.size(); }
+  // Bilinear sample of input i at a working-space position.
+  Pixel sample(size_t i, Point p) const { return inputs_[i]->sample(p.x, p.y); }
+  // The pixel of input i whose square holds the position.
+  Pixel pixel(size_t i, Point p) const { return inputs_[i]->nearest(p.x, p.y); }
+  const Rect& extent(size_t i) const { return extents_[i]; }
+
+ private:
+  const std::vector<const PixelBuffer*>& inputs_;
+  const std::vector<Rect>& extents_;
+};
+using SamplingKernel = std::function<Pixel(const KernelSamplers& samplers, Point p)>;
+// The region of input i a sampling kernel reads for a destination rectangle.
+using RegionOfInterestFunction = std::function<Rect(size_t input, const Rect& dest)>;
+
+enum class BitmapFormat {
+  RGBA8Premultiplied,  // bytes R, G, B, A with colour premultiplied
+  RGBA8,               // bytes R, G, B, A, straight alpha
+  BGRA8Premultiplied,  // bytes B, G, R, A (a little-endian ARGB32 premultiplied word)
+};
+
+class FilterImage : public Object {
+  VL_OBJECT(FilterImage, Object)
+ public:
+  // --- sources ---
+  static FilterImagePtr emptyImage();
+  // An infinite image of one colour.
+  static FilterImagePtr imageWithColor(const FilterColor& color);
+  static FilterImagePtr imageWithColor(double r, double g, double b, double a);
+  // A copy of 8-bit pixels; the image's lower-left corner is at origin, one
+  // pixel per unit. topRowFirst: the first row in memory is the top row (the
+  // usual layout of bitmaps); otherwise it is the bottom row.
+  static FilterImagePtr imageWithBitmap(const uint8_t* pixels, int width, int height, size_t bytesPerRow,
+                                        BitmapFormat format = BitmapFormat::RGBA8Premultiplied, Point origin = {},
+                                        bool topRowFirst = true);
+  // Float premultiplied pixels placed where the buffer's rect says.
+  static FilterImagePtr imageWithPixelBuffer(PixelBuffer pixels);
+  // A QImage (any format), its lower-left corner at origin; null for a null image.
+  static FilterImagePtr imageWithQImage(const QImage& image, Point origin = {});
+  // Decodes PNG, TIFF, JPEG, GIF or BMP data; null (and a log line) when the data is no image.
+  static FilterImagePtr imageWithData(const std::vector<uint8_t>& data);
+
+  // --- derived images ---
+  FilterImagePtr imageByApplyingTransform(const AffineTransform& t);
+  FilterImagePtr imageByCroppingToRect(const Rect& r);
+  // Infinite; every position outside the extent reads the nearest edge pixel.
+  FilterImagePtr imageByClampingToExtent();
+  FilterImagePtr imageByCompositingOverImage(const FilterImagePtr& background);
+  // The extent repeated without end, the tiling then mapped by t.
+  FilterImagePtr imageByTiling(const AffineTransform& t);
+
+  // --- kernels and operators ---
+  static FilterImagePtr imageWithColorKernel(ColorKernel kernel, std::vector<FilterImagePtr> inputs,
+                                             const Rect& extent);
+  // roi empty: each input is read around the destination (grown by 1 pixel for bilinear reads).
+  static FilterImagePtr imageWithKernel(SamplingKernel kernel, std::vector<FilterImagePtr> inputs, const Rect& extent,
+                                        RegionOfInterestFunction roi = {});
+  // Null inputs are taken as the empty image.
+  static FilterImagePtr imageWithOperator(std::shared_ptr<const ImageOperator> op, std::vector<FilterImagePtr> inputs);
+
+  // --- reading ---
+  const Rect& extent() const { return extent_; }
+  bool isInfinite() const { return isInfiniteRect(extent_); }
+  Rect extentValue() const { return extent_; }
+  const std::shared_ptr<const ImageOperator>& imageOperator() const { return op_; }
+  const std::vector<FilterImagePtr>& inputs() const { return inputs_; }
+
+  FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<FilterImagePtr> inputs);
+
+ private:
+  FilterImagePtr self();
+  std::shared_ptr<const ImageOperator> op_;
+  std::vector<FilterImagePtr> inputs_;
+  Rect extent_;
+};
+
+}  // namespace vl

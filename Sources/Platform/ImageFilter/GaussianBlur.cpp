@@ -1,0 +1,186 @@
+#include "Platform/ImageFilter/GaussianBlur.h"
+
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+// Box radii whose cascade has the variance sigma^2 as nearly as odd widths allow.
+std::array<int, 3> boxRadiiFor(double sigma) {
+  const int n = 3;
+  double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+  int wl = int(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  if (wl < 1) wl = 1;
+  int wu = wl + 2;
+  double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
+  int m = std::clamp(int(std::lround(mIdeal)), 0, n);
+  std::array<int, 3> r{};
+  for (int i = 0; i < n; ++i) r[size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
+  return r;
+}
+
+// One box pass over count pixels of dst from count + 2r pixels of src.
+inline void boxPass(const float* src, float* dst, int64_t count, int r) {
+  const int64_t w = 2 * int64_t(r) + 1;
+  const float inv = 1.0f / float(w);
+  float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int64_t i = 0; i < w; ++i) s0 += src[i * 4], s1 += src[i * 4 + 1], s2 += src[i * 4 + 2], s3 += src[i * 4 + 3];
+  dst[0] = s0 * inv, dst[1] = s1 * inv, dst[2] = s2 * inv, dst[3] = s3 * inv;
+  for (int64_t i = 1; i < count; ++i) {
+    const float* in = src + (i + w - 1) * 4;
+    const float* outgoing = src + (i - 1) * 4;
+    s0 += in[0] - outgoing[0], s1 += in[1] - outgoing[1], s2 += in[2] - outgoing[2], s3 += in[3] - outgoing[3];
+    float* d = dst + i * 4;
+    d[0] = s0 * inv, d[1] = s1 * inv, d[2] = s2 * inv, d[3] = s3 * inv;
+  }
+}
+
+}  // namespace
+
+int GaussianBlurOperator::reachForRadius(double radius) {
+  if (!(radius > 0)) return 0;
+  if (radius <= kDirectMaxSigma) return int(std::ceil(3.0 * radius));
+  auto r = boxRadiiFor(radius);
+  return r[0] + r[1] + r[2];
+}
+
+GaussianBlurOperator::GaussianBlurOperator(double radius)
+    : sigma_(std::max(radius, 1e-3)), direct_(sigma_ <= kDirectMaxSigma), reach_(reachForRadius(sigma_)) {
+  if (direct_) {
+    weights_.resize(size_t(2 * reach_ + 1));
+    double sum = 0;
+    for (int k = -reach_; k <= reach_; ++k) {
+      double w = std::exp(-double(k) * k / (2.0 * sigma_ * sigma_));
+      weights_[size_t(k + reach_)] = float(w);
+      sum += w;
+    }
+    for (float& w : weights_) w = float(w / sum);
+  } else {
+    boxes_ = boxRadiiFor(sigma_);
+  }
+}
+
+Rect GaussianBlurOperator::outputExtent(const std::vector<Rect>& in) const {
+  if (in[0].isEmpty() || isInfiniteRect(in[0])) return in[0];
+  return in[0].insetBy(-reach_, -reach_);
+}
+
+PixelRect GaussianBlurOperator::regionOfInterest(size_t, const PixelRect& dest) const {
+  return dest.grownBy(reach_, reach_);
+}
+
+void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out,
+                                  const RenderInfo& info) const {
+  const PixelBuffer& src = *inputs[0];
+  const PixelRect D = out.rect();
+  const int64_t R = reach_;
+  if (src.isEmpty() || D.isEmpty()) return;
+  const PixelRect S = src.rect();
+
+  // Horizontal pass: every input row near D, filtered to D's columns.
+  const int64_t ty0 = std::max(D.y - R, S.y), ty1 = std::min(D.maxY() + R, S.maxY());
+  if (ty1 <= ty0) return;
+  PixelBuffer temp(PixelRect{D.x, ty0, D.width, ty1 - ty0});
+  const int64_t lineLength = D.width + 2 * R;
+  info.parallelRows(temp.rect(), [&](int64_t ya, int64_t yb) {
+    std::vector<float> line(static_cast<size_t>(lineLength) * 4), a(size_t(lineLength) * 4), b(size_t(lineLength) * 4);
+    const int64_t lx0 = D.x - R;  // working-space column of line[0]
+    const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx0 + lineLength, S.maxX());
+    for (int64_t y = ya; y < yb; ++y) {
+      std::fill(line.begin(), line.end(), 0.0f);
+      if (cx1 > cx0) {
+        const float* s = src.row(y) + (cx0 - S.x) * 4;
+        std::copy(s, s + (cx1 - cx0) * 4, line.data() + (cx0 - lx0) * 4);
+      }
+      float* dst = temp.row(y);
+      if (direct_) {
+        const int64_t n = D.width * 4;
+        std::fill(dst, dst + n, 0.0f);
+        for (int64_t k = 0; k <= 2 * R; ++k) {
+          const float w = weights_[size_t(k)];
+          const float* l = line.data() + k * 4;
+          for (int64_t j = 0; j < n; ++j) dst[j] += w * l[j];
+        }
+      } else {
+        int64_t len = lineLength;
+        boxPass(line.data(), a.data(), len - 2 * boxes_[0], boxes_[0]);
+        len -= 2 * boxes_[0];
+        boxPass(a.data(), b.data(), len - 2 * boxes_[1], boxes_[1]);
+        len -= 2 * boxes_[1];
+        boxPass(b.data(), dst, len - 2 * boxes_[2], boxes_[2]);
+      }
+    }
+  });
+
+  // Vertical pass from temp into out.
+  auto tempRow = [&](int64_t y) -> const float* {
+    return (y >= ty0 && y < ty1) ? temp.row(y) : nullptr;
+  };
+  if (direct_) {
+    info.parallelRows(D, [&](int64_t ya, int64_t yb) {
+      const int64_t n = D.width * 4;
+      for (int64_t y = ya; y < yb; ++y) {
+        float* dst = out.row(y);
+        for (int64_t k = 0; k <= 2 * R; ++k) {
+          const float* t = tempRow(y - R + k);
+          if (!t) continue;
+          const float w = weights_[size_t(k)];
+          for (int64_t j = 0; j < n; ++j) dst[j] += w * t[j];
+        }
+      }
+    });
+    return;
+  }
+  // Box cascade down columns, one strip of columns per task.
+  constexpr int64_t kStrip = 32;
+  const size_t strips = size_t((D.width + kStrip - 1) / kStrip);
+  info.parallelFor(strips, [&](size_t s) {
+    const int64_t x0 = D.x + int64_t(s) * kStrip;
+    const int64_t sw = std::min(kStrip, D.maxX() - x0);
+    const int64_t stride = sw * 4;
+    const int64_t h0 = D.height + 2 * R;  // rows of the first pass's input: D.y - R ...
+    std::vector<float> u1(static_cast<size_t>((h0 - 2 * boxes_[0]) * stride)), u2(static_cast<size_t>((h0 - 2 * boxes_[0] - 2 * boxes_[1]) * stride));
+    std::vector<float> acc(static_cast<size_t>(stride));
+    // One vertical box pass: rows of the source are fetched by a callable.
+    auto pass = [&](auto&& rowAt, int64_t count, int r, auto&& store) {
+      const int64_t w = 2 * int64_t(r) + 1;
+      const float inv = 1.0f / float(w);
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      for (int64_t i = 0; i < w; ++i) {
+        if (const float* p = rowAt(i)) {
+          for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += p[j];
+        }
+      }
+      store(0, acc.data(), inv);
+      for (int64_t i = 1; i < count; ++i) {
+        const float* in = rowAt(i + w - 1);
+        const float* old = rowAt(i - 1);
+        if (in) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += in[j];
+        if (old) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] -= old[j];
+        store(i, acc.data(), inv);
+      }
+    };
+    auto storeInto = [&](std::vector<float>& u) {
+      return [&u, stride](int64_t i, const float* a, float inv) {
+        float* d = u.data() + i * stride;
+        for (int64_t j = 0; j < stride; ++j) d[j] = a[j] * inv;
+      };
+    };
+    const int64_t c1 = h0 - 2 * boxes_[0], c2 = c1 - 2 * boxes_[1], c3 = c2 - 2 * boxes_[2];
+    pass([&](int64_t i) -> const float* {
+           const float* t = tempRow(D.y - R + i);
+           return t ? t + (x0 - D.x) * 4 : nullptr;
+         },
+         c1, boxes_[0], storeInto(u1));
+    pass([&](int64_t i) -> const float* { return u1.data() + i * stride; }, c2, boxes_[1], storeInto(u2));
+    pass([&](int64_t i) -> const float* { return u2.data() + i * stride; }, c3, boxes_[2],
+         [&](int64_t i, const float* a, float inv) {
+           float* d = out.row(D.y + i) + (x0 - D.x) * 4;
+           for (int64_t j = 0; j < stride; ++j) d[j] = std::max(0.0f, a[j] * inv);
+         });
+  });
+}
+
+}  // namespace vl

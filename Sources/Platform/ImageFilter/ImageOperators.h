@@ -1,0 +1,59 @@
+#pragma once
+// Helpers for writing operators: per-pixel loops over the rows of a region,
+// in parallel, with the inputs read at the same position.
+#include <array>
+
+#include "Platform/ImageFilter/FilterImage.h"
+
+namespace vl::detail {
+
+inline Pixel loadPixel(const float* p) { return {p[0], p[1], p[2], p[3]}; }
+inline void storePixel(float* p, const Pixel& v) { p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a; }
+
+// Calls f(const Pixel* in, Pixel& out, Point centre) for every pixel of out,
+// with in[i] input i's pixel there (transparent outside its buffer).
+template <size_t N, class F>
+void forEachPixel(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out, const RenderInfo& info, F f) {
+  const PixelRect r = out.rect();
+  info.parallelRows(r, [&](int64_t y0, int64_t y1) {
+    std::array<Pixel, N == 0 ? 1 : N> in{};
+    for (int64_t y = y0; y < y1; ++y) {
+      float* dst = out.row(y);
+      std::array<const float*, N == 0 ? 1 : N> rows{};
+      std::array<int64_t, N == 0 ? 1 : N> x0{}, x1{};
+      for (size_t i = 0; i < N; ++i) {
+        const PixelBuffer* b = inputs[i];
+        const PixelRect& br = b->rect();
+        if (b->isEmpty() || y < br.y || y >= br.maxY()) {
+          rows[i] = nullptr;
+          continue;
+        }
+        rows[i] = b->row(y) - br.x * 4;  // indexable by absolute x
+        x0[i] = br.x, x1[i] = br.maxX();
+      }
+      for (int64_t x = r.x; x < r.maxX(); ++x) {
+        for (size_t i = 0; i < N; ++i) {
+          in[i] = (rows[i] && x >= x0[i] && x < x1[i]) ? loadPixel(rows[i] + x * 4) : Pixel{};
+        }
+        Pixel o = f(in.data(), Point{double(x) + 0.5, double(y) + 0.5});
+        storePixel(dst + (x - r.x) * 4, o);
+      }
+    }
+  });
+}
+
+// Straight (unpremultiplied) colour of a premultiplied pixel.
+struct Straight {
+  float r, g, b, a;
+};
+inline Straight unpremultiply(const Pixel& p) {
+  if (p.a <= 0) return {0, 0, 0, 0};
+  float k = 1.0f / p.a;
+  return {std::clamp(p.r * k, 0.0f, 1.0f), std::clamp(p.g * k, 0.0f, 1.0f), std::clamp(p.b * k, 0.0f, 1.0f), p.a};
+}
+inline Pixel premultiply(float r, float g, float b, float a) {
+  a = std::clamp(a, 0.0f, 1.0f);
+  return {std::clamp(r, 0.0f, 1.0f) * a, std::clamp(g, 0.0f, 1.0f) * a, std::clamp(b, 0.0f, 1.0f) * a, a};
+}
+
+}  // namespace vl::detail

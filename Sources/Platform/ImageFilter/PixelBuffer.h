@@ -1,0 +1,90 @@
+#pragma once
+// Pixel storage of the image-filter renderer: premultiplied RGBA floats in
+// device RGB (no colour management; component values 0 to 1), laid out in the
+// y-up working space: row 0 of a buffer is its lowest row.
+//
+// The pixel (x, y) covers the unit square [x, x + 1] x [y, y + 1]; its centre is
+// (x + 0.5, y + 0.5).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Foundation/Geometry.h"
+
+namespace vl {
+
+// A premultiplied RGBA sample.
+struct Pixel {
+  float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Pixel&) const = default;
+};
+
+// An integral rectangle of pixels.
+struct PixelRect {
+  int64_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+
+  int64_t maxX() const { return x + width; }
+  int64_t maxY() const { return y + height; }
+  bool isEmpty() const { return width <= 0 || height <= 0; }
+  int64_t area() const { return isEmpty() ? 0 : width * height; }
+  bool contains(const PixelRect& o) const {
+    return o.isEmpty() || (!isEmpty() && o.x >= x && o.y >= y && o.maxX() <= maxX() && o.maxY() <= maxY());
+  }
+  PixelRect intersection(const PixelRect& o) const;
+  // Bounding box; empty rectangles contribute nothing.
+  PixelRect unionWith(const PixelRect& o) const;
+  PixelRect grownBy(int64_t dx, int64_t dy) const { return {x - dx, y - dy, width + 2 * dx, height + 2 * dy}; }
+  Rect rect() const { return Rect(double(x), double(y), double(width), double(height)); }
+  // The smallest pixel rectangle covering r (infinite edges are limited to
+  // +/- 2^40, far beyond any buffer).
+  static PixelRect covering(const Rect& r);
+};
+
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  // Zero-filled (transparent) pixels over r.
+  explicit PixelBuffer(const PixelRect& r);
+
+  const PixelRect& rect() const { return rect_; }
+  bool isEmpty() const { return rect_.isEmpty(); }
+  // The first float of row y (working-space row), which holds pixel rect().x.
+  float* row(int64_t y) { return data_.data() + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
+  const float* row(int64_t y) const { return data_.data() + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
+  float* data() { return data_.data(); }
+  const float* data() const { return data_.data(); }
+
+  // The pixel at integer position; transparent outside the buffer.
+  Pixel pixel(int64_t x, int64_t y) const {
+    if (x < rect_.x || y < rect_.y || x >= rect_.maxX() || y >= rect_.maxY()) return {};
+    const float* p = row(y) + size_t(x - rect_.x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  void setPixel(int64_t x, int64_t y, const Pixel& v) {
+    float* p = row(y) + size_t(x - rect_.x) * 4;
+    p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a;
+  }
+  // Bilinear sample at a working-space position; transparent outside.
+  Pixel sample(double x, double y) const;
+  // The pixel whose square holds the position.
+  Pixel nearest(double x, double y) const {
+    return pixel(int64_t(std::floor(x)), int64_t(std::floor(y)));
+  }
+  // Copies the overlapping part of src into this buffer.
+  void copyFrom(const PixelBuffer& src);
+
+ private:
+  PixelRect rect_;
+  std::vector<float> data_;
+};
+
+// The rectangle the engine uses for images without bounds.
+Rect infiniteRect();
+bool isInfiniteRect(const Rect& r);
+// Intersection and union that keep infinite rectangles infinite.
+Rect intersectExtents(const Rect& a, const Rect& b);
+Rect unionExtents(const Rect& a, const Rect& b);
+
+}  // namespace vl

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "ImageFilterTestSupport.h"
+#include "Platform/Foundation/Log.h"
+
+using namespace vl;
+using namespace iftest;
+
+TEST(FilterImage, ConstantColourIsInfiniteAndPremultiplied) {
+  auto gen = apply("CIConstantColorGenerator", {{"inputColor", Value(FilterColor::make(1, 0.5, 0, 0.5))}});
+  ASSERT_TRUE(gen);
+  EXPECT_TRUE(gen->isInfinite());
+  for (PixelRect r : {PixelRect{0, 0, 3, 3}, PixelRect{-1000000, 5000000, 2, 2}}) {
+    PixelBuffer b = render(gen, r);
+    EXPECT_EQ(b.pixel(r.x + 1, r.y + 1), (Pixel{0.5f, 0.25f, 0, 0.5f}));
+  }
+  // A fully transparent colour has no extent at all.
+  EXPECT_TRUE(FilterImage::imageWithColor(0, 0, 0, 0)->extent().isEmpty());
+}
+
+TEST(FilterImage, CropLimitsTheExtentAndThePixels) {
+  auto gen = FilterImage::imageWithColor(0, 0, 1, 1);
+  auto crop = apply("CICrop", {{"inputImage", Value(gen)}, {"inputRectangle", Value(FilterVector::make({2, 3, 4, 5}))}});
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->extent(), Rect(2, 3, 4, 5));
+  PixelBuffer b = render(crop, {0, 0, 10, 10});
+  for (int64_t y = 0; y < 10; ++y)
+    for (int64_t x = 0; x < 10; ++x) {
+      bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
+      ASSERT_EQ(b.pixel(x, y).a, inside ? 1.0f : 0.0f) << x << "," << y;
+    }
+  // A crop of a finite image to a larger rectangle keeps the image's extent;
+  // a crop outside it is empty; the default rectangle crops nothing.
+  auto small = makeImage({0, 0, 4, 4}, patternPixel);
+  EXPECT_EQ(small->imageByCroppingToRect(Rect(-5, -5, 50, 50))->extent(), Rect(0, 0, 4, 4));
+  EXPECT_TRUE(small->imageByCroppingToRect(Rect(10, 10, 5, 5))->extent().isEmpty());
+  EXPECT_EQ(apply("CICrop", {{"inputImage", Value(small)}}), small);
+}
+
+TEST(FilterImage, AffineTileIsInfiniteAndRepeatsTheImage) {
+  auto tile = makeImage({0, 0, 3, 2}, patternPixel);
+  for (AffineTransform t : {AffineTransform::identity(), AffineTransform::translation(5, -7)}) {
+    auto tiled = apply("CIAffineTile", {{"inputImage", Value(tile)}, {"inputTransform", Value(FilterTransform::make(t))}});
+    ASSERT_TRUE(tiled);
+    EXPECT_TRUE(tiled->isInfinite());
+    PixelBuffer b = render(tiled, {-20, -20, 60, 50});
+    for (int64_t y = -20; y < 30; ++y)
+      for (int64_t x = -20; x < 40; ++x) {
+        int64_t sx = ((x - int64_t(t.tX)) % 3 + 3) % 3, sy = ((y - int64_t(t.tY)) % 2 + 2) % 2;
+        ASSERT_EQ(b.pixel(x, y), patternPixel(sx, sy)) << x << "," << y;
+      }
+  }
+  // A scaled tiling repeats with the scaled period.
+  auto scaled = tile->imageByTiling(AffineTransform::scaling(2, 2));
+  PixelBuffer b = render(scaled, {0, 0, 24, 8});
+  for (int64_t y = 0; y < 8; ++y)
+    for (int64_t x = 0; x < 18; ++x) ASSERT_NEAR(b.pixel(x, y).a, b.pixel(x + 6, y).a, 1e-5);
+}
+
+TEST(FilterImage, TransformsMoveExactlyAndResampleOtherwise) {
+  auto img = makeImage({0, 0, 8, 8}, patternPixel);
+  auto moved = img->imageByApplyingTransform(AffineTransform::translation(3, -2));
+  EXPECT_EQ(moved->extent(), Rect(3, -2, 8, 8));
+  PixelBuffer b = render(moved, {3, -2, 8, 8});
+  EXPECT_EQ(b.pixel(3, -2), patternPixel(0, 0));
+  EXPECT_EQ(b.pixel(10, 5), patternPixel(7, 7));
+  // Scaling by two: the extent doubles, total alpha grows fourfold.
+  auto big = apply("CIAffineTransform", {{"inputImage", Value(img)},
+                                         {"inputTransform", Value(FilterTransform::make(AffineTransform::scaling(2, 2)))}});
+  EXPECT_EQ(big->extent(), Rect(0, 0, 16, 16));
+  double a = sumAlpha(render(img, {0, 0, 8, 8})), a2 = sumAlpha(render(big, {0, 0, 16, 16}));
+  EXPECT_NEAR(a2 / a, 4.0, 0.35);
+  // A singular transform gives the empty image; two moves compose into one.
+  EXPECT_TRUE(img->imageByApplyingTransform(AffineTransform::scaling(0, 1))->extent().isEmpty());
+  auto twice = moved->imageByApplyingTransform(AffineTransform::translation(-3, 2));
+  EXPECT_EQ(render(twice, {0, 0, 8, 8}).pixel(4, 4), patternPixel(4, 4));
+}
+
+TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
+  // 3 x 2 straight RGBA, top row first.
+  const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
+                        10, 20, 30, 40, 200, 100, 50, 255, 1, 2, 3, 4};
+  auto img = FilterImage::imageWithBitmap(px, 3, 2, 12, BitmapFormat::RGBA8, {5, 7});
+  EXPECT_EQ(img->extent(), Rect(5, 7, 3, 2));
+  FilterContext ctx;
+  std::vector<uint8_t> straight(3 * 2 * 4);
+  ASSERT_TRUE(ctx.render(img, Rect(5, 7, 3, 2), straight.data(), 12, BitmapFormat::RGBA8));
+  // Opaque and half-transparent pixels come back; fully transparent ones lose their colour.
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19}) EXPECT_NEAR(straight[size_t(i)], px[i], 1) << i;
+  EXPECT_EQ(straight[11], 0);
+  auto premul = ctx.createRGBA8(img, Rect(5, 7, 3, 2));
+  EXPECT_EQ(premul[5], 128);  // 255 * 128 / 255, premultiplied, rounded
+  EXPECT_EQ(premul[7], 128);
+  QImage q = ctx.createQImage(img, Rect(5, 8, 1, 1));  // the top-left pixel
+  ASSERT_FALSE(q.isNull());
+  EXPECT_EQ(q.pixelColor(0, 0).red(), 255);
+  // Bad bitmap parameters give the empty image and a log line.
+  LogCapture log;
+  EXPECT_TRUE(FilterImage::imageWithBitmap(px, 3, 2, 4)->extent().isEmpty());
+  EXPECT_FALSE(log.lines().empty());
+  EXPECT_EQ(FilterImage::imageWithData({1, 2, 3, 4}), nullptr);
+  EXPECT_FALSE(ctx.render(img, Rect(0, 0, 3, 2), premul.data(), 4));
+}
+
+TEST(FilterImage, EightBitOutputRoundsToTheNearestLevel) {
+  auto img = makeImage({0, 0, 4, 1}, [](int64_t x, int64_t) {
+    const float v[] = {0.52f / 255, 0.48f / 255, 127.55f / 255, 1.2f};
+    return Pixel{v[x], v[x], v[x], 1};
+  });
+  auto out = FilterContext().createRGBA8(img, Rect(0, 0, 4, 1));
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[4], 0);
+  EXPECT_EQ(out[8], 128);
+  EXPECT_EQ(out[12], 255);
+}
+
+TEST(FilterImage, KernelsOfOurOwn) {
+  auto a = makeImage({0, 0, 16, 16}, patternPixel);
+  // A colour kernel over two inputs.
+  auto sum = FilterImage::imageWithColorKernel(
+      [](const Pixel* in, Point) { return Pixel{in[0].r * 0.5f, in[1].g, 0, 1}; },
+      {a, FilterImage::imageWithColor(0, 0.25, 0, 1)}, Rect(0, 0, 16, 16));
+  PixelBuffer s = render(sum, {0, 0, 16, 16});
+  EXPECT_FLOAT_EQ(s.pixel(3, 4).r, patternPixel(3, 4).r * 0.5f);
+  EXPECT_FLOAT_EQ(s.pixel(3, 4).g, 0.25f);
+  // A sampling kernel reading its input one pixel to the left, with its region of interest.
+  auto shifted = FilterImage::imageWithKernel(
+      [](const KernelSamplers& k, Point p) { return k.pixel(0, {p.x - 1, p.y}); }, {a}, Rect(1, 0, 16, 16),
+      [](size_t, const Rect& d) { return d.offsetBy(-1, 0); });
+  PixelBuffer k = render(shifted, {1, 0, 16, 16});
+  EXPECT_EQ(k.pixel(9, 5), patternPixel(8, 5));
+  EXPECT_EQ(k.pixel(16, 15), patternPixel(15, 15));
+}
+
+TEST(FilterImage, ContextCacheReusesExpensiveResults) {
+  auto img = makeImage({0, 0, 64, 64}, patternPixel);
+  auto out = apply("CIGaussianBlur", {{"inputImage", Value(img)}, {"inputRadius", 12.0}});
+  FilterContext ctx;
+  RenderStatistics first, second;
+  PixelBuffer a = ctx.renderToBuffer(out, {0, 0, 64, 64}, &first);
+  PixelBuffer b = ctx.renderToBuffer(out, {8, 8, 32, 32}, &second);
+  EXPECT_EQ(first.cacheHits, 0);
+  EXPECT_EQ(second.cacheHits, 1);
+  EXPECT_EQ(second.nodesEvaluated, 0);
+  EXPECT_EQ(b.pixel(20, 30), a.pixel(20, 30));
+  EXPECT_GT(ctx.cachedBytes(), 0u);
+  ctx.clearCache();
+  EXPECT_EQ(ctx.cachedBytes(), 0u);
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ImageFilterTestSupport.h"
+#include "Platform/ImageFilter/GaussianBlur.h"
+
+using namespace vl;
+using namespace iftest;
+
+namespace {
+
+FilterImagePtr blur(const FilterImagePtr& in, double radius) {
+  return apply("CIGaussianBlur", {{"inputImage", Value(in)}, {"inputRadius", radius}});
+}
+
+// Direct 2D convolution with the sampled Gaussian exp(-(i^2 + j^2) / 2 sigma^2)
+// over |i|, |j| <= ceil(3 sigma), normalised; transparent outside the source.
+PixelBuffer directBlur(const PixelBuffer& src, double sigma, const PixelRect& out) {
+  const int reach = int(std::ceil(3 * sigma));
+  std::vector<double> w;
+  double sum = 0;
+  for (int j = -reach; j <= reach; ++j)
+    for (int i = -reach; i <= reach; ++i) {
+      w.push_back(std::exp(-(i * i + j * j) / (2 * sigma * sigma)));
+      sum += w.back();
+    }
+  PixelBuffer result(out);
+  for (int64_t y = out.y; y < out.maxY(); ++y)
+    for (int64_t x = out.x; x < out.maxX(); ++x) {
+      double acc[4] = {0, 0, 0, 0};
+      size_t k = 0;
+      for (int j = -reach; j <= reach; ++j)
+        for (int i = -reach; i <= reach; ++i, ++k) {
+          Pixel p = src.pixel(x + i, y + j);
+          acc[0] += w[k] * p.r, acc[1] += w[k] * p.g, acc[2] += w[k] * p.b, acc[3] += w[k] * p.a;
+        }
+      result.setPixel(x, y, {float(acc[0] / sum), float(acc[1] / sum), float(acc[2] / sum), float(acc[3] / sum)});
+    }
+  return result;
+}
+
+}  // namespace
+
+TEST(GaussianBlur, SmallRadiiMatchADirectConvolution) {
+  const PixelRect area{3, -5, 40, 30};
+  PixelBuffer src(area);
+  for (int64_t y = area.y; y < area.maxY(); ++y)
+    for (int64_t x = area.x; x < area.maxX(); ++x) src.setPixel(x, y, patternPixel(x, y));
+  auto image = FilterImage::imageWithPixelBuffer(src);
+  for (double sigma : {0.4, 1.0, 2.0, 2.5, 3.0}) {
+    SCOPED_TRACE(sigma);
+    auto out = blur(image, sigma);
+    ASSERT_TRUE(out);
+    PixelRect all = PixelRect::covering(out->extent());
+    PixelBuffer got = render(out, all);
+    PixelBuffer want = directBlur(src, sigma, all);
+    EXPECT_LE(maxDifference(got, want), 1.0 / 255);
+  }
+}
+
+TEST(GaussianBlur, LargeRadiiStayCloseToTheGaussian) {
+  // A filled square: the box cascade must reproduce the Gaussian's edge profile.
+  const PixelRect area{0, 0, 64, 64};
+  auto image = makeImage(area, [](int64_t x, int64_t y) {
+    bool in = x >= 16 && x < 48 && y >= 16 && y < 48;
+    return in ? Pixel{0.5f, 0.25f, 1, 1} : Pixel{};
+  });
+  PixelBuffer src = render(image, area);
+  for (double sigma : {3.5, 6.0, 10.0}) {
+    SCOPED_TRACE(sigma);
+    PixelRect all = area.grownBy(int64_t(std::ceil(3 * sigma)), int64_t(std::ceil(3 * sigma)));
+    PixelBuffer got = render(blur(image, sigma), all);
+    PixelBuffer want = directBlur(src, sigma, all);
+    EXPECT_LE(maxDifference(got, want), 4.0 / 255);
+  }
+}
+
+TEST(GaussianBlur, PreservesTotalAlphaAndGrowsTheExtentByItsReach) {
+  const PixelRect area{10, 20, 50, 37};
+  auto image = makeImage(area, patternPixel);
+  const double before = sumAlpha(render(image, area));
+  for (double radius : {0.7, 2.0, 3.0, 5.0, 20.0, 64.0}) {
+    SCOPED_TRACE(radius);
+    auto out = blur(image, radius);
+    const int reach = GaussianBlurOperator::reachForRadius(radius);
+    EXPECT_GE(reach, 2.5 * radius);
+    EXPECT_LE(reach, std::ceil(3 * radius) + 1);
+    EXPECT_EQ(out->extent(), Rect(10 - reach, 20 - reach, 50 + 2 * reach, 37 + 2 * reach));
+    // Everything the blur spreads lies inside its extent.
+    PixelBuffer inside = render(out, PixelRect::covering(out->extent()));
+    PixelBuffer wider = render(out, PixelRect::covering(out->extent()).grownBy(5, 5));
+    EXPECT_NEAR(sumAlpha(inside), before, before * 1e-4);
+    EXPECT_NEAR(sumAlpha(wider), before, before * 1e-4);
+  }
+}
+
+TEST(GaussianBlur, ZeroRadiusAndMissingInput) {
+  auto image = makeImage({0, 0, 4, 4}, patternPixel);
+  EXPECT_EQ(blur(image, 0), image);
+  EXPECT_EQ(blur(image, -3), image);
+  auto f = Filter::withName("CIGaussianBlur");
+  EXPECT_EQ(f->outputImage(), nullptr);
+  // The default radius is 10.
+  f->setInputImage(image);
+  EXPECT_EQ(f->outputImage()->extent().size.width, 4 + 2 * GaussianBlurOperator::reachForRadius(10));
+}
+
+TEST(GaussianBlur, InfiniteImagesStayInfiniteAndConstant) {
+  auto out = blur(FilterImage::imageWithColor(0.2, 0.4, 0.6, 0.5), 30);
+  EXPECT_TRUE(out->isInfinite());
+  PixelBuffer b = render(out, {-1000, 500, 16, 16});
+  for (int64_t i = 0; i < 16 * 16; ++i) {
+    ASSERT_NEAR(b.data()[i * 4 + 0], 0.1f, 1e-5);
+    ASSERT_NEAR(b.data()[i * 4 + 3], 0.5f, 1e-5);
+  }
+}
+
+TEST(GaussianBlur, SmallRegionOfAHugeBlurIsComputedLocallyAndMatchesTheFullRender) {
+  // A 4096 x 4096 patterned image (a tile of 37 x 23 pixels, repeated and cropped).
+  auto tile = makeImage({0, 0, 37, 23}, patternPixel);
+  auto big = tile->imageByTiling(AffineTransform::identity())->imageByCroppingToRect(Rect(0, 0, 4096, 4096));
+  for (double radius : {2.0, 40.0}) {
+    SCOPED_TRACE(radius);
+    auto out = blur(big, radius);
+    const int64_t reach = GaussianBlurOperator::reachForRadius(radius);
+    const PixelRect small{4000, 1000, 64, 48};
+    RenderStatistics stats;
+    PixelBuffer part = render(out, small, 0, &stats);
+    // Only a neighbourhood of the small rectangle was evaluated.
+    const int64_t neighbourhood = small.grownBy(reach, reach).area();
+    EXPECT_LE(stats.pixelsEvaluated, 3 * neighbourhood + 37 * 23);
+    PixelRect band{3900, 900, 300, 300};
+    PixelBuffer whole = render(out, band);
+    PixelBuffer cut(small);
+    cut.copyFrom(whole);
+    EXPECT_LE(maxDifference(part, cut), 1e-4);
+  }
+}
+
+TEST(GaussianBlur, MultithreadedRenderEqualsSingleThreaded) {
+  auto image = makeImage({-30, 7, 300, 211}, patternPixel);
+  for (double radius : {1.5, 12.0, 70.0}) {
+    SCOPED_TRACE(radius);
+    auto out = blur(image, radius);
+    PixelRect all = PixelRect::covering(out->extent());
+    PixelBuffer one = render(out, all, 1);
+    PixelBuffer many = render(out, all, 0);
+    EXPECT_EQ(0, std::memcmp(one.data(), many.data(), size_t(all.area()) * 16));
+  }
+}
