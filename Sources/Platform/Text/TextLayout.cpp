@@ -48,8 +48,6 @@ QFont fontForAttributes(const TextAttributes& a) {
   if (a.kerning) {
     if (*a.kerning == 0)
       f.setKerning(false);
-    else if (std::isfinite(*a.kerning))
-      f.setLetterSpacing(QFont::AbsoluteSpacing, *a.kerning);
   }
   return f;
 }
@@ -230,8 +228,16 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
   if (placed.empty()) return result;
   result.usedRect = Rect(minX, 0, std::max(0.0, maxX - minX), bottom);
   const double bh = bottom;
+  // Extra spacing after every glyph (the text's first kerning value; Qt's
+  // letter spacing does not reach the glyph runs).
+  double extra = 0;
+  if (!text.runs().empty() && text.runs().front().attributes.kerning) {
+    const double k = *text.runs().front().attributes.kerning;
+    if (std::isfinite(k)) extra = k;
+  }
   for (const PlacedLine& pl : placed) {
     const QTextLine line = pl.layout->lineAt(pl.lineIndex);
+    int ordinal = 0;
     for (const QGlyphRun& run : line.glyphRuns()) {
       const QRawFont raw = run.rawFont();
       const QList<quint32> indexes = run.glyphIndexes();
@@ -239,7 +245,7 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
       for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
         GlyphOutline g;
         g.glyphIndex = indexes[i];
-        const double ox = positions[i].x(), oy = bh - positions[i].y();
+        const double ox = positions[i].x() + extra * ordinal++, oy = bh - positions[i].y();
         g.origin = {ox, oy};
         appendQtPath(g.path, raw.pathForGlyph(indexes[i]), ox, oy);
         result.glyphs.push_back(std::move(g));
