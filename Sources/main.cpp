@@ -1,6 +1,113 @@
-#include <QApplication>
+// Vellora 3: the entry point. Makes the application and its document
+// controller (which is also the application delegate), connects the parts of
+// launch that live in the window toolkit, and runs the event loop.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "Browsers/VLAssistantController.h"
+#include "Core3/VL3DocumentController.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Core/Document.h"
+#include "Platform/AppKit/Core/PerformAfterDelay.h"
+#include "Platform/AppKit/LinkBack.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Window/VLFontManager.h"
+#include "Window/VLFontPanel.h"
+#include "Window/VLWindowController.h"
+
+namespace {
+
+// The small accessory of the font panel that offers the web-font catalogue.
+QWidget* makeEnableGoogleFontsView() {
+  auto* view = new QWidget();
+  auto* button = new QPushButton(QStringLiteral("Google Fonts"), view);
+  button->setCheckable(true);
+  view->setFixedHeight(31);
+  return view;
+}
+
+void prepareFontPanel(bool googleFontsViewWasVisible) {
+  VLFontPanel& panel = VLFontPanel::sharedFontPanel();
+  // Widget geometry is y down: growing by 31 keeps the bottom edge, and the
+  // panel moves up by 163 when the web-font view had been left open.
+  QRect frame = panel.geometry();
+  const int up = googleFontsViewWasVisible ? 163 : 0;
+  frame.setTop(frame.top() - 31 - up);
+  frame.setBottom(frame.bottom() - up);
+  static QWidget* enableGoogleFontsView = makeEnableGoogleFontsView();
+  panel.setAccessoryView(enableGoogleFontsView);
+  panel.setGeometry(frame);
+  panel.update();
+}
+
+vl::UndoManager* undoManagerOfCurrentDocument() {
+  vl::DocumentController* controller = vl::DocumentController::sharedDocumentController();
+  vl::Document* document = controller ? controller->currentDocument() : nullptr;
+  return document ? &document->undoManager() : nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  return 0;
+  vl::Application app(argc, argv);
+  app.installSignalHandlers();
+
+  // The interfaces the model asks for by name.
+  VLWindowController::registerInterface();
+
+  // The font panel and font manager of the application are ours.
+  VLFontManager::sharedFontManager().updateVelloraFontCollection();
+
+  VL3DocumentController controller;
+  VL3DocumentController::Connections connections;
+  connections.prepareFontPanel = prepareFontPanel;
+  connections.addDeveloperMenuItems = [] {
+    auto later = [](const char* what) {
+      return [what](QWidget*) { VLLog("%s: needs the document window's commands", what); };
+    };
+    vl::MainMenu::addSecondMenuItems({{"DEBUG: Group Selection", later("addGroupSelection")},
+                                      {"DEBUG: Clear Selection", later("clearGroupSelection")},
+                                      {"DEBUG: Set Background", later("setLayerTag 100")},
+                                      {"DEBUG: Set Placeholder", later("setLayerTag 104")}});
+  };
+  connections.performAfterDelay = [](double seconds, std::function<void()> call) {
+    vl::performAfterDelay(seconds, std::move(call));
+  };
+  connections.showWelcomeDialog = [] { VLAssistantController::sharedAssistantController().showDialog(); };
+  connections.showWelcomeDialogWithKind = [](int kind) {
+    VLAssistantController::sharedAssistantController().forceShowDialogWithKind(kind);
+  };
+  connections.publishLinkBackServer = [](const std::string& name) {
+    vl::LinkBackServer::publishServerWithName(name, nullptr);
+  };
+  connections.showVelloraFontCollection = [] { VLFontManager::showVelloraFontCollection(); };
+  controller.setConnections(std::move(connections));
+
+  vl::MainMenu::Handlers menu;
+  menu.about = [](QWidget* window) {
+    QMessageBox::about(window, QStringLiteral("About Vellora 3"), QStringLiteral("Vellora 3"));
+  };
+  menu.quit = [&app](QWidget*) { app.terminate(0); };
+  menu.newDocument = [&controller](QWidget*) {
+    std::string error;
+    if (!controller.openUntitledDocumentAndDisplay(true, &error)) VLLog("New document failed: %s", error.c_str());
+  };
+  menu.closeDocument = [](QWidget* window) {
+    if (window) window->close();
+  };
+  menu.undo = [](QWidget*) {
+    if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();
+  };
+  menu.redo = [](QWidget*) {
+    if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canRedo()) undo->redo();
+  };
+  vl::MainMenu::setHandlers(std::move(menu));
+
+  app.setDelegate(&controller);
+  const int code = app.run();
+  app.setDelegate(nullptr);
+  return code;
 }

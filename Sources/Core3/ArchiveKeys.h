@@ -1,0 +1,202 @@
+#pragma once
+// The names of every field of the stored dictionaries (document, layer,
+// sources, providers, styles and units), the document-version constants and
+// the pasteboard type names of the content browsers. The strings are part of
+// the file format: never change one.
+
+// Oldest build whose documents are read; below it a document loads empty.
+inline constexpr double documentVersion_2_0 = 162;
+// First build of the current layer-dictionary format; units and content
+// sources built from a dictionary read it as this build.
+inline constexpr double documentVersion_3_0 = 527;
+
+
+// Document dictionary
+extern const char* const key_documentSize;
+extern const char* const key_documentUnits;
+extern const char* const key_documentLayers;
+extern const char* const key_documentGroupSelection;
+extern const char* const key_documentColorizeLayers;
+
+// Colourise values (document and layer dictionaries)
+extern const char* const key_styleHueAngle;
+extern const char* const key_styleColorSaturation;
+extern const char* const key_styleColorBrightness;
+
+// Every unit dictionary
+extern const char* const key_unitName;
+
+// Layer dictionary
+extern const char* const key_layerVersion;
+extern const char* const key_is3D;
+extern const char* const key_layerOrigin;
+extern const char* const key_size3DScale;
+extern const char* const key_layerSize;
+extern const char* const key_layerAngle;
+extern const char* const key_layerFlipX;
+extern const char* const key_layerFlipY;
+extern const char* const key_layerVisible;
+extern const char* const key_layerOpacity;
+extern const char* const key_layerCompositeOperation;
+extern const char* const key_layerTag;
+extern const char* const key_layerTitle;
+extern const char* const key_layerLocked;
+extern const char* const key_dataSource;
+extern const char* const key_dataProvider2D;
+extern const char* const key_dataProvider3D;
+extern const char* const key_styleUnit;
+extern const char* const key_styleUnit3D;
+extern const char* const key_styleColorize;
+
+// Content sources
+extern const char* const key_sourceType;
+extern const char* const key_path;
+extern const char* const key_isBezierPathPlaceholder;
+extern const char* const key_text;
+extern const char* const key_image_path;
+extern const char* const key_shape;
+extern const char* const key_shapeParam1;
+extern const char* const key_shapeParam2;
+extern const char* const key_sourceElement;
+
+// 2D data provider
+extern const char* const key_transformUnit;
+extern const char* const key_styleTexturePostEffect;
+
+// 2D warp unit and spline envelope
+extern const char* const key_transformType;
+extern const char* const key_transformFactor1;
+extern const char* const key_transformFactor2;
+extern const char* const key_transformSplines;
+extern const char* const key_transformCountSplines;
+extern const char* const key_tramsformCountPoints;
+extern const char* const key_transformMiddleSpline;
+extern const char* const key_transformUpSpline;
+extern const char* const key_transformDownSpline;
+
+// 2D style
+extern const char* const key_styleIsFill;
+extern const char* const key_styleFillingType;
+extern const char* const key_styleFillWithSolidColor;
+extern const char* const key_styleColorizeColor;
+extern const char* const key_gradientUnit;
+extern const char* const key_textureUnit;
+extern const char* const key_shaderUnit;
+extern const char* const key_strokeUnit;
+extern const char* const key_shadowUnit;
+extern const char* const key_innerShadowUnit;
+extern const char* const key_glowUnit;
+extern const char* const key_maskUnit;
+extern const char* const key_shadowIsShadow;
+extern const char* const key_shadowType;
+extern const char* const key_styleTextureNameInPackage;
+
+// 2D unit base
+extern const char* const key_styleEffectScaleFactor;
+
+// Gradient unit
+extern const char* const key_styleFillColor;
+extern const char* const key_styleGradientType;
+extern const char* const key_styleGradientControl;
+extern const char* const key_styleGradientOffset;
+extern const char* const key_styleGradientAngle;
+extern const char* const key_styleGradientColor1;
+extern const char* const key_styleGradientColor2;
+extern const char* const key_styleGradientColor12;
+extern const char* const key_styleGradientIsColor12;
+extern const char* const key_styleGradientMidpoint;
+
+// Texture unit
+extern const char* const key_styleTextureType;
+extern const char* const key_styleTextureScale;
+extern const char* const key_styleTexturePhase;
+extern const char* const key_styleTextureAngle;
+extern const char* const key_styleTextureKeyColor;
+extern const char* const key_styleTextureDataRef;
+extern const char* const key_styleTextureApplyPhotoEffect;
+
+// Shading unit
+extern const char* const key_styleShaderCategory;
+extern const char* const key_styleShaderFile;
+extern const char* const key_styleShaderTitle;
+extern const char* const key_styleShaderRadiusHFFM;
+extern const char* const key_styleShaderAngleHue;
+extern const char* const key_styleShaderRotate;
+extern const char* const key_styleShaderShape;
+
+// Stroke unit
+extern const char* const key_styleStrokeList;
+extern const char* const key_styleIsStroke;
+extern const char* const key_styleStrokeWidthEtalon;
+
+// Shadow and inner shadow units
+extern const char* const key_shadowColor;
+extern const char* const key_shadowBlur;
+extern const char* const key_shadowDistance;
+extern const char* const key_shadowAngle;
+extern const char* const key_shadowIsInnerShadow;
+extern const char* const key_width;
+extern const char* const key_compositeOperation;
+
+// Glow unit
+extern const char* const key_isGlow;
+extern const char* const key_glowColor;
+extern const char* const key_glowIsTint;
+extern const char* const key_glowTintColor;
+extern const char* const key_glowBlur;
+extern const char* const key_glowWidth;
+extern const char* const key_glowCompositeOperation;
+
+// Mask unit
+extern const char* const key_styleIsMask;
+extern const char* const key_styleMaskDataRef;
+extern const char* const key_styleMaskScale;
+extern const char* const key_styleMaskAngle;
+extern const char* const key_styleMaskOffset;
+extern const char* const key_styleMaskBrightness;
+extern const char* const key_styleMaskContrast;
+extern const char* const key_styleMaskIsInverse;
+
+// 3D style, its units and the 3D data provider
+extern const char* const key_materialUnit3D;
+extern const char* const key_glowUnit3D;
+extern const char* const key_shadowUnit3D;
+extern const char* const key_cameraUnit3D;
+extern const char* const key_focusUnit3D;
+extern const char* const key_gradientUnit3D;
+extern const char* const key_lightingUnit3D;
+extern const char* const key_texture3D;
+extern const char* const key_transformUnit3D;
+extern const char* const key_styleGradientIsEnabled;
+extern const char* const key_styleGradientCompositeOperation;
+extern const char* const key_styleGradientOverlay;
+extern const char* const key_styleGradientOpacity;
+
+// Sample-effect files
+extern const char* const key_layerPreviewImage;
+
+// Reserved: defined, read or written by no record of the current format
+extern const char* const key_transformSegmentCount;
+extern const char* const key_layerIsExtendedDimension;
+extern const char* const key_bezierPathArray;
+extern const char* const key_layerHeightMeter;
+extern const char* const key_colorUnit;
+extern const char* const key_reflectionUnit3D;
+extern const char* const key_image;
+extern const char* const key_imageTitle;
+extern const char* const key_styleTextureImage;
+extern const char* const key_styleTextureAutoEnhance;
+extern const char* const key_styleShader;
+extern const char* const key_styleStrokeColor1;
+extern const char* const key_styleStrokeColor2;
+extern const char* const key_styleCountStroke;
+extern const char* const key_styleWidthStroke;
+extern const char* const key_styleStrokeSelectedIndex;
+extern const char* const key_styleStrokeWidthScale;
+
+// Pasteboard types
+extern const char* const ShapePBoardType;
+extern const char* const StyleTemplateURLPBoardType;
+extern const char* const MaterialTemplatePBoardType;
+extern const char* const ContextFilenamesPBoardType;
+extern const char* const StyleUnitPBoardType;

@@ -1,0 +1,72 @@
+#include "Platform/AppKit/MainMenu.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vl {
+
+namespace {
+MainMenu::Handlers& sharedHandlers() {
+  static MainMenu::Handlers h;
+  return h;
+}
+std::vector<MainMenu::ExtraItem>& extraItems() {
+  static std::vector<MainMenu::ExtraItem> items;
+  return items;
+}
+
+QAction* addItem(QMenu* menu, QMainWindow* window, const char* title, const MainMenu::Handler& handler,
+                 QKeySequence shortcut = {}, QAction::MenuRole role = QAction::NoRole) {
+  QAction* action = menu->addAction(QString::fromUtf8(title));
+  action->setShortcut(shortcut);
+  action->setMenuRole(role);
+  action->setEnabled(static_cast<bool>(handler));
+  QObject::connect(action, &QAction::triggered, window, [handler, window] {
+    if (handler) handler(window);
+  });
+  return action;
+}
+}  // namespace
+
+void MainMenu::setHandlers(Handlers handlers) { sharedHandlers() = std::move(handlers); }
+const MainMenu::Handlers& MainMenu::handlers() { return sharedHandlers(); }
+
+void MainMenu::addSecondMenuItems(std::vector<ExtraItem> items) {
+  for (auto& item : items) extraItems().push_back(std::move(item));
+}
+
+void MainMenu::build(QMainWindow* window) {
+  const Handlers& h = sharedHandlers();
+  QMenuBar* bar = window->menuBar();
+  bar->clear();
+
+  QMenu* app = bar->addMenu(QStringLiteral("Vellora 3"));
+  addItem(app, window, "About Vellora 3", h.about, {}, QAction::AboutRole);
+  app->addSeparator();
+  addItem(app, window, "Preferences...", h.preferences, QKeySequence::Preferences, QAction::PreferencesRole);
+  app->addSeparator();
+  addItem(app, window, "Quit Vellora 3", h.quit, QKeySequence::Quit, QAction::QuitRole);
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  addItem(file, window, "New", h.newDocument, QKeySequence::New);
+  addItem(file, window, "Open...", h.openDocument, QKeySequence::Open);
+  file->addSeparator();
+  addItem(file, window, "Close", h.closeDocument, QKeySequence::Close);
+  addItem(file, window, "Save", h.saveDocument, QKeySequence::Save);
+  if (!extraItems().empty()) {
+    file->addSeparator();
+    for (const ExtraItem& item : extraItems()) addItem(file, window, item.title.c_str(), item.handler);
+  }
+
+  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  addItem(edit, window, "Undo", h.undo, QKeySequence::Undo);
+  addItem(edit, window, "Redo", h.redo, QKeySequence::Redo);
+
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  addItem(help, window, "Vellora 3 Help", h.help, QKeySequence::HelpContents);
+}
+
+}  // namespace vl

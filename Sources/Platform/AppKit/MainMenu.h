@@ -1,0 +1,42 @@
+#pragma once
+// The application's menu bar, built into each top-level window: the
+// application menu "Vellora 3" (About, Preferences..., Quit), File (New,
+// Open..., Close, Save), Edit (Undo, Redo) and Help. Each item calls the
+// handler set for it with the window whose menu was used.
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+namespace vl {
+
+class MainMenu {
+ public:
+  using Handler = std::function<void(QWidget* window)>;
+  struct Handlers {
+    Handler about, preferences, quit;
+    Handler newDocument, openDocument, closeDocument, saveDocument;
+    Handler undo, redo;
+    Handler help;
+  };
+
+  // The handlers every menu built from now on uses.
+  static void setHandlers(Handlers handlers);
+  static const Handlers& handlers();
+
+  // Extra items added at the end of the second top-level menu (File), after a
+  // separator, in menus built from now on.
+  struct ExtraItem {
+    std::string title;
+    Handler handler;
+  };
+  static void addSecondMenuItems(std::vector<ExtraItem> items);
+
+  // Fills the window's menu bar.
+  static void build(QMainWindow* window);
+};
+
+}  // namespace vl

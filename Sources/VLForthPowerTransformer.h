@@ -1,0 +1,11 @@
+#pragma once
+// The tenth power for the control, the tenth root back; a value that gives
+// no number answers 0.
+#include "Platform/Foundation/ValueTransformer.h"
+
+class VLForthPowerTransformer : public vl::ValueTransformer {
+ public:
+  vl::Value::Type transformedValueClass() const override { return vl::Value::Type::Real; }
+  vl::Value transformedValue(const vl::Value& value) const override;
+  vl::Value reverseTransformedValue(const vl::Value& value) const override;
+};
