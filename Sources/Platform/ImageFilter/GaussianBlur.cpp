@@ -37,6 +37,41 @@ inline void boxPass(const float* src, float* dst, int64_t count, int r) {
   }
 }
 
+// dst[j] = sum over k of w[k] * src[j + k * step], for j < n, with symmetric
+// weights (w[k] == w[2r - k]); worked in chunks that stay in the first-level cache.
+inline void convolveLine(const float* src, float* dst, int64_t n, int64_t step, const float* w, int64_t r) {
+  constexpr int64_t kChunk = 1024;
+  for (int64_t c0 = 0; c0 < n; c0 += kChunk) {
+    const int64_t c1 = std::min(n, c0 + kChunk);
+    const float wc = w[r];
+    const float* mid = src + r * step;
+    for (int64_t j = c0; j < c1; ++j) dst[j] = wc * mid[j];
+    for (int64_t k = 0; k < r; ++k) {
+      const float wk = w[k];
+      const float* lo = src + k * step;
+      const float* hi = src + (2 * r - k) * step;
+      for (int64_t j = c0; j < c1; ++j) dst[j] += wk * (lo[j] + hi[j]);
+    }
+  }
+}
+
+// The same down a column of rows: dst[j] = sum over k of w[k] * rows[k][j].
+inline void convolveRows(const float* const* rows, float* dst, int64_t n, const float* w, int64_t r) {
+  constexpr int64_t kChunk = 1024;
+  for (int64_t c0 = 0; c0 < n; c0 += kChunk) {
+    const int64_t c1 = std::min(n, c0 + kChunk);
+    const float wc = w[r];
+    const float* mid = rows[r];
+    for (int64_t j = c0; j < c1; ++j) dst[j] = wc * mid[j];
+    for (int64_t k = 0; k < r; ++k) {
+      const float wk = w[k];
+      const float* lo = rows[k];
+      const float* hi = rows[2 * r - k];
+      for (int64_t j = c0; j < c1; ++j) dst[j] += wk * (lo[j] + hi[j]);
+    }
+  }
+}
+
 }  // namespace
 
 int GaussianBlurOperator::reachForRadius(double radius) {
@@ -85,7 +120,9 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
   PixelBuffer temp(PixelRect{D.x, ty0, D.width, ty1 - ty0});
   const int64_t lineLength = D.width + 2 * R;
   info.parallelRows(temp.rect(), [&](int64_t ya, int64_t yb) {
-    std::vector<float> line(static_cast<size_t>(lineLength) * 4), a(size_t(lineLength) * 4), b(size_t(lineLength) * 4);
+    // Scratch lines are kept per thread across calls.
+    thread_local std::vector<float> line, a, b;
+    line.resize(size_t(lineLength) * 4), a.resize(size_t(lineLength) * 4), b.resize(size_t(lineLength) * 4);
     const int64_t lx0 = D.x - R;  // working-space column of line[0]
     const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx0 + lineLength, S.maxX());
     for (int64_t y = ya; y < yb; ++y) {
@@ -96,13 +133,7 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
       }
       float* dst = temp.row(y);
       if (direct_) {
-        const int64_t n = D.width * 4;
-        std::fill(dst, dst + n, 0.0f);
-        for (int64_t k = 0; k <= 2 * R; ++k) {
-          const float w = weights_[size_t(k)];
-          const float* l = line.data() + k * 4;
-          for (int64_t j = 0; j < n; ++j) dst[j] += w * l[j];
-        }
+        convolveLine(line.data(), dst, D.width * 4, 4, weights_.data(), R);
       } else {
         int64_t len = lineLength;
         boxPass(line.data(), a.data(), len - 2 * boxes_[0], boxes_[0]);
@@ -122,13 +153,16 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     info.parallelRows(D, [&](int64_t ya, int64_t yb) {
       const int64_t n = D.width * 4;
       for (int64_t y = ya; y < yb; ++y) {
-        float* dst = out.row(y);
+        // Rows outside temp are transparent: use a zero row for them.
+        thread_local std::vector<float> zeros;
+        if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
+        thread_local std::vector<const float*> rows;
+        rows.resize(size_t(2 * R + 1));
         for (int64_t k = 0; k <= 2 * R; ++k) {
           const float* t = tempRow(y - R + k);
-          if (!t) continue;
-          const float w = weights_[size_t(k)];
-          for (int64_t j = 0; j < n; ++j) dst[j] += w * t[j];
+          rows[size_t(k)] = t ? t : zeros.data();
         }
+        convolveRows(rows.data(), out.row(y), n, weights_.data(), R);
       }
     });
     return;
@@ -141,8 +175,10 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     const int64_t sw = std::min(kStrip, D.maxX() - x0);
     const int64_t stride = sw * 4;
     const int64_t h0 = D.height + 2 * R;  // rows of the first pass's input: D.y - R ...
-    std::vector<float> u1(static_cast<size_t>((h0 - 2 * boxes_[0]) * stride)), u2(static_cast<size_t>((h0 - 2 * boxes_[0] - 2 * boxes_[1]) * stride));
-    std::vector<float> acc(static_cast<size_t>(stride));
+    thread_local std::vector<float> u1, u2, acc;
+    u1.resize(size_t((h0 - 2 * boxes_[0]) * stride));
+    u2.resize(size_t((h0 - 2 * boxes_[0] - 2 * boxes_[1]) * stride));
+    acc.resize(size_t(stride));
     // One vertical box pass: rows of the source are fetched by a callable.
     auto pass = [&](auto&& rowAt, int64_t count, int r, auto&& store) {
       const int64_t w = 2 * int64_t(r) + 1;
@@ -180,6 +216,8 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
            float* d = out.row(D.y + i) + (x0 - D.x) * 4;
            for (int64_t j = 0; j < stride; ++j) d[j] = std::max(0.0f, a[j] * inv);
          });
+    // Very tall strips do not keep their scratch memory.
+    if (u1.capacity() > (size_t(4) << 20)) std::vector<float>().swap(u1), std::vector<float>().swap(u2);
   });
 }
 

@@ -1,6 +1,14 @@
 #include "Platform/ImageFilter/PixelBuffer.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
 
@@ -45,8 +53,119 @@ PixelRect PixelRect::covering(const Rect& r) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+namespace {
+
+// Blocks of at least kLargeBlock bytes are pooled and aligned for huge pages.
+constexpr size_t kLargeBlock = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPoolLimit = size_t(1) << 30;
+
+struct StoragePool {
+  std::mutex m;
+  std::multimap<size_t, float*> free;  // capacity in floats -> block
+  size_t freeBytes = 0;
+
+  float* acquire(size_t floats, size_t& capacity) {
+    if (floats * sizeof(float) < kLargeBlock) {
+      capacity = floats;
+      return static_cast<float*>(::operator new(floats * sizeof(float)));
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      auto it = free.lower_bound(floats);
+      if (it != free.end() && it->first <= floats + floats / 2) {
+        capacity = it->first;
+        float* p = it->second;
+        freeBytes -= capacity * sizeof(float);
+        free.erase(it);
+        return p;
+      }
+    }
+    size_t bytes = (floats * sizeof(float) + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, bytes);
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    capacity = bytes / sizeof(float);
+    return static_cast<float*>(p);
+  }
+
+  void release(float* p, size_t capacity) {
+    if (capacity * sizeof(float) < kLargeBlock) {
+      ::operator delete(p);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m);
+    free.emplace(capacity, p);
+    freeBytes += capacity * sizeof(float);
+    // Over the limit: give back the largest blocks first.
+    while (freeBytes > kPoolLimit && !free.empty()) {
+      auto last = std::prev(free.end());
+      freeBytes -= last->first * sizeof(float);
+      std::free(last->second);
+      free.erase(last);
+    }
+  }
+};
+
+StoragePool& pool() {
+  static StoragePool* p = new StoragePool;
+  return *p;
+}
+
+void zeroFill(float* p, size_t n) {
+  constexpr size_t kChunk = size_t(1) << 20;
+  if (n < 2 * kChunk) {
+    std::fill(p, p + n, 0.0f);
+    return;
+  }
+  ThreadPool::shared().parallelFor((n + kChunk - 1) / kChunk, [&](size_t i) {
+    std::fill(p + i * kChunk, p + std::min(n, (i + 1) * kChunk), 0.0f);
+  });
+}
+
+}  // namespace
+
 PixelBuffer::PixelBuffer(const PixelRect& r) : rect_(r.isEmpty() ? PixelRect{} : r) {
-  data_.assign(size_t(rect_.area()) * 4, 0.0f);
+  size_t n = size_t(rect_.area()) * 4;
+  if (n == 0) return;
+  data_ = pool().acquire(n, capacity_);
+  zeroFill(data_, n);
+}
+
+PixelBuffer::~PixelBuffer() { release(); }
+
+void PixelBuffer::release() {
+  if (data_) pool().release(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+}
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other) : rect_(other.rect_) {
+  size_t n = size_t(rect_.area()) * 4;
+  if (n == 0) return;
+  data_ = pool().acquire(n, capacity_);
+  std::copy(other.data_, other.data_ + n, data_);
+}
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
+  if (this != &other) *this = PixelBuffer(other);
+  return *this;
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : rect_(other.rect_), data_(other.data_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.capacity_ = 0;
+  other.rect_ = {};
+}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    rect_ = other.rect_, data_ = other.data_, capacity_ = other.capacity_;
+    other.data_ = nullptr, other.capacity_ = 0, other.rect_ = {};
+  }
+  return *this;
 }
 
 Pixel PixelBuffer::sample(double x, double y) const {

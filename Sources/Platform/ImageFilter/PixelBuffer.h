@@ -42,19 +42,27 @@ struct PixelRect {
   static PixelRect covering(const Rect& r);
 };
 
+// Storage comes from a process-wide pool of large blocks (backed by huge
+// pages where the system offers them), so that repeated renders do not pay
+// for fresh memory each time.
 class PixelBuffer {
  public:
   PixelBuffer() = default;
   // Zero-filled (transparent) pixels over r.
   explicit PixelBuffer(const PixelRect& r);
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer& other);
+  PixelBuffer& operator=(const PixelBuffer& other);
+  PixelBuffer(PixelBuffer&& other) noexcept;
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept;
 
   const PixelRect& rect() const { return rect_; }
   bool isEmpty() const { return rect_.isEmpty(); }
   // The first float of row y (working-space row), which holds pixel rect().x.
-  float* row(int64_t y) { return data_.data() + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
-  const float* row(int64_t y) const { return data_.data() + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
-  float* data() { return data_.data(); }
-  const float* data() const { return data_.data(); }
+  float* row(int64_t y) { return data_ + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
+  const float* row(int64_t y) const { return data_ + size_t(y - rect_.y) * size_t(rect_.width) * 4; }
+  float* data() { return data_; }
+  const float* data() const { return data_; }
 
   // The pixel at integer position; transparent outside the buffer.
   Pixel pixel(int64_t x, int64_t y) const {
@@ -76,8 +84,10 @@ class PixelBuffer {
   void copyFrom(const PixelBuffer& src);
 
  private:
+  void release();
   PixelRect rect_;
-  std::vector<float> data_;
+  float* data_ = nullptr;
+  size_t capacity_ = 0;  // floats
 };
 
 // The rectangle the engine uses for images without bounds.
