@@ -64,7 +64,9 @@ bool VLLayersController::setSelectionIndexes(const std::optional<VLIndexSet>& in
 }
 
 void VLLayersController::postSelectionDidChange() {
-  vl::NotificationCenter::defaultCenter().postNotification("VLSelectionDidChange", view_);
+  // The object is the canvas itself, not its interface part.
+  const void* canvas = view_ ? dynamic_cast<const void*>(view_) : nullptr;
+  vl::NotificationCenter::defaultCenter().postNotification("VLSelectionDidChange", canvas);
 }
 
 VLLayersController::LayerList VLLayersController::selectedObjects() const {
