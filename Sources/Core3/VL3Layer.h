@@ -83,7 +83,7 @@ class VL3Layer : public vl::Object {
 
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
-  void setValueForKeyPath(const vl::Value& value, std::string_view keyPath);
+  void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override;
 
  private:
   int64_t tag_ = 0;

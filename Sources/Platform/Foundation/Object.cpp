@@ -220,16 +220,12 @@ Value valueForKeyPath(const Value& root, std::string_view keyPath) {
 }
 
 void setValueForKeyPath(const Value& root, const Value& value, std::string_view keyPath) {
-  size_t dot = keyPath.find('.');
   if (root.isArray()) {
     for (const Value& e : root.arrayValue()) setValueForKeyPath(e, value, keyPath);
     return;
   }
   if (!root.isObject()) return;  // dictionaries and plain values are immutable here
-  if (dot == std::string_view::npos) {
-    root.objectValue()->setValueForKey(value, std::string(keyPath));
-    return;
-  }
+  // Through the virtual key-path setter, so a class's own rule (a locked layer) applies.
   root.objectValue()->setValueForKeyPath(value, keyPath);
 }
 

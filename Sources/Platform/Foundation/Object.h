@@ -229,8 +229,8 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual void setValueForKey(const Value& value, const std::string& key);
   virtual Value valueForUndefinedKey(const std::string& key) const;
   virtual void setValueForUndefinedKey(const Value& value, const std::string& key);
-  Value valueForKeyPath(std::string_view keyPath) const;
-  void setValueForKeyPath(const Value& value, std::string_view keyPath);
+  virtual Value valueForKeyPath(std::string_view keyPath) const;
+  virtual void setValueForKeyPath(const Value& value, std::string_view keyPath);
 
   // Key-value observing.
   [[nodiscard]] Observation observe(const std::string& key, ObserverCallback callback);

@@ -100,3 +100,26 @@ TEST(ObjectTest, KeyPathObservationFollowsReplacedIntermediateObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class that refuses key-path edits, as a locked layer does.
+class Guarded : public Thing {
+ public:
+  void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override {
+    if (!locked) Thing::setValueForKeyPath(value, keyPath);
+  }
+  bool locked = true;
+};
+
+TEST(ObjectTest, KeyPathSetThroughArrayReachesTheElementsOwnOverride) {
+  auto root = std::make_shared<Thing>();
+  auto guarded = std::make_shared<Guarded>();
+  auto open = std::make_shared<Thing>();
+  root->setItems({guarded, open});
+  vl::setValueForKeyPath(vl::Value(root), vl::Value(3.0), "items.width");
+  EXPECT_EQ(guarded->width(), 0);
+  EXPECT_EQ(open->width(), 3);
+}
+
+}  // namespace
