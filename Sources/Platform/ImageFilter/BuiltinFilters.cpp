@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Platform/ImageFilter/GaussianBlur.h"
+#include "Platform/ImageFilter/LanczosScale.h"
 
 namespace vl {
 
@@ -121,7 +122,9 @@ void registerGeometryFilters() {
         auto in = f.imageInput();
         if (!in) return nullptr;
         double s = f.numberInput("inputScale", 1), k = f.numberInput("inputAspectRatio", 1);
-        return in->imageByApplyingTransform(AffineTransform::scaling(s * k, s));
+        if (!(s > 0) || !(k > 0) || s * k > 1e4 || s > 1e4) return FilterImage::emptyImage();
+        if (s == 1 && k == 1) return in;
+        return FilterImage::imageWithOperator(std::make_shared<LanczosScaleOperator>(s * k, s), {in});
       });
 
   add("CIConstantColorGenerator", "Constant Color", {kGenerator, kStillImage, kVideo},

@@ -89,6 +89,15 @@ struct StoragePool {
     return static_cast<float*>(p);
   }
 
+  size_t trim() {
+    std::lock_guard<std::mutex> lock(m);
+    size_t freed = freeBytes;
+    for (auto& [cap, p] : free) std::free(p);
+    free.clear();
+    freeBytes = 0;
+    return freed;
+  }
+
   void release(float* p, size_t capacity) {
     if (capacity * sizeof(float) < kLargeBlock) {
       ::operator delete(p);
@@ -133,6 +142,13 @@ PixelBuffer::PixelBuffer(const PixelRect& r) : rect_(r.isEmpty() ? PixelRect{} :
 }
 
 PixelBuffer::~PixelBuffer() { release(); }
+
+size_t PixelBuffer::trimPool() { return pool().trim(); }
+
+size_t PixelBuffer::pooledBytes() {
+  std::lock_guard<std::mutex> lock(pool().m);
+  return pool().freeBytes;
+}
 
 void PixelBuffer::release() {
   if (data_) pool().release(data_, capacity_);

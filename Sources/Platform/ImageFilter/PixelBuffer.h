@@ -83,6 +83,10 @@ class PixelBuffer {
   // Copies the overlapping part of src into this buffer.
   void copyFrom(const PixelBuffer& src);
 
+  // Gives the pooled free blocks back to the system; answers the bytes freed.
+  static size_t trimPool();
+  static size_t pooledBytes();
+
  private:
   void release();
   PixelRect rect_;

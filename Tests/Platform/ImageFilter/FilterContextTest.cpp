@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "ImageFilterTestSupport.h"
+
+using namespace vl;
+using namespace iftest;
+
+namespace {
+
+// A graph using most kinds of node: tiling, transforms, crop, blurs of both
+// kinds, clamping, colour filters, blends, a height field and a kernel.
+FilterImagePtr busyGraph() {
+  auto tile = makeImage({0, 0, 29, 17}, patternPixel);
+  auto tiled = tile->imageByTiling(AffineTransform::rotationByDegrees(17))->imageByCroppingToRect(Rect(0, 0, 700, 500));
+  auto soft = apply("CIGaussianBlur", {{"inputImage", Value(tiled)}, {"inputRadius", 2.5}});
+  auto wide = apply("CIGaussianBlur", {{"inputImage", Value(tiled->imageByClampingToExtent())}, {"inputRadius", 25.0}});
+  auto hue = apply("CIHueAdjust", {{"inputImage", Value(wide)}, {"inputAngle", 1.0}});
+  auto blend = apply("CISoftLightBlendMode", {{"inputImage", Value(soft)}, {"inputBackgroundImage", Value(hue)}});
+  auto hf = apply("CIHeightFieldFromMask", {{"inputImage", Value(soft)}, {"inputRadius", 6.0}});
+  auto mixed = FilterImage::imageWithColorKernel(
+      [](const Pixel* in, Point) {
+        float k = in[1].r;
+        return Pixel{in[0].r * k, in[0].g * k, in[0].b * k, in[0].a * k};
+      },
+      {blend, hf}, Rect(0, 0, 700, 500));
+  auto scaled = apply("CILanczosScaleTransform", {{"inputImage", Value(mixed)}, {"inputScale", 0.7}});
+  return scaled->imageByApplyingTransform(AffineTransform::translation(-3.25, 11.5))->imageByCompositingOverImage(
+      FilterImage::imageWithColor(0.1, 0.2, 0.3, 1));
+}
+
+}  // namespace
+
+TEST(FilterContext, ThreadCountAndTilingDoNotChangeThePixels) {
+  auto image = busyGraph();
+  const Rect area(-20, -10, 520, 390);
+  FilterContextOptions single;
+  single.threadCount = 1;
+  FilterContextOptions banded;
+  banded.maxTilePixels = 520 * 37;  // many bands of whole rows
+  std::vector<uint8_t> a = FilterContext(single).createRGBA8(image, area);
+  std::vector<uint8_t> b = FilterContext().createRGBA8(image, area);
+  ASSERT_EQ(a.size(), size_t(520 * 390 * 4));
+  EXPECT_EQ(a, b);
+  std::vector<uint8_t> c = FilterContext(banded).createRGBA8(image, area);
+  // Bands evaluate blurs from other starting rows; floating-point sums may differ by a level.
+  ASSERT_EQ(c.size(), a.size());
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(c[i])));
+  EXPECT_LE(worst, 1);
+}
+
+TEST(FilterContext, ConcurrentRendersShareAContext) {
+  auto image = busyGraph();
+  FilterContext context;
+  const Rect area(0, 0, 300, 200);
+  std::vector<uint8_t> reference = FilterContext().createRGBA8(image, area);
+  std::vector<std::vector<uint8_t>> results(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = context.createRGBA8(image, area); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, reference);
+}
+
+TEST(FilterContext, LanczosScaleKeepsFlatAreasAndAveragesDetail) {
+  // A one-pixel checkerboard of opaque black and white, 64 x 64.
+  auto board = makeImage({0, 0, 64, 64}, [](int64_t x, int64_t y) {
+    float v = (x + y) % 2 ? 1.0f : 0.0f;
+    return Pixel{v, v, v, 1};
+  });
+  auto half = apply("CILanczosScaleTransform", {{"inputImage", Value(board)}, {"inputScale", 0.5}});
+  EXPECT_EQ(half->extent(), Rect(0, 0, 32, 32));
+  PixelBuffer b = render(half, {0, 0, 32, 32});
+  for (int64_t y = 4; y < 28; ++y)
+    for (int64_t x = 4; x < 28; ++x) {
+      ASSERT_NEAR(b.pixel(x, y).r, 0.5f, 0.02f) << x << "," << y;
+      ASSERT_NEAR(b.pixel(x, y).a, 1.0f, 1e-4f);
+    }
+  // Aspect ratio scales x only; scale 1 answers the input itself.
+  auto wide = apply("CILanczosScaleTransform", {{"inputImage", Value(board)}, {"inputScale", 2.0}, {"inputAspectRatio", 1.5}});
+  EXPECT_EQ(wide->extent(), Rect(0, 0, 192, 128));
+  EXPECT_EQ(apply("CILanczosScaleTransform", {{"inputImage", Value(board)}}), board);
+  EXPECT_TRUE(apply("CILanczosScaleTransform", {{"inputImage", Value(board)}, {"inputScale", 0.0}})->extent().isEmpty());
+}
+
+TEST(FilterContext, LargeBuffersAreReusedAndCanBeTrimmed) {
+  PixelBuffer::trimPool();
+  const float* first;
+  {
+    PixelBuffer a(PixelRect{0, 0, 1024, 1024});
+    first = a.data();
+    a.setPixel(5, 5, {1, 1, 1, 1});
+  }
+  EXPECT_GE(PixelBuffer::pooledBytes(), size_t(1024) * 1024 * 16);
+  PixelBuffer b(PixelRect{0, 0, 1000, 1024});
+  EXPECT_EQ(b.data(), first);               // the same block again
+  EXPECT_EQ(b.pixel(5, 5), Pixel{});        // and it arrives transparent
+  PixelBuffer copy = b;
+  EXPECT_NE(copy.data(), b.data());
+  EXPECT_EQ(copy.rect(), b.rect());
+  PixelBuffer moved = std::move(copy);
+  EXPECT_TRUE(copy.isEmpty());
+  EXPECT_EQ(moved.rect(), b.rect());
+  PixelBuffer::trimPool();
+  EXPECT_EQ(PixelBuffer::pooledBytes(), 0u);
+}
