@@ -95,3 +95,26 @@ TEST(ColorFilters, BlendWithMaskAndHeightField) {
   PixelBuffer part = render(hf, {12, 25, 10, 10});
   EXPECT_EQ(part.pixel(14, 30), h.pixel(14, 30));
 }
+
+TEST(ColorFilters, ShadedMaterialLooksUpTheBallByTheSurfaceDirection) {
+  // Ball: red on its left half, blue on its right, green in a small centre disc.
+  auto ball = makeImage({0, 0, 64, 64}, [](int64_t x, int64_t y) {
+    double dx = x + 0.5 - 32, dy = y + 0.5 - 32;
+    if (dx * dx + dy * dy < 36) return Pixel{0, 1, 0, 1};
+    return x < 32 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 1, 1};
+  });
+  // Height field: flat on the left, rising to the right on the right.
+  auto field = makeImage({0, 0, 40, 10}, [](int64_t x, int64_t) {
+    float h = x < 20 ? 0.5f : std::min(1.0f, 0.5f + 0.05f * float(x - 20));
+    return Pixel{h, h, h, 1};
+  });
+  auto shaded = apply("CIShadedMaterial", {{"inputImage", Value(field)}, {"inputShadingImage", Value(ball)},
+                                           {"inputScale", 20.0}});
+  ASSERT_TRUE(shaded);
+  EXPECT_EQ(shaded->extent(), Rect(0, 0, 40, 10));
+  PixelBuffer b = render(shaded, {0, 0, 40, 10});
+  EXPECT_EQ(b.pixel(5, 5), (Pixel{0, 1, 0, 1}));      // facing the viewer: the ball's centre
+  EXPECT_GT(b.pixel(25, 5).r, 0.9f);                  // facing left: the ball's left side
+  // No shading image: nothing to shade with.
+  EXPECT_TRUE(apply("CIShadedMaterial", {{"inputImage", Value(field)}})->extent().isEmpty());
+}
