@@ -78,6 +78,8 @@ void add(const char* name, const char* displayName, std::vector<std::string> cat
   Filter::registerFilter(std::move(d));
 }
 
+constexpr double kMaxBlurRadius = 10000;
+
 void registerGeometryFilters() {
   using namespace FilterCategory;
   add("CIGaussianBlur", "Gaussian Blur", {kBlur, kStillImage, kVideo},
@@ -87,7 +89,8 @@ void registerGeometryFilters() {
         if (!in) return nullptr;
         double r = f.numberInput("inputRadius", 10);
         if (!(r > 0) || GaussianBlurOperator::reachForRadius(r) == 0) return in;
-        if (r > 1e6) r = 1e6;
+        // Radii beyond any drawing's size only cost memory.
+        r = std::min(r, kMaxBlurRadius);
         return FilterImage::imageWithOperator(std::make_shared<GaussianBlurOperator>(r), {in});
       });
 

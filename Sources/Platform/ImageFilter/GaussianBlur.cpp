@@ -167,55 +167,59 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     });
     return;
   }
-  // Box cascade down columns, one strip of columns per task.
+  // Box cascade down columns, one strip of columns per task. Each pass keeps
+  // only the rows that can be non-zero: the input rows grown by the radii so far.
+  const int64_t r0 = boxes_[0], r1 = boxes_[1], r2 = boxes_[2];
+  const int64_t a0 = std::max(D.y - r2 - r1, ty0 - r0), a1 = std::min(D.maxY() + r2 + r1, ty1 + r0);
+  const int64_t b0 = std::max(D.y - r2, a0 - r1), b1 = std::min(D.maxY() + r2, a1 + r1);
+  if (a1 <= a0 || b1 <= b0) return;
   constexpr int64_t kStrip = 32;
   const size_t strips = size_t((D.width + kStrip - 1) / kStrip);
   info.parallelFor(strips, [&](size_t s) {
     const int64_t x0 = D.x + int64_t(s) * kStrip;
     const int64_t sw = std::min(kStrip, D.maxX() - x0);
     const int64_t stride = sw * 4;
-    const int64_t h0 = D.height + 2 * R;  // rows of the first pass's input: D.y - R ...
     thread_local std::vector<float> u1, u2, acc;
-    u1.resize(size_t((h0 - 2 * boxes_[0]) * stride));
-    u2.resize(size_t((h0 - 2 * boxes_[0] - 2 * boxes_[1]) * stride));
+    u1.resize(size_t((a1 - a0) * stride));
+    u2.resize(size_t((b1 - b0) * stride));
     acc.resize(size_t(stride));
-    // One vertical box pass: rows of the source are fetched by a callable.
-    auto pass = [&](auto&& rowAt, int64_t count, int r, auto&& store) {
-      const int64_t w = 2 * int64_t(r) + 1;
-      const float inv = 1.0f / float(w);
+    // One vertical box pass over absolute rows [o0, o1); rowAt answers null for zero rows.
+    auto pass = [&](auto&& rowAt, int64_t o0, int64_t o1, int64_t r, auto&& store) {
+      const float inv = 1.0f / float(2 * r + 1);
       std::fill(acc.begin(), acc.end(), 0.0f);
-      for (int64_t i = 0; i < w; ++i) {
-        if (const float* p = rowAt(i)) {
+      for (int64_t y = o0 - r; y <= o0 + r; ++y) {
+        if (const float* p = rowAt(y)) {
           for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += p[j];
         }
       }
-      store(0, acc.data(), inv);
-      for (int64_t i = 1; i < count; ++i) {
-        const float* in = rowAt(i + w - 1);
-        const float* old = rowAt(i - 1);
-        if (in) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += in[j];
-        if (old) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] -= old[j];
-        store(i, acc.data(), inv);
+      store(o0, acc.data(), inv);
+      for (int64_t y = o0 + 1; y < o1; ++y) {
+        if (const float* in = rowAt(y + r)) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += in[j];
+        if (const float* old = rowAt(y - 1 - r)) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] -= old[j];
+        store(y, acc.data(), inv);
       }
     };
-    auto storeInto = [&](std::vector<float>& u) {
-      return [&u, stride](int64_t i, const float* a, float inv) {
-        float* d = u.data() + i * stride;
+    auto rowsOf = [stride](std::vector<float>& u, int64_t first, int64_t end) {
+      return [&u, stride, first, end](int64_t y) -> const float* {
+        return (y >= first && y < end) ? u.data() + (y - first) * stride : nullptr;
+      };
+    };
+    auto storeInto = [stride](std::vector<float>& u, int64_t first) {
+      return [&u, stride, first](int64_t y, const float* a, float inv) {
+        float* d = u.data() + (y - first) * stride;
         for (int64_t j = 0; j < stride; ++j) d[j] = a[j] * inv;
       };
     };
-    const int64_t c1 = h0 - 2 * boxes_[0], c2 = c1 - 2 * boxes_[1], c3 = c2 - 2 * boxes_[2];
-    pass([&](int64_t i) -> const float* {
-           const float* t = tempRow(D.y - R + i);
+    pass([&](int64_t y) -> const float* {
+           const float* t = tempRow(y);
            return t ? t + (x0 - D.x) * 4 : nullptr;
          },
-         c1, boxes_[0], storeInto(u1));
-    pass([&](int64_t i) -> const float* { return u1.data() + i * stride; }, c2, boxes_[1], storeInto(u2));
-    pass([&](int64_t i) -> const float* { return u2.data() + i * stride; }, c3, boxes_[2],
-         [&](int64_t i, const float* a, float inv) {
-           float* d = out.row(D.y + i) + (x0 - D.x) * 4;
-           for (int64_t j = 0; j < stride; ++j) d[j] = std::max(0.0f, a[j] * inv);
-         });
+         a0, a1, r0, storeInto(u1, a0));
+    pass(rowsOf(u1, a0, a1), b0, b1, r1, storeInto(u2, b0));
+    pass(rowsOf(u2, b0, b1), D.y, D.maxY(), r2, [&](int64_t y, const float* a, float inv) {
+      float* d = out.row(y) + (x0 - D.x) * 4;
+      for (int64_t j = 0; j < stride; ++j) d[j] = std::max(0.0f, a[j] * inv);
+    });
     // Very tall strips do not keep their scratch memory.
     if (u1.capacity() > (size_t(4) << 20)) std::vector<float>().swap(u1), std::vector<float>().swap(u2);
   });
