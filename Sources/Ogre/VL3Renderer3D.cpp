@@ -20,12 +20,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "BuildConfig.h"
 #include "Ogre/CVLSceneManagerFactory.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Core/VL3CoreUtils.h"
 #include "Ogre/VLOgreLoading.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "VLWorkspace.h"
 
 namespace {
 std::function<VL3Renderer3D*()>& delegateProvider() {
@@ -65,22 +66,12 @@ VL3Renderer3D::~VL3Renderer3D() {
   }
 }
 
-std::string VL3Renderer3D::resourcesPath() {
-  // An installed program finds its bundle next to its executable; programs
-  // in the build tree use the build-tree bundle.
-  if (QCoreApplication::instance()) {
-    const QString installed = QCoreApplication::applicationDirPath() + "/../share/vellora3";
-    if (QFileInfo::exists(installed + "/plugins.cfg")) return QDir::cleanPath(installed).toStdString();
-  }
-  return VELLORA_BUILD_BUNDLE_DIR;
-}
+std::string VL3Renderer3D::resourcesPath() { return vl::Bundle::mainBundle().resourcePath(); }
 
-std::string VL3Renderer3D::sandboxDataPath() {
-  return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Vellora 3/Resources");
-}
+std::string VL3Renderer3D::sandboxDataPath() { return VLWorkspace::getSandboxDataPath(); }
 
 std::string VL3Renderer3D::sandboxResourcesPath() {
-  return ensureFolder(QString::fromStdString(sandboxDataPath()) + "/Resources");
+  return ensureFolder(QString::fromStdString(VLWorkspace::getSandboxResourcesPath()));
 }
 
 void VL3Renderer3D::awakeFromNib() {
