@@ -1,0 +1,648 @@
+#include "Platform/Compositor/CompositorRenderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "Platform/Compositor/CompositorTransaction.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ThreadPool.h"
+
+namespace vl {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kMaxDepth = 256;
+// Largest raster a single layer may make (pixels).
+constexpr int64_t kMaxRasterPixels = int64_t(1) << 26;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdULL;
+}
+
+uint64_t bitsOf(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+AffineTransform toSuperlayer(const CompositorLayer::State& s) {
+  Point a{s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
+          s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
+  AffineTransform m = AffineTransform::translation(-a.x, -a.y);
+  m.append(s.transform);
+  m.append(AffineTransform::translation(s.position.x, s.position.y));
+  return m;
+}
+
+PixelRect boxOf(const AffineTransform& t, const PixelRect& r) {
+  if (r.isEmpty()) return {};
+  const double x0 = double(r.x), y0 = double(r.y), x1 = double(r.maxX()), y1 = double(r.maxY());
+  Point c[4] = {t.transformPoint({x0, y0}), t.transformPoint({x1, y0}), t.transformPoint({x0, y1}),
+                t.transformPoint({x1, y1})};
+  double a = c[0].x, b = c[0].x, e = c[0].y, f = c[0].y;
+  for (const Point& p : c) a = std::min(a, p.x), b = std::max(b, p.x), e = std::min(e, p.y), f = std::max(f, p.y);
+  // Snap values that are integral up to rounding noise, so exact placements stay exact.
+  auto snap = [](double v) { return std::fabs(v - std::round(v)) < 1e-7 ? std::round(v) : v; };
+  return PixelRect::covering(Rect(snap(a), snap(e), snap(b) - snap(a), snap(f) - snap(e)));
+}
+
+bool integerTranslation(const AffineTransform& t, int64_t& dx, int64_t& dy) {
+  if (t.m11 != 1 || t.m22 != 1 || t.m12 != 0 || t.m21 != 0) return false;
+  double rx = std::round(t.tX), ry = std::round(t.tY);
+  if (std::fabs(t.tX - rx) > 1e-7 || std::fabs(t.tY - ry) > 1e-7) return false;
+  dx = int64_t(rx), dy = int64_t(ry);
+  return true;
+}
+
+// px -> local, then m, then local -> px.
+AffineTransform inPixels(const AffineTransform& m, double s) {
+  AffineTransform t = AffineTransform::scaling(1 / s, 1 / s);
+  t.append(m);
+  t.append(AffineTransform::scaling(s, s));
+  return t;
+}
+
+FilterImagePtr colorRect(const RGBAColor& c, const Rect& r) {
+  return FilterImage::imageWithColor(c.red, c.green, c.blue, c.alpha)->imageByCroppingToRect(r);
+}
+
+// p minus o, as up to four rectangles appended to out.
+void subtract(const PixelRect& p, const PixelRect& o, std::vector<PixelRect>& out) {
+  const PixelRect i = p.intersection(o);
+  if (i.isEmpty()) {
+    out.push_back(p);
+    return;
+  }
+  const PixelRect pieces[4] = {{p.x, p.y, p.width, i.y - p.y},
+                               {p.x, i.maxY(), p.width, p.maxY() - i.maxY()},
+                               {p.x, i.y, i.x - p.x, i.height},
+                               {i.maxX(), i.y, p.maxX() - i.maxX(), i.height}};
+  for (const auto& r : pieces)
+    if (!r.isEmpty()) out.push_back(r);
+}
+
+// The same area as a list of rectangles that do not overlap.
+std::vector<PixelRect> disjointRects(const std::vector<PixelRect>& rects) {
+  std::vector<PixelRect> out;
+  for (const auto& r : rects) {
+    std::vector<PixelRect> pieces{r}, next;
+    for (const auto& o : out) {
+      next.clear();
+      for (const auto& p : pieces) subtract(p, o, next);
+      pieces.swap(next);
+      if (pieces.empty()) break;
+    }
+    out.insert(out.end(), pieces.begin(), pieces.end());
+  }
+  return out;
+}
+
+FilterImagePtr over(const FilterImagePtr& top, const FilterImagePtr& bottom) {
+  if (!top) return bottom;
+  if (!bottom) return top;
+  return top->imageByCompositingOverImage(bottom);
+}
+
+}  // namespace
+
+// A layer of the committed tree, as the renderer saw it.
+struct CompositorRenderer::Node {
+  uint64_t id = 0;
+  CompositorLayer::State st;
+  AffineTransform toParent;
+  std::vector<Node> children;  // drawing order
+  std::unique_ptr<Node> mask;
+  bool group = false;  // sublayers drawn into this layer's raster
+  uint64_t signature = 0;
+};
+
+// A layer's pixels in its own coordinates times the render scale.
+struct CompositorRenderer::Raster {
+  uint64_t key = 0;
+  FilterImagePtr image;
+  PixelRect rect;
+  bool rendered = false;
+  PixelBuffer pixels;
+};
+
+// One raster put down at one place of the image.
+struct CompositorRenderer::Entry {
+  uint64_t id = 0;
+  std::shared_ptr<Raster> raster;
+  AffineTransform toTarget;  // raster pixels -> output pixels
+  AffineTransform fromTarget;
+  bool integer = false;
+  int64_t dx = 0, dy = 0;
+  double opacity = 1;
+  FilterPtr blend;
+  PixelRect reach;
+  uint64_t path = 0;
+};
+
+namespace {
+
+void buildNode(CompositorLayer& layer, const CompositorLayer::State* parent, CompositorRenderer::Node& n,
+               int depth) {
+  n.id = layer.layerID();
+  n.st = layer.committedState();
+  n.toParent = toSuperlayer(n.st);
+  if (parent && parent->geometryFlipped) {
+    const Rect& b = parent->bounds;
+    n.toParent.append(AffineTransform{1, 0, 0, -1, 0, b.minY() + b.maxY()});
+  }
+  uint64_t sig = mix(mix(mix(n.id, n.st.contentVersion), n.st.placementVersion), n.st.stackVersion);
+  if (depth >= kMaxDepth) {
+    logMessage("CompositorRenderer: layers nested deeper than %d are not drawn", kMaxDepth);
+  } else {
+    for (const auto& sub : n.st.sublayers) {
+      if (!sub) continue;
+      CompositorRenderer::Node c;
+      buildNode(*sub, &n.st, c, depth + 1);
+      if (c.st.hidden || !(c.st.opacity > 0)) continue;
+      n.children.push_back(std::move(c));
+    }
+    std::stable_sort(n.children.begin(), n.children.end(),
+                     [](const auto& a, const auto& b) { return a.st.zPosition < b.st.zPosition; });
+    for (const auto& c : n.children) sig = mix(sig, c.signature);
+    if (n.st.mask && n.st.mask.get() != &layer) {
+      n.mask = std::make_unique<CompositorRenderer::Node>();
+      buildNode(*n.st.mask, &n.st, *n.mask, depth + 1);
+      sig = mix(sig, n.mask->signature ^ 0x6d61736bULL);
+    }
+  }
+  n.st.sublayers.clear();
+  const auto& s = n.st;
+  n.group = !n.children.empty() && (!s.filters.empty() || s.shadowOpacity > 0 || n.mask || s.opacity < 1 ||
+                                    s.compositingFilter || s.masksToBounds);
+  n.signature = sig;
+}
+
+}  // namespace
+
+FilterImagePtr CompositorImage::filterImage() const {
+  if (isEmpty()) return FilterImage::emptyImage();
+  return FilterImage::imageWithBitmap(pixels.data(), width, height, size_t(width) * 4);
+}
+
+CompositorRenderer::CompositorRenderer(CompositorLayerPtr root, double scale) : root_(std::move(root)) {
+  setScale(scale);
+  context_ = std::make_unique<FilterContext>(FilterContextOptions{0, int64_t(4096) * 4096, 0});
+  blendContext_ = std::make_unique<FilterContext>(FilterContextOptions{1, int64_t(4096) * 4096, 0});
+}
+
+CompositorRenderer::~CompositorRenderer() = default;
+
+void CompositorRenderer::setRootLayer(CompositorLayerPtr root) {
+  root_ = std::move(root);
+  rasters_.clear();
+  records_.clear();
+  fullRedraw_ = true;
+}
+
+void CompositorRenderer::setScale(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    logMessage("CompositorRenderer: scale %g ignored", scale);
+    return;
+  }
+  if (scale == scale_) return;
+  scale_ = scale;
+  rasters_.clear();
+  fullRedraw_ = true;
+}
+
+void CompositorRenderer::setTileSize(int pixels) {
+  tile_ = std::max(16, pixels);
+  fullRedraw_ = true;
+}
+
+void CompositorRenderer::displayLayers() {
+  std::vector<CompositorLayerPtr> pending;
+  std::vector<CompositorLayerPtr> stack{root_};
+  while (!stack.empty()) {
+    CompositorLayerPtr l = stack.back();
+    stack.pop_back();
+    if (l->needsDisplay()) pending.push_back(l);
+    for (auto& s : l->sublayers()) stack.push_back(s);
+    if (auto m = l->mask()) stack.push_back(m);
+  }
+  for (auto& l : pending) l->displayIfNeeded();
+}
+
+// The layer's look as an image of the filter engine, in raster pixels.
+FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
+  const auto& st = node.st;
+  const double s = scale_;
+  const Rect bpx(st.bounds.origin.x * s, st.bounds.origin.y * s, st.bounds.size.width * s,
+                 st.bounds.size.height * s);
+  FilterImagePtr img;
+  if (st.backgroundColor.alpha > 0 && !bpx.isEmpty()) img = colorRect(st.backgroundColor, bpx);
+  if (st.contents && !bpx.isEmpty()) {
+    const Rect ext = st.contents->extent();
+    if (!ext.isEmpty() && !isInfiniteRect(ext)) {
+      AffineTransform t = AffineTransform::translation(-ext.origin.x, -ext.origin.y);
+      t.append(AffineTransform::scaling(bpx.size.width / ext.size.width, bpx.size.height / ext.size.height));
+      t.append(AffineTransform::translation(bpx.origin.x, bpx.origin.y));
+      int64_t dx, dy;
+      // Stretched contents read their edge pixels beyond the edge, so that the
+      // bounds are covered right up to their sides.
+      FilterImagePtr c = integerTranslation(t, dx, dy)
+                             ? (t.isIdentity() ? st.contents : st.contents->imageByApplyingTransform(t))
+                             : st.contents->imageByClampingToExtent()->imageByApplyingTransform(t);
+      img = over(c->imageByCroppingToRect(bpx), img);
+    }
+  }
+  auto flatten = [&](const std::vector<Entry>& entries, const PixelRect* clip) -> FilterImagePtr {
+    PixelRect region;
+    for (const auto& e : entries) region = region.unionWith(e.reach);
+    if (clip) region = region.intersection(*clip);
+    if (region.isEmpty() || region.area() > kMaxRasterPixels) return nullptr;
+    for (const auto& e : entries)
+      if (!e.reach.intersection(region).isEmpty()) rasterPixels(*e.raster);
+    auto buffer = std::make_shared<PixelBuffer>(region);
+    compositeRegion(entries, *buffer, {region}, nullptr);
+    return FilterImage::imageWithPixelBuffer(std::move(*buffer));
+  };
+  const PixelRect boundsPx = PixelRect::covering(bpx);
+  if (node.group) {
+    std::vector<Entry> entries;
+    for (const auto& c : node.children) collectEntries(c, inPixels(c.toParent, s), 0, entries);
+    img = over(flatten(entries, st.masksToBounds ? &boundsPx : nullptr), img);
+  }
+  if (st.borderWidth > 0 && st.borderColor.alpha > 0 && !bpx.isEmpty()) {
+    const double w = std::min(st.borderWidth * s, std::min(bpx.size.width, bpx.size.height) / 2);
+    const Rect bands[4] = {Rect(bpx.minX(), bpx.minY(), bpx.width(), w),
+                           Rect(bpx.minX(), bpx.maxY() - w, bpx.width(), w),
+                           Rect(bpx.minX(), bpx.minY() + w, w, bpx.height() - 2 * w),
+                           Rect(bpx.maxX() - w, bpx.minY() + w, w, bpx.height() - 2 * w)};
+    for (const Rect& r : bands)
+      if (!r.isEmpty()) img = over(colorRect(st.borderColor, r), img);
+  }
+  if (img && st.masksToBounds) img = img->imageByCroppingToRect(bpx);
+  if (img && node.mask) {
+    std::vector<Entry> entries;
+    collectEntries(*node.mask, inPixels(node.mask->toParent, s), 0, entries);
+    FilterImagePtr m = flatten(entries, nullptr);
+    FilterPtr in = Filter::withName("CISourceInCompositing");
+    if (in) {
+      in->setInputImage(img);
+      in->setInput("inputBackgroundImage", Value(m ? m : FilterImage::emptyImage()));
+      img = in->outputImage();
+    }
+  }
+  if (!img) return nullptr;
+  for (const auto& f : st.filters) {
+    FilterPtr copy = copyFilter(f);
+    if (!copy) continue;
+    copy->setInputImage(img);
+    FilterImagePtr out = copy->outputImage();
+    if (out)
+      img = out;
+    else
+      logMessage("CompositorRenderer: filter \"%s\" gave no image and is skipped", copy->name().c_str());
+  }
+  if (st.shadowOpacity > 0 && st.shadowColor.alpha > 0) {
+    const float k = float(st.shadowOpacity * st.shadowColor.alpha);
+    const Pixel sc{float(std::clamp(st.shadowColor.red, 0.0, 1.0)) * k,
+                   float(std::clamp(st.shadowColor.green, 0.0, 1.0)) * k,
+                   float(std::clamp(st.shadowColor.blue, 0.0, 1.0)) * k, k};
+    Rect ext = img->extent();
+    if (isInfiniteRect(ext)) ext = bpx;
+    FilterImagePtr sh = FilterImage::imageWithColorKernel(
+        [sc](const Pixel* in, Point) {
+          const float a = in[0].a;
+          return Pixel{sc.r * a, sc.g * a, sc.b * a, sc.a * a};
+        },
+        {img}, ext);
+    if (st.shadowRadius > 0) {
+      if (FilterPtr blur = Filter::withName("CIGaussianBlur")) {
+        blur->setInputImage(sh);
+        blur->setInput("inputRadius", Value(st.shadowRadius * s / 2));
+        if (auto out = blur->outputImage()) sh = out;
+      }
+    }
+    if (st.shadowOffset.width != 0 || st.shadowOffset.height != 0)
+      sh = sh->imageByApplyingTransform(
+          AffineTransform::translation(st.shadowOffset.width * s, st.shadowOffset.height * s));
+    img = over(img, sh);
+  }
+  return img;
+}
+
+std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const Node& node) {
+  uint64_t key = mix(mix(node.st.contentVersion, bitsOf(scale_)), node.mask ? node.mask->signature : 1);
+  if (node.group)
+    for (const auto& c : node.children) key = mix(key, c.signature);
+  auto& slot = rasters_[node.id];
+  if (slot && slot->key == key) return slot;
+  auto r = std::make_shared<Raster>();
+  r->key = key;
+  r->image = layerImage(node);
+  if (r->image) {
+    Rect ext = r->image->extent();
+    if (isInfiniteRect(ext)) {
+      const auto& b = node.st.bounds;
+      ext = intersectExtents(ext, Rect(b.origin.x * scale_, b.origin.y * scale_, b.size.width * scale_,
+                                       b.size.height * scale_));
+    }
+    r->rect = ext.isEmpty() ? PixelRect{} : PixelRect::covering(ext);
+    if (r->rect.area() > kMaxRasterPixels) {
+      logMessage("CompositorRenderer: layer %llu would need %lld pixels and is not drawn",
+                 static_cast<unsigned long long>(node.id), static_cast<long long>(r->rect.area()));
+      r->rect = {};
+    }
+  }
+  if (r->rect.isEmpty()) r->image.reset();
+  slot = r;
+  return r;
+}
+
+const PixelBuffer* CompositorRenderer::rasterPixels(Raster& raster) {
+  if (!raster.rendered) {
+    if (raster.image && !raster.rect.isEmpty()) raster.pixels = context_->renderToBuffer(raster.image, raster.rect);
+    raster.rendered = true;
+    raster.image.reset();  // the pixels are all that is needed from now on
+    ++stats_.rastersRendered;
+  }
+  return &raster.pixels;
+}
+
+void CompositorRenderer::collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t path,
+                                        std::vector<Entry>& out) {
+  path = mix(mix(path, node.st.placementVersion), node.st.stackVersion);
+  auto raster = rasterFor(node);
+  if (!raster->rect.isEmpty()) {
+    Entry e;
+    e.id = node.id;
+    e.raster = raster;
+    e.toTarget = toTarget;
+    e.integer = integerTranslation(toTarget, e.dx, e.dy);
+    if (auto inv = toTarget.inverted()) {
+      e.fromTarget = *inv;
+      e.opacity = node.st.opacity;
+      e.blend = node.st.compositingFilter;
+      e.reach = boxOf(toTarget, raster->rect);
+      e.path = path;
+      out.push_back(std::move(e));
+    }
+  }
+  if (node.group) return;
+  for (const auto& c : node.children) {
+    AffineTransform t = inPixels(c.toParent, scale_);
+    t.append(toTarget);
+    collectEntries(c, t, path, out);
+  }
+}
+
+void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const PixelRect& r) const {
+  const PixelBuffer& src = e.raster->pixels;
+  const PixelRect& sr = src.rect();
+  const float op = float(e.opacity);
+  // Transformed rasters are drawn like a textured quad: clamped bilinear
+  // samples inside the raster's outline, with 2 x 2 samples of the outline
+  // at the pixel for smooth edges.
+  const double lox = double(sr.x), hix = double(sr.maxX()), loy = double(sr.y), hiy = double(sr.maxY());
+  auto inside = [&](Point q) { return q.x >= lox && q.x < hix && q.y >= loy && q.y < hiy; };
+  auto fetch = [&](int64_t x, int64_t y) -> Pixel {
+    Pixel p;
+    if (e.integer) {
+      p = src.pixel(x - e.dx, y - e.dy);
+    } else {
+      const double cx = double(x) + 0.5, cy = double(y) + 0.5;
+      int in = 0;
+      for (double oy : {-0.25, 0.25})
+        for (double ox : {-0.25, 0.25}) in += inside(e.fromTarget.transformPoint({cx + ox, cy + oy}));
+      if (in == 0) return {};
+      Point q = e.fromTarget.transformPoint({cx, cy});
+      q.x = std::clamp(q.x, lox + 0.5, hix - 0.5);
+      q.y = std::clamp(q.y, loy + 0.5, hiy - 0.5);
+      p = src.sample(q.x, q.y);
+      if (in < 4) {
+        const float k = float(in) / 4;
+        p = {p.r * k, p.g * k, p.b * k, p.a * k};
+      }
+    }
+    if (op < 1) p = {p.r * op, p.g * op, p.b * op, p.a * op};
+    return p;
+  };
+  if (!e.blend) {
+    for (int64_t y = r.y; y < r.maxY(); ++y) {
+      float* d = tile.row(y) + (r.x - tile.rect().x) * 4;
+      for (int64_t x = r.x; x < r.maxX(); ++x, d += 4) {
+        const Pixel s = fetch(x, y);
+        if (s.a <= 0 && s.r <= 0 && s.g <= 0 && s.b <= 0) continue;
+        const float k = 1 - s.a;
+        d[0] = s.r + d[0] * k, d[1] = s.g + d[1] * k, d[2] = s.b + d[2] * k, d[3] = s.a + d[3] * k;
+      }
+    }
+    return;
+  }
+  PixelBuffer top(r), back(r);
+  for (int64_t y = r.y; y < r.maxY(); ++y)
+    for (int64_t x = r.x; x < r.maxX(); ++x) top.setPixel(x, y, fetch(x, y));
+  back.copyFrom(tile);
+  FilterPtr f = copyFilter(e.blend);
+  FilterImagePtr out;
+  if (f) {
+    f->setInputImage(FilterImage::imageWithPixelBuffer(std::move(top)));
+    f->setInput("inputBackgroundImage", Value(FilterImage::imageWithPixelBuffer(std::move(back))));
+    out = f->outputImage();
+  }
+  if (!out) return;
+  PixelBuffer result = blendContext_->renderToBuffer(out, r);
+  tile.copyFrom(result);
+}
+
+void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out,
+                                         const std::vector<PixelRect>& damage, CompositorRenderStatistics* stats) {
+  const PixelRect area = out.rect();
+  if (area.isEmpty()) return;
+  const int64_t t = tile_;
+  const int64_t tx0 = (area.x - (area.x % t + t) % t), ty0 = (area.y - (area.y % t + t) % t);
+  const int64_t cols = (area.maxX() - tx0 + t - 1) / t, rows = (area.maxY() - ty0 + t - 1) / t;
+  // The work of each tile: the box of the damage inside it.
+  std::vector<PixelRect> work;
+  for (int64_t j = 0; j < rows; ++j) {
+    for (int64_t i = 0; i < cols; ++i) {
+      PixelRect cell = PixelRect{tx0 + i * t, ty0 + j * t, t, t}.intersection(area);
+      PixelRect box;
+      for (const auto& d : damage) box = box.unionWith(cell.intersection(d));
+      if (!box.isEmpty()) work.push_back(box);
+    }
+  }
+  std::atomic<int64_t> composited{0}, pixels{0};
+  ThreadPool::shared().parallelFor(
+      work.size(),
+      [&](size_t k) {
+        const PixelRect& box = work[k];
+        PixelBuffer tile(box);
+        int64_t n = 0;
+        for (const auto& e : entries) {
+          PixelRect r = e.reach.intersection(box);
+          if (r.isEmpty()) continue;
+          compositeEntry(e, tile, r);
+          ++n;
+        }
+        out.copyFrom(tile);
+        composited += n;
+        pixels += box.area();
+      },
+      threads_);
+  if (stats) {
+    stats->tilesDrawn += int64_t(work.size());
+    stats->layersComposited += composited.load();
+    stats->pixelsDrawn += pixels.load();
+  }
+}
+
+bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
+  stats_ = {};
+  if (!root_) {
+    if (statistics) *statistics = stats_;
+    return false;
+  }
+  root_->layoutIfNeeded();
+  displayLayers();
+
+  Node root;
+  {
+    Lock g(compositorLock());
+    buildNode(*root_, nullptr, root, 0);
+  }
+  const Rect rb = root.st.bounds;
+  const int w = int(std::max(0.0, std::ceil(rb.size.width * scale_ - 1e-9)));
+  const int h = int(std::max(0.0, std::ceil(rb.size.height * scale_ - 1e-9)));
+  if (int64_t(w) * h > kMaxRasterPixels) {
+    logMessage("CompositorRenderer: an image of %d x %d pixels is too large", w, h);
+    if (statistics) *statistics = stats_;
+    return false;
+  }
+  if (w != image_.width || h != image_.height) {
+    image_.width = w, image_.height = h;
+    image_.pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    fullRedraw_ = true;
+  }
+
+  std::vector<Entry> entries;
+  if (!root.st.hidden && root.st.opacity > 0)
+    collectEntries(root, AffineTransform::translation(-rb.origin.x * scale_, -rb.origin.y * scale_), 0, entries);
+
+  // Damage: every layer whose placement or raster changed, at both places.
+  std::vector<PixelRect> damage;
+  std::unordered_map<uint64_t, Record> records;
+  for (const auto& e : entries) {
+    Record rec{e.reach, e.toTarget, e.raster->key, mix(e.path, bitsOf(e.opacity))};
+    auto old = records_.find(e.id);
+    if (old == records_.end()) {
+      damage.push_back(rec.reach);
+    } else {
+      if (!(old->second == rec)) {
+        damage.push_back(old->second.reach);
+        damage.push_back(rec.reach);
+      }
+      records_.erase(old);
+    }
+    records[e.id] = rec;
+  }
+  for (const auto& [id, rec] : records_) damage.push_back(rec.reach);
+  records_ = std::move(records);
+
+  const PixelRect all{0, 0, w, h};
+  if (fullRedraw_) {
+    damage.assign(1, all);
+    stats_.fullRedraw = true;
+  }
+  std::vector<PixelRect> clipped;
+  for (auto& d : damage) {
+    PixelRect c = d.intersection(all);
+    if (!c.isEmpty()) clipped.push_back(c);
+  }
+  clipped = disjointRects(clipped);
+  stats_.damage = clipped;
+
+  if (!clipped.empty()) {
+    for (const auto& e : entries) {
+      for (const auto& d : clipped) {
+        if (!e.reach.intersection(d).isEmpty()) {
+          rasterPixels(*e.raster);
+          break;
+        }
+      }
+    }
+    // Composite in floats tile by tile, then store 8-bit rows, top row first.
+    std::vector<Entry> live;
+    for (const auto& e : entries)
+      if (e.raster->rendered) live.push_back(e);
+    const int64_t t = tile_;
+    std::vector<PixelRect> work;
+    int64_t tiles = 0;
+    for (int64_t y = 0; y < h; y += t) {
+      for (int64_t x = 0; x < w; x += t) {
+        PixelRect cell = PixelRect{x, y, t, t}.intersection(all);
+        bool any = false;
+        for (const auto& d : clipped) {
+          PixelRect piece = cell.intersection(d);
+          if (piece.isEmpty()) continue;
+          work.push_back(piece);
+          any = true;
+        }
+        tiles += any;
+      }
+    }
+    std::atomic<int64_t> composited{0}, pixels{0};
+    ThreadPool::shared().parallelFor(
+        work.size(),
+        [&](size_t k) {
+          const PixelRect& box = work[k];
+          PixelBuffer tile(box);
+          int64_t n = 0;
+          for (const auto& e : live) {
+            PixelRect r = e.reach.intersection(box);
+            if (r.isEmpty()) continue;
+            compositeEntry(e, tile, r);
+            ++n;
+          }
+          for (int64_t y = box.y; y < box.maxY(); ++y) {
+            const float* s = tile.row(y);
+            uint8_t* d = image_.pixels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(box.x)) * 4;
+            for (int64_t i = 0; i < box.width * 4; ++i)
+              d[i] = uint8_t(std::lround(std::clamp(s[i], 0.0f, 1.0f) * 255.0f));
+          }
+          composited += n;
+          pixels += box.area();
+        },
+        threads_);
+    stats_.tilesDrawn = tiles;
+    stats_.layersComposited = composited.load();
+    stats_.pixelsDrawn = pixels.load();
+  }
+
+  // Forget rasters of layers that are gone.
+  std::unordered_set<uint64_t> used;
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    used.insert(n->id);
+    for (const auto& c : n->children) stack.push_back(&c);
+    if (n->mask) stack.push_back(n->mask.get());
+  }
+  for (auto it = rasters_.begin(); it != rasters_.end();) it = used.count(it->first) ? std::next(it) : rasters_.erase(it);
+
+  fullRedraw_ = false;
+  if (statistics) *statistics = stats_;
+  return true;
+}
+
+CompositorImage CompositorRenderer::renderLayerTree(const CompositorLayerPtr& root, double scale) {
+  CompositorRenderer r(root, scale);
+  if (!r.render()) return {};
+  return r.image();
+}
+
+}  // namespace vl

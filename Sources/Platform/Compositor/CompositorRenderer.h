@@ -1,0 +1,116 @@
+#pragma once
+// CompositorRenderer: draws the committed state of a layer tree into an 8-bit
+// premultiplied RGBA image and keeps it current by redrawing only what
+// changed.
+//
+// The image shows the root layer's bounds at `scale` pixels per unit; pixel
+// rows run top first in memory, while rectangles (damage) are in the y-up
+// pixel space of the image (row 0 is the bottom row).
+//
+// Each layer is turned into a raster once: background colour, contents,
+// border, then (for a layer that has filters, a shadow, a mask, an opacity
+// below 1, a compositing filter or masksToBounds) its sublayers, its mask,
+// its filters in order and its shadow. A raster is made again only when the
+// layer's look changes; moving, restacking, hiding or fading a layer reuses
+// it. Each render compares every layer's placement with the previous render,
+// marks the old and the new screen rectangle of every layer that changed,
+// and composites only those rectangles, tile by tile on every core.
+//
+// A shadow of radius r is a Gaussian blur of standard deviation r / 2 of the
+// layer's alpha, in the shadow colour, moved by the shadow offset.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/PixelBuffer.h"
+
+namespace vl {
+
+struct CompositorRenderStatistics {
+  int64_t pixelsDrawn = 0;      // image pixels composited by the render
+  int64_t tilesDrawn = 0;       // tiles that had damage
+  int64_t layersComposited = 0;  // layer rasters put down (summed over tiles)
+  int64_t rastersRendered = 0;  // layer rasters made anew
+  bool fullRedraw = false;
+  std::vector<PixelRect> damage;  // the damaged rectangles, y-up image pixels
+};
+
+// A rendered image: premultiplied RGBA bytes, top row first, width * 4 per row.
+struct CompositorImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  bool isEmpty() const { return width <= 0 || height <= 0; }
+  // The pixel (x, y) counted from the top-left corner, as R, G, B, A.
+  const uint8_t* pixelAt(int x, int y) const { return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+  FilterImagePtr filterImage() const;
+};
+
+class CompositorRenderer {
+ public:
+  explicit CompositorRenderer(CompositorLayerPtr root = nullptr, double scale = 1.0);
+  ~CompositorRenderer();
+  CompositorRenderer(const CompositorRenderer&) = delete;
+  CompositorRenderer& operator=(const CompositorRenderer&) = delete;
+
+  CompositorLayerPtr rootLayer() const { return root_; }
+  void setRootLayer(CompositorLayerPtr root);
+  double scale() const { return scale_; }
+  void setScale(double scale);
+  // Side of the square tiles the image is composited in (at least 16).
+  void setTileSize(int pixels);
+  // 0: every core.
+  void setThreadCount(int threads) { threads_ = threads; }
+  void setNeedsFullRedraw() { fullRedraw_ = true; }
+
+  // Lays out and displays the layers that ask for it, then brings the image
+  // up to date with the committed layer tree. False without a root layer.
+  bool render(CompositorRenderStatistics* statistics = nullptr);
+  const CompositorRenderStatistics& lastStatistics() const { return stats_; }
+
+  const CompositorImage& image() const { return image_; }
+  int width() const { return image_.width; }
+  int height() const { return image_.height; }
+
+  // Renders a layer tree from scratch into a new image.
+  static CompositorImage renderLayerTree(const CompositorLayerPtr& root, double scale = 1.0);
+
+  struct Node;
+  struct Entry;
+  struct Raster;
+
+ private:
+  void displayLayers();
+  std::shared_ptr<Raster> rasterFor(const Node& node);
+  const PixelBuffer* rasterPixels(Raster& raster);
+  void collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t pathSignature,
+                      std::vector<Entry>& out);
+  void compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out, const std::vector<PixelRect>& damage,
+                       CompositorRenderStatistics* stats);
+  void compositeEntry(const Entry& e, PixelBuffer& tile, const PixelRect& r) const;
+  FilterImagePtr layerImage(const Node& node);
+
+  CompositorLayerPtr root_;
+  double scale_ = 1.0;
+  int tile_ = 128;
+  int threads_ = 0;
+  bool fullRedraw_ = true;
+  CompositorImage image_;
+  CompositorRenderStatistics stats_;
+  std::unique_ptr<FilterContext> context_;
+  std::unique_ptr<FilterContext> blendContext_;
+  // Where each layer was put down by the last render.
+  struct Record {
+    PixelRect reach;
+    AffineTransform toTarget;
+    uint64_t rasterKey = 0;
+    uint64_t path = 0;
+    bool operator==(const Record&) const = default;
+  };
+  std::unordered_map<uint64_t, std::shared_ptr<Raster>> rasters_;
+  std::unordered_map<uint64_t, Record> records_;
+};
+
+}  // namespace vl

@@ -1,0 +1,409 @@
+#include "Platform/Compositor/CompositorRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Platform/Compositor/CompositorTransaction.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Compositor/CompositorTestSupport.h"
+
+using namespace vl;
+using cmptest::pixel;
+using cmptest::RGBA;
+using cmptest::solid;
+
+namespace {
+
+const RGBAColor kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
+
+CompositorLayerPtr page(double w, double h) {
+  auto root = CompositorLayer::layer();
+  root->setBounds(Rect(0, 0, w, h));
+  root->setAnchorPoint({0, 0});
+  return root;
+}
+
+}  // namespace
+
+// Two overlapping layers; the pixel where they overlap is computed by hand.
+TEST(CompositorRendererTest, StackingAndBlendingGiveHandComputedPixels) {
+  struct Case {
+    const char* what;
+    RGBAColor bottom, top;
+    double bottomZ, topZ;  // "top" is added second
+    double topOpacity;
+    const char* blend;
+    RGBA expected;
+  } cases[] = {
+      {"later sublayer above at equal z", kRed, kBlue, 0, 0, 1, "", {0, 0, 255, 255}},
+      {"lower z below whatever the order", kRed, kBlue, 2, 1, 1, "", {255, 0, 0, 255}},
+      {"translucent colour over opaque", kRed, {0, 0, 1, 0.5}, 0, 0, 1, "", {128, 0, 128, 255}},
+      {"layer opacity", kRed, kBlue, 0, 0, 0.25, "", {191, 0, 64, 255}},
+      {"multiply blend", {1, 1, 0, 1}, {0, 1, 1, 1}, 0, 0, 1, "CIMultiplyBlendMode", {0, 255, 0, 255}},
+      {"screen blend", kRed, kGreen, 0, 0, 1, "CIScreenBlendMode", {255, 255, 0, 255}},
+      {"unknown blend name is source over", kRed, kGreen, 0, 0, 1, "Default", {0, 255, 0, 255}},
+      {"translucent over nothing", {0, 0, 0, 0}, {0, 1, 0, 0.5}, 0, 0, 1, "", {0, 128, 0, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = page(40, 30);
+    auto a = solid(0, 0, 20, 20, c.bottom);
+    auto b = solid(10, 5, 20, 20, c.top);
+    a->setZPosition(c.bottomZ);
+    b->setZPosition(c.topZ);
+    b->setOpacity(c.topOpacity);
+    b->setCompositingFilterName(c.blend);
+    root->addSublayer(a);
+    root->addSublayer(b);
+    CompositorImage img = CompositorRenderer::renderLayerTree(root);
+    ASSERT_EQ(img.width, 40);
+    ASSERT_EQ(img.height, 30);
+    EXPECT_EQ(pixel(img, 15, 10), c.expected);
+    // Outside the overlap each layer shows alone, and outside both nothing.
+    EXPECT_EQ(pixel(img, 35, 28), (RGBA{0, 0, 0, 0}));
+  }
+}
+
+TEST(CompositorRendererTest, HiddenLayersAndTheirSublayersAreNotDrawn) {
+  auto root = page(30, 30);
+  auto parent = solid(0, 0, 20, 20, kRed);
+  auto child = solid(5, 5, 5, 5, kBlue);
+  parent->addSublayer(child);
+  root->addSublayer(parent);
+  CompositorRenderer r(root);
+  ASSERT_TRUE(r.render());
+  EXPECT_EQ(pixel(r.image(), 7, 7), (RGBA{0, 0, 255, 255}));
+
+  child->setHidden(true);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 7, 7), (RGBA{255, 0, 0, 255}));
+
+  child->setHidden(false);
+  parent->setHidden(true);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 7, 7), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(r.image(), 2, 2), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+}
+
+TEST(CompositorRendererTest, ShadowFollowsOffsetAndRadius) {
+  // A white square (20 x 20 at 40, 40) with a black shadow moved by (10, -10).
+  auto make = [](double radius) {
+    auto root = page(100, 100);
+    auto l = solid(40, 40, 20, 20, kWhite);
+    l->setShadowColor(RGBAColor{0, 0, 0, 1});
+    l->setShadowOpacity(1);
+    l->setShadowOffset({10, -10});
+    l->setShadowRadius(radius);
+    root->addSublayer(l);
+    return CompositorRenderer::renderLayerTree(root);
+  };
+  CompositorImage sharp = make(0);
+  EXPECT_EQ(pixel(sharp, 65, 35), (RGBA{0, 0, 0, 255}));      // shadow only
+  EXPECT_EQ(pixel(sharp, 45, 45), (RGBA{255, 255, 255, 255}));  // layer above its shadow
+  EXPECT_EQ(pixel(sharp, 70, 35), (RGBA{0, 0, 0, 0}));         // just past the shadow's right edge
+  EXPECT_EQ(pixel(sharp, 45, 29), (RGBA{0, 0, 0, 0}));         // just below it
+
+  // Radius 4: a Gaussian of standard deviation 2 across the shadow's edges.
+  CompositorImage soft = make(4);
+  auto coverage = [](double d) { return 0.5 * std::erfc(d / (2.0 * std::sqrt(2.0))); };  // d outside the edge
+  // Pixel (70, 40): centre 0.5 outside the right edge, far inside vertically.
+  EXPECT_NEAR(pixel(soft, 70, 40)[3], 255 * coverage(0.5), 8);
+  EXPECT_NEAR(pixel(soft, 67, 40)[3], 255 * coverage(-2.5), 8);
+  EXPECT_EQ(pixel(soft, 78, 40)[3], 0);  // beyond the blur's reach
+  EXPECT_GT(pixel(soft, 75, 40)[3], 0);
+  EXPECT_EQ(pixel(soft, 45, 45), (RGBA{255, 255, 255, 255}));
+}
+
+TEST(CompositorRendererTest, FilterInputsSetByKeyPathChangeTheOutput) {
+  auto root = page(60, 20);
+  auto l = solid(20, 0, 20, 20, kRed);
+  FilterPtr blur = Filter::withName("CIGaussianBlur");
+  ASSERT_TRUE(blur);
+  blur->setName("blur");
+  blur->setInput("inputRadius", Value(0.0));
+  l->setFilters({blur});
+  // The layer keeps a copy: changing the original does nothing.
+  blur->setInput("inputRadius", Value(8.0));
+  root->addSublayer(l);
+
+  CompositorRenderer r(root);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 19, 10), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(r.image(), 20, 10), (RGBA{255, 0, 0, 255}));
+
+  l->setValueForKeyPath(Value(2.0), "filters.blur.inputRadius");
+  EXPECT_DOUBLE_EQ(l->valueForKeyPath("filters.blur.inputRadius").doubleValue(), 2.0);
+  CompositorRenderStatistics stats;
+  r.render(&stats);
+  EXPECT_GT(pixel(r.image(), 19, 10)[3], 40);
+  EXPECT_LT(pixel(r.image(), 20, 10)[3], 230);
+  EXPECT_GT(stats.rastersRendered, 0);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+
+  LogCapture log;
+  EXPECT_FALSE(l->setFilterInput("nothing", "inputRadius", Value(1.0)));
+  l->setValueForKeyPath(Value(1.0), "filters.blur");
+  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(l->valueForKeyPath("filters.nothing.inputRadius").isNull());
+}
+
+TEST(CompositorRendererTest, TransactionsCommitTheirChangesTogether) {
+  auto root = page(50, 50);
+  auto l = solid(0, 0, 10, 10, kRed);
+  root->addSublayer(l);
+  CompositorRenderer r(root);
+  r.render();
+  const auto before = r.image().pixels;
+  int commits = 0;
+  uint64_t token = CompositorTransaction::addCommitObserver([&] { ++commits; });
+
+  CompositorTransaction::begin();
+  CompositorTransaction::setDisableActions(true);
+  EXPECT_TRUE(CompositorTransaction::disableActions());
+  l->setPosition({30, 30});
+  CompositorTransaction::begin();
+  l->setBackgroundColor(kBlue);
+  CompositorTransaction::commit();  // inner: nothing is committed yet
+  EXPECT_EQ(l->position(), (Point{30, 30}));  // the model value reads back at once
+  CompositorRenderStatistics stats;
+  r.render(&stats);
+  EXPECT_EQ(stats.pixelsDrawn, 0);
+  EXPECT_EQ(r.image().pixels, before);
+  EXPECT_EQ(commits, 0);
+  CompositorTransaction::commit();
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(CompositorTransaction::depth(), 0);
+
+  r.render(&stats);
+  EXPECT_EQ(pixel(r.image(), 5, 5), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(r.image(), 35, 35), (RGBA{0, 0, 255, 255}));
+
+  // Outside a transaction each change commits by itself.
+  l->setOpacity(0.5);
+  EXPECT_EQ(commits, 2);
+  CompositorTransaction::removeCommitObserver(token);
+
+  LogCapture log;
+  CompositorTransaction::commit();
+  EXPECT_TRUE(log.contains("commit without begin"));
+}
+
+TEST(CompositorRendererTest, DamageOnlyRedrawMatchesFullRedrawWithFewerPixels) {
+  auto root = page(200, 150);
+  root->setBackgroundColor(kWhite);
+  std::vector<CompositorLayerPtr> layers;
+  for (int i = 0; i < 6; ++i) {
+    auto l = solid(10 + i * 28, 20 + (i % 3) * 30, 40, 35, RGBAColor{0.2 * i, 0.5, 1 - 0.15 * i, 0.8});
+    layers.push_back(l);
+    root->addSublayer(l);
+  }
+  layers[1]->setShadowOpacity(0.7);
+  layers[1]->setShadowRadius(6);
+  FilterPtr blur = Filter::withName("CIGaussianBlur");
+  blur->setName("blur");
+  blur->setInput("inputRadius", Value(3.0));
+  layers[2]->setFilters({blur});
+  layers[3]->setCompositingFilterName("CIMultiplyBlendMode");
+  layers[4]->setTransform(AffineTransform::rotationByDegrees(30));
+  layers[5]->setOpacity(0.6);
+
+  CompositorRenderer r(root);
+  CompositorRenderStatistics stats;
+  r.render(&stats);
+  EXPECT_TRUE(stats.fullRedraw);
+  EXPECT_EQ(stats.pixelsDrawn, 200 * 150);
+
+  r.render(&stats);
+  EXPECT_EQ(stats.pixelsDrawn, 0);  // nothing changed
+
+  struct Move {
+    size_t layer;
+    Point to;
+  } moves[] = {{0, {15, 23}}, {1, {60, 90}}, {2, {100, 10}}, {3, {5, 100}}, {4, {120, 60}}, {5, {150, 100}}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.layer);
+    const Rect oldFrame = layers[m.layer]->frame();
+    layers[m.layer]->setPosition(m.to);
+    r.render(&stats);
+    EXPECT_FALSE(stats.fullRedraw);
+    EXPECT_GT(stats.pixelsDrawn, 0);
+    EXPECT_LT(stats.pixelsDrawn, 200 * 150 / 3);
+    // At least the old and the new frame are redrawn.
+    const Rect newFrame = layers[m.layer]->frame();
+    const double frames = oldFrame.size.width * oldFrame.size.height + newFrame.size.width * newFrame.size.height -
+                          oldFrame.intersection(newFrame).size.width * oldFrame.intersection(newFrame).size.height;
+    EXPECT_GE(double(stats.pixelsDrawn), frames);
+    EXPECT_EQ(stats.rastersRendered, 0);  // a move reuses the layer's raster
+    EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+  }
+
+  // A plain layer moved by a few pixels redraws exactly its old and new frame.
+  const Rect f0 = layers[0]->frame();
+  layers[0]->setPosition({f0.origin.x + 7, f0.origin.y + 3});
+  r.render(&stats);
+  const int64_t unionArea = 2 * 40 * 35 - 33 * 32;
+  EXPECT_EQ(stats.pixelsDrawn, unionArea);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+
+  // Restacking, removing and changing a filter input: still equal to a full render.
+  layers[2]->setZPosition(10);
+  r.render(&stats);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+  layers[3]->removeFromSuperlayer();
+  r.render(&stats);
+  EXPECT_LT(stats.pixelsDrawn, 200 * 150 / 3);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+  layers[2]->setValueForKeyPath(Value(6.0), "filters.blur.inputRadius");
+  r.render(&stats);
+  EXPECT_EQ(stats.rastersRendered, 1);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+}
+
+// Where a point of a nested layer lands in the root, and where the renderer puts it.
+TEST(CompositorRendererTest, NestedTransformsAndAnchorPointsPlaceLayers) {
+  struct Case {
+    const char* what;
+    Point parentPosition, parentAnchor;
+    AffineTransform parentTransform;
+    Point childPosition, childAnchor;
+    Rect childBounds;
+    AffineTransform childTransform;
+    Point local, expected;
+  } cases[] = {
+      {"plain offsets", {10, 20}, {0, 0}, {}, {5, 5}, {0, 0}, Rect(0, 0, 10, 10), {}, {1, 1}, {16, 26}},
+      {"centre anchor", {50, 50}, {0.5, 0.5}, {}, {20, 20}, {0.5, 0.5}, Rect(0, 0, 10, 10), {}, {0, 0}, {45, 45}},
+      {"bounds origin shifts the content", {0, 0}, {0, 0}, {}, {10, 10}, {0, 0}, Rect(5, 5, 10, 10), {}, {5, 5},
+       {10, 10}},
+      {"quarter turn about the anchor", {0, 0}, {0, 0}, {}, {30, 30}, {0.5, 0.5}, Rect(0, 0, 20, 10),
+       AffineTransform::rotationByDegrees(90), {20, 5}, {30, 40}},
+      {"scaled parent", {10, 10}, {0, 0}, AffineTransform::scaling(2, 2), {5, 0}, {0, 0}, Rect(0, 0, 4, 4), {},
+       {1, 1}, {22, 12}},
+      {"turned parent, moved child", {40, 40}, {0, 0}, AffineTransform::rotationByDegrees(180), {10, 0}, {0, 0},
+       Rect(0, 0, 4, 4), {}, {1, 1}, {29, 39}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = page(100, 100);
+    auto parent = CompositorLayer::layer();
+    parent->setBounds(Rect(0, 0, 40, 40));
+    parent->setAnchorPoint(c.parentAnchor);
+    parent->setPosition(c.parentPosition);
+    parent->setTransform(c.parentTransform);
+    auto child = CompositorLayer::layer();
+    child->setBounds(c.childBounds);
+    child->setAnchorPoint(c.childAnchor);
+    child->setPosition(c.childPosition);
+    child->setTransform(c.childTransform);
+    child->setBackgroundColor(kBlue);
+    parent->addSublayer(child);
+    root->addSublayer(parent);
+    Point p = child->convertPointToLayer(c.local, root.get());
+    EXPECT_NEAR(p.x, c.expected.x, 1e-9);
+    EXPECT_NEAR(p.y, c.expected.y, 1e-9);
+    Point back = root->convertPointToLayer(p, child.get());
+    EXPECT_NEAR(back.x, c.local.x, 1e-9);
+    EXPECT_NEAR(back.y, c.local.y, 1e-9);
+    // The rendered layer covers exactly its frame in the root.
+    Rect box = child->convertRectToLayer(child->bounds(), root.get());
+    CompositorImage img = CompositorRenderer::renderLayerTree(root);
+    EXPECT_EQ(pixel(img, int(box.minX() + 0.5), int(box.minY() + 0.5)), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(img, int(box.maxX() - 0.5), int(box.maxY() - 0.5)), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(img, int(box.maxX() + 0.5), int(box.minY() + 0.5)), (RGBA{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(img, int(box.minX() - 0.5), int(box.maxY() - 0.5)), (RGBA{0, 0, 0, 0}));
+  }
+}
+
+TEST(CompositorRendererTest, FlippedGeometryMeasuresSublayersFromTheTop) {
+  auto root = page(40, 40);
+  auto flipped = solid(0, 0, 40, 40, {0, 0, 0, 0});
+  flipped->setGeometryFlipped(true);
+  auto child = solid(0, 0, 10, 5, kRed);  // at the top-left corner of its flipped superlayer
+  flipped->addSublayer(child);
+  root->addSublayer(flipped);
+  CompositorImage img = CompositorRenderer::renderLayerTree(root);
+  EXPECT_EQ(pixel(img, 2, 38), (RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(img, 2, 33), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(img, 2, 2), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(child->frame(), Rect(0, 0, 10, 5));
+}
+
+TEST(CompositorRendererTest, DrawCallbacksMakeContentsAtTheContentsScale) {
+  auto root = page(20, 20);
+  auto l = solid(0, 0, 20, 20, {0, 0, 0, 0});
+  l->setContentsScale(2);
+  int draws = 0;
+  l->setDrawCallback([&](GraphicsContext& ctx) {
+    ++draws;
+    ctx.setFillColor({0, 1, 0, 1});
+    ctx.fillRect(Rect(0, 0, 10, 10));  // the lower-left quarter of the layer
+  });
+  root->addSublayer(l);
+  EXPECT_TRUE(l->needsDisplay());
+  CompositorRenderer r(root, 2);
+  r.render();
+  EXPECT_EQ(draws, 1);
+  EXPECT_FALSE(l->needsDisplay());
+  ASSERT_EQ(r.width(), 40);
+  EXPECT_EQ(pixel(r.image(), 0, 0), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(r.image(), 19, 19), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(r.image(), 20, 19), (RGBA{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(r.image(), 19, 20), (RGBA{0, 0, 0, 0}));
+  ASSERT_TRUE(l->contents());
+  EXPECT_EQ(l->contents()->extent(), Rect(0, 0, 40, 40));
+
+  r.render();
+  EXPECT_EQ(draws, 1);  // drawn again only when asked
+  l->setNeedsDisplay();
+  CompositorRenderStatistics stats;
+  r.render(&stats);
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(stats.pixelsDrawn, 40 * 40);
+}
+
+TEST(CompositorRendererTest, DelegateDisplaysAndSiblingsShareContents) {
+  struct Delegate : CompositorLayerDelegate {
+    bool displayLayer(CompositorLayer& layer) override {
+      const uint8_t px[4] = {0, 0, 255, 255};
+      layer.setContentsPixels(px, 1, 1, 4);
+      return true;
+    }
+  };
+  auto d = std::make_shared<Delegate>();
+  auto root = page(30, 10);
+  auto a = solid(0, 0, 10, 10, {0, 0, 0, 0});
+  a->setDelegate(d);
+  a->setNeedsDisplay();
+  auto b = solid(20, 0, 10, 10, {0, 0, 0, 0});
+  root->addSublayer(a);
+  root->addSublayer(b);
+  CompositorRenderer r(root);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 5, 5), (RGBA{0, 0, 255, 255}));  // one pixel stretched over the bounds
+  b->setContents(a->contents());
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 25, 5), (RGBA{0, 0, 255, 255}));
+  EXPECT_EQ(a->delegate(), d);
+}
+
+TEST(CompositorRendererTest, MasksAndBoundsClipTheLayer) {
+  auto root = page(40, 40);
+  auto clip = solid(0, 0, 20, 20, {0, 0, 0, 0});
+  clip->setMasksToBounds(true);
+  clip->addSublayer(solid(10, 10, 20, 20, kRed));
+  root->addSublayer(clip);
+  auto masked = solid(20, 20, 20, 20, kBlue);
+  auto mask = solid(0, 0, 10, 20, {0, 0, 0, 0.5});  // the left half at half strength
+  masked->setMask(mask);
+  root->addSublayer(masked);
+  CompositorRenderer r(root);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 15, 15), (RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(r.image(), 22, 15), (RGBA{0, 0, 0, 0}));  // cut off by the bounds
+  EXPECT_EQ(pixel(r.image(), 25, 25), (RGBA{0, 0, 128, 128}));
+  EXPECT_EQ(pixel(r.image(), 35, 25), (RGBA{0, 0, 0, 0}));
+  mask->setBackgroundColor(kWhite);
+  r.render();
+  EXPECT_EQ(pixel(r.image(), 25, 25), (RGBA{0, 0, 255, 255}));
+}
