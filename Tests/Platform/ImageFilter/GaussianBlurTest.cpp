@@ -150,3 +150,17 @@ TEST(GaussianBlur, MultithreadedRenderEqualsSingleThreaded) {
     EXPECT_EQ(0, std::memcmp(one.data(), many.data(), size_t(all.area()) * 16));
   }
 }
+
+TEST(GaussianBlur, HugeRadiusOnASmallImageStaysLocalAndNormalised) {
+  auto dot = makeImage({0, 0, 10, 10}, [](int64_t, int64_t) { return Pixel{1, 1, 1, 1}; });
+  const double sigma = 5000;
+  auto out = blur(dot, sigma);
+  RenderStatistics stats;
+  PixelBuffer centre = render(out, {-16, -16, 42, 42}, 0, &stats);
+  // The centre of the spread: total alpha times the peak of the 2D Gaussian.
+  // A cascade of three boxes peaks about 6% lower per axis than the Gaussian.
+  const double expected = 100.0 / (2 * M_PI * sigma * sigma);
+  EXPECT_NEAR(centre.pixel(5, 5).a, expected, expected * 0.15);
+  EXPECT_NEAR(centre.pixel(-10, 20).a, centre.pixel(5, 5).a, expected * 0.01);  // flat this close to the centre
+  EXPECT_LT(stats.pixelsEvaluated, 10000);
+}
