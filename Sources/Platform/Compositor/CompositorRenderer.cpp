@@ -430,6 +430,21 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
     if (op < 1) p = {p.r * op, p.g * op, p.b * op, p.a * op};
     return p;
   };
+  if (!e.blend && e.integer) {
+    // The common case: the raster lands on whole pixels.
+    const PixelRect s = PixelRect{r.x - e.dx, r.y - e.dy, r.width, r.height}.intersection(sr);
+    for (int64_t sy = s.y; sy < s.maxY(); ++sy) {
+      const float* p = src.row(sy) + (s.x - sr.x) * 4;
+      float* d = tile.row(sy + e.dy) + (s.x + e.dx - tile.rect().x) * 4;
+      for (int64_t i = 0; i < s.width; ++i, p += 4, d += 4) {
+        const float a = p[3] * op;
+        if (a <= 0 && p[0] <= 0 && p[1] <= 0 && p[2] <= 0) continue;
+        const float k = 1 - a;
+        d[0] = p[0] * op + d[0] * k, d[1] = p[1] * op + d[1] * k, d[2] = p[2] * op + d[2] * k, d[3] = a + d[3] * k;
+      }
+    }
+    return;
+  }
   if (!e.blend) {
     for (int64_t y = r.y; y < r.maxY(); ++y) {
       float* d = tile.row(y) + (r.x - tile.rect().x) * 4;
@@ -611,7 +626,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
             const float* s = tile.row(y);
             uint8_t* d = image_.pixels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(box.x)) * 4;
             for (int64_t i = 0; i < box.width * 4; ++i)
-              d[i] = uint8_t(std::lround(std::clamp(s[i], 0.0f, 1.0f) * 255.0f));
+              d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
           }
           composited += n;
           pixels += box.area();
