@@ -6,6 +6,9 @@
 #include <map>
 #include <random>
 
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
+
 namespace VelloraColorAdditions {
 
 void getHSB(const Ogre::ColourValue& c, float& hue, float& saturation, float& brightness) {
@@ -62,36 +65,47 @@ void setHSB(Ogre::ColourValue& c, float hue, float saturation, float brightness)
 
 namespace {
 
-vl::RGBAColor grey(double w, double a = 1.0) { return {w, w, w, a}; }
+using vl::Color;
+using Space = vl::Color::Space;
+
+// Grey levels of the theme: equal components in device RGB.
+Color grey(double w, double a = 1.0) { return Color::rgb(w, w, w, a); }
+
+Color opaqueWhite() { return Color::white(1, 1, Space::CalibratedWhite); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-const std::map<std::string, vl::RGBAColor>& standardColors() {
-  static const std::map<std::string, vl::RGBAColor> table{
-      {"clear", {0, 0, 0, 0}},          {"red", {1, 0, 0, 1}},        {"black", grey(0)},
-      {"darkGray", grey(1.0 / 3.0)},    {"lightGray", grey(2.0 / 3.0)}, {"white", grey(1)},
-      {"gray", grey(0.5)},              {"green", {0, 1, 0, 1}},      {"blue", {0, 0, 1, 1}},
-      {"cyan", {0, 1, 1, 1}},           {"yellow", {1, 1, 0, 1}},     {"magenta", {1, 0, 1, 1}},
-      {"orange", {1, 0.5, 0, 1}},       {"purple", {0.5, 0, 0.5, 1}}, {"brown", {0.6, 0.4, 0.2, 1}}};
+// The platform's standard colours: greys in calibrated white, the rest in
+// calibrated RGB.
+const std::map<std::string, Color>& standardColors() {
+  static const std::map<std::string, Color> table = [] {
+    auto w = [](double v, double a = 1) { return Color::white(v, a, Space::CalibratedWhite); };
+    auto c = [](double r, double g, double b) { return Color::rgb(r, g, b, 1, Space::CalibratedRGB); };
+    return std::map<std::string, Color>{
+        {"clear", w(0, 0)},        {"red", c(1, 0, 0)},       {"black", w(0)},           {"darkGray", w(1.0 / 3.0)},
+        {"lightGray", w(2.0 / 3.0)}, {"white", w(1)},         {"gray", w(0.5)},          {"green", c(0, 1, 0)},
+        {"blue", c(0, 0, 1)},      {"cyan", c(0, 1, 1)},      {"yellow", c(1, 1, 0)},    {"magenta", c(1, 0, 1)},
+        {"orange", c(1, 0.5, 0)},  {"purple", c(0.5, 0, 0.5)}, {"brown", c(0.6, 0.4, 0.2)}};
+  }();
   return table;
 }
 
 // The name table, keyed by lower-case name; built on first use.
-const std::map<std::string, vl::RGBAColor>& nameTable() {
-  static const std::map<std::string, vl::RGBAColor> table = [] {
-    std::map<std::string, vl::RGBAColor> t;
+const std::map<std::string, Color>& nameTable() {
+  static const std::map<std::string, Color> table = [] {
+    std::map<std::string, Color> t;
     for (const auto& [name, color] : standardColors()) t[lower(name)] = color;
     return t;
   }();
   return table;
 }
 
-vl::RGBAColor fromOgre(const Ogre::ColourValue& c) { return {c.r, c.g, c.b, 1.0}; }
+Color fromOgre(const Ogre::ColourValue& c) { return Color::rgb(c.r, c.g, c.b, 1.0, Space::SRGB); }
 
-vl::RGBAColor changed(const vl::RGBAColor& c, int which, float value) {
+Color changed(const Color& c, int which, float value) {
   float hsb[3];
   getHSB(OgreColor(c), hsb[0], hsb[1], hsb[2]);
   hsb[which] = value;
@@ -100,9 +114,26 @@ vl::RGBAColor changed(const vl::RGBAColor& c, int which, float value) {
   return fromOgre(out);
 }
 
+bool isNamedWithoutColour(const Color& c) { return c.space() == Space::Named && !c.resolvedColor(); }
+
 }  // namespace
 
-vl::RGBAColor colorWithString(const std::string& name) {
+Color colorWithArchive(const vl::Value& stored) {
+  if (stored.isString()) return colorWithString(stored.stringValue());
+  if (stored.type() == vl::Value::Type::Data) {
+    // unarchivedColor logs what it refuses; the answer is then white.
+    if (auto c = vl::KeyedArchive::unarchivedColor(stored.dataValue())) return *c;
+    return opaqueWhite();
+  }
+  if (!stored.isNull()) vl::logMessage("colorWithArchive: a %s is no stored colour", vl::Value::typeName(stored.type()));
+  return opaqueWhite();
+}
+
+vl::Data archiveWithColor(const Color& c) { return vl::KeyedArchive::archivedColor(c); }
+
+vl::Value archiveValueWithColor(const Color& c) { return vl::Value(archiveWithColor(c)); }
+
+Color colorWithString(const std::string& name) {
   // "<name>Color" names a standard colour by its class operation.
   static const std::string suffix = "Color";
   if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -110,10 +141,10 @@ vl::RGBAColor colorWithString(const std::string& name) {
     if (it != standardColors().end()) return it->second;
   }
   auto it = nameTable().find(lower(name));
-  return it != nameTable().end() ? it->second : grey(1);
+  return it != nameTable().end() ? it->second : opaqueWhite();
 }
 
-vl::RGBAColor colorWithHexColorString(const std::string& s) {
+Color colorWithHexColorString(const std::string& s) {
   size_t i = 0;
   if (i < s.size() && s[i] == '#') ++i;
   if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) i += 2;
@@ -127,75 +158,112 @@ vl::RGBAColor colorWithHexColorString(const std::string& s) {
     }
     v = (v << 4) | digit;
   }
-  return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1.0};
+  return Color::rgb(((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1.0);
 }
 
-Ogre::ColourValue OgreColor(const vl::RGBAColor& c) {
-  return Ogre::ColourValue(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                           static_cast<float>(c.alpha));
+std::optional<Color> deviceColor(const Color& c) {
+  if (isNamedWithoutColour(c)) return std::nullopt;
+  if (c.space() == Space::SRGB) return c;
+  // No colour management: the components carry over as they are.
+  return Color::rgb(c.red(), c.green(), c.blue(), c.alpha(), Space::SRGB);
 }
 
-float hue(const vl::RGBAColor& c) {
+Color convertToNormalModel(const Color& c) {
+  if (c.space() != Space::Named && c.model() == Color::Model::RGB) return c;
+  return deviceColor(c).value_or(Color::rgb(0, 0, 0, c.alpha(), Space::SRGB));
+}
+
+vl::FilterColorPtr ciColor(const Color& c) {
+  Color n = convertToNormalModel(c);
+  return vl::FilterColor::make(n.red(), n.green(), n.blue(), n.alpha());
+}
+
+vl::RGBAColor toRGBAColor(const Color& c) { return {c.red(), c.green(), c.blue(), c.alpha()}; }
+
+Color colorFromRGBA(const vl::RGBAColor& c) { return Color::rgb(c.red, c.green, c.blue, c.alpha); }
+
+Ogre::ColourValue OgreColor(const Color& c) {
+  double r, g, b;
+  if (c.model() == Color::Model::Gray) {
+    // device RGB for device white, generic RGB for the other greys: w, w, w
+    r = g = b = c.whiteComponent();
+  } else {
+    r = c.red(), g = c.green(), b = c.blue();
+  }
+  return Ogre::ColourValue(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                           static_cast<float>(c.alpha()));
+}
+
+float hue(const Color& c) {
   float h, s, b;
   getHSB(OgreColor(c), h, s, b);
   return h;
 }
-float saturation(const vl::RGBAColor& c) {
+float saturation(const Color& c) {
   float h, s, b;
   getHSB(OgreColor(c), h, s, b);
   return s;
 }
-float brightness(const vl::RGBAColor& c) {
+float brightness(const Color& c) {
   float h, s, b;
   getHSB(OgreColor(c), h, s, b);
   return b;
 }
 
-vl::RGBAColor colorFromHSB(float h, float s, float b) {
+Color colorFromHSB(float h, float s, float b) {
   Ogre::ColourValue c(1, 1, 1, 1);
   setHSB(c, h, s, b);
   return fromOgre(c);
 }
 
-vl::RGBAColor changeToHue(const vl::RGBAColor& c, float h) { return changed(c, 0, h); }
-vl::RGBAColor changeToSaturation(const vl::RGBAColor& c, float s) { return changed(c, 1, s); }
-vl::RGBAColor changeToBrightness(const vl::RGBAColor& c, float b) { return changed(c, 2, b); }
+Color changeToHue(const Color& c, float h) { return changed(c, 0, h); }
+Color changeToSaturation(const Color& c, float s) { return changed(c, 1, s); }
+Color changeToBrightness(const Color& c, float b) { return changed(c, 2, b); }
 
-vl::RGBAColor darkerColor(const vl::RGBAColor& c) {
-  return {std::max(0.0, c.red - 0.1), std::max(0.0, c.green - 0.1), std::max(0.0, c.blue - 0.1), c.alpha};
+std::optional<Color> darkerColor(const Color& c) {
+  auto d = deviceColor(c);
+  if (!d) return std::nullopt;
+  return Color::rgb(std::max(0.0, d->red() - 0.1), std::max(0.0, d->green() - 0.1), std::max(0.0, d->blue() - 0.1),
+                    d->alpha());
 }
-vl::RGBAColor lighterColor(const vl::RGBAColor& c) {
-  return {std::min(1.0, c.red + 0.1), std::min(1.0, c.green + 0.1), std::min(1.0, c.blue + 0.1), c.alpha};
+std::optional<Color> lighterColor(const Color& c) {
+  auto d = deviceColor(c);
+  if (!d) return std::nullopt;
+  return Color::rgb(std::min(1.0, d->red() + 0.1), std::min(1.0, d->green() + 0.1), std::min(1.0, d->blue() + 0.1),
+                    d->alpha());
 }
-vl::RGBAColor highlightedColor(const vl::RGBAColor& c) {
-  return c.red < 0.1 && c.green < 0.1 && c.blue < 0.1 ? lighterColor(c) : darkerColor(c);
+std::optional<Color> highlightedColor(const Color& c) {
+  auto d = deviceColor(c);
+  if (!d) return std::nullopt;
+  return d->red() < 0.1 && d->green() < 0.1 && d->blue() < 0.1 ? lighterColor(*d) : darkerColor(*d);
 }
 
-vl::RGBAColor contrastingLabelColor(const vl::RGBAColor& c) {
+Color contrastingLabelColor(const Color& c) {
   Ogre::ColourValue o = OgreColor(c);
   float m = (o.r + o.g + o.b) / 3.0f;
-  return !(m >= 0.5f) ? grey(1) : grey(0);
+  return Color::white(!(m >= 0.5f) ? 1 : 0, 1, Space::CalibratedWhite);
 }
 
-vl::RGBAColor randomColor() {
+Color randomColor() {
   static thread_local std::mt19937 engine{std::random_device{}()};
   std::uniform_int_distribution<int> byte(0, 255);
-  return {byte(engine) / 255.0, byte(engine) / 255.0, byte(engine) / 255.0, 1.0};
+  const double r = byte(engine) / 255.0, g = byte(engine) / 255.0, b = byte(engine) / 255.0;
+  return Color::rgb(r, g, b, 1.0);
 }
 
-vl::RGBAColor contentPanelBackgroundColor() { return grey(0.24); }
-vl::RGBAColor highlightContentPanelBackgroundColor() { return grey(0.3); }
-vl::RGBAColor comboPanelBackgroundColor() { return grey(0.24); }
-vl::RGBAColor comboPanelHighlightColor() { return grey(0.32); }
-vl::RGBAColor sharpContentViewColor() { return grey(0.24); }
-vl::RGBAColor sharpBackgroundViewColor() { return grey(0.2); }
-vl::RGBAColor sharpSelectionColor() { return grey(0.45); }
-vl::RGBAColor sharpTableTextColor() { return grey(0.6); }
-vl::RGBAColor sharpTextColor() { return grey(0.79); }
-vl::RGBAColor sharpSelectionTextColor() { return grey(0.81); }
-vl::RGBAColor sharpBlueColor() { return {0.29, 0.62, 0.95, 1}; }
-vl::RGBAColor sharpHighlightColor() { return {0.245, 0.527, 0.81, 1}; }
-vl::RGBAColor sharpHighlightTintColor() { return grey(0.3, 0.5); }
-vl::RGBAColor warmHighlightColor() { return {1, 0.75, 0.18, 1}; }
+Color contentPanelBackgroundColor() { return grey(0.24); }
+Color highlightContentPanelBackgroundColor() { return grey(0.3); }
+Color comboPanelBackgroundColor() { return grey(0.24); }
+Color comboPanelHighlightColor() { return grey(0.32); }
+Color sharpContentViewColor() { return grey(0.24); }
+Color sharpBackgroundViewColor() { return grey(0.2); }
+Color sharpSelectionColor() { return grey(0.45); }
+Color sharpTableTextColor() { return grey(0.6); }
+Color sharpTextColor() { return Color::white(0.79, 1); }
+Color sharpSelectionTextColor() { return grey(0.81); }
+Color sharpBlueColor() { return Color::rgb(0.29, 0.62, 0.95); }
+Color sharpHighlightColor() { return Color::rgb(0.245, 0.527, 0.81); }
+Color sharpHighlightTintColor() { return Color::white(0.3, 0.5); }
+Color warmHighlightColor() { return Color::rgb(1, 0.75, 0.18); }
 
 }  // namespace VelloraColorAdditions

@@ -179,7 +179,7 @@ std::shared_ptr<vl::Image> imageByFadingToFraction(const std::shared_ptr<vl::Ima
   return imageByScalingToSize(image, image->size(), fraction, false, false, true);
 }
 
-std::shared_ptr<vl::Image> imageWithTintColor(const vl::Image& image, const vl::RGBAColor& color) {
+std::shared_ptr<vl::Image> imageWithTintColor(const vl::Image& image, const vl::Color& color) {
   auto result = std::make_shared<vl::Image>(image.size());
   vl::GraphicsContext* ctx = correctedLockFocus(*result);
   if (!ctx) return result;
@@ -189,7 +189,7 @@ std::shared_ptr<vl::Image> imageWithTintColor(const vl::Image& image, const vl::
   if (auto rep = image.bestRepresentationForRect(vl::Rect(0, 0, best.width, best.height)))
     rep->drawInRect(cr, all, CAIRO_OPERATOR_OVER, 1.0);
   cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-  cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+  cairo_set_source_rgba(cr, color.red(), color.green(), color.blue(), color.alpha());
   cairo_rectangle(cr, all.minX(), all.minY(), all.width(), all.height());
   cairo_fill(cr);
   correctedUnlockFocus(*result);
@@ -249,7 +249,7 @@ std::shared_ptr<vl::BitmapImageRep> bitmap(const vl::Image& image) {
 
 bool writeToDesktop(const vl::Image&, const std::string&) { return false; }
 
-vl::RGBAColor appropriateColor(const vl::Image& image) {
+vl::Color appropriateColor(const vl::Image& image) {
   constexpr int kSide = 256;
   static std::vector<uint16_t>* counters = new std::vector<uint16_t>(64 * 64 * 64);
   static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
@@ -275,7 +275,7 @@ vl::RGBAColor appropriateColor(const vl::Image& image) {
       uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       if (a == 0) continue;
       uint16_t& count = (*counters)[bin(r) * 4096 + bin(g) * 64 + bin(b)];
-      if (++count >= 32768) return {r / 255.0, g / 255.0, b / 255.0, 1.0};
+      if (++count >= 32768) return vl::Color::rgb(r / 255.0, g / 255.0, b / 255.0, 1.0);
     }
   int best = 1, bestIndex = -1;
   for (int i = 0; i < 64 * 64 * 64; ++i)
@@ -283,8 +283,8 @@ vl::RGBAColor appropriateColor(const vl::Image& image) {
       best = (*counters)[i];
       bestIndex = i;
     }
-  if (bestIndex < 0) return {0, 0, 0, 1};
-  return {(bestIndex / 4096) / 63.0, ((bestIndex / 64) % 64) / 63.0, (bestIndex % 64) / 63.0, 1.0};
+  if (bestIndex < 0) return vl::Color::rgb(0, 0, 0, 1);
+  return vl::Color::rgb((bestIndex / 4096) / 63.0, ((bestIndex / 64) % 64) / 63.0, (bestIndex % 64) / 63.0, 1.0);
 }
 
 }  // namespace VelloraImageAdditions

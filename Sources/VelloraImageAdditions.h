@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/Image.h"
 
@@ -48,7 +49,7 @@ std::shared_ptr<vl::Image> imageByScalingToSize(const std::shared_ptr<vl::Image>
                                                 double fraction);
 std::shared_ptr<vl::Image> imageByFadingToFraction(const std::shared_ptr<vl::Image>& image, double fraction);
 // The image's shape and alpha filled with the colour (source-atop).
-std::shared_ptr<vl::Image> imageWithTintColor(const vl::Image& image, const vl::RGBAColor& color);
+std::shared_ptr<vl::Image> imageWithTintColor(const vl::Image& image, const vl::Color& color);
 
 std::shared_ptr<vl::BitmapImageRep> bitmapImageRepWithMinWidth(vl::Image& image, int minWidth, int minHeight,
                                                                bool premultipliedAlpha = true);
@@ -68,6 +69,6 @@ bool writeToDesktop(const vl::Image& image, const std::string& name = "");
 // holds the most pixels of the image stretched to 256 x 256 (opaque), or the
 // exact colour of a pixel whose bin reaches half of all pixels; opaque black
 // when no bin holds two pixels. Not re-entrant (its buffers are shared).
-vl::RGBAColor appropriateColor(const vl::Image& image);
+vl::Color appropriateColor(const vl::Image& image);
 
 }  // namespace VelloraImageAdditions

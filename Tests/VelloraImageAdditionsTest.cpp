@@ -147,11 +147,12 @@ TEST(VelloraImageAdditionsTest, DominantColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto image = filledImage(8, 8, c.fill);
-    vl::RGBAColor got = I::appropriateColor(*image);
-    EXPECT_NEAR(got.red, c.expected.red, 1e-9);
-    EXPECT_NEAR(got.green, c.expected.green, 1e-9);
-    EXPECT_NEAR(got.blue, c.expected.blue, 1e-9);
-    EXPECT_EQ(got.alpha, 1.0);
+    vl::Color got = I::appropriateColor(*image);
+    EXPECT_EQ(got.space(), vl::Color::Space::DeviceRGB);
+    EXPECT_NEAR(got.red(), c.expected.red, 1e-9);
+    EXPECT_NEAR(got.green(), c.expected.green, 1e-9);
+    EXPECT_NEAR(got.blue(), c.expected.blue, 1e-9);
+    EXPECT_EQ(got.alpha(), 1.0);
   }
 }
 

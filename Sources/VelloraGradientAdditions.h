@@ -1,0 +1,44 @@
+#pragma once
+// Operations on gradients: reading the stored (keyed-archive) form, the cached
+// default grey ramp, the inverse and opacity variants and oval drawing; and
+// the two stop edits of the gradient editor.
+#include <cairo.h>
+
+#include <cstddef>
+
+#include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Graphics/Gradient.h"
+
+namespace VelloraGradientAdditions {
+
+// The gradient of stored data: the default gradient when the value holds no
+// data (null, missing); data that is no gradient archive is logged and also
+// answers the default gradient.
+vl::Gradient gradientWithArchivedData(const vl::Value& stored);
+// Made once: device black at 0, the grey half-way at 0.5, device white at 1.
+const vl::Gradient& defaultGradient();
+
+// The radial gradient drawn into the rectangle with elliptical rings: drawn
+// into the square of the larger side, scaled to the rectangle, at the relative
+// centre. Nothing for an empty rectangle.
+void drawOvalInRect(const vl::Gradient& gradient, cairo_t* cr, const vl::Rect& rect, vl::Point relativeCenter);
+// The same colours with each location l moved to 1 - l, in the colour space of
+// the last colour.
+vl::Gradient inverseGradient(const vl::Gradient& gradient);
+// The same locations with each colour's opacity multiplied by the factor, in
+// the colour space of the last colour.
+vl::Gradient gradientWithOpacity(const vl::Gradient& gradient, double opacity);
+
+}  // namespace VelloraGradientAdditions
+
+namespace GradientControlAdditions {
+
+// A new gradient with one more stop at the location, coloured as the
+// receiver is there.
+vl::Gradient gradientWithAddLocation(const vl::Gradient& gradient, double location);
+// A new gradient whose stop at the index (in stop order) is moved to the
+// location; an index out of range is logged and the stops are kept.
+vl::Gradient gradientWithMoveIndex(const vl::Gradient& gradient, size_t index, double location);
+
+}  // namespace GradientControlAdditions
