@@ -144,6 +144,14 @@ class VLWorkspace {
   static const VLSpline& spotCurve();
   static const VLSpline& shineCurve();
 
+  // --- property-list data (VLWorkspacePropertyLists.cpp) ----------------------------
+  // The property list (a dictionary or an array) as XML property-list data;
+  // nothing, logged, for a null value or one that cannot be written.
+  static std::optional<vl::Data> XMLData(const vl::Value& propertyList);
+  // Whatever the data's root holds (XML or binary); null, logged, for no data
+  // or data that is not a property list.
+  static vl::Value dictionaryFromXMLData(const std::optional<vl::Data>& data);
+
   // Measurement units of a document's cardUnits.
   enum Unit : int64_t { Millimeters = 0, Inches = 1, Pixels = 2, Points = 3, Centimeters = 4 };
 };

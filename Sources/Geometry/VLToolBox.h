@@ -1,12 +1,15 @@
 #pragma once
 // VLToolBox: text to glyph outlines, PDF outlines, stretching of outlines and
 // the point and rectangle geometry of the canvas and the shape editor.
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Geometry/VLBezierPathArray.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Text/AttributedString.h"
 
 class VLToolBox {
@@ -48,6 +51,25 @@ class VLToolBox {
   static double snapOccur(bool* snapOccur, double* position, double* deltaX, double sensitivity, double dX,
                           const std::vector<double>* srcX, const std::vector<double>* targetX);
   static bool isClockwiseForBezierPath(const vl::BezierPath& path);
+
+  // --- document package file wrappers (VLToolBoxFileWrappers.cpp) ---------------
+  // Relative names come from documents: a name that is absolute or holds an
+  // empty, "." or ".." component is refused (logged), so nothing lands outside
+  // the package. An existing child under the final name stays unchanged.
+  // Copies the file into the directory wrapper under the relative name (the
+  // file's own name when none or empty), making missing folders.
+  static void copyFile(const std::string& filePath, const std::shared_ptr<vl::FileWrapper>& directory,
+                       const std::optional<std::string>& name);
+  // Adds the wrapper (under its own preferred name) at the relative path.
+  static void copyFile(const std::shared_ptr<vl::FileWrapper>& file, const std::shared_ptr<vl::FileWrapper>& directory,
+                       const std::string& path);
+  // The child folder of that name, made and added when missing; nullptr for a
+  // bad name or a child that is not a folder.
+  static std::shared_ptr<vl::FileWrapper> subDirectoryAtWrapper(const std::shared_ptr<vl::FileWrapper>& wrapper,
+                                                                const std::string& name);
+  // Adds every regular file of the tree to `files` under its relative path.
+  static void expandWrapper(const std::shared_ptr<vl::FileWrapper>& wrapper, const std::string& path,
+                            std::map<std::string, std::shared_ptr<vl::FileWrapper>>& files);
 };
 
 // Lengths between measurement units: 0 mm, 1 in, 2 px, 3 pt, 4 cm.
