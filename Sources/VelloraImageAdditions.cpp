@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Bundle.h"
+#include "VLEnvironment.h"
 #include "VelloraGraphicsContextAdditions.h"
 
 namespace VelloraImageAdditions {
@@ -73,6 +75,29 @@ vl::Size bestRepresentationSize(const vl::Image& image) {
   for (const auto& r : reps)
     if (r->size().width * r->size().height > best.width * best.height) best = r->size();
   return best;
+}
+
+std::shared_ptr<vl::Image> imageNamedEx(const std::string& name) {
+  if (name.empty()) return nullptr;
+  if (auto known = vl::Image::imageNamed(name)) return known;
+  const vl::Bundle& bundle = VLEnvironment::appBundle();
+  std::string path;
+  for (const std::string& type : vl::ImageRep::imageFileTypes()) {
+    path = bundle.pathForResource(name, type);
+    if (!path.empty()) break;
+  }
+  if (path.empty()) path = bundle.pathForResource(name, "");
+  if (path.empty()) return nullptr;
+  auto image = vl::Image::imageWithContentsOfFile(path);
+  if (image) vl::Image::registerImage(name, image);
+  return image;
+}
+
+vl::Data correctedTIFFRepresentation(const vl::Image& image) {
+  vl::Size px = wholePixels(image.size());
+  if (px.width < 1 || px.height < 1) return {};
+  auto bitmap = image.renderedBitmap(static_cast<int>(px.width), static_cast<int>(px.height));
+  return bitmap ? bitmap->TIFFRepresentation() : vl::Data();
 }
 
 std::shared_ptr<vl::Image> imageFromPathArray(const std::vector<std::string>& paths) {

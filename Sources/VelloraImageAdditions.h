@@ -24,6 +24,15 @@ bool hasVectorRep(const vl::Image& image);
 bool hasAlpha(const vl::Image& image);
 vl::Size bestRepresentationSize(const vl::Image& image);
 
+// The image registered under the name; else the application bundle's image
+// resource of that name (any image file type), else its resource of exactly
+// that name, loaded and registered under the name. Null when nothing loads.
+std::shared_ptr<vl::Image> imageNamedEx(const std::string& name);
+
+// TIFF data of the image at one pixel per point of its size (empty when the
+// image has nothing to draw).
+vl::Data correctedTIFFRepresentation(const vl::Image& image);
+
 // The first image of the paths that loads; null when none does.
 std::shared_ptr<vl::Image> imageFromPathArray(const std::vector<std::string>& paths);
 
