@@ -28,12 +28,12 @@ void forEachPixel(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& ou
           rows[i] = nullptr;
           continue;
         }
-        rows[i] = b->row(y) - br.x * 4;  // indexable by absolute x
+        rows[i] = b->row(y);
         x0[i] = br.x, x1[i] = br.maxX();
       }
       for (int64_t x = r.x; x < r.maxX(); ++x) {
         for (size_t i = 0; i < N; ++i) {
-          in[i] = (rows[i] && x >= x0[i] && x < x1[i]) ? loadPixel(rows[i] + x * 4) : Pixel{};
+          in[i] = (rows[i] && x >= x0[i] && x < x1[i]) ? loadPixel(rows[i] + (x - x0[i]) * 4) : Pixel{};
         }
         Pixel o = f(in.data(), Point{double(x) + 0.5, double(y) + 0.5});
         storePixel(dst + (x - r.x) * 4, o);
