@@ -118,6 +118,19 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
         static_cast<L&>(o).setFilters(list);
       });
   info.add(
+      "backgroundFilters",
+      [](const Object& o) {
+        Array a;
+        for (auto& f : static_cast<const L&>(o).backgroundFilters()) a.push_back(Value(f));
+        return Value(std::move(a));
+      },
+      [](Object& o, const Value& v) {
+        std::vector<FilterPtr> list;
+        for (const Value& e : v.arrayValue())
+          if (auto f = e.objectAs<Filter>()) list.push_back(f);
+        static_cast<L&>(o).setBackgroundFilters(list);
+      });
+  info.add(
       "compositingFilter", [](const Object& o) { return Value(static_cast<const L&>(o).compositingFilter()); },
       [](Object& o, const Value& v) {
         if (v.isString())
@@ -172,6 +185,7 @@ void CompositorLayer::commitChanges() {
   Lock g(compositorLock());
   State s = model_;
   s.filters = copyFilters(model_.filters);
+  s.backgroundFilters = copyFilters(model_.backgroundFilters);
   s.compositingFilter = copyFilter(model_.compositingFilter);
   committed_ = std::move(s);
   pending_ = false;
@@ -738,7 +752,16 @@ std::vector<FilterPtr> CompositorLayer::filters() const {
   return copyFilters(model_.filters);
 }
 
-void CompositorLayer::setFilters(const std::vector<FilterPtr>& filters) {
+void CompositorLayer::setFilters(const std::vector<FilterPtr>& filters) { assignFilters(filters, false); }
+
+std::vector<FilterPtr> CompositorLayer::backgroundFilters() const {
+  Lock g(compositorLock());
+  return copyFilters(model_.backgroundFilters);
+}
+
+void CompositorLayer::setBackgroundFilters(const std::vector<FilterPtr>& filters) { assignFilters(filters, true); }
+
+void CompositorLayer::assignFilters(const std::vector<FilterPtr>& filters, bool background) {
   std::vector<FilterPtr> copies;
   for (auto& f : filters) {
     if (!f) continue;
@@ -747,9 +770,10 @@ void CompositorLayer::setFilters(const std::vector<FilterPtr>& filters) {
     else
       logMessage("CompositorLayer: filter \"%s\" cannot be copied and is left out", f->registeredName().c_str());
   }
-  change(Change::Content, "filters", [&](State& s) {
-    if (s.filters.empty() && copies.empty()) return false;
-    s.filters = std::move(copies);
+  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+    auto& list = background ? s.backgroundFilters : s.filters;
+    if (list.empty() && copies.empty()) return false;
+    list = std::move(copies);
     return true;
   });
 }
@@ -762,9 +786,19 @@ FilterPtr CompositorLayer::filterNamed(const std::string& name) const {
 }
 
 bool CompositorLayer::setFilterInput(const std::string& filterName, const std::string& inputKey, const Value& value) {
+  return setInput(false, filterName, inputKey, value);
+}
+
+bool CompositorLayer::setBackgroundFilterInput(const std::string& filterName, const std::string& inputKey,
+                                               const Value& value) {
+  return setInput(true, filterName, inputKey, value);
+}
+
+bool CompositorLayer::setInput(bool background, const std::string& filterName, const std::string& inputKey,
+                               const Value& value) {
   bool found = false;
-  change(Change::Content, "filters", [&](State& s) {
-    for (auto& f : s.filters) {
+  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+    for (auto& f : background ? s.backgroundFilters : s.filters) {
       if (f->name() != filterName) continue;
       found = true;
       if (f->inputValue(inputKey) == value) return false;
@@ -797,32 +831,52 @@ void CompositorLayer::setCompositingFilterName(const std::string& name) {
   setCompositingFilter(f);
 }
 
-Value CompositorLayer::valueForKeyPath(std::string_view keyPath) const {
-  constexpr std::string_view prefix = "filters.";
-  if (keyPath.substr(0, prefix.size()) == prefix) {
-    std::string_view rest = keyPath.substr(prefix.size());
-    size_t dot = rest.find('.');
-    FilterPtr f = filterNamed(std::string(rest.substr(0, dot)));
-    if (!f) return Value();
-    if (dot == std::string_view::npos) return Value(f);
-    return f->valueForKeyPath(rest.substr(dot + 1));
+namespace {
+// Splits "filters.<name>[.<rest>]" or "backgroundFilters.<name>[.<rest>]".
+bool splitFilterPath(std::string_view keyPath, bool& background, std::string_view& name, std::string_view& rest) {
+  constexpr std::string_view f = "filters.", b = "backgroundFilters.";
+  std::string_view tail;
+  if (keyPath.substr(0, f.size()) == f) {
+    background = false, tail = keyPath.substr(f.size());
+  } else if (keyPath.substr(0, b.size()) == b) {
+    background = true, tail = keyPath.substr(b.size());
+  } else {
+    return false;
   }
-  return Object::valueForKeyPath(keyPath);
+  size_t dot = tail.find('.');
+  name = tail.substr(0, dot);
+  rest = dot == std::string_view::npos ? std::string_view() : tail.substr(dot + 1);
+  return true;
+}
+}  // namespace
+
+Value CompositorLayer::valueForKeyPath(std::string_view keyPath) const {
+  bool background;
+  std::string_view name, rest;
+  if (!splitFilterPath(keyPath, background, name, rest)) return Object::valueForKeyPath(keyPath);
+  FilterPtr found;
+  {
+    Lock g(compositorLock());
+    for (auto& f : background ? model_.backgroundFilters : model_.filters)
+      if (f->name() == name) found = copyFilter(f);
+  }
+  if (!found) return Value();
+  if (rest.empty()) return Value(found);
+  return found->valueForKeyPath(rest);
 }
 
 void CompositorLayer::setValueForKeyPath(const Value& value, std::string_view keyPath) {
-  constexpr std::string_view prefix = "filters.";
-  if (keyPath.substr(0, prefix.size()) == prefix) {
-    std::string_view rest = keyPath.substr(prefix.size());
-    size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || rest.find('.', dot + 1) != std::string_view::npos) {
-      logMessage("CompositorLayer: key path \"%.*s\" names no filter input", int(keyPath.size()), keyPath.data());
-      return;
-    }
-    setFilterInput(std::string(rest.substr(0, dot)), std::string(rest.substr(dot + 1)), value);
+  bool background;
+  std::string_view name, rest;
+  if (!splitFilterPath(keyPath, background, name, rest)) {
+    Object::setValueForKeyPath(value, keyPath);
     return;
   }
-  Object::setValueForKeyPath(value, keyPath);
+  if (rest.empty() || rest.find('.') != std::string_view::npos) {
+    logMessage("CompositorLayer: key path \"%.*s\" names no filter input", int(keyPath.size()), keyPath.data());
+    return;
+  }
+  setInput(background, std::string(name), std::string(rest), value);
 }
 
 }  // namespace vl

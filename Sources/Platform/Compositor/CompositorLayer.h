@@ -160,6 +160,11 @@ class CompositorLayer : public Object {
   FilterPtr filterNamed(const std::string& name) const;
   // Sets an input of the named filter; false when the layer has no such filter.
   bool setFilterInput(const std::string& filterName, const std::string& inputKey, const Value& value);
+  // Filters applied to what lies beneath the layer, inside its bounds (and
+  // its mask), before the layer itself is drawn over the result.
+  std::vector<FilterPtr> backgroundFilters() const;
+  void setBackgroundFilters(const std::vector<FilterPtr>& filters);
+  bool setBackgroundFilterInput(const std::string& filterName, const std::string& inputKey, const Value& value);
   // The blend filter that puts this layer onto what lies beneath (null:
   // source over). A filter name that is no registered filter gives none.
   FilterPtr compositingFilter() const;
@@ -167,8 +172,9 @@ class CompositorLayer : public Object {
   void setCompositingFilterName(const std::string& name);
 
   // Key paths "filters.<name>" (a copy of that filter) and
-  // "filters.<name>.<input>" reach the layer's filters; other key paths go
-  // through the ordinary key-value coding.
+  // "filters.<name>.<input>" reach the layer's filters, and the same with
+  // "backgroundFilters."; other key paths go through the ordinary key-value
+  // coding.
   Value valueForKeyPath(std::string_view keyPath) const;
   void setValueForKeyPath(const Value& value, std::string_view keyPath);
 
@@ -196,6 +202,7 @@ class CompositorLayer : public Object {
     Size shadowOffset{0, -3};
     double shadowRadius = 3;
     std::vector<FilterPtr> filters;
+    std::vector<FilterPtr> backgroundFilters;
     FilterPtr compositingFilter;
     // Bumped by changes of what the layer's own pixels look like.
     uint64_t contentVersion = 0;
@@ -217,6 +224,8 @@ class CompositorLayer : public Object {
   void insertSublayerLocked(const CompositorLayerPtr& layer, size_t index);
   void removeFromSuperlayerLocked();
   static std::vector<FilterPtr> copyFilters(const std::vector<FilterPtr>& filters);
+  void assignFilters(const std::vector<FilterPtr>& filters, bool background);
+  bool setInput(bool background, const std::string& filterName, const std::string& inputKey, const Value& value);
 
   const uint64_t id_;
   State model_;

@@ -129,6 +129,10 @@ struct CompositorRenderer::Raster {
   PixelRect rect;
   bool rendered = false;
   PixelBuffer pixels;
+  // Layers with background filters: the bounds and the mask's pixels.
+  PixelRect boundsPx;
+  bool hasMask = false;
+  PixelBuffer mask;
 };
 
 // One raster put down at one place of the image.
@@ -143,6 +147,10 @@ struct CompositorRenderer::Entry {
   FilterPtr blend;
   PixelRect reach;
   uint64_t path = 0;
+  // Background filters: what they make of the backdrop, in output pixels.
+  std::vector<FilterPtr> backgroundFilters;
+  PixelRect area;  // the box of the bounds in output pixels
+  std::shared_ptr<PixelBuffer> filtered;
 };
 
 namespace {
@@ -358,6 +366,24 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
     }
   }
   if (r->rect.isEmpty()) r->image.reset();
+  if (!node.st.backgroundFilters.empty()) {
+    const auto& b = node.st.bounds;
+    r->boundsPx = PixelRect::covering(
+        Rect(b.origin.x * scale_, b.origin.y * scale_, b.size.width * scale_, b.size.height * scale_));
+    if (node.mask) {
+      std::vector<Entry> entries;
+      collectEntries(*node.mask, inPixels(node.mask->toParent, scale_), 0, entries);
+      PixelRect region;
+      for (const auto& e : entries) region = region.unionWith(e.reach);
+      region = region.intersection(r->boundsPx);
+      r->hasMask = true;
+      if (!region.isEmpty()) {
+        for (const auto& e : entries) rasterPixels(*e.raster);
+        r->mask = PixelBuffer(region);
+        compositeRegion(entries, r->mask, {region}, nullptr);
+      }
+    }
+  }
   slot = r;
   return r;
 }
@@ -376,7 +402,8 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
                                         std::vector<Entry>& out) {
   path = mix(mix(path, node.st.placementVersion), node.st.stackVersion);
   auto raster = rasterFor(node);
-  if (!raster->rect.isEmpty()) {
+  const bool backdrop = !node.st.backgroundFilters.empty() && !raster->boundsPx.isEmpty();
+  if (!raster->rect.isEmpty() || backdrop) {
     Entry e;
     e.id = node.id;
     e.raster = raster;
@@ -387,6 +414,11 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
       e.opacity = node.st.opacity;
       e.blend = node.st.compositingFilter;
       e.reach = boxOf(toTarget, raster->rect);
+      if (backdrop) {
+        e.backgroundFilters = node.st.backgroundFilters;
+        e.area = boxOf(toTarget, raster->boundsPx);
+        e.reach = e.reach.unionWith(e.area);
+      }
       e.path = path;
       out.push_back(std::move(e));
     }
@@ -400,6 +432,8 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
 }
 
 void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const PixelRect& r) const {
+  if (e.filtered) compositeBackdrop(e, tile, r);
+  if (e.raster->rect.isEmpty()) return;
   const PixelBuffer& src = e.raster->pixels;
   const PixelRect& sr = src.rect();
   const float op = float(e.opacity);
@@ -471,6 +505,85 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
   if (!out) return;
   PixelBuffer result = blendContext_->renderToBuffer(out, r);
   tile.copyFrom(result);
+}
+
+// Replaces the backdrop inside the layer's bounds (and mask) by its filtered copy.
+void CompositorRenderer::compositeBackdrop(const Entry& e, PixelBuffer& tile, const PixelRect& r) const {
+  const PixelRect a = r.intersection(e.area).intersection(e.filtered->rect());
+  const Raster& ras = *e.raster;
+  const PixelRect& b = ras.boundsPx;
+  for (int64_t y = a.y; y < a.maxY(); ++y) {
+    float* d = tile.row(y) + (a.x - tile.rect().x) * 4;
+    for (int64_t x = a.x; x < a.maxX(); ++x, d += 4) {
+      int64_t lx, ly;
+      if (e.integer) {
+        lx = x - e.dx, ly = y - e.dy;
+      } else {
+        Point q = e.fromTarget.transformPoint({double(x) + 0.5, double(y) + 0.5});
+        lx = int64_t(std::floor(q.x)), ly = int64_t(std::floor(q.y));
+      }
+      if (lx < b.x || ly < b.y || lx >= b.maxX() || ly >= b.maxY()) continue;
+      const float m = ras.hasMask ? ras.mask.pixel(lx, ly).a : 1.0f;
+      if (m <= 0) continue;
+      const Pixel f = e.filtered->pixel(x, y);
+      d[0] = f.r * m + d[0] * (1 - m), d[1] = f.g * m + d[1] * (1 - m);
+      d[2] = f.b * m + d[2] * (1 - m), d[3] = f.a * m + d[3] * (1 - m);
+    }
+  }
+}
+
+PixelRect CompositorRenderer::backdropReach(const Entry& e, const PixelRect& r) const {
+  FilterImagePtr img = FilterImage::imageWithColor(0, 0, 0, 1)->imageByCroppingToRect(r.rect());
+  for (const auto& f : e.backgroundFilters) {
+    FilterPtr copy = copyFilter(f);
+    if (!copy) continue;
+    copy->setInputImage(img);
+    if (auto out = copy->outputImage()) img = out;
+  }
+  Rect ext = img->extent();
+  if (isInfiniteRect(ext)) return r.unionWith(e.area);
+  return r.unionWith(PixelRect::covering(ext));
+}
+
+void CompositorRenderer::prepareBackdrops(std::vector<Entry>& entries, std::vector<PixelRect>& damage,
+                                          const PixelRect& all) {
+  std::vector<size_t> glass;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].backgroundFilters.empty()) glass.push_back(i);
+  if (glass.empty() || damage.empty()) return;
+  // A change beneath a filtered backdrop changes the filtered pixels around it.
+  std::vector<PixelRect> grown = damage;
+  for (size_t k : glass)
+    for (const auto& d : damage) {
+      PixelRect g = backdropReach(entries[k], d).intersection(entries[k].area).intersection(all);
+      if (!g.isEmpty()) grown.push_back(g);
+    }
+  damage = disjointRects(grown);
+  for (size_t k : glass) {
+    Entry& e = entries[k];
+    PixelRect need;
+    for (const auto& d : damage) need = need.unionWith(d.intersection(e.area));
+    if (need.isEmpty()) continue;
+    const PixelRect region = backdropReach(e, need);
+    if (region.area() > kMaxRasterPixels) {
+      logMessage("CompositorRenderer: a filtered backdrop of %lld pixels is not drawn",
+                 static_cast<long long>(region.area()));
+      continue;
+    }
+    std::vector<Entry> below(entries.begin(), entries.begin() + std::ptrdiff_t(k));
+    for (auto& b : below)
+      if (!b.reach.intersection(region).isEmpty()) rasterPixels(*b.raster);
+    PixelBuffer back(region);
+    compositeRegion(below, back, {region}, nullptr);
+    FilterImagePtr img = FilterImage::imageWithPixelBuffer(std::move(back));
+    for (const auto& f : e.backgroundFilters) {
+      FilterPtr copy = copyFilter(f);
+      if (!copy) continue;
+      copy->setInputImage(img);
+      if (auto out = copy->outputImage()) img = out;
+    }
+    e.filtered = std::make_shared<PixelBuffer>(context_->renderToBuffer(img, need));
+  }
 }
 
 void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out,
@@ -578,6 +691,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
     if (!c.isEmpty()) clipped.push_back(c);
   }
   clipped = disjointRects(clipped);
+  prepareBackdrops(entries, clipped, all);
   stats_.damage = clipped;
 
   if (!clipped.empty()) {

@@ -7,6 +7,9 @@
 // rows run top first in memory, while rectangles (damage) are in the y-up
 // pixel space of the image (row 0 is the bottom row).
 //
+// A layer with background filters first replaces what lies beneath it,
+// inside its bounds and its mask, by that backdrop run through the filters.
+//
 // Each layer is turned into a raster once: background colour, contents,
 // border, then (for a layer that has filters, a shadow, a mask, an opacity
 // below 1, a compositing filter or masksToBounds) its sublayers, its mask,
@@ -90,6 +93,9 @@ class CompositorRenderer {
   void compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out, const std::vector<PixelRect>& damage,
                        CompositorRenderStatistics* stats);
   void compositeEntry(const Entry& e, PixelBuffer& tile, const PixelRect& r) const;
+  void compositeBackdrop(const Entry& e, PixelBuffer& tile, const PixelRect& r) const;
+  PixelRect backdropReach(const Entry& e, const PixelRect& r) const;
+  void prepareBackdrops(std::vector<Entry>& entries, std::vector<PixelRect>& damage, const PixelRect& all);
   FilterImagePtr layerImage(const Node& node);
 
   CompositorLayerPtr root_;

@@ -407,3 +407,100 @@ TEST(CompositorRendererTest, MasksAndBoundsClipTheLayer) {
   r.render();
   EXPECT_EQ(pixel(r.image(), 25, 25), (RGBA{0, 0, 255, 255}));
 }
+
+TEST(CompositorRendererTest, BackgroundFiltersChangeWhatLiesBeneath) {
+  auto make = [](const char* filter, bool masked) {
+    auto root = page(60, 20);
+    root->addSublayer(solid(0, 0, 30, 20, kRed));
+    root->addSublayer(solid(30, 0, 30, 20, kBlue));
+    auto glass = solid(10, 0, 40, 20, {0, 0, 0, 0});
+    FilterPtr f = Filter::withName(filter);
+    f->setName("f");
+    if (std::string(filter) == "CIGaussianBlur") f->setInput("inputRadius", Value(3.0));
+    glass->setBackgroundFilters({f});
+    if (masked) glass->setMask(solid(0, 0, 10, 20, kWhite));  // the glass's left quarter
+    root->addSublayer(glass);
+    return std::make_pair(root, glass);
+  };
+  {
+    auto [root, glass] = make("CIColorInvert", false);
+    CompositorImage img = CompositorRenderer::renderLayerTree(root);
+    EXPECT_EQ(pixel(img, 5, 10), (RGBA{255, 0, 0, 255}));     // outside the glass
+    EXPECT_EQ(pixel(img, 15, 10), (RGBA{0, 255, 255, 255}));   // red inverted
+    EXPECT_EQ(pixel(img, 45, 10), (RGBA{255, 255, 0, 255}));   // blue inverted
+    EXPECT_EQ(pixel(img, 55, 10), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(glass->backgroundFilters().size(), 1u);
+  }
+  {
+    auto [root, glass] = make("CIColorInvert", true);
+    CompositorImage img = CompositorRenderer::renderLayerTree(root);
+    EXPECT_EQ(pixel(img, 15, 10), (RGBA{0, 255, 255, 255}));  // inside the mask
+    EXPECT_EQ(pixel(img, 25, 10), (RGBA{255, 0, 0, 255}));    // glass, but outside its mask
+  }
+  {
+    auto [root, glass] = make("CIGaussianBlur", false);
+    CompositorRenderer r(root);
+    r.render();
+    RGBA edge = pixel(r.image(), 30, 10);
+    EXPECT_GT(edge[0], 40);
+    EXPECT_GT(edge[2], 100);
+    EXPECT_EQ(pixel(r.image(), 15, 10), (RGBA{255, 0, 0, 255}));  // far from the edge
+    // The blur reads past the glass's sides: x = 10 mixes nothing new, it is all red there.
+    EXPECT_EQ(pixel(r.image(), 10, 10), (RGBA{255, 0, 0, 255}));
+    glass->setValueForKeyPath(Value(0.0), "backgroundFilters.f.inputRadius");
+    EXPECT_DOUBLE_EQ(glass->valueForKeyPath("backgroundFilters.f.inputRadius").doubleValue(), 0.0);
+    r.render();
+    EXPECT_EQ(pixel(r.image(), 30, 10), (RGBA{0, 0, 255, 255}));
+  }
+}
+
+TEST(CompositorRendererTest, MovesBeneathAFilteredBackdropRedrawOnlyAroundThem) {
+  // The engine's large-radius blur keeps running sums along whole rows, so a
+  // pixel far from a change can differ from a fresh render by one level; the
+  // small-radius blur is exact.
+  struct Case {
+    double radius;
+    int tolerance;
+  } cases[] = {{2.0, 0}, {5.0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    auto root = page(300, 200);
+    root->setBackgroundColor(kWhite);
+    auto mover = solid(20, 20, 30, 30, kRed);
+    root->addSublayer(mover);
+    root->addSublayer(solid(200, 120, 40, 40, kGreen));
+    auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
+    glass->setZPosition(100);
+    FilterPtr blur = Filter::withName("CIGaussianBlur");
+    blur->setInput("inputRadius", Value(c.radius));
+    FilterPtr white = Filter::withName("CIWhitePointAdjust");
+    white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
+    glass->setBackgroundFilters({blur, white});
+    // Opaque everywhere but over a "page" in the middle.
+    auto mask = solid(0, 0, 300, 200, {0, 0, 0, 0});
+    mask->setDrawCallback([](GraphicsContext& ctx) {
+      ctx.setFillColor({1, 1, 1, 1});
+      ctx.fillRect(Rect(0, 0, 300, 200));
+      ctx.clearRect(Rect(100, 50, 100, 100));
+    });
+    glass->setMask(mask);
+    root->addSublayer(glass);
+
+    CompositorRenderer r(root);
+    CompositorRenderStatistics stats;
+    r.render(&stats);
+    EXPECT_EQ(pixel(r.image(), 150, 100), (RGBA{255, 255, 255, 255}));  // the page shows through unfiltered
+    EXPECT_TRUE(cmptest::near(pixel(r.image(), 280, 20), RGBA{128, 128, 128, 255}, 1));  // dimmed around it
+    for (Point to : {Point{60, 30}, Point{120, 80}, Point{250, 10}}) {
+      mover->setPosition(to);
+      r.render(&stats);
+      EXPECT_GT(stats.pixelsDrawn, 2 * 30 * 30);
+      EXPECT_LT(stats.pixelsDrawn, 300 * 200 / 4);
+      const auto full = CompositorRenderer::renderLayerTree(root).pixels;
+      ASSERT_EQ(full.size(), r.image().pixels.size());
+      int worst = 0;
+      for (size_t i = 0; i < full.size(); ++i) worst = std::max(worst, std::abs(int(full[i]) - int(r.image().pixels[i])));
+      EXPECT_LE(worst, c.tolerance);
+    }
+  }
+}
