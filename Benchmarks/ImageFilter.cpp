@@ -33,6 +33,7 @@ void BM_GaussianBlur(benchmark::State& state) {
   auto out = blur->outputImage();
   vl::FilterContextOptions options;
   options.cacheBytes = 0;  // every iteration computes the blur
+  options.threadCount = int(state.range(1));  // 0: every core
   vl::FilterContext context(options);
   std::vector<uint8_t> dst(size_t(kSide) * kSide * 4);
   for (auto _ : state) {
@@ -46,4 +47,9 @@ void BM_GaussianBlur(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GaussianBlur)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: radius, threads (0: every core, 1: the calling thread only).
+BENCHMARK(BM_GaussianBlur)
+    ->ArgsProduct({{2, 20, 200}, {0, 1}})
+    ->ArgNames({"radius", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
