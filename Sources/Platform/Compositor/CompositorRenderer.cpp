@@ -129,6 +129,9 @@ struct CompositorRenderer::Raster {
   PixelRect rect;
   bool rendered = false;
   PixelBuffer pixels;
+  // A layer that is one colour over whole pixels needs no pixels.
+  bool solid = false;
+  Pixel color;
   // Layers with background filters: the bounds and the mask's pixels.
   PixelRect boundsPx;
   bool hasMask = false;
@@ -350,7 +353,21 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
   if (slot && slot->key == key) return slot;
   auto r = std::make_shared<Raster>();
   r->key = key;
-  r->image = layerImage(node);
+  const auto& st = node.st;
+  const Rect bpx(st.bounds.origin.x * scale_, st.bounds.origin.y * scale_, st.bounds.size.width * scale_,
+                 st.bounds.size.height * scale_);
+  if (!st.contents && !node.group && !node.mask && st.filters.empty() && !(st.shadowOpacity > 0) &&
+      !(st.borderWidth > 0) && st.backgroundColor.alpha > 0 && !bpx.isEmpty() &&
+      PixelRect::covering(bpx).rect() == bpx) {
+    const auto& c = st.backgroundColor;
+    const float a = float(std::clamp(c.alpha, 0.0, 1.0));
+    r->solid = true;
+    r->color = {float(std::clamp(c.red, 0.0, 1.0)) * a, float(std::clamp(c.green, 0.0, 1.0)) * a,
+                float(std::clamp(c.blue, 0.0, 1.0)) * a, a};
+    r->rect = PixelRect::covering(bpx);
+  } else {
+    r->image = layerImage(node);
+  }
   if (r->image) {
     Rect ext = r->image->extent();
     if (isInfiniteRect(ext)) {
@@ -365,7 +382,7 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
       r->rect = {};
     }
   }
-  if (r->rect.isEmpty()) r->image.reset();
+  if (r->rect.isEmpty()) r->image.reset(), r->solid = false;
   if (!node.st.backgroundFilters.empty()) {
     const auto& b = node.st.bounds;
     r->boundsPx = PixelRect::covering(
@@ -390,7 +407,7 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
 
 const PixelBuffer* CompositorRenderer::rasterPixels(Raster& raster) {
   if (!raster.rendered) {
-    if (raster.image && !raster.rect.isEmpty()) raster.pixels = context_->renderToBuffer(raster.image, raster.rect);
+    if (raster.image && !raster.rect.isEmpty() && !raster.solid) raster.pixels = context_->renderToBuffer(raster.image, raster.rect);
     raster.rendered = true;
     raster.image.reset();  // the pixels are all that is needed from now on
     ++stats_.rastersRendered;
@@ -435,7 +452,9 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
   if (e.filtered) compositeBackdrop(e, tile, r);
   if (e.raster->rect.isEmpty()) return;
   const PixelBuffer& src = e.raster->pixels;
-  const PixelRect& sr = src.rect();
+  const bool solid = e.raster->solid;
+  const Pixel color = e.raster->color;
+  const PixelRect& sr = solid ? e.raster->rect : src.rect();
   const float op = float(e.opacity);
   // Transformed rasters are drawn like a textured quad: clamped bilinear
   // samples inside the raster's outline, with 2 x 2 samples of the outline
@@ -445,7 +464,7 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
   auto fetch = [&](int64_t x, int64_t y) -> Pixel {
     Pixel p;
     if (e.integer) {
-      p = src.pixel(x - e.dx, y - e.dy);
+      p = solid ? (sr.contains(PixelRect{x - e.dx, y - e.dy, 1, 1}) ? color : Pixel{}) : src.pixel(x - e.dx, y - e.dy);
     } else {
       const double cx = double(x) + 0.5, cy = double(y) + 0.5;
       int in = 0;
@@ -455,7 +474,7 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
       Point q = e.fromTarget.transformPoint({cx, cy});
       q.x = std::clamp(q.x, lox + 0.5, hix - 0.5);
       q.y = std::clamp(q.y, loy + 0.5, hiy - 0.5);
-      p = src.sample(q.x, q.y);
+      p = solid ? color : src.sample(q.x, q.y);
       if (in < 4) {
         const float k = float(in) / 4;
         p = {p.r * k, p.g * k, p.b * k, p.a * k};
@@ -467,6 +486,16 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
   if (!e.blend && e.integer) {
     // The common case: the raster lands on whole pixels.
     const PixelRect s = PixelRect{r.x - e.dx, r.y - e.dy, r.width, r.height}.intersection(sr);
+    if (solid) {
+      const Pixel p{color.r * op, color.g * op, color.b * op, color.a * op};
+      const float k = 1 - p.a;
+      for (int64_t sy = s.y; sy < s.maxY(); ++sy) {
+        float* d = tile.row(sy + e.dy) + (s.x + e.dx - tile.rect().x) * 4;
+        for (int64_t i = 0; i < s.width; ++i, d += 4)
+          d[0] = p.r + d[0] * k, d[1] = p.g + d[1] * k, d[2] = p.b + d[2] * k, d[3] = p.a + d[3] * k;
+      }
+      return;
+    }
     for (int64_t sy = s.y; sy < s.maxY(); ++sy) {
       const float* p = src.row(sy) + (s.x - sr.x) * 4;
       float* d = tile.row(sy + e.dy) + (s.x + e.dx - tile.rect().x) * 4;

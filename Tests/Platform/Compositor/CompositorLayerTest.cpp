@@ -107,14 +107,19 @@ TEST(CompositorLayerTest, BadValuesAreRefusedWithALogLine) {
   EXPECT_EQ(l->opacity(), 1);
   l->setOpacity(-1);
   EXPECT_EQ(l->opacity(), 0);
-  // A huge layer is not drawn, and says so.
+  // A huge layer that needs pixels of its own is not drawn, and says so; a
+  // huge plain colour needs none and is drawn.
   auto root = solid(0, 0, 10, 10, {0, 0, 0, 0});
   auto big = solid(0, 0, 1e6, 1e6, {0, 0, 1, 1});
+  big->setShadowOpacity(1);
   root->addSublayer(big);
   log.clear();
   CompositorImage img = CompositorRenderer::renderLayerTree(root);
   EXPECT_EQ(pixel(img, 5, 5), (RGBA{0, 0, 0, 0}));
   EXPECT_TRUE(log.contains("not drawn"));
+  big->setShadowOpacity(0);
+  img = CompositorRenderer::renderLayerTree(root);
+  EXPECT_EQ(pixel(img, 5, 5), (RGBA{0, 0, 255, 255}));
 }
 
 TEST(CompositorLayerTest, BoundsChangesAskForDisplayAndLayout) {
