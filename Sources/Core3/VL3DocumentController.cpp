@@ -105,7 +105,8 @@ void VL3DocumentController::applicationDidFinishLaunching() {
   // 3.
   if (connections_.showColorPanelOpacity) connections_.showColorPanelOpacity();
 
-  // 4. The path type's line join is set per path; the flatness is process-wide.
+  // 4. New paths join their lines round and flatten at 0.02.
+  vl::BezierPath::setDefaultLineJoinStyle(vl::LineJoinStyle::Round);
   vl::BezierPath::setDefaultFlatness(0.02);
 
   // 5.

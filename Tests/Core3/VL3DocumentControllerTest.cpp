@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Graphics/BezierPath.h"
+
 #include <QDir>
 #include <QFile>
 #include <cstdio>
@@ -158,6 +160,8 @@ TEST_F(VL3DocumentControllerTest, DidFinishLaunchingRunsItsStepsInOrder) {
     EXPECT_FALSE(defaults().boolForKey("VLGoogleFontsViewVisible")) << "the web-font view starts closed";
     EXPECT_FALSE(defaults().boolForKey("VLDidLinkBackRequest"));
     EXPECT_TRUE(controller.launchDate().has_value());
+    EXPECT_EQ(vl::BezierPath().lineJoinStyle(), vl::LineJoinStyle::Round);
+    EXPECT_EQ(vl::BezierPath::defaultFlatness(), 0.02);
     if (welcome) {
       EXPECT_EQ(delay, 0.5);
       ASSERT_TRUE(delayed);

@@ -1,5 +1,7 @@
 #include "Platform/Graphics/BezierPath.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -84,6 +86,20 @@ struct BoundsAccumulator {
 };
 
 }  // namespace
+
+namespace {
+std::atomic<int> gDefaultLineJoin{static_cast<int>(LineJoinStyle::Miter)};
+}  // namespace
+
+BezierPath::BezierPath() { stroke_.lineJoin = defaultLineJoinStyle(); }
+
+LineJoinStyle BezierPath::defaultLineJoinStyle() {
+  return static_cast<LineJoinStyle>(gDefaultLineJoin.load(std::memory_order_relaxed));
+}
+
+void BezierPath::setDefaultLineJoinStyle(LineJoinStyle style) {
+  gDefaultLineJoin.store(static_cast<int>(style), std::memory_order_relaxed);
+}
 
 double BezierPath::defaultFlatness() { return tDefaultFlatness; }
 

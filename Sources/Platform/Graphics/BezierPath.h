@@ -45,8 +45,12 @@ class BezierPath {
   static constexpr double kStandardFlatness = 0.02;
   static double defaultFlatness();
   static void setDefaultFlatness(double flatness);
+  // The line join new paths start with (miter unless changed; the application
+  // makes it round at launch). Process-wide: it is set once, before drawing.
+  static LineJoinStyle defaultLineJoinStyle();
+  static void setDefaultLineJoinStyle(LineJoinStyle style);
 
-  BezierPath() = default;
+  BezierPath();
   static BezierPath withRect(const Rect& r);
   static BezierPath withOvalInRect(const Rect& r);
 
