@@ -36,6 +36,9 @@ void BM_GaussianBlur(benchmark::State& state) {
   options.threadCount = int(state.range(1));  // 0: every core
   vl::FilterContext context(options);
   std::vector<uint8_t> dst(size_t(kSide) * kSide * 4);
+  // One render before timing, so that the pixel pool holds its buffers: the
+  // figures are the steady state of repeated renders.
+  context.render(out, vl::Rect(0, 0, kSide, kSide), dst.data(), size_t(kSide) * 4);
   for (auto _ : state) {
     context.render(out, vl::Rect(0, 0, kSide, kSide), dst.data(), size_t(kSide) * 4);
     benchmark::DoNotOptimize(dst.data());

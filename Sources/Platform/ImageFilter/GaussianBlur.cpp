@@ -150,19 +150,24 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     return (y >= ty0 && y < ty1) ? temp.row(y) : nullptr;
   };
   if (direct_) {
-    info.parallelRows(D, [&](int64_t ya, int64_t yb) {
-      const int64_t n = D.width * 4;
-      for (int64_t y = ya; y < yb; ++y) {
-        // Rows outside temp are transparent: use a zero row for them.
-        thread_local std::vector<float> zeros;
-        if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
-        thread_local std::vector<const float*> rows;
-        rows.resize(size_t(2 * R + 1));
+    // Down strips of columns, so that the rows a tap reads stay in the cache.
+    constexpr int64_t kDirectStrip = 64;
+    const size_t strips = size_t((D.width + kDirectStrip - 1) / kDirectStrip);
+    info.parallelFor(strips, [&](size_t s) {
+      const int64_t x0 = D.x + int64_t(s) * kDirectStrip;
+      const int64_t n = std::min(kDirectStrip, D.maxX() - x0) * 4;
+      const int64_t off = (x0 - D.x) * 4;
+      thread_local std::vector<float> zeros;
+      if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
+      thread_local std::vector<const float*> rows;
+      rows.resize(size_t(2 * R + 1));
+      for (int64_t y = D.y; y < D.maxY(); ++y) {
+        // Rows outside temp are transparent.
         for (int64_t k = 0; k <= 2 * R; ++k) {
           const float* t = tempRow(y - R + k);
-          rows[size_t(k)] = t ? t : zeros.data();
+          rows[size_t(k)] = t ? t + off : zeros.data();
         }
-        convolveRows(rows.data(), out.row(y), n, weights_.data(), R);
+        convolveRows(rows.data(), out.row(y) + off, n, weights_.data(), R);
       }
     });
     return;
