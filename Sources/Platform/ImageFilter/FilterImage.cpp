@@ -51,9 +51,9 @@ class ConstantOperator final : public ImageOperator {
  public:
   explicit ConstantOperator(Pixel p) : p_(p) {}
   const char* name() const override { return "constant"; }
-  Rect outputExtent(const std::vector<Rect>&) const override {
-    return p_ == Pixel{} ? Rect() : infiniteRect();
-  }
+  // Infinite even when transparent: a crop of it then has the crop's extent,
+  // as callers that composite over a cleared rectangle expect.
+  Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
   void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<0>({}, out, info, [&](const Pixel*, Point) { return p_; });
   }

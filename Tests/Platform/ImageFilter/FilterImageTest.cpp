@@ -17,8 +17,15 @@ TEST(FilterImage, ConstantColourIsInfiniteAndPremultiplied) {
     PixelBuffer b = render(gen, r);
     EXPECT_EQ(b.pixel(r.x + 1, r.y + 1), (Pixel{0.5f, 0.25f, 0, 0.5f}));
   }
-  // A fully transparent colour has no extent at all.
-  EXPECT_TRUE(FilterImage::imageWithColor(0, 0, 0, 0)->extent().isEmpty());
+  // A fully transparent colour is infinite too: cropped, it spans the crop, and
+  // an image composited over it covers at least that rectangle.
+  auto clear = FilterImage::imageWithColor(0, 0, 0, 0);
+  EXPECT_TRUE(clear->isInfinite());
+  auto cleared = clear->imageByCroppingToRect(Rect(-5, -5, 30, 20));
+  EXPECT_EQ(cleared->extent(), Rect(-5, -5, 30, 20));
+  auto small = makeImage({0, 0, 4, 4}, patternPixel);
+  EXPECT_EQ(small->imageByCompositingOverImage(cleared)->extent(), Rect(-5, -5, 30, 20));
+  EXPECT_EQ(render(cleared, {0, 0, 2, 2}).pixel(1, 1), Pixel{});
 }
 
 TEST(FilterImage, CropLimitsTheExtentAndThePixels) {
