@@ -43,6 +43,7 @@ const char* const key_sourceType = "layer source type";
 const char* const key_path = "path";
 const char* const key_isBezierPathPlaceholder = "isBezierPathPlaceholder";
 const char* const key_text = "text";
+const char* const key_customFontNames = "Custom Font Names";
 const char* const key_image_path = "image path";
 const char* const key_shape = "shape";
 const char* const key_shapeParam1 = "shape param 1";

@@ -53,6 +53,7 @@ extern const char* const key_sourceType;
 extern const char* const key_path;
 extern const char* const key_isBezierPathPlaceholder;
 extern const char* const key_text;
+extern const char* const key_customFontNames;
 extern const char* const key_image_path;
 extern const char* const key_shape;
 extern const char* const key_shapeParam1;

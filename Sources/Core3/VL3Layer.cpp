@@ -1,63 +1,207 @@
 #include "Core3/VL3Layer.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VLDot.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Text/TextLayout.h"
+#include "VelloraColorAdditions.h"
+
+// The warp unit comes with the envelope warps; without it 2D layers have no warp.
+#if __has_include("Core3/VL3TransformUnit2D.h") && !defined(VL_WITHOUT_WARP_UNIT)
+#include "Core3/VL3TransformUnit2D.h"
+#define VL_LAYER_HAS_WARP_UNIT 1
+#endif
 
 VL_DEFINE_OBJECT(VL3Layer, vl::Object)
 
 void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property("tag", &VL3Layer::tag, &VL3Layer::setTag);
   info.property("angle", &VL3Layer::angle, &VL3Layer::setAngle);
+  info.property("flipX", &VL3Layer::isFlipX, &VL3Layer::setFlipX);
+  info.property("flipY", &VL3Layer::isFlipY, &VL3Layer::setFlipY);
   info.property("visible", &VL3Layer::isVisible, &VL3Layer::setVisible);
   info.property("opacity", &VL3Layer::opacity, &VL3Layer::setOpacity);
+  info.property("compositeOperation", &VL3Layer::compositeOperation, &VL3Layer::setCompositeOperation);
   info.property("locked", &VL3Layer::isLocked, &VL3Layer::setLocked);
   info.property("dataSource", &VL3Layer::dataSource, &VL3Layer::setDataSource);
   info.property("originPoint", &VL3Layer::originPoint, &VL3Layer::setOriginPoint);
   info.property("size", &VL3Layer::size, &VL3Layer::setSize);
+  info.property("width", &VL3Layer::width);
+  info.property("height", &VL3Layer::height);
+  info.property("dataProvider2D", &VL3Layer::dataProvider2D);
+  info.property("dataProvider", &VL3Layer::dataProvider);
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  info.property("transformUnit2D", &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
+  info.property("transformUnit", &VL3Layer::transformUnit);
+#endif
   info.property("is3D", &VL3Layer::is3D, &VL3Layer::set3D);
+  info.property("size3DScale", &VL3Layer::size3DScale);
+  info.property("effectsScaleFactor", &VL3Layer::effectsScaleFactor);
   info.property("hueAngle", &VL3Layer::hueAngle, &VL3Layer::setHueAngle);
   info.property("colorSaturation", &VL3Layer::colorSaturation, &VL3Layer::setColorSaturation);
   info.property("colorBrightness", &VL3Layer::colorBrightness, &VL3Layer::setColorBrightness);
   info.property("colorize", &VL3Layer::colorize, &VL3Layer::setColorize);
   info.property("isColorized", &VL3Layer::isColorized);
+  info.property("drawingMode", &VL3Layer::drawingMode, &VL3Layer::setDrawingMode);
   info.property("title", &VL3Layer::title, &VL3Layer::setTitle);
   info.property("identifier", &VL3Layer::identifier);
+  info.property("cacheValid", &VL3Layer::cacheValid, &VL3Layer::setCacheValid);
 }
 
-VL3Layer::~VL3Layer() = default;
+VL3Layer::~VL3Layer() {
+  sourceObservation_.reset();
+  if (dataProvider2D_) dataProvider2D_->assignDataSource(nullptr);
+}
+
+// --- modes ---------------------------------------------------------------------
+
+void VL3Layer::create2DMembers() {
+  rectTransformDots_.clear();
+  for (int64_t o : {5, 9, 6, 10, 20, 24, 33, 34}) rectTransformDots_.push_back(VLDot::dot(o));
+  if (!dataProvider2D_) dataProvider2D_ = std::make_shared<VL3DataProvider2D>();
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  // Entering 2D resets the warp; a layer being read gets its stored warp back afterwards.
+  auto unit = std::make_shared<VL3TransformUnit2D>();
+  if (auto self = std::static_pointer_cast<VL3Layer>(weak_from_this().lock())) unit->setLayer(self);
+  dataProvider2D_->setTransformUnit(unit);
+#endif
+  dataProvider2D_->assignDataSource(dataSource_.get());
+}
+
+void VL3Layer::create3DMembers() {
+  rectTransformDots_.clear();
+  for (int64_t o : {5, 9, 6, 10}) rectTransformDots_.push_back(VLDot::dot(o));
+}
 
 void VL3Layer::init2D() {
+  create2DMembers();
   is3D_ = false;
   didChangeValueForKey("is3D");
 }
 
 void VL3Layer::init3D() {
+  create3DMembers();
   is3D_ = true;
   didChangeValueForKey("is3D");
 }
 
 void VL3Layer::set3D(bool is3D) {
+  is3D_ = is3D;
   if (is3D)
     init3D();
   else
     init2D();
 }
 
+void VL3Layer::convert2D3D() {
+  const vl::Size s = size();
+  if (is3D_) {
+    set3D(false);
+    setDataSource(dataSource_);
+  } else {
+    std::shared_ptr<VL3DataSource> converted;
+    if (auto text = std::dynamic_pointer_cast<VL3TextDataSource>(dataSource_)) {
+      converted = VL3TextDataSource::initWithText(text->text());
+    } else {
+      std::shared_ptr<vl::BezierPath> path = dataProvider2D_ ? dataProvider2D_->bezierPathForSize(s) : nullptr;
+      if (!path) {
+        setSize(s);
+        return;
+      }
+      converted = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*path));
+    }
+    set3D(!is3D_);
+    setDataSource(converted);
+  }
+  setSize(s);
+}
+
+std::shared_ptr<VL3DataProvider2D> VL3Layer::dataProvider() const { return is3D_ ? nullptr : dataProvider2D_; }
+
+std::shared_ptr<VL3TransformUnit2D> VL3Layer::transformUnit2D() const {
+  return dataProvider2D_ ? dataProvider2D_->transformUnit() : nullptr;
+}
+
+void VL3Layer::setTransformUnit2D(std::shared_ptr<VL3TransformUnit2D> unit) {
+  if (!dataProvider2D_) return;
+  dataProvider2D_->setTransformUnit(std::move(unit));
+  didChangeValueForKey("transformUnit2D");
+}
+
+std::shared_ptr<VL3TransformUnit2D> VL3Layer::transformUnit() const { return is3D_ ? nullptr : transformUnit2D(); }
+
+// --- default text --------------------------------------------------------------
+
 namespace {
 
-// A rectangle of the same area and centre as r with width / height = k.
-vl::Rect rectWithEqualAreasTo(const vl::Rect& r, double k) {
-  const double area = r.width() * r.height();
-  const double w = std::sqrt(area * k);
-  const double h = std::sqrt(area / k);
-  return vl::Rect(r.midX() - w / 2, r.midY() - h / 2, w, h);
+std::mutex defaultFontMutex;
+std::string& defaultFontFileStorage() {
+  static std::string path;
+  return path;
+}
+
+bool hasFamily(const char* family) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  return QFontDatabase::hasFamily(QString::fromUtf8(family));
 }
 
 bool keepsStoredValue(double v) { return std::trunc(v) > 99998; }
 
 }  // namespace
+
+void VL3Layer::setDefaultTextFontFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(defaultFontMutex);
+  defaultFontFileStorage() = path;
+}
+
+vl::TextAttributes VL3Layer::defaultStringAttributesWithFontSize(double size) {
+  vl::FontDescriptor font;
+  font.size = size;
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(defaultFontMutex);
+    file = defaultFontFileStorage();
+  }
+  if (!file.empty()) {
+    font.file = file;
+    font.family = vl::registerFontFile(file);
+  } else if (hasFamily("Helvetica")) {
+    font.postScriptName = "Helvetica-Bold";
+    font.family = "Helvetica";
+    font.bold = true;
+  } else if (hasFamily("Marker Felt")) {
+    font.postScriptName = "MarkerFelt-Thin";
+    font.family = "Marker Felt";
+  } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    font.family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+  } else {
+    font = vl::defaultFontDescriptor();
+    font.size = size;
+  }
+  vl::TextAttributes attributes;
+  attributes.font = font;
+  vl::ParagraphStyle paragraph;
+  paragraph.alignment = vl::TextAlignment::Left;
+  attributes.paragraphStyle = paragraph;
+  const vl::Color color = VelloraColorAdditions::sharpTextColor();
+  attributes.color = vl::RGBAColor{color.red(), color.green(), color.blue(), color.alpha()};
+  return attributes;
+}
+
+vl::AttributedString VL3Layer::defaultAttributedString(const std::string& string, double fontSize) {
+  return vl::AttributedString(string, defaultStringAttributesWithFontSize(fontSize));
+}
 
 std::shared_ptr<VL3Layer> VL3Layer::defaultLayer3D(bool is3D, vl::Size docSize) {
   auto layer = std::make_shared<VL3Layer>();
@@ -66,22 +210,55 @@ std::shared_ptr<VL3Layer> VL3Layer::defaultLayer3D(bool is3D, vl::Size docSize) 
   else
     layer->init2D();
   layer->setTag(VL3LayerTagUserLayer);
-  auto source = std::make_shared<VL3TextDataSource>("Text", VL3TextDataSource::defaultFontName(), is3D ? 30 : 22);
+  auto source = VL3TextDataSource::initWithText(defaultAttributedString("Text", is3D ? 30 : 22));
   layer->setDataSource(source);
   const vl::Size bounds = source->outlineBoundsSize();
-  // Text without outlines (no font) gets a square rather than a degenerate rectangle.
+  // Text without outlines (no usable font) gets a square rather than a degenerate rectangle.
   const double proportion = bounds.width > 0 && bounds.height > 0 ? bounds.width / bounds.height : 1.0;
-  vl::Rect rect = rectWithEqualAreasTo(vl::Rect(0, 0, docSize.width / 2, docSize.height / 2), proportion);
+  vl::Rect rect = VLToolBox::rectWithEqualAreasTo(vl::Rect(0, 0, docSize.width / 2, docSize.height / 2), proportion);
   rect.origin = {(docSize.width - rect.width()) / 2, (docSize.height - rect.height()) / 2};
   layer->setBoundsWithoutBinding(rect);
   return layer;
 }
 
-void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
-  if (source == dataSource_) return;
-  dataSource_ = std::move(source);
-  didChangeValueForKey("dataSource");
+std::shared_ptr<VL3Layer> VL3Layer::defaultLayer3DByDocSize(vl::Size docSize) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  auto source = VL3TextDataSource::initWithText(defaultAttributedString("Text", 30));
+  layer->setDataSource(source);
+  const vl::Size bounds = source->outlineBoundsSize();
+  const double w = 0.9 * docSize.width;
+  const double h = bounds.width > 0 ? bounds.height * w / bounds.width : w;
+  layer->setBoundsWithoutBinding(vl::Rect(0, 0, w, h));
+  return layer;
 }
+
+// --- content -------------------------------------------------------------------
+
+void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
+  if (source != dataSource_) {
+    sourceObservation_.reset();
+    dataSource_ = std::move(source);
+    if (dataSource_)
+      sourceObservation_ =
+          dataSource_->observe("cacheValid", [this](const vl::Value& valid) { sourceCacheChanged(valid); });
+    didChangeValueForKey("dataSource");
+  }
+  if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
+}
+
+void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
+  if (valid.boolValue()) return;
+  if (std::shared_ptr<VL3DataProvider2D> provider = dataProvider()) provider->setCacheInvalidate();
+  setCacheInvalidate();
+}
+
+void VL3Layer::setCacheValid(bool valid) {
+  cacheValid_ = valid;
+  didChangeValueForKey("cacheValid");
+}
+
+// --- placement -----------------------------------------------------------------
 
 void VL3Layer::setOriginPoint(vl::Point origin) {
   if (keepsStoredValue(origin.x)) origin.x = originPoint_.x;
@@ -93,6 +270,7 @@ void VL3Layer::setOriginPoint(vl::Point origin) {
 void VL3Layer::setSize(vl::Size size) {
   if (keepsStoredValue(size.width)) size.width = size_.width;
   if (keepsStoredValue(size.height)) size.height = size_.height;
+  setHeightMeter(size.height, size.width);
   size_ = size;
   didChangeValueForKey("size");
 }
@@ -107,6 +285,26 @@ void VL3Layer::setAngle(double angle) {
   angle_ = std::fmod(angle, 360.0);
   didChangeValueForKey("angle");
 }
+
+vl::Size VL3Layer::rotatedSize() const {
+  const double a = angle_ * M_PI / 180;
+  const vl::Size s = size();
+  return {s.width * std::cos(a) + s.height * std::sin(a), s.width * std::sin(a) + s.height * std::cos(a)};
+}
+
+void VL3Layer::setHeightMeter(double height, double width) {
+  if (!dataSource_ || dHeightMeter_ > 0) return;
+  dHeightMeter_ = dataSource_->isTextSource() ? height : std::hypot(width, height);
+}
+
+double VL3Layer::effectsScaleFactor() const {
+  if (!(dHeightMeter_ > 0)) return 1;
+  if (dataSource_ && dataSource_->isTextSource())
+    return dataSource_->oneStringHeightAspect() * size_.height / dHeightMeter_;
+  return std::hypot(size_.width, size_.height) / dHeightMeter_;
+}
+
+// --- attributes ----------------------------------------------------------------
 
 void VL3Layer::setTag(int64_t tag) {
   tag_ = tag;
@@ -134,6 +332,26 @@ void VL3Layer::setOpacity(double opacity) {
   didChangeValueForKey("opacity");
 }
 
+void VL3Layer::setFlipX(bool flip) {
+  flipX_ = flip;
+  didChangeValueForKey("flipX");
+}
+
+void VL3Layer::setFlipY(bool flip) {
+  flipY_ = flip;
+  didChangeValueForKey("flipY");
+}
+
+void VL3Layer::setCompositeOperation(int64_t operation) {
+  compositeOperation_ = operation;
+  didChangeValueForKey("compositeOperation");
+}
+
+void VL3Layer::setDrawingMode(int32_t mode) {
+  drawingMode_ = mode;
+  didChangeValueForKey("drawingMode");
+}
+
 void VL3Layer::setHueAngle(double hue) {
   hueAngle_ = hue;
   didChangeValueForKey("hueAngle");
@@ -157,4 +375,130 @@ void VL3Layer::setColorize(bool colorize) {
 void VL3Layer::setValueForKeyPath(const vl::Value& value, std::string_view keyPath) {
   if (locked_) return;
   vl::Object::setValueForKeyPath(value, keyPath);
+}
+
+// --- transform handles ---------------------------------------------------------
+
+namespace {
+
+// Where a rectangle handle of an orientation sits on the rectangle.
+std::optional<vl::Point> handlePoint(int64_t orientation, const vl::Rect& r) {
+  const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
+  switch (orientation) {
+    case 5: return vl::Point{x, y + h};
+    case 9: return vl::Point{x, y};
+    case 6: return vl::Point{x + w, y + h};
+    case 10: return vl::Point{x + w, y};
+    case 20: return vl::Point{x + w / 2, y + h};
+    case 24: return vl::Point{x + w / 2, y};
+    case 33: return vl::Point{x, y + h / 2};
+    case 34: return vl::Point{x + w, y + h / 2};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+VL3Layer::DotList VL3Layer::dotsForRect(const vl::Rect& rect, bool cornerDotsOnly) {
+  DotList dots;
+  for (int64_t o : {5, 9, 6, 10, 20, 24, 33, 34}) {
+    if (cornerDotsOnly && o > 10) break;
+    dots.push_back(VLDot::dot(o, *handlePoint(o, rect), 0));
+  }
+  return dots;
+}
+
+void VL3Layer::updateRectTransformDots() {
+  const vl::Size s = size();
+  const vl::Rect r(0, 0, s.width, s.height);
+  for (int64_t o : {5, 9, 6, 10, 20, 24, 33, 34})
+    if (DotPtr dot = rectTransformDotWithOrientation(o)) dot->setPoint(*handlePoint(o, r));
+}
+
+VL3Layer::DotPtr VL3Layer::rectTransformDotWithOrientation(int64_t orientation) const {
+  for (const DotPtr& dot : rectTransformDots_)
+    if (dot->orientation() == orientation) return dot;
+  return nullptr;
+}
+
+std::vector<VL3Layer::DotList> VL3Layer::transformDotList() {
+  updateRectTransformDots();
+  DotList group = rectTransformDots_;
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit(); unit && unit->isSplineTransform()) {
+    const DotList splineDots = unit->transformDots();
+    group.insert(group.end(), splineDots.begin(), splineDots.end());
+  }
+#endif
+  return {group};
+}
+
+void VL3Layer::beginTransformDotEnum() { iEnumerator_ = jEnumerator_ = 0; }
+
+void VL3Layer::endTransformDotEnum() { iEnumerator_ = jEnumerator_ = 0; }
+
+VL3Layer::DotPtr VL3Layer::nextTransformDotEnum() {
+  const std::vector<DotList> list = transformDotList();
+  DotPtr answer;
+  if (jEnumerator_ < list.size() && iEnumerator_ < list[jEnumerator_].size()) answer = list[jEnumerator_][iEnumerator_++];
+  if (jEnumerator_ < list.size() && iEnumerator_ >= list[jEnumerator_].size()) {
+    iEnumerator_ = 0;
+    ++jEnumerator_;
+  }
+  return answer;
+}
+
+VL3Layer::DotPtr VL3Layer::dotWithOrientation(int64_t orientation) {
+  beginTransformDotEnum();
+  DotPtr found;
+  while (DotPtr dot = nextTransformDotEnum())
+    if (dot->orientation() == orientation) {
+      found = dot;
+      break;
+    }
+  endTransformDotEnum();
+  return found;
+}
+
+VL3Layer::DotPtr VL3Layer::dotWithOrientation(int64_t orientation, int64_t tag) {
+  beginTransformDotEnum();
+  DotPtr found;
+  while (DotPtr dot = nextTransformDotEnum())
+    if (dot->orientation() == orientation && dot->tag() == tag) {
+      found = dot;
+      break;
+    }
+  endTransformDotEnum();
+  return found;
+}
+
+bool VL3Layer::setDot(const DotPtr& dot) {
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D()) return unit->setDot(dot);
+#else
+  (void)dot;
+#endif
+  return false;
+}
+
+bool VL3Layer::placeDot(const VLDot& dot, vl::Point point) {
+  auto moved = std::make_shared<VLDot>(dot);
+  moved->setPoint(point);
+  return setDot(moved);
+}
+
+std::shared_ptr<vl::BezierPath> VL3Layer::additionalSplineLines() const {
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D(); unit && unit->hasSplines())
+    return unit->splines()->additionalLinesForTransform(static_cast<VLTransformType>(unit->transformType()));
+#endif
+  return nullptr;
+}
+
+std::shared_ptr<vl::BezierPath> VL3Layer::additionalControlSplineLines() const {
+#ifdef VL_LAYER_HAS_WARP_UNIT
+  if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D(); unit && unit->hasSplines())
+    return unit->splines()->additionalControlLinesForTransform(static_cast<VLTransformType>(unit->transformType()));
+#endif
+  return nullptr;
 }

@@ -1,18 +1,29 @@
 #pragma once
-// VL3Layer: one entry of a document's layer stack: its content source, its
-// placement on the page (lower-left origin and size in points, y up), its
-// identity (tag, title) and its compositing and colourise values. Every
-// property is readable, writable and observable by key.
+// VL3Layer: one entry of a document's layer stack. It joins a content source
+// to the members of its display mode (in 2D the data provider with its warp
+// unit), holds its placement on the page (lower-left origin and size in
+// points, y up, angle in degrees), its compositing and colourise values, its
+// identity (tag, title) and its transform handles. Every property is
+// readable, writable and observable by key.
+//
+// The layer observes its source's "cacheValid": an invalidation of the
+// source invalidates the active provider and then the layer itself.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Text/AttributedString.h"
 
 class VL3DataSource;
+class VL3DataProvider2D;
+class VL3TransformUnit2D;
+class VLDot;
 
 // Meaning of a layer's tag.
 enum VL3LayerTag : int64_t {
@@ -24,52 +35,117 @@ enum VL3LayerTag : int64_t {
   VL3LayerTagPlaceholder = 104,
 };
 
-class VL3Layer : public vl::Object {
+class VL3Layer : public vl::Object, public ICacheValidation {
   VL_OBJECT(VL3Layer, vl::Object)
 
  public:
+  using DotPtr = std::shared_ptr<VLDot>;
+  using DotList = std::vector<DotPtr>;
+
   VL3Layer() = default;
   ~VL3Layer() override;
 
-  // Enter a display mode.
+  // --- modes -----------------------------------------------------------------
+  // Enter a display mode, creating what it lacks: 2D gets the eight rectangle
+  // handles, a provider when there is none and always a new warp unit (no
+  // warp); 3D the four corner handles.
   void init2D();
   void init3D();
   bool is3D() const { return is3D_; }
+  // Stores the flag and enters that mode again.
   void set3D(bool is3D);
+  // Switches the mode; a non-text source becomes a plain outline source
+  // holding the warped outline. The size is kept.
+  void convert2D3D();
+  void cleanUp() {}
 
-  // The default text layer of a new document: the text "Text" (22 points in
-  // 2D, 30 in 3D) as its source, tag 103, a rectangle with a quarter of the
-  // page's area in the proportions of the text, centred on the page.
+  const std::shared_ptr<VL3DataProvider2D>& dataProvider2D() const { return dataProvider2D_; }
+  // The active mode's provider (none in 3D until the 3D provider exists).
+  std::shared_ptr<VL3DataProvider2D> dataProvider() const;
+  std::shared_ptr<VL3TransformUnit2D> transformUnit2D() const;
+  void setTransformUnit2D(std::shared_ptr<VL3TransformUnit2D> unit);
+  // The active provider's warp unit.
+  std::shared_ptr<VL3TransformUnit2D> transformUnit() const;
+
+  // --- default text ----------------------------------------------------------
+  // "Helvetica-Bold", else "Marker Felt", else the system font, at the size;
+  // left-aligned; the program's text colour. A font file set with
+  // setDefaultTextFontFile() replaces that choice.
+  static vl::TextAttributes defaultStringAttributesWithFontSize(double size);
+  static vl::TextAttributes defaultStringAttributes() { return defaultStringAttributesWithFontSize(30); }
+  static vl::AttributedString defaultAttributedString() { return defaultAttributedString("Text", 30); }
+  static vl::AttributedString defaultAttributedString(const std::string& string, double fontSize);
+  static void setDefaultTextFontFile(const std::string& path);
+  // The default text layer of a new document: "Text" (22 points in 2D, 30 in
+  // 3D) as its source, tag 103, a rectangle with a quarter of the page's area
+  // in the proportions of the text's outlines, centred on the page.
   static std::shared_ptr<VL3Layer> defaultLayer3D(bool is3D, vl::Size docSize);
+  // A 3D layer at (0, 0), 0.9 of the page wide, in the text's proportions.
+  static std::shared_ptr<VL3Layer> defaultLayer3DByDocSize(vl::Size docSize);
 
+  // --- content ---------------------------------------------------------------
   const std::shared_ptr<VL3DataSource>& dataSource() const { return dataSource_; }
+  // Null clears it. The source is handed to the 2D provider in any case.
   void setDataSource(std::shared_ptr<VL3DataSource> source);
 
-  // Placement. A coordinate or dimension whose integer part is above 99998
-  // keeps its stored value.
+  // --- cache -----------------------------------------------------------------
+  bool cacheValid() const { return cacheValid_; }
+  bool isCacheValid() const override { return cacheValid_; }
+  void setCacheValid(bool valid) override;
+  // Tells the observers of "cacheValid".
+  void setCacheInvalidate() override { setCacheValid(false); }
+  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
+
+  // --- placement -------------------------------------------------------------
+  // A coordinate or dimension whose integer part is above 99998 keeps its
+  // stored value, so callers pass 99999 for one they leave alone.
   vl::Point originPoint() const { return originPoint_; }
   void setOriginPoint(vl::Point origin);
   vl::Size size() const { return size_; }
   void setSize(vl::Size size);
+  float width() const { return static_cast<float>(size_.width); }
+  float height() const { return static_cast<float>(size_.height); }
   // Stores the origin directly and sets the size, each dimension at least 0.1.
   void setBoundsWithoutBinding(const vl::Rect& rect);
   double angle() const { return angle_; }
-  // Stores fmod(angle, 360).
+  // Stores fmod(angle, 360), which keeps the sign.
   void setAngle(double angle);
+  // (w cos a + h sin a, w sin a + h cos a), without absolute values.
+  vl::Size rotatedSize() const;
+  double size3DScale() const { return size3DScale_; }
+  // Sets the reference size of the effect scale factor once, while unset and
+  // a source is present: the height for text, the diagonal otherwise.
+  void setHeightMeter(double height, double width);
+  double heightMeter() const { return dHeightMeter_; }
+  // 1 while the meter is unset; text: first-line aspect x height / meter;
+  // otherwise diagonal / meter.
+  double effectsScaleFactor() const;
 
+  // --- attributes ------------------------------------------------------------
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag);
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
   // The title: group selections find layers by it.
   const std::string& identifier() const { return title_; }
-
   bool isVisible() const { return visible_; }
   void setVisible(bool visible);
   bool isLocked() const { return locked_; }
   void setLocked(bool locked);
   double opacity() const { return opacity_; }
   void setOpacity(double opacity);
+  bool isFlipX() const { return flipX_; }
+  bool flipX() const { return flipX_; }
+  void setFlipX(bool flip);
+  bool isFlipY() const { return flipY_; }
+  bool flipY() const { return flipY_; }
+  void setFlipY(bool flip);
+  void toggleFlipX() { setFlipX(!flipX_); }
+  void toggleFlipY() { setFlipY(!flipY_); }
+  int64_t compositeOperation() const { return compositeOperation_; }
+  void setCompositeOperation(int64_t operation);
+  int32_t drawingMode() const { return drawingMode_; }
+  void setDrawingMode(int32_t mode);
 
   double hueAngle() const { return hueAngle_; }
   void setHueAngle(double hue);
@@ -81,23 +157,63 @@ class VL3Layer : public vl::Object {
   void setColorize(bool colorize);
   bool isColorized() const { return hueAngle_ != 0 || colorSaturation_ != 1 || colorBrightness_ != 0; }
 
+  // --- transform handles -----------------------------------------------------
+  // Handles with tag 0 at the rectangle's corners (5, 9, 6, 10) and, unless
+  // corners only, its side centres (20, 24, 33, 34).
+  static DotList dotsForRect(const vl::Rect& rect, bool cornerDotsOnly);
+  const DotList& rectTransformDots() const { return rectTransformDots_; }
+  // Places the stored rectangle handles on the layer rectangle (layer coordinates).
+  void updateRectTransformDots();
+  DotPtr rectTransformDotWithOrientation(int64_t orientation) const;
+  // One group: the rectangle handles, followed by the warp's spline handles
+  // when the active warp is a spline envelope.
+  std::vector<DotList> transformDotList();
+  void beginTransformDotEnum();
+  // The next handle of transformDotList(), null at the end.
+  DotPtr nextTransformDotEnum();
+  void endTransformDotEnum();
+  DotPtr dotWithOrientation(int64_t orientation);
+  DotPtr dotWithOrientation(int64_t orientation, int64_t tag);
+  // Hands a moved handle to the 2D warp; false when it does not take it.
+  bool setDot(const DotPtr& dot);
+  bool placeDot(const VLDot& dot, vl::Point point);
+  // Guide lines of the 2D warp's splines; null without a spline warp.
+  std::shared_ptr<vl::BezierPath> additionalSplineLines() const;
+  std::shared_ptr<vl::BezierPath> additionalControlSplineLines() const;
+
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
   void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override;
 
  private:
+  void create2DMembers();
+  void create3DMembers();
+  void sourceCacheChanged(const vl::Value& valid);
+
   int64_t tag_ = 0;
   double angle_ = 0;
+  bool flipX_ = false;
+  bool flipY_ = false;
   bool visible_ = true;
   double opacity_ = 1.0;
+  int64_t compositeOperation_ = 0;
   bool locked_ = false;
+  uint64_t iEnumerator_ = 0;
+  uint64_t jEnumerator_ = 0;
   std::shared_ptr<VL3DataSource> dataSource_;
+  vl::Observation sourceObservation_;
   vl::Point originPoint_;
   vl::Size size_;
+  DotList rectTransformDots_;
+  std::shared_ptr<VL3DataProvider2D> dataProvider2D_;
   bool is3D_ = false;
+  double size3DScale_ = 1.0;
+  double dHeightMeter_ = -1;
   double hueAngle_ = 0;
   double colorSaturation_ = 1;
   double colorBrightness_ = 0;
   bool colorize_ = false;
+  int32_t drawingMode_ = 0;
   std::string title_;
+  bool cacheValid_ = false;
 };

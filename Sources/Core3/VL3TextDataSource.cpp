@@ -1,92 +1,167 @@
 #include "Core3/VL3TextDataSource.h"
 
-#include <QFont>
+#include <QByteArray>
 #include <QGuiApplication>
-#include <QPainterPath>
 #include <QRawFont>
+#include <QString>
+
+#include <mutex>
 
 #include "Core3/ArchiveKeys.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/TextLayout.h"
 
 VL_DEFINE_OBJECT(VL3TextDataSource, VL3DataSource)
 
 void VL3TextDataSource::registerProperties(vl::ClassInfo& info) {
-  info.property("text", &VL3TextDataSource::text, &VL3TextDataSource::setText);
-  info.property("fontName", &VL3TextDataSource::fontName, &VL3TextDataSource::setFontName);
-  info.property("fontSize", &VL3TextDataSource::fontSize, &VL3TextDataSource::setFontSize);
-}
-
-VL3TextDataSource::VL3TextDataSource(std::string text, std::string fontName, double fontSize)
-    : text_(std::move(text)), fontName_(std::move(fontName)), fontSize_(fontSize) {}
-
-void VL3TextDataSource::setText(const std::string& text) {
-  text_ = text;
-  didChangeValueForKey("text");
-  setCacheInvalidate();
-}
-
-void VL3TextDataSource::setFontName(const std::string& name) {
-  fontName_ = name;
-  didChangeValueForKey("fontName");
-  setCacheInvalidate();
-}
-
-void VL3TextDataSource::setFontSize(double size) {
-  fontSize_ = size;
-  didChangeValueForKey("fontSize");
-  setCacheInvalidate();
+  info.property("string", &VL3TextDataSource::string);
 }
 
 namespace {
 
-// A PostScript-style name "Family-Style" as a Qt font: the family before the
-// dash, bold for a "Bold" style.
-QFont fontForName(const std::string& name, double size) {
-  std::string family = name;
-  bool bold = false;
-  if (auto dash = name.rfind('-'); dash != std::string::npos) {
-    family = name.substr(0, dash);
-    bold = name.find("Bold", dash) != std::string::npos;
+std::mutex resolverMutex;
+VL3TextDataSource::FontResolver& resolverStorage() {
+  static VL3TextDataSource::FontResolver resolver;
+  return resolver;
+}
+
+// The text cut to its first characters `head`, with their attributes.
+vl::AttributedString prefix(const vl::AttributedString& text, const std::string& head) {
+  vl::AttributedString out(head);
+  const uint64_t units = out.length();
+  for (const vl::AttributeRun& run : text.runs()) {
+    if (run.range.location >= units) break;
+    const uint64_t end = std::min<uint64_t>(run.range.max(), units);
+    out.setAttributes(run.attributes, vl::Range{run.range.location, end - run.range.location});
   }
-  QFont font(QString::fromStdString(family));
-  font.setPointSizeF(size > 0 ? size : 12);
-  font.setBold(bold);
-  return font;
+  return out;
+}
+
+uint16_t be16(const QByteArray& b, qsizetype at) {
+  return static_cast<uint16_t>((static_cast<uint8_t>(b[at]) << 8) | static_cast<uint8_t>(b[at + 1]));
+}
+
+// The PostScript name (name table entry 6) of the font the system picks for a descriptor.
+std::string installedPostScriptName(const vl::FontDescriptor& font) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+  const QRawFont raw = QRawFont::fromFont(vl::fontForDescriptor(font));
+  if (!raw.isValid()) return {};
+  const QByteArray table = raw.fontTable("name");
+  if (table.size() < 6) return {};
+  const uint16_t count = be16(table, 2), strings = be16(table, 4);
+  for (uint16_t i = 0; i < count; ++i) {
+    const qsizetype record = 6 + qsizetype(i) * 12;
+    if (record + 12 > table.size()) break;
+    const uint16_t platform = be16(table, record), nameID = be16(table, record + 6);
+    const uint16_t length = be16(table, record + 8), offset = be16(table, record + 10);
+    const qsizetype start = qsizetype(strings) + offset;
+    if (nameID != 6 || start + length > table.size()) continue;
+    std::string name;
+    if (platform == 0 || platform == 3) {  // UTF-16 big-endian; PostScript names are ASCII
+      for (qsizetype k = start; k + 1 < start + length; k += 2) name.push_back(static_cast<char>(be16(table, k) & 0x7f));
+    } else {
+      name.assign(table.constData() + start, static_cast<size_t>(length));
+    }
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+std::string postScriptNameOf(const vl::FontDescriptor& font) {
+  return font.postScriptName.empty() ? font.family : font.postScriptName;
 }
 
 }  // namespace
 
-vl::Size VL3TextDataSource::outlineBoundsSize() const {
-  if (text_.empty()) return {};
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    VLLog("VL3TextDataSource: no GUI application, the text has no outlines");
-    return {};
-  }
-  // Glyph outlines at the point size taken as pixels: one point is one unit.
-  QRawFont raw = QRawFont::fromFont(fontForName(fontName_, fontSize_));
-  if (!raw.isValid()) return {};
-  raw.setPixelSize(fontSize_ > 0 ? fontSize_ : 12);
-  const QString string = QString::fromStdString(text_);
-  const QList<quint32> glyphs = raw.glyphIndexesForString(string);
-  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-  QPainterPath path;
-  QPointF pen(0, 0);
-  for (qsizetype i = 0; i < glyphs.size(); ++i) {
-    path.addPath(raw.pathForGlyph(glyphs[i]).translated(pen));
-    if (i < advances.size()) pen += advances[i];
-  }
-  const QRectF bounds = path.boundingRect();
-  return {bounds.width(), bounds.height()};
+VL3TextDataSource::VL3TextDataSource(const std::string& text, const std::string& fontName, double fontSize) {
+  vl::TextAttributes attributes;
+  vl::FontDescriptor font;
+  font.postScriptName = fontName;
+  font.size = fontSize;
+  attributes.font = font;
+  text_ = vl::AttributedString(text, attributes);
+}
+
+std::shared_ptr<VL3TextDataSource> VL3TextDataSource::initWithText(const vl::AttributedString& text) {
+  return std::make_shared<VL3TextDataSource>(text);
+}
+
+void VL3TextDataSource::setFontResolver(FontResolver resolver) {
+  std::lock_guard<std::mutex> lock(resolverMutex);
+  resolverStorage() = std::move(resolver);
+}
+
+void VL3TextDataSource::setText(const vl::AttributedString& text) {
+  text_ = text;
+  didChangeValueForKey("string");
+  setCacheInvalidate();
+}
+
+void VL3TextDataSource::updateCache() {
+  bezierPathArrayCache_ = VLToolBox::bezierPathArrayWithAttributedString(&text_);
+  heightAspectCache_ = 0;
+}
+
+double VL3TextDataSource::oneStringHeightAspect() {
+  if (heightAspectCache_ != 0) return heightAspectCache_;
+  const std::string& all = text_.string();
+  const size_t newline = all.find('\n');
+  const vl::AttributedString firstLine = newline == std::string::npos ? text_ : prefix(text_, all.substr(0, newline));
+  const std::shared_ptr<VLBezierPathArray> first = VLToolBox::bezierPathArrayWithAttributedString(&firstLine);
+  const std::shared_ptr<VLBezierPathArray> whole = bezierPathArray();
+  const double h1 = first && first->count() ? first->bounds().height() : 0;
+  const double h = whole && whole->count() ? whole->bounds().height() : 0;
+  if (!(h > 0) || !(h1 > 0)) return 1.0;  // no outline height: no aspect to apply
+  heightAspectCache_ = static_cast<float>(h1 / h);
+  return heightAspectCache_;
 }
 
 vl::Value VL3TextDataSource::serialize() const {
   vl::Value d = VL3DataSource::serialize();
-  d.mutableDictionary()[key_text] = text_;
+  if (std::optional<vl::Data> data = vl::KeyedArchive::archivedAttributedString(text_))
+    d.mutableDictionary()[key_text] = *data;
+  vl::Dictionary fontNames;
+  for (const vl::AttributeRun& run : text_.runs())
+    if (run.attributes.font) fontNames[std::to_string(run.range.location)] = postScriptNameOf(*run.attributes.font);
+  if (!fontNames.empty()) d.mutableDictionary()[key_customFontNames] = vl::Value(std::move(fontNames));
   return d;
 }
 
 bool VL3TextDataSource::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3DataSource::deserialize(dictionary, buildVersion)) return false;
-  if (dictionary[key_text].isString()) text_ = dictionary[key_text].stringValue();
+  if (dictionary.contains(key_text)) {
+    std::optional<vl::AttributedString> text;
+    if (dictionary[key_text].isData()) text = vl::KeyedArchive::unarchivedAttributedString(dictionary[key_text].dataValue());
+    if (text) {
+      text_ = *text;
+    } else {
+      VLLog("VL3TextDataSource: the stored text cannot be read, the layer has no text");
+      text_ = vl::AttributedString();
+    }
+    heightAspectCache_ = 0;
+  }
+  const vl::Value& names = dictionary[key_customFontNames];
+  if (!names.isDictionary()) return true;
+  FontResolver resolver;
+  {
+    std::lock_guard<std::mutex> lock(resolverMutex);
+    resolver = resolverStorage();
+  }
+  vl::AttributedString copy = text_;
+  for (const vl::AttributeRun& run : text_.runs()) {
+    const vl::Value& stored = names[std::to_string(run.range.location)];
+    if (!stored.isString() || !run.attributes.font) continue;
+    const vl::FontDescriptor& font = *run.attributes.font;
+    if (installedPostScriptName(font) == stored.stringValue()) continue;
+    std::optional<vl::FontDescriptor> found = resolver ? resolver(stored.stringValue()) : std::nullopt;
+    if (!found) continue;
+    found->size = font.size;
+    vl::TextAttributes attributes = run.attributes;
+    attributes.font = *found;
+    copy.setAttributes(attributes, run.range);
+  }
+  if (!(copy == text_)) setText(copy);
   return true;
 }

@@ -1,41 +1,51 @@
 #pragma once
-// VL3TextDataSource: a text layer's content (source type 0): the text with
-// one font name and point size.
+// VL3TextDataSource: a text layer's content (source type 0): attributed text
+// whose glyph outlines, at the text's own point sizes, are the layer's
+// outlines. Stored as the keyed archive of the attributed string plus the
+// PostScript name of each run's font under "Custom Font Names".
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "Core3/VL3DataSource.h"
+#include "Platform/Text/AttributedString.h"
 
 class VL3TextDataSource : public VL3DataSource {
   VL_OBJECT(VL3TextDataSource, VL3DataSource)
 
  public:
   VL3TextDataSource() = default;
-  VL3TextDataSource(std::string text, std::string fontName, double fontSize);
+  explicit VL3TextDataSource(vl::AttributedString text) : text_(std::move(text)) {}
+  // Plain text in one font (by PostScript or family name) and point size.
+  VL3TextDataSource(const std::string& text, const std::string& fontName, double fontSize);
 
-  // The default text font: "Helvetica-Bold".
-  static const char* defaultFontName() { return "Helvetica-Bold"; }
+  static std::shared_ptr<VL3TextDataSource> initWithText(const vl::AttributedString& text);
 
-  const std::string& text() const { return text_; }
+  const vl::AttributedString& text() const { return text_; }
   // Replaces the text and invalidates the source.
-  void setText(const std::string& text);
-  const std::string& fontName() const { return fontName_; }
-  void setFontName(const std::string& name);
-  double fontSize() const { return fontSize_; }
-  void setFontSize(double size);
+  void setText(const vl::AttributedString& text);
+  const std::string& string() const { return text_.string(); }
 
   int sourceType() const override { return Text; }
   bool isTextSource() const override { return true; }
-  bool isEmpty() const override { return text_.empty(); }
+  bool isEmpty() const override { return text_.length() == 0; }
+  // 1 for a text without outline height (empty or only blanks).
+  double oneStringHeightAspect() override;
 
-  // Bounds of the laid-out text at its point size; zero without a GUI
-  // application (fonts need one) or without text.
-  vl::Size outlineBoundsSize() const override;
+  // Finds fonts that documents carry or that were downloaded, by PostScript
+  // name, for runs whose stored font is not installed. The font manager
+  // installs it; without one such runs keep their stored font.
+  using FontResolver = std::function<std::optional<vl::FontDescriptor>(const std::string& postScriptName)>;
+  static void setFontResolver(FontResolver resolver);
 
   vl::Value serialize() const override;
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
+ protected:
+  void updateCache() override;
+  std::shared_ptr<VL3DataSource> makeInstance() const override { return std::make_shared<VL3TextDataSource>(); }
+
  private:
-  std::string text_;
-  std::string fontName_ = defaultFontName();
-  double fontSize_ = 30;
+  vl::AttributedString text_;
+  float heightAspectCache_ = 0;
 };

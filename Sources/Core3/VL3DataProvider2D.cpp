@@ -1,0 +1,181 @@
+#include "Core3/VL3DataProvider2D.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "Core3/ArchiveKeys.h"
+#include "Core3/VL3DataSource.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/Graphics/PDFImageRep.h"
+
+// The warp unit comes with the envelope warps; without it the outlines are not warped.
+#if __has_include("Core3/VL3TransformUnit2D.h") && !defined(VL_WITHOUT_WARP_UNIT)
+#include "Core3/VL3TransformUnit2D.h"
+#define VL_PROVIDER_HAS_WARP_UNIT 1
+#endif
+
+VL_DEFINE_OBJECT(VL3DataProvider2D, vl::Object)
+
+void VL3DataProvider2D::registerProperties(vl::ClassInfo& info) {
+  info.property("cacheValid", &VL3DataProvider2D::cacheValid, &VL3DataProvider2D::setCacheValid);
+  info.property("sourceType", &VL3DataProvider2D::sourceType);
+  info.property("isImageProvider", &VL3DataProvider2D::isImageProvider);
+  info.property("extendSize", &VL3DataProvider2D::extendSize);
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  info.property("transformUnit", &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
+#endif
+}
+
+VL3DataProvider2D::VL3DataProvider2D() = default;
+VL3DataProvider2D::~VL3DataProvider2D() = default;
+
+void VL3DataProvider2D::assignDataSource(VL3DataSource* source) {
+  if (source == dataSource_) return;
+  dataSource_ = source;
+  if (source) size_ = {};
+  setCacheInvalidate();
+}
+
+void VL3DataProvider2D::setTransformUnit(std::shared_ptr<VL3TransformUnit2D> unit) {
+  transformObservation_.reset();
+  transformUnit_ = std::move(unit);
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  if (transformUnit_)
+    transformObservation_ = transformUnit_->observe("cacheValid", [this](const vl::Value& valid) {
+      if (!valid.boolValue()) setCacheInvalidate();
+    });
+#endif
+  didChangeValueForKey("transformUnit");
+  setCacheInvalidate();
+}
+
+bool VL3DataProvider2D::isSplineTransform() const {
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  return transformUnit_ && transformUnit_->isSplineTransform();
+#else
+  return false;
+#endif
+}
+
+void VL3DataProvider2D::setCacheValid(bool valid) {
+  cacheValid_ = valid;
+  didChangeValueForKey("cacheValid");
+}
+
+int VL3DataProvider2D::sourceType() const { return dataSource_ ? dataSource_->sourceType() : -1; }
+
+bool VL3DataProvider2D::isSourcePath() const {
+  const int type = sourceType();
+  return type == VL3DataSource::Text || type == VL3DataSource::Shape;
+}
+
+bool VL3DataProvider2D::isImageProvider() const { return dataSource_ && dataSource_->isImageSource(); }
+
+std::shared_ptr<VLBezierPathArray> VL3DataProvider2D::instantBezierPathArrayForSize(vl::Size size) {
+  if (!dataSource_) return nullptr;
+  std::shared_ptr<VLBezierPathArray> array = dataSource_->bezierPathArrayForSize(size);
+  if (!array || array->count() == 0 || array->objectAtIndex(0)->isEmpty()) return array;
+  std::shared_ptr<VLBezierPathArray> warped;
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  if (transformUnit_) {
+    // The unit answers its own cached result: work on a copy.
+    if (std::shared_ptr<VLBezierPathArray> result = transformUnit_->transformBezierPathArray(array))
+      warped = result->copy();
+  }
+#endif
+  if (!warped) warped = array->copy();
+  if (!isSplineTransform()) warped->translateToZero();
+  return warped;
+}
+
+std::shared_ptr<vl::BezierPath> VL3DataProvider2D::bezierPathForSize(vl::Size s) {
+  if (!dataSource_ || dataSource_->isImageSource()) return nullptr;
+  const bool spline = isSplineTransform();
+  const bool sameSize = s.width == size_.width && s.height == size_.height;
+  if (!cacheValid_ || !sameSize) {
+    bezierPathCache_.reset();
+    const std::shared_ptr<VLBezierPathArray> array = instantBezierPathArrayForSize(s);
+    if (array && array->count()) bezierPathCache_ = array->unionPath();
+    if (!spline && bezierPathCache_ && !array->objectAtIndex(0)->isEmpty())
+      VLToolBox::stretchPath(bezierPathCache_.get(), s);
+    cacheValid_ = true;  // valid again without telling the observers
+  }
+  if (!spline && !sameSize && bezierPathCache_ && !bezierPathCache_->isEmpty()) {
+    VLToolBox::stretchPath(bezierPathCache_.get(), s);
+    size_ = s;
+  }
+  return bezierPathCache_;
+}
+
+vl::ImagePtr VL3DataProvider2D::imageForSize(vl::Size s) {
+  if (!isImageProvider()) return nullptr;
+  const vl::Size rounded{std::ceil(s.width), std::ceil(s.height)};
+  if (cacheValid_ && imageCache_ && rounded.width == size_.width && rounded.height == size_.height) return imageCache_;
+  gapSize_ = {};
+  const vl::ImagePtr image = dataSource_->image();
+  const bool vector = !image || image->representations().empty() ||
+                      std::string(image->representations().front()->className()) == vl::PDFImageRep::kClassName;
+  if (vector) {
+    const int w = static_cast<int>(rounded.width), h = static_cast<int>(rounded.height);
+    std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h);
+    if (!context) {
+      VLLog("VL3DataProvider2D: cannot make an image of %d x %d", w, h);
+      return nullptr;
+    }
+    if (image) image->drawInRect(context->cairo(), vl::Rect(0, 0, rounded.width, rounded.height));
+    context->finish();
+    imageCache_ = vl::Image::imageWithRepresentation(vl::BitmapImageRep::fromQImage(context->image()));
+    if (imageCache_) imageCache_->setSize(rounded);
+  } else {
+    imageCache_ = image;
+  }
+  size_ = rounded;
+  cacheValid_ = true;
+  return imageCache_;
+}
+
+vl::Size VL3DataProvider2D::gapSizeForSize(vl::Size s) { return {s.width * gapSize_.width, s.height * gapSize_.height}; }
+
+void VL3DataProvider2D::setPostEffectPath(const vl::Value& pathOrData) {
+  postEffectPath_ = pathOrData;
+  imageCache_.reset();
+  setCacheInvalidate();
+}
+
+vl::Value VL3DataProvider2D::serialize() const {
+  vl::Dictionary d;
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  if (transformUnit_) d[key_transformUnit] = transformUnit_->serialize();
+#endif
+  if (postEffectPath_.isData()) {
+    d[key_styleTexturePostEffect] = postEffectPath_;
+  } else if (postEffectPath_.isString()) {
+    std::ifstream in(postEffectPath_.stringValue(), std::ios::binary);
+    vl::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.eof() || bytes.empty())
+      VLLog("VL3DataProvider2D: the composition %s cannot be read, left out", postEffectPath_.stringValue().c_str());
+    else
+      d[key_styleTexturePostEffect] = vl::Value(std::move(bytes));
+  }
+  return vl::Value(std::move(d));
+}
+
+bool VL3DataProvider2D::deserialize(const vl::Value& dictionary, double buildVersion) {
+  if (!dictionary.isDictionary()) {
+    VLLog("VL3DataProvider2D: stored provider is not a dictionary");
+    return false;
+  }
+#ifdef VL_PROVIDER_HAS_WARP_UNIT
+  if (dictionary.contains(key_transformUnit) && transformUnit_)
+    transformUnit_->deserialize(dictionary[key_transformUnit], buildVersion);
+#else
+  (void)buildVersion;
+#endif
+  if (dictionary[key_styleTexturePostEffect].isData()) postEffectPath_ = dictionary[key_styleTexturePostEffect];
+  setCacheInvalidate();
+  return true;
+}

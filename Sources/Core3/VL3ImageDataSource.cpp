@@ -1,0 +1,65 @@
+#include "Core3/VL3ImageDataSource.h"
+
+#include "Core3/ArchiveKeys.h"
+#include "VLWorkspace.h"
+
+VL_DEFINE_OBJECT(VL3ImageDataSource, VL3DataSource)
+
+void VL3ImageDataSource::registerProperties(vl::ClassInfo& info) {
+  info.property("imagePath", &VL3ImageDataSource::imagePath, &VL3ImageDataSource::setImagePath);
+}
+
+std::shared_ptr<VL3ImageDataSource> VL3ImageDataSource::initWithSourceImagePath(const std::string& imagePath) {
+  return std::make_shared<VL3ImageDataSource>(imagePath);
+}
+
+void VL3ImageDataSource::setImagePath(const std::string& path) {
+  if (path == imagePath_) return;
+  imagePath_ = path;
+  didChangeValueForKey("imagePath");
+  setSourceImage(nullptr);
+}
+
+vl::ImagePtr VL3ImageDataSource::sourceImage() {
+  if (!sourceImage_ && !imagePath_.empty()) sourceImage_ = VLWorkspace::loadImageByName(imagePath_);
+  return sourceImage_;
+}
+
+void VL3ImageDataSource::setSourceImage(vl::ImagePtr image) {
+  sourceImage_ = std::move(image);
+  setCacheInvalidate();
+}
+
+void VL3ImageDataSource::updateCache() { imageCache_ = sourceImage(); }
+
+namespace {
+
+// The part of `path` after `folder` and its separator, when `path` holds the folder anywhere.
+bool stripFolder(const std::string& path, const std::string& folder, std::string* out) {
+  if (folder.empty()) return false;
+  const size_t at = path.find(folder);
+  if (at == std::string::npos) return false;
+  size_t rest = at + folder.size();
+  if (rest < path.size() && path[rest] == '/') ++rest;
+  *out = path.substr(rest);
+  return true;
+}
+
+}  // namespace
+
+vl::Value VL3ImageDataSource::serialize() const {
+  vl::Value d = VL3DataSource::serialize();
+  if (imagePath_.empty()) return d;
+  std::string stored = imagePath_;
+  if (!stripFolder(imagePath_, VLWorkspace::contentPath(), &stored))
+    stripFolder(imagePath_, VLWorkspace::getSandboxResourcesPath(), &stored);
+  d.mutableDictionary()[key_image_path] = stored;
+  return d;
+}
+
+bool VL3ImageDataSource::deserialize(const vl::Value& dictionary, double buildVersion) {
+  if (!VL3DataSource::deserialize(dictionary, buildVersion)) return false;
+  const vl::Value& path = dictionary[key_image_path];
+  setImagePath(path.isString() ? path.stringValue() : std::string());
+  return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// VL3ImageDataSource: an image layer's content (source type 2): an image file
+// or image name, loaded through the workspace on first use. It has no
+// outlines.
+#include <string>
+
+#include "Core3/VL3DataSource.h"
+
+class VL3ImageDataSource : public VL3DataSource {
+  VL_OBJECT(VL3ImageDataSource, VL3DataSource)
+
+ public:
+  VL3ImageDataSource() = default;
+  explicit VL3ImageDataSource(const std::string& imagePath) { setImagePath(imagePath); }
+
+  static std::shared_ptr<VL3ImageDataSource> initWithSourceImagePath(const std::string& imagePath);
+
+  int sourceType() const override { return Image; }
+  bool isImageSource() const override { return true; }
+
+  const std::string& imagePath() const { return imagePath_; }
+  // Another path drops the image (which invalidates); the same path does nothing.
+  void setImagePath(const std::string& path);
+  // Loaded with VLWorkspace::loadImageByName on first use; null without a
+  // path or when nothing of that name or path is found.
+  vl::ImagePtr sourceImage();
+  void setSourceImage(vl::ImagePtr image);
+
+  // The base entries plus "image path", relative to the bundle's content
+  // folder or to the sandbox resources folder when it lies in one of them.
+  vl::Value serialize() const override;
+  bool deserialize(const vl::Value& dictionary, double buildVersion) override;
+
+ protected:
+  void updateCache() override;
+  std::shared_ptr<VL3DataSource> makeInstance() const override { return std::make_shared<VL3ImageDataSource>(); }
+
+ private:
+  vl::ImagePtr sourceImage_;
+  std::string imagePath_;
+};
