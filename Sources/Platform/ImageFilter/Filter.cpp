@@ -220,6 +220,22 @@ AffineTransform Filter::transformInput(const std::string& key) const {
   return transformFromValue(inputOrDefault(key));
 }
 
+FilterPtr Filter::copy() const {
+  if (!description_) return nullptr;
+  FilterPtr f = withName(description_->name);
+  if (!f) return nullptr;
+  std::map<std::string, Value> inputs;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    inputs = inputs_;
+    name = instanceName_;
+  }
+  for (const auto& [k, v] : inputs) f->setValueForKey(v, k);
+  f->setName(name);
+  return f;
+}
+
 FilterImagePtr Filter::outputImage() const {
   const FilterDescription& d = description();
   return d.output ? d.output(*this) : nullptr;

@@ -137,6 +137,11 @@ class Filter : public Object {
   void setInput(const std::string& key, const Value& value) { setValueForKey(value, key); }
   void setInputImage(const FilterImagePtr& image) { setValueForKey(Value(image), "inputImage"); }
 
+  // A new filter of the same registered name with the same inputs and instance
+  // name (made through the registry, so subclasses copy too); null for a filter
+  // that was not made by name.
+  FilterPtr copy() const;
+
   // A new image from the current inputs; null when a required input is missing.
   virtual FilterImagePtr outputImage() const;
 

@@ -32,6 +32,14 @@ TEST(Filter, MadeByNameWithInputsByKeyAndDefaults) {
   // outputImage by key.
   f->setInputImage(FilterImage::imageWithColor(1, 1, 1, 1));
   EXPECT_TRUE(f->valueForKey("outputImage").objectAs<FilterImage>());
+  // A copy has the same inputs and name and changes independently.
+  auto c = f->copy();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name(), "colorize");
+  EXPECT_EQ(c->valueForKey("inputBrightness").doubleValue(), 0.25);
+  c->setValueForKey(0.5, "inputBrightness");
+  EXPECT_EQ(f->valueForKey("inputBrightness").doubleValue(), 0.25);
+  EXPECT_EQ(Filter().copy(), nullptr);
 }
 
 namespace {
