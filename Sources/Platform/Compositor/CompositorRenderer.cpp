@@ -245,6 +245,18 @@ void CompositorRenderer::displayLayers() {
   for (auto& l : pending) l->displayIfNeeded();
 }
 
+bool CompositorRenderer::displayPending() const {
+  std::vector<CompositorLayerPtr> stack{root_};
+  while (!stack.empty()) {
+    CompositorLayerPtr l = stack.back();
+    stack.pop_back();
+    if (l->needsDisplay()) return true;
+    for (auto& s : l->sublayers()) stack.push_back(s);
+    if (auto m = l->mask()) stack.push_back(m);
+  }
+  return false;
+}
+
 // The layer's look as an image of the filter engine, in raster pixels.
 FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
   const auto& st = node.st;
@@ -665,6 +677,9 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
   }
   root_->layoutIfNeeded();
   displayLayers();
+  // A layer that takes another layer's new contents may have been asked
+  // before that layer was drawn: give it a second chance.
+  if (displayPending()) displayLayers();
 
   Node root;
   {

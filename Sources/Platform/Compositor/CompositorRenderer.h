@@ -86,6 +86,7 @@ class CompositorRenderer {
 
  private:
   void displayLayers();
+  bool displayPending() const;
   std::shared_ptr<Raster> rasterFor(const Node& node);
   const PixelBuffer* rasterPixels(Raster& raster);
   void collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t pathSignature,

@@ -159,13 +159,16 @@ TEST(CompositorRendererTest, TransactionsCommitTheirChangesTogether) {
   int commits = 0;
   uint64_t token = CompositorTransaction::addCommitObserver([&] { ++commits; });
 
+  int completions = 0;
   CompositorTransaction::begin();
   CompositorTransaction::setDisableActions(true);
   EXPECT_TRUE(CompositorTransaction::disableActions());
   l->setPosition({30, 30});
   CompositorTransaction::begin();
+  CompositorTransaction::setCompletionBlock([&] { completions += commits; });
   l->setBackgroundColor(kBlue);
   CompositorTransaction::commit();  // inner: nothing is committed yet
+  EXPECT_EQ(completions, 0);
   EXPECT_EQ(l->position(), (Point{30, 30}));  // the model value reads back at once
   CompositorRenderStatistics stats;
   r.render(&stats);
@@ -174,6 +177,7 @@ TEST(CompositorRendererTest, TransactionsCommitTheirChangesTogether) {
   EXPECT_EQ(commits, 0);
   CompositorTransaction::commit();
   EXPECT_EQ(commits, 1);
+  EXPECT_EQ(completions, 1);  // ran once, after the outermost commit
   EXPECT_EQ(CompositorTransaction::depth(), 0);
 
   r.render(&stats);
@@ -385,6 +389,36 @@ TEST(CompositorRendererTest, DelegateDisplaysAndSiblingsShareContents) {
   r.render();
   EXPECT_EQ(pixel(r.image(), 25, 5), (RGBA{0, 0, 255, 255}));
   EXPECT_EQ(a->delegate(), d);
+
+  // A sibling that copies the contents of a layer drawn in the same render,
+  // asking again while they are missing, shows them after one render.
+  struct Follower : CompositorLayerDelegate {
+    CompositorLayerPtr source;
+    int calls = 0;
+    bool displayLayer(CompositorLayer& layer) override {
+      ++calls;
+      if (!source->contents())
+        layer.setNeedsDisplay();
+      else
+        layer.setContents(source->contents());
+      return true;
+    }
+  };
+  auto root2 = page(30, 10);
+  auto follower = solid(20, 0, 10, 10, {0, 0, 0, 0});
+  auto source = solid(0, 0, 10, 10, {0, 0, 0, 0});
+  auto f = std::make_shared<Follower>();
+  f->source = source;
+  follower->setDelegate(f);
+  follower->setNeedsDisplay();
+  source->setDelegate(d);
+  source->setNeedsDisplay();
+  root2->addSublayer(source);
+  root2->addSublayer(follower);
+  CompositorImage img = CompositorRenderer::renderLayerTree(root2);
+  EXPECT_EQ(pixel(img, 25, 5), (RGBA{0, 0, 255, 255}));
+  EXPECT_FALSE(follower->needsDisplay());
+  EXPECT_EQ(f->calls, 2);  // asked first, before the source had contents
 }
 
 TEST(CompositorRendererTest, MasksAndBoundsClipTheLayer) {
