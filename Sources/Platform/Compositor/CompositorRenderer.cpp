@@ -417,11 +417,17 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
   return r;
 }
 
+void CompositorRenderer::renderRaster(Raster& raster) const {
+  if (raster.rendered) return;
+  if (raster.image && !raster.rect.isEmpty() && !raster.solid)
+    raster.pixels = context_->renderToBuffer(raster.image, raster.rect);
+  raster.rendered = true;
+  raster.image.reset();  // the pixels are all that is needed from now on
+}
+
 const PixelBuffer* CompositorRenderer::rasterPixels(Raster& raster) {
   if (!raster.rendered) {
-    if (raster.image && !raster.rect.isEmpty() && !raster.solid) raster.pixels = context_->renderToBuffer(raster.image, raster.rect);
-    raster.rendered = true;
-    raster.image.reset();  // the pixels are all that is needed from now on
+    renderRaster(raster);
     ++stats_.rastersRendered;
   }
   return &raster.pixels;
@@ -739,14 +745,22 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
   stats_.damage = clipped;
 
   if (!clipped.empty()) {
+    // The rasters the damage needs, made side by side.
+    std::vector<Raster*> needed;
     for (const auto& e : entries) {
+      if (e.raster->rendered) continue;
       for (const auto& d : clipped) {
         if (!e.reach.intersection(d).isEmpty()) {
-          rasterPixels(*e.raster);
+          needed.push_back(e.raster.get());
           break;
         }
       }
     }
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    ThreadPool::shared().parallelFor(
+        needed.size(), [&](size_t i) { renderRaster(*needed[i]); }, threads_);
+    stats_.rastersRendered += int64_t(needed.size());
     // Composite in floats tile by tile, then store 8-bit rows, top row first.
     std::vector<Entry> live;
     for (const auto& e : entries)

@@ -51,6 +51,8 @@ struct CompositorImage {
   FilterImagePtr filterImage() const;
 };
 
+// A renderer is used from one thread at a time; the layers it draws may be
+// changed from any thread meanwhile.
 class CompositorRenderer {
  public:
   explicit CompositorRenderer(CompositorLayerPtr root = nullptr, double scale = 1.0);
@@ -89,6 +91,7 @@ class CompositorRenderer {
   bool displayPending() const;
   std::shared_ptr<Raster> rasterFor(const Node& node);
   const PixelBuffer* rasterPixels(Raster& raster);
+  void renderRaster(Raster& raster) const;
   void collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t pathSignature,
                       std::vector<Entry>& out);
   void compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out, const std::vector<PixelRect>& damage,
