@@ -31,7 +31,9 @@ class VL3Unit : public vl::Object, public ISerializable {
   // its cache marked invalid; null when the dictionary is refused.
   std::shared_ptr<VL3Unit> initWithDictionary(const vl::Value& dictionary) const;
   // initWithDictionary(serialize()); null when serialize() answers null.
-  std::shared_ptr<VL3Unit> copy() const;
+  // A unit whose reading at build 527 would change its current values
+  // overrides it.
+  virtual std::shared_ptr<VL3Unit> copy() const;
 
  protected:
   // A new unit of the concrete class with its defaults.

@@ -1,0 +1,54 @@
+#include "Core3/VL3InnerShadowUnit.h"
+
+#include <cmath>
+
+#include "Core3/ArchiveKeys.h"
+
+VL_DEFINE_OBJECT(VL3InnerShadowUnit, VL3ShadowUnit)
+
+void VL3InnerShadowUnit::registerProperties(vl::ClassInfo& info) {
+  info.property("width", &VL3InnerShadowUnit::width, &VL3InnerShadowUnit::setWidth);
+  info.property("isInnerShadow", &VL3InnerShadowUnit::isInnerShadow, &VL3InnerShadowUnit::setIsInnerShadow);
+  info.property("compositeOperationIndex", &VL3InnerShadowUnit::compositeOperationIndex,
+                &VL3InnerShadowUnit::setCompositeOperationIndex);
+}
+
+void VL3InnerShadowUnit::setWidth(double width) {
+  width_ = width;
+  didChangeValueForKey("width");
+}
+
+void VL3InnerShadowUnit::setIsInnerShadow(bool on) {
+  isInnerShadow_ = on;
+  didChangeValueForKey("isInnerShadow");
+}
+
+void VL3InnerShadowUnit::setCompositeOperationIndex(long index) {
+  compositeOperationIndex_ = index;
+  didChangeValueForKey("compositeOperationIndex");
+}
+
+vl::Rect VL3InnerShadowUnit::extentBound(const vl::Rect& rect) const {
+  const double n = std::floor(width_);
+  const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, storedBlur());
+  const double dx = (blurred.width - rect.width()) / 2 + storedOffset();
+  const double dy = (blurred.height - rect.height()) / 2 + storedOffset();
+  return rect.insetBy(-dx, -dy);
+}
+
+vl::Value VL3InnerShadowUnit::serialize() const {
+  vl::Value d = VL3ShadowUnit::serialize();
+  vl::Dictionary& m = d.mutableDictionary();
+  m[key_shadowIsInnerShadow] = isInnerShadow_;
+  m[key_width] = width_;
+  m[key_compositeOperation] = static_cast<long long>(compositeOperationIndex_);
+  return d;
+}
+
+bool VL3InnerShadowUnit::deserialize(const vl::Value& dictionary, double buildVersion) {
+  if (!VL3ShadowUnit::deserialize(dictionary, buildVersion)) return false;
+  isInnerShadow_ = dictionary[key_shadowIsInnerShadow].boolValue();
+  width_ = dictionary[key_width].doubleValue();
+  compositeOperationIndex_ = static_cast<long>(dictionary[key_compositeOperation].integerValue());
+  return true;
+}

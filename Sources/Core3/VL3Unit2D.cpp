@@ -1,0 +1,89 @@
+#include "Core3/VL3Unit2D.h"
+
+#include <cmath>
+
+#include "Core3/ArchiveKeys.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/ImageFilter/Filter.h"
+#include "VelloraColorAdditions.h"
+
+VL_DEFINE_OBJECT(VL3Unit2D, VL3Unit)
+
+namespace {
+// The name lookup answers a drawing colour or a colour value, depending on
+// the colour operations' generation; both become a colour value here.
+[[maybe_unused]] vl::Color asColor(const vl::Color& c) { return c; }
+[[maybe_unused]] vl::Color asColor(const vl::RGBAColor& c) { return vl::Color::rgb(c.red, c.green, c.blue, c.alpha); }
+}  // namespace
+
+void VL3Unit2D::registerProperties(vl::ClassInfo& info) {
+  info.property("cacheValid", &VL3Unit2D::isCacheValid, &VL3Unit2D::setCacheValid);
+  info.property("scaleFactor", &VL3Unit2D::scaleFactor, &VL3Unit2D::setScaleFactor);
+}
+
+void VL3Unit2D::setCacheValid(bool valid) {
+  cacheValid_ = valid;
+  didChangeValueForKey("cacheValid");
+}
+
+void VL3Unit2D::setCacheInvalidate() { setCacheValid(false); }
+
+void VL3Unit2D::setCacheInvalidateNoKVO() { cacheValid_ = false; }
+
+void VL3Unit2D::setScaleFactor(double factor) {
+  effectScaleFactor_ = factor;
+  didChangeValueForKey("scaleFactor");
+}
+
+void VL3Unit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provider) {
+  dataProvider_ = std::move(provider);
+  setCacheInvalidateNoKVO();
+}
+
+double VL3Unit2D::storageDivisor() const {
+  return std::isfinite(effectScaleFactor_) && effectScaleFactor_ != 0 ? effectScaleFactor_ : 1.0;
+}
+
+void VL3Unit2D::foldScaleFactor(double buildVersion, std::initializer_list<double*> storedLengths) {
+  if (buildVersion < kScaleFactorFoldBuild || !(effectScaleFactor_ > 0)) return;
+  for (double* length : storedLengths) *length *= effectScaleFactor_;
+  effectScaleFactor_ = 1.0;
+}
+
+vl::Value VL3Unit2D::serialize() const {
+  vl::Value d = VL3Unit::serialize();
+  if (!std::isnan(effectScaleFactor_)) d.mutableDictionary()[key_styleEffectScaleFactor] = effectScaleFactor_;
+  return d;
+}
+
+bool VL3Unit2D::deserialize(const vl::Value& dictionary, double buildVersion) {
+  if (!VL3Unit::deserialize(dictionary, buildVersion)) return false;
+  const vl::Value& factor = dictionary[key_styleEffectScaleFactor];
+  effectScaleFactor_ = factor.isNumber() ? factor.doubleValue() : 1.0;
+  return true;
+}
+
+vl::Color VL3Unit2D::unarchivedStoredColor(const vl::Value& stored) {
+  if (stored.isString()) return asColor(VelloraColorAdditions::colorWithString(stored.stringValue()));
+  if (stored.isData() && !stored.dataValue().empty()) {
+    if (auto c = vl::KeyedArchive::unarchivedColor(stored.dataValue())) return *c;
+  }
+  if (auto box = stored.objectAs<vl::ColorObject>()) return box->color();
+  return vl::Color::rgb(1, 1, 1, 1);
+}
+
+vl::Value VL3Unit2D::archivedStoredColor(const vl::Color& color) {
+  return vl::Value(vl::KeyedArchive::archivedColor(color));
+}
+
+vl::Size VL3Unit2D::blurredExtentSize(double width, double height, double radius) {
+  vl::FilterImagePtr white = vl::FilterImage::imageWithColor(1, 1, 1, 1);
+  vl::FilterImagePtr cropped = white ? white->imageByCroppingToRect(vl::Rect(0, 0, width, height)) : nullptr;
+  vl::FilterPtr blur = vl::Filter::withName("CIGaussianBlur");
+  if (!cropped || !blur) return {};
+  blur->setInputImage(cropped);
+  blur->setInput("inputRadius", radius);
+  vl::FilterImagePtr out = blur->outputImage();
+  if (!out) return {};
+  return out->extent().size;
+}
