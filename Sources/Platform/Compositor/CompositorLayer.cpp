@@ -57,17 +57,7 @@ bool CompositorLayerDelegate::displayLayer(CompositorLayer&) { return false; }
 void CompositorLayerDelegate::drawLayer(CompositorLayer&, GraphicsContext&) {}
 void CompositorLayerDelegate::layoutSublayersOfLayer(CompositorLayer&) {}
 
-FilterPtr copyFilter(const FilterPtr& filter) {
-  if (!filter) return nullptr;
-  FilterPtr copy = Filter::withName(filter->registeredName());
-  if (!copy) return nullptr;
-  copy->setName(filter->name());
-  for (const std::string& key : filter->inputKeys()) {
-    Value v = filter->inputValue(key);
-    if (!v.isNull()) copy->setValueForKey(v, key);
-  }
-  return copy;
-}
+FilterPtr copyFilter(const FilterPtr& filter) { return filter ? filter->copy() : nullptr; }
 
 VL_DEFINE_OBJECT(CompositorLayer, Object)
 

@@ -240,7 +240,7 @@ class CompositorLayer : public Object {
   std::weak_ptr<CompositorLayerDelegate> delegate_;
 };
 
-// A filter copy with the same registered name, instance name and inputs.
+// A copy of a filter (null for null) with the same registered name, instance name and inputs.
 FilterPtr copyFilter(const FilterPtr& filter);
 
 }  // namespace vl
