@@ -67,7 +67,7 @@ void VL3GlowUnit::setScaleFactor(double factor) {
 void VL3GlowUnit::draw(const vl::Rect&, float, const vl::Rect&) {}
 
 vl::Rect VL3GlowUnit::extentBound(const vl::Rect& rect) const {
-  const double n = std::floor(width_);
+  const double n = std::isfinite(width_) ? std::floor(width_) : 0.0;
   const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, blur_);
   return rect.insetBy(-(blurred.width - rect.width()) / 2, -(blurred.height - rect.height()) / 2);
 }

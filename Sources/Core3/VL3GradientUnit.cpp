@@ -8,16 +8,11 @@
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/Image.h"
+#include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 #include "VelloraGradientAdditions.h"
 
 VL_DEFINE_OBJECT(VL3GradientUnit, VL3Unit2D)
-
-namespace {
-
-vl::RGBAColor drawingColor(const vl::Color& c) { return {c.red(), c.green(), c.blue(), c.alpha()}; }
-
-}  // namespace
 
 void VL3GradientUnit::registerProperties(vl::ClassInfo& info) {
   info.property("type", &VL3GradientUnit::type, &VL3GradientUnit::setType);
@@ -91,7 +86,7 @@ void VL3GradientUnit::drawGradientWithRect(vl::GraphicsContext& context, const v
     case kPlainColor:
       context.saveGraphicsState();
       context.setCompositingOperator(CAIRO_OPERATOR_OVER);
-      context.setFillColor(drawingColor(color_));
+      context.setFillColor(VelloraColorAdditions::toRGBAColor(color_));
       context.fillRect(rect);
       context.restoreGraphicsState();
       break;

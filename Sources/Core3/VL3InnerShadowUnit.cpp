@@ -29,7 +29,7 @@ void VL3InnerShadowUnit::setCompositeOperationIndex(long index) {
 }
 
 vl::Rect VL3InnerShadowUnit::extentBound(const vl::Rect& rect) const {
-  const double n = std::floor(width_);
+  const double n = std::isfinite(width_) ? std::floor(width_) : 0.0;
   const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, storedBlur());
   const double dx = (blurred.width - rect.width()) / 2 + storedOffset();
   const double dy = (blurred.height - rect.height()) / 2 + storedOffset();

@@ -50,8 +50,6 @@ class VL3ShadowUnit : public VL3Unit2D {
   std::shared_ptr<VL3Unit> makeInstance() const override { return std::make_shared<VL3ShadowUnit>(); }
   // Default colour and blur, marked invalid.
   void initMemebers();
-  double& storedBlurRef() { return blur_; }
-  double& storedOffsetRef() { return offset_; }
 
  private:
   vl::Color color_;

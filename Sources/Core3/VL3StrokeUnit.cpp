@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
 VL_DEFINE_OBJECT(VL3StrokeUnit, VL3Unit2D)
@@ -17,8 +18,6 @@ const vl::Dictionary& emptyDescription() {
   static const vl::Dictionary empty;
   return empty;
 }
-
-vl::RGBAColor drawingColor(const vl::Color& c) { return {c.red(), c.green(), c.blue(), c.alpha()}; }
 
 }  // namespace
 
@@ -261,7 +260,7 @@ void VL3StrokeUnit::drawOutline(vl::GraphicsContext& context, const vl::BezierPa
     // A band of no width draws nothing (and a dash of zero lengths would
     // put the context into an error state).
     if (a > 0 && std::isfinite(a)) {
-      context.setStrokeColor(drawingColor(strokeColorForIndex(k).value_or(vl::Color())));
+      context.setStrokeColor(VelloraColorAdditions::toRGBAColor(strokeColorForIndex(k).value_or(vl::Color())));
       context.stroke(outline, style);
     }
     a -= widthStrokeForIndex(k);

@@ -3,18 +3,10 @@
 #include <cmath>
 
 #include "Core3/ArchiveKeys.h"
-#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "VelloraColorAdditions.h"
 
 VL_DEFINE_OBJECT(VL3Unit2D, VL3Unit)
-
-namespace {
-// The name lookup answers a drawing colour or a colour value, depending on
-// the colour operations' generation; both become a colour value here.
-[[maybe_unused]] vl::Color asColor(const vl::Color& c) { return c; }
-[[maybe_unused]] vl::Color asColor(const vl::RGBAColor& c) { return vl::Color::rgb(c.red, c.green, c.blue, c.alpha); }
-}  // namespace
 
 void VL3Unit2D::registerProperties(vl::ClassInfo& info) {
   info.property("cacheValid", &VL3Unit2D::isCacheValid, &VL3Unit2D::setCacheValid);
@@ -64,19 +56,17 @@ bool VL3Unit2D::deserialize(const vl::Value& dictionary, double buildVersion) {
 }
 
 vl::Color VL3Unit2D::unarchivedStoredColor(const vl::Value& stored) {
-  if (stored.isString()) return asColor(VelloraColorAdditions::colorWithString(stored.stringValue()));
-  if (stored.isData() && !stored.dataValue().empty()) {
-    if (auto c = vl::KeyedArchive::unarchivedColor(stored.dataValue())) return *c;
-  }
+  // Stroke descriptions hold colour objects while in memory.
   if (auto box = stored.objectAs<vl::ColorObject>()) return box->color();
-  return vl::Color::rgb(1, 1, 1, 1);
+  return VelloraColorAdditions::colorWithArchive(stored);
 }
 
 vl::Value VL3Unit2D::archivedStoredColor(const vl::Color& color) {
-  return vl::Value(vl::KeyedArchive::archivedColor(color));
+  return VelloraColorAdditions::archiveValueWithColor(color);
 }
 
 vl::Size VL3Unit2D::blurredExtentSize(double width, double height, double radius) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return {};
   vl::FilterImagePtr white = vl::FilterImage::imageWithColor(1, 1, 1, 1);
   vl::FilterImagePtr cropped = white ? white->imageByCroppingToRect(vl::Rect(0, 0, width, height)) : nullptr;
   vl::FilterPtr blur = vl::Filter::withName("CIGaussianBlur");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Core3/VL3GlowUnit.h"
 
 namespace {
@@ -136,6 +138,10 @@ TEST(VL3GlowUnitTest, ExtentIsMeasuredWithTheStoredBlur) {
     const Rect r(-5, 5, 80, 20);
     EXPECT_EQ(unit.extentBound(r), r.insetBy(-c.growth, -c.growth));
   }
+  VL3GlowUnit broken;  // a spread that is not a number counts as none
+  broken.setWidth(std::nan(""));
+  broken.setBlur(0);
+  EXPECT_EQ(broken.extentBound(Rect(0, 0, 10, 10)), Rect(0, 0, 10, 10));
 }
 
 }  // namespace

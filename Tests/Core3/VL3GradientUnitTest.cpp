@@ -5,6 +5,7 @@
 
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3GradientUnit.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
@@ -84,6 +85,31 @@ TEST(VL3GradientUnitTest, MissingKeysKeepDefaultsAndAMissingControlGivesTheDefau
   EXPECT_EQ(unit.angle(), 0);
   EXPECT_EQ(unit.gradient(), VelloraGradientAdditions::defaultGradient());
   EXPECT_FALSE(unit.deserialize(Value(), 691));
+}
+
+TEST(VL3GradientUnitTest, UnreadableGradientControlGivesTheDefaultGradientWithALogLine) {
+  for (const Value& bad : {Value(vl::Data{1, 2, 3}), Value("gradient"),
+                           Value(VL3Unit2D::archivedStoredColor(Color::rgb(1, 0, 0, 1)))}) {
+    SCOPED_TRACE(bad.description());
+    VL3GradientUnit unit;
+    unit.setGradient(blackToWhite());
+    vl::LogCapture log;
+    ASSERT_TRUE(unit.deserialize(vl::dict({{"gradient control", bad}, {"gradient type", 1}}), 691));
+    EXPECT_EQ(unit.gradient(), VelloraGradientAdditions::defaultGradient());
+    EXPECT_EQ(unit.type(), 1);
+    EXPECT_FALSE(log.lines().empty());
+  }
+}
+
+TEST(VL3GradientUnitTest, GradientPassesThroughKeyValueCodingBoxed) {
+  VL3GradientUnit unit;
+  unit.setValueForKey(Value(std::make_shared<vl::GradientObject>(blackToWhite())), "gradient");
+  EXPECT_EQ(unit.gradient(), blackToWhite());
+  auto box = unit.valueForKey("gradient").objectAs<vl::GradientObject>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->gradient(), blackToWhite());
+  unit.setValueForKey(Value(3), "gradient");  // not a gradient: ignored
+  EXPECT_EQ(unit.gradient(), blackToWhite());
 }
 
 TEST(VL3GradientUnitTest, OldTwoColourFormBecomesAMirroredThreeStopGradient) {
