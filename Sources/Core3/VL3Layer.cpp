@@ -7,14 +7,18 @@
 #include <cmath>
 #include <mutex>
 
+#include "Core3/ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
+#include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
+#include "VLEnvironment.h"
 #include "VelloraColorAdditions.h"
 
 // The warp unit comes with the envelope warps; without it 2D layers have no warp.
@@ -501,4 +505,113 @@ std::shared_ptr<vl::BezierPath> VL3Layer::additionalControlSplineLines() const {
     return unit->splines()->additionalControlLinesForTransform(static_cast<VLTransformType>(unit->transformType()));
 #endif
   return nullptr;
+}
+
+// --- storage -------------------------------------------------------------------
+
+vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
+  vl::Dictionary d;
+  d[key_layerVersion] = static_cast<float>(version);
+  d[key_layerOrigin] = vl::stringFromPoint(originPoint_);
+  d[key_layerSize] = vl::stringFromSize(size());
+  d[key_size3DScale] = size3DScale_;
+  d[key_is3D] = is3D_;
+  d[key_layerAngle] = angle_;
+  d[key_layerFlipX] = flipX_;
+  d[key_layerFlipY] = flipY_;
+  d[key_layerVisible] = visible_;
+  d[key_layerOpacity] = opacity_;
+  d[key_layerCompositeOperation] = vl::Value(static_cast<long long>(compositeOperation_));
+  d[key_layerTag] = vl::Value(static_cast<long long>(tag_));
+  d[key_layerLocked] = locked_;
+  if (dataSource_) d[key_dataSource] = dataSource_->serialize();
+  if (!title_.empty()) d[key_layerTitle] = title_;
+  if (!is3D_ && dataProvider2D_) d[key_dataProvider2D] = dataProvider2D_->serialize();
+  d[key_styleHueAngle] = static_cast<float>(hueAngle_);
+  d[key_styleColorBrightness] = static_cast<float>(colorBrightness_);
+  d[key_styleColorSaturation] = static_cast<float>(colorSaturation_);
+  d[key_styleColorize] = colorize_;
+  return vl::Value(std::move(d));
+}
+
+vl::Value VL3Layer::serialize() const { return serializeWithBundleVersion(VLEnvironment::buildVersion()); }
+
+bool VL3Layer::deserialize(const vl::Value& dictionary) {
+  const vl::Value& version = dictionary[key_layerVersion];
+  return deserialize(dictionary, version.isNumber() ? version.floatValue() : documentVersion_3_0);
+}
+
+bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
+  if (!d.isDictionary()) {
+    VLLog("VL3Layer: stored layer is not a dictionary");
+    return false;
+  }
+  double v = buildVersion;
+  if (d[key_layerVersion].isNumber()) v = d[key_layerVersion].floatValue();
+  if (v < documentVersion_3_0) {
+    VLLog("VL3Layer: layer version %g is older than %g and has no reader here", v, documentVersion_3_0);
+    return false;
+  }
+  if (d.contains(key_layerOrigin)) setOriginPoint(vl::pointFromString(d[key_layerOrigin].stringValue()));
+  if (d.contains(key_size3DScale)) size3DScale_ = d[key_size3DScale].doubleValue();
+  if (!is3D_ && d.contains(key_layerSize)) setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
+  if (d.contains(key_layerAngle)) angle_ = d[key_layerAngle].doubleValue();
+  if (d.contains(key_layerFlipX)) flipX_ = d[key_layerFlipX].boolValue();
+  if (d.contains(key_layerFlipY)) flipY_ = d[key_layerFlipY].boolValue();
+  if (d.contains(key_layerVisible)) visible_ = d[key_layerVisible].boolValue();
+  if (d.contains(key_layerLocked)) locked_ = d[key_layerLocked].boolValue();
+  if (d.contains(key_layerOpacity)) opacity_ = d[key_layerOpacity].doubleValue();
+  compositeOperation_ = d[key_layerCompositeOperation].integerValue();
+  tag_ = d[key_layerTag].integerValue();
+  if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();
+  if (d.contains(key_is3D)) is3D_ = d[key_is3D].boolValue();
+  set3D(is3D_);
+
+  const vl::Value& stored = d[key_dataSource];
+  if (stored.isDictionary()) {
+    std::shared_ptr<VL3DataSource> source;
+    if (stored.contains(key_sourceElement)) {
+      VLLog("Source Element Header '%s' not supported", stored[key_sourceElement]["header"].stringValue().c_str());
+    } else {
+      const int64_t type = stored[key_sourceType].integerValue();
+      if (type == VL3DataSource::Image)
+        source = VL3ImageDataSource().initWithDictionary(stored);
+      else if (type == VL3DataSource::Text)
+        source = VL3TextDataSource().initWithDictionary(stored);
+      else
+        source = VL3ShapeDataSource().initWithDictionary(stored);
+    }
+    if (source) setDataSource(source);
+  }
+  if (!is3D_ && dataProvider2D_ && d.contains(key_dataProvider2D)) {
+    dataProvider2D_->deserialize(d[key_dataProvider2D], v);
+    dataProvider2D_->assignDataSource(dataSource_.get());
+  }
+  if (d.contains(key_styleHueAngle)) hueAngle_ = d[key_styleHueAngle].floatValue();
+  if (d.contains(key_styleColorBrightness)) colorBrightness_ = d[key_styleColorBrightness].floatValue();
+  if (d.contains(key_styleColorSaturation)) colorSaturation_ = d[key_styleColorSaturation].floatValue();
+  if (d.contains(key_styleColorize)) colorize_ = d[key_styleColorize].boolValue();
+  setHeightMeter(size_.height, size_.width);
+  return true;
+}
+
+std::shared_ptr<VL3Layer> VL3Layer::initWithData(const vl::Data& data) {
+  auto layer = std::make_shared<VL3Layer>();
+  std::string error;
+  const vl::Value plist = vl::PropertyList::read(data, nullptr, &error);
+  if (plist.isNull()) {
+    VLLog("error parsing layer data: %s", error.empty() ? "unknown error" : error.c_str());
+    return layer;
+  }
+  if (!layer->deserialize(plist)) VLLog("error while loading layer data");
+  return layer;
+}
+
+std::shared_ptr<VL3Layer> VL3Layer::copy() const {
+  auto layer = std::make_shared<VL3Layer>();
+  if (!layer->deserialize(serialize(), VLEnvironment::buildVersion())) {
+    VLLog("Can't copy layer");
+    return nullptr;
+  }
+  return layer;
 }

@@ -35,7 +35,7 @@ enum VL3LayerTag : int64_t {
   VL3LayerTagPlaceholder = 104,
 };
 
-class VL3Layer : public vl::Object, public ICacheValidation {
+class VL3Layer : public vl::Object, public ICacheValidation, public ISerializable {
   VL_OBJECT(VL3Layer, vl::Object)
 
  public:
@@ -66,6 +66,22 @@ class VL3Layer : public vl::Object, public ICacheValidation {
   void setTransformUnit2D(std::shared_ptr<VL3TransformUnit2D> unit);
   // The active provider's warp unit.
   std::shared_ptr<VL3TransformUnit2D> transformUnit() const;
+
+  // --- storage ---------------------------------------------------------------
+  // The layer dictionary stamped with the build version; only the active
+  // mode's members are written.
+  vl::Value serializeWithBundleVersion(double version) const;
+  vl::Value serialize() const override;
+  // Reads into the receiver; the dictionary's "layer version", when present,
+  // replaces the version given. Sub-readers' answers do not stop the reading.
+  bool deserialize(const vl::Value& dictionary, double buildVersion) override;
+  // deserialize with the dictionary's "layer version", else 527.
+  bool deserialize(const vl::Value& dictionary);
+  // A layer read from property-list data holding one layer dictionary;
+  // failures are logged and answer a layer without content.
+  static std::shared_ptr<VL3Layer> initWithData(const vl::Data& data);
+  // An independent layer made from serialize(); null (logged) on failure.
+  std::shared_ptr<VL3Layer> copy() const;
 
   // --- default text ----------------------------------------------------------
   // "Helvetica-Bold", else "Marker Felt", else the system font, at the size;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "Core3/ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLDot.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
 
@@ -391,6 +393,90 @@ TEST(VL3LayerTest, ImageLayerWithoutImageCannotConvert) {
   EXPECT_FALSE(layer->is3D()) << "no outline to convert";
   EXPECT_EQ(layer->dataSource(), source);
   EXPECT_EQ(layer->size(), (vl::Size{10, 20}));
+}
+
+TEST(VL3LayerTest, CopyAndStoredDictionary) {
+  auto layer = shapeLayer({120, 60});
+  layer->setOriginPoint({7, 8});
+  layer->setTitle("Badge");
+  layer->setTag(103);
+  layer->setAngle(-30);
+  layer->setFlipY(true);
+  layer->setOpacity(0.25);
+  layer->setCompositeOperation(3);
+  layer->setHueAngle(0.1);
+  layer->setColorSaturation(0.5);
+  layer->setColorize(true);
+#ifdef VL_TEST_HAS_WARP_UNIT
+  layer->transformUnit2D()->setTransformType(4);
+  layer->transformUnit2D()->setFactor1(0.25);
+#endif
+  const vl::Value stored = layer->serialize();
+  EXPECT_EQ(stored[key_layerVersion].doubleValue(), 691);
+  EXPECT_EQ(stored[key_layerOrigin].stringValue(), "{7, 8}");
+  EXPECT_EQ(stored[key_layerSize].stringValue(), "{120, 60}");
+  EXPECT_EQ(stored[key_styleHueAngle].doubleValue(), static_cast<double>(0.1f)) << "single precision";
+  EXPECT_EQ(stored[key_dataSource][key_sourceType].integerValue(), 1);
+  EXPECT_TRUE(stored.contains(key_dataProvider2D));
+
+  auto copy = layer->copy();
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->serialize(), stored);
+  EXPECT_NE(copy->dataSource(), layer->dataSource());
+  EXPECT_NE(copy->dataProvider2D(), layer->dataProvider2D());
+  EXPECT_EQ(copy->dataProvider2D()->dataSource(), copy->dataSource().get());
+  EXPECT_EQ(copy->title(), "Badge");
+  EXPECT_EQ(copy->hueAngle(), static_cast<double>(0.1f));
+  EXPECT_EQ(copy->heightMeter(), std::hypot(120, 60));
+#ifdef VL_TEST_HAS_WARP_UNIT
+  EXPECT_EQ(copy->transformUnit2D()->transformType(), 4);
+  EXPECT_NE(copy->transformUnit2D(), layer->transformUnit2D());
+#endif
+
+  // Only the active mode's members are written.
+  layer->set3D(true);
+  EXPECT_FALSE(layer->serialize().contains(key_dataProvider2D));
+  EXPECT_TRUE(layer->serialize()[key_is3D].boolValue());
+}
+
+TEST(VL3LayerTest, ReadingKeepsDefaultsForMissingKeys) {
+  const struct {
+    const char* name;
+    vl::Dictionary dictionary;
+    bool accepted, is3D, visible;
+    int64_t tag;
+  } cases[] = {
+      {"empty", {}, true, false, true, 0},
+      {"3D", {{key_is3D, vl::Value(true)}, {key_layerTag, vl::Value(104)}}, true, true, true, 104},
+      {"hidden", {{key_layerVisible, vl::Value(false)}}, true, false, false, 0},
+      {"older format", {{key_layerVersion, vl::Value(162.0)}, {key_layerTag, vl::Value(5)}}, false, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    auto layer = std::make_shared<VL3Layer>();
+    layer->setTag(9);
+    EXPECT_EQ(layer->deserialize(vl::Value(c.dictionary), 691), c.accepted) << c.name;
+    EXPECT_EQ(layer->is3D(), c.is3D) << c.name;
+    EXPECT_EQ(layer->isVisible(), c.visible) << c.name;
+    EXPECT_EQ(layer->tag(), c.accepted ? c.tag : 9) << c.name;
+  }
+}
+
+TEST(VL3LayerTest, LayerFromData) {
+  auto broken = VL3Layer::initWithData(vl::Data{'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'});
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->dataSource(), nullptr);
+
+  auto layer = shapeLayer({50, 40});
+  layer->setTitle("From the pasteboard");
+  auto data = vl::PropertyList::write(layer->serialize(), vl::PropertyList::Format::Binary);
+  ASSERT_TRUE(data);
+  auto read = VL3Layer::initWithData(*data);
+  EXPECT_EQ(read->title(), "From the pasteboard");
+  EXPECT_EQ(read->size(), (vl::Size{50, 40}));
+  auto source = std::dynamic_pointer_cast<VL3ShapeDataSource>(read->dataSource());
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->shape()->type(), 41);
+  EXPECT_EQ(read->serialize(), layer->serialize());
 }
 
 }  // namespace
