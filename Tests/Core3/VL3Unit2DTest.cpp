@@ -256,6 +256,47 @@ TEST(VL3Unit2DTest, SettersInvalidateExactlyWhereTheOwnerMustRedraw) {
   }
 }
 
+// A unit that caches a rendering, as the texture and shading units do.
+class CachingUnit : public VL3Unit2D {
+ public:
+  std::string name() const override { return "cachingUnit"; }
+  void rebuild() {
+    recordDraw(2, vl::Rect(1, 2, 3, 4));
+    markCacheValid();
+  }
+  bool readStoredLength(const Value& d, double build) {
+    length = d["length"].doubleValue();
+    if (!deserialize(d, build)) return false;
+    foldScaleFactor(build, {&length});
+    return true;
+  }
+  double length = 0;
+};
+
+TEST(VL3Unit2DTest, RebuildingMarksTheCacheValidWithoutTellingAnybody) {
+  auto unit = std::make_shared<CachingUnit>();
+  int heard = 0;
+  vl::Observation o = unit->observe("cacheValid", [&](const Value&) { ++heard; });
+  unit->rebuild();
+  EXPECT_TRUE(unit->isCacheValid());
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(unit->cacheScale(), 2);
+  EXPECT_EQ(unit->cacheRect(), vl::Rect(1, 2, 3, 4));
+  EXPECT_EQ(unit->extentBound(vl::Rect(5, 6, 7, 8)), vl::Rect(5, 6, 7, 8));
+}
+
+TEST(VL3Unit2DTest, FoldingTheFactorNeedsBuild690AndAPositiveFactor) {
+  const struct {
+    double build, factor, length, factorAfter;
+  } cases[] = {{691, 2, 8, 1}, {690, 0.5, 2, 1}, {689, 2, 4, 2}, {691, 0, 4, 0}, {691, -1, 4, -1}};
+  for (const auto& c : cases) {
+    CachingUnit unit;
+    ASSERT_TRUE(unit.readStoredLength(vl::dict({{"length", 4.0}, {"effect scale factor", c.factor}}), c.build));
+    EXPECT_EQ(unit.length, c.length) << c.build << " " << c.factor;
+    EXPECT_EQ(unit.scaleFactor(), c.factorAfter) << c.build << " " << c.factor;
+  }
+}
+
 TEST(VL3Unit2DTest, AssigningAProviderInvalidatesSilentlyExceptForTheStroke) {
   auto gradient = std::make_shared<VL3GradientUnit>();
   auto stroke = std::make_shared<VL3StrokeUnit>();
