@@ -15,7 +15,7 @@ struct C3 {
 };
 
 // Reference formulas on straight colour (backdrop b, source s), after the W3C
-// compositing and blending specification.
+// Compositing and Blending recommendation.
 double lum(C3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 C3 clip(C3 c) {
   double l = lum(c), n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
