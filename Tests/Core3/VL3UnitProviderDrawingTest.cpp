@@ -4,8 +4,12 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+
+#include <QImage>
 #include "VelloraGraphicsContextAdditions.h"
 
 namespace {
@@ -86,6 +90,51 @@ TEST(VL3UnitProviderDrawingTest, StrokeFollowsTheProvidersOutline) {
   EXPECT_EQ(canvas.alphaAt(15, 2), 0);
   EXPECT_EQ(canvas.alphaAt(10, 10), 0);  // inside: strokes only
   EXPECT_EQ(canvas.at(3, 15), (RGBA{0, 0, 255, 255}));  // the left edge x = 5
+}
+
+// An image source whose 10 x 10 picture is opaque in its left half.
+std::shared_ptr<VL3ImageDataSource> halfOpaqueImageSource() {
+  QImage picture(10, 10, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 5; ++x) picture.setPixelColor(x, y, QColor(0, 0, 0, 255));
+  auto source = std::make_shared<VL3ImageDataSource>();
+  source->setSourceImage(vl::Image::imageWithRepresentation(vl::BitmapImageRep::fromQImage(picture)));
+  return source;
+}
+
+TEST(VL3UnitProviderDrawingTest, ImageProvidersAreFilledWhereTheImageIsOpaqueAndStrokedAlongTheRectangle) {
+  auto source = halfOpaqueImageSource();
+  auto provider = std::make_shared<VL3DataProvider2D>();
+  provider->assignDataSource(source.get());
+  ASSERT_TRUE(provider->isImageProvider());
+  Canvas canvas(30, 30);
+  canvas.context->setFillColor({1, 0, 0, 1});
+  canvas.context->fillRect(vl::Rect(0, 0, 30, 30));
+  VL3GradientUnit fill;
+  fill.setColor(Color::rgb(0, 0, 1, 1));
+  fill.assignDataProvider(provider);
+  {
+    CurrentContext current(canvas.context.get());
+    fill.draw(vl::Rect(10, 10, 10, 10), 1, vl::Rect());
+  }
+  EXPECT_EQ(canvas.at(12, 12), (RGBA{0, 0, 255, 255}));  // painted, image opaque
+  EXPECT_EQ(canvas.alphaAt(17, 12), 0);                   // image transparent: cut away
+  EXPECT_EQ(canvas.at(10, 10), (RGBA{255, 0, 0, 255}));  // the 1-point margin is not painted
+  EXPECT_EQ(canvas.at(5, 5), (RGBA{255, 0, 0, 255}));    // outside the image: untouched
+
+  Canvas strokes(30, 30);
+  VL3StrokeUnit stroke;
+  stroke.setStrokeList({Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0, 1, 0, 1), 2))});
+  stroke.assignDataProvider(provider);
+  {
+    CurrentContext current(strokes.context.get());
+    stroke.draw(vl::Rect(10, 10, 10, 10), 1, vl::Rect());
+  }
+  EXPECT_EQ(strokes.at(9, 15), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(strokes.at(20, 15), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(strokes.at(15, 19), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(strokes.alphaAt(15, 15), 0);
 }
 
 }  // namespace
