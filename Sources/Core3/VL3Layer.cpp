@@ -155,10 +155,7 @@ std::string& defaultFontFileStorage() {
   return path;
 }
 
-bool hasFamily(const char* family) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  return QFontDatabase::hasFamily(QString::fromUtf8(family));
-}
+bool hasGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 bool keepsStoredValue(double v) { return std::trunc(v) > 99998; }
 
@@ -177,22 +174,30 @@ vl::TextAttributes VL3Layer::defaultStringAttributesWithFontSize(double size) {
     std::lock_guard<std::mutex> lock(defaultFontMutex);
     file = defaultFontFileStorage();
   }
+  // A font counts as present when the system resolves the descriptor to that very font.
+  auto present = [](vl::FontDescriptor candidate) {
+    return hasGui() && VL3TextDataSource::installedPostScriptName(candidate) == candidate.postScriptName;
+  };
+  vl::FontDescriptor helvetica, markerFelt;
+  helvetica.postScriptName = "Helvetica-Bold";
+  helvetica.size = size;
+  markerFelt.postScriptName = "MarkerFelt-Thin";
+  markerFelt.family = "Marker Felt";
+  markerFelt.size = size;
   if (!file.empty()) {
     font.file = file;
     font.family = vl::registerFontFile(file);
-  } else if (hasFamily("Helvetica")) {
-    font.postScriptName = "Helvetica-Bold";
-    font.family = "Helvetica";
-    font.bold = true;
-  } else if (hasFamily("Marker Felt")) {
-    font.postScriptName = "MarkerFelt-Thin";
-    font.family = "Marker Felt";
-  } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+  } else if (present(helvetica)) {
+    font = helvetica;
+  } else if (present(markerFelt)) {
+    font = markerFelt;
+  } else if (hasGui()) {
     font.family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
   } else {
     font = vl::defaultFontDescriptor();
     font.size = size;
   }
+  if (font.postScriptName.empty()) font.postScriptName = VL3TextDataSource::installedPostScriptName(font);
   vl::TextAttributes attributes;
   attributes.font = font;
   vl::ParagraphStyle paragraph;

@@ -43,8 +43,10 @@ uint16_t be16(const QByteArray& b, qsizetype at) {
   return static_cast<uint16_t>((static_cast<uint8_t>(b[at]) << 8) | static_cast<uint8_t>(b[at + 1]));
 }
 
-// The PostScript name (name table entry 6) of the font the system picks for a descriptor.
-std::string installedPostScriptName(const vl::FontDescriptor& font) {
+}  // namespace
+
+// Entry 6 of the font's name table.
+std::string VL3TextDataSource::installedPostScriptName(const vl::FontDescriptor& font) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
   const QRawFont raw = QRawFont::fromFont(vl::fontForDescriptor(font));
   if (!raw.isValid()) return {};
@@ -69,8 +71,14 @@ std::string installedPostScriptName(const vl::FontDescriptor& font) {
   return {};
 }
 
+namespace {
+
+// The name a run's font is stored under: its PostScript name, else that of
+// the installed font it resolves to, else its family.
 std::string postScriptNameOf(const vl::FontDescriptor& font) {
-  return font.postScriptName.empty() ? font.family : font.postScriptName;
+  if (!font.postScriptName.empty()) return font.postScriptName;
+  const std::string installed = VL3TextDataSource::installedPostScriptName(font);
+  return installed.empty() ? font.family : installed;
 }
 
 }  // namespace

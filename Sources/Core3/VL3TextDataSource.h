@@ -38,6 +38,10 @@ class VL3TextDataSource : public VL3DataSource {
   using FontResolver = std::function<std::optional<vl::FontDescriptor>(const std::string& postScriptName)>;
   static void setFontResolver(FontResolver resolver);
 
+  // The PostScript name of the font the system uses for a descriptor; empty
+  // without a usable font.
+  static std::string installedPostScriptName(const vl::FontDescriptor& font);
+
   vl::Value serialize() const override;
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 

@@ -1,6 +1,7 @@
 #include "Core3/VLShape.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "Geometry/BasicShapes.h"
 #include "Platform/Graphics/AffineTransform.h"
@@ -30,6 +31,19 @@ void VLShape::encodeWithCoder(vl::KeyedArchive::Encoder& coder) const { coder.en
 
 std::shared_ptr<VLShape> VLShape::initWithCoder(vl::KeyedArchive::Decoder& coder) {
   return shapeWithType(static_cast<int>(coder.decodeInt("shape type")));
+}
+
+void VLShape::registerArchiveClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vl::KeyedArchive::registerClass(
+        "VLShape", {"VLShape"},
+        [](vl::KeyedArchive::Decoder& d) { return vl::Value(std::static_pointer_cast<vl::Object>(initWithCoder(d))); },
+        [](const vl::Value& v, vl::KeyedArchive::Encoder& e) {
+          if (auto shape = v.objectAs<VLShape>()) shape->encodeWithCoder(e);
+        },
+        &VLShape::staticClassInfo());
+  });
 }
 
 vl::Size VLShape::size() const {

@@ -29,6 +29,8 @@ class VLShape : public vl::Object {
   // Keyed coding: one entry "shape type"; the free outline is not part of it.
   void encodeWithCoder(vl::KeyedArchive::Encoder& coder) const;
   static std::shared_ptr<VLShape> initWithCoder(vl::KeyedArchive::Decoder& coder);
+  // Registers "VLShape" with the keyed-archive registry (once; thread-safe).
+  static void registerArchiveClass();
 
   int type() const { return shapeType_; }
   bool isSmartShape() const { return shapeType_ != kFreeShapeType; }

@@ -175,6 +175,8 @@ TEST_F(PinnedFont, DefaultTextLayerCoversAQuarterOfThePageInTheTextsProportions)
     ASSERT_TRUE(attributes.font);
     EXPECT_EQ(attributes.font->size, is3D ? 30 : 22);
     EXPECT_EQ(attributes.font->file, vltest::dejaVuSansPath());
+    EXPECT_EQ(attributes.font->postScriptName, "DejaVuSans");
+    EXPECT_EQ(source->serialize()[key_customFontNames]["0"].stringValue(), "DejaVuSans");
     ASSERT_TRUE(attributes.paragraphStyle);
     EXPECT_EQ(attributes.paragraphStyle->alignment, vl::TextAlignment::Left);
     ASSERT_TRUE(attributes.color);
@@ -195,7 +197,10 @@ TEST(VL3LayerTest, DefaultFontFallsBackToAnInstalledFont) {
   const vl::TextAttributes attributes = VL3Layer::defaultStringAttributesWithFontSize(17);
   ASSERT_TRUE(attributes.font);
   EXPECT_EQ(attributes.font->size, 17);
-  EXPECT_FALSE(attributes.font->family.empty());
+  EXPECT_FALSE(attributes.font->family.empty() && attributes.font->postScriptName.empty());
+  // The chosen font is one the system has: it resolves to the PostScript name it carries.
+  EXPECT_FALSE(attributes.font->postScriptName.empty());
+  EXPECT_EQ(VL3TextDataSource::installedPostScriptName(*attributes.font), attributes.font->postScriptName);
   VL3TextDataSource source(vl::AttributedString("Text", attributes));
   EXPECT_GT(source.outlineBoundsSize().width, 0) << attributes.font->family;
   EXPECT_EQ(VL3Layer::defaultAttributedString().runs().front().attributes.font->size, 30);

@@ -7,6 +7,7 @@
 #include "Core3/VLShape.h"
 #include "Geometry/BasicShapes.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/PropertyList.h"
 
 namespace {
 
@@ -61,13 +62,19 @@ TEST(VLShapeTest, SmartShapeMakesAndKeepsItsLatestOutline) {
 }
 
 TEST(VLShapeTest, KeyedCodingStoresTheTypeOnly) {
-  vl::KeyedArchive::registerClass(
-      "VLShape", {"VLShape"},
-      [](vl::KeyedArchive::Decoder& d) { return vl::Value(std::static_pointer_cast<vl::Object>(VLShape::initWithCoder(d))); },
-      [](const vl::Value& v, vl::KeyedArchive::Encoder& e) { v.objectAs<VLShape>()->encodeWithCoder(e); },
-      &VLShape::staticClassInfo());
+  VLShape::registerArchiveClass();
   auto data = vl::KeyedArchive::archivedDataWithRootObject(vl::Value(std::static_pointer_cast<vl::Object>(VLShape::shapeWithType(30))));
   ASSERT_TRUE(data);
+  // The archived object holds exactly the class reference and "shape type".
+  const vl::Value plist = vl::PropertyList::read(*data);
+  bool found = false;
+  for (const vl::Value& object : plist["$objects"].arrayValue())
+    if (object.isDictionary() && object.contains("shape type")) {
+      found = true;
+      EXPECT_EQ(object["shape type"].integerValue(), 30);
+      EXPECT_EQ(object.dictionaryValue().size(), 2u);
+    }
+  EXPECT_TRUE(found);
   auto back = vl::KeyedArchive::unarchiveObjectWithData(*data).objectAs<VLShape>();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->type(), 30);
