@@ -4,10 +4,17 @@
 
 #include <cmath>
 
+#include "Filters/VLEffectFilters.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
 
 namespace filtertest {
+
+// A filter made by name, after the program's filters are registered.
+inline vl::FilterPtr makeFilter(const char* name) {
+  VLEffectFilters::registerFilters();
+  return vl::Filter::withName(name);
+}
 
 // A w x h image (lower-left corner at the origin), transparent except for the
 // pixels of `shape`, which get the straight colour (r, g, b, a).

@@ -18,7 +18,7 @@ const vl::PixelRect kShape{40, 40, 20, 20};
 const vl::PixelRect kAll{0, 0, kSide, kSide};
 
 vl::FilterPtr glow(double width, double blur, bool tint = false) {
-  auto f = vl::Filter::withName("VLGlowFilter");
+  auto f = filtertest::makeFilter("VLGlowFilter");
   EXPECT_TRUE(f);
   f->setDefaults();
   f->setInputImage(filtertest::rectShape(kSide, kSide, kShape));
@@ -40,7 +40,7 @@ TEST(VLGlowFilterTest, OutputExtentIsAlwaysTheInputExtent) {
     EXPECT_EQ(out->extent(), vl::Rect(0, 0, kSide, kSide)) << "width " << w << " blur " << r;
   }
   // Without an input image the extent is the zero rectangle.
-  auto f = vl::Filter::withName("VLGlowFilter");
+  auto f = filtertest::makeFilter("VLGlowFilter");
   f->setDefaults();
   auto out = f->outputImage();
   ASSERT_TRUE(out);
