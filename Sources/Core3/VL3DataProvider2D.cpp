@@ -6,17 +6,12 @@
 
 #include "Core3/ArchiveKeys.h"
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/PDFImageRep.h"
-
-// The warp unit comes with the envelope warps; without it the outlines are not warped.
-#if __has_include("Core3/VL3TransformUnit2D.h") && !defined(VL_WITHOUT_WARP_UNIT)
-#include "Core3/VL3TransformUnit2D.h"
-#define VL_PROVIDER_HAS_WARP_UNIT 1
-#endif
 
 VL_DEFINE_OBJECT(VL3DataProvider2D, vl::Object)
 
@@ -25,9 +20,7 @@ void VL3DataProvider2D::registerProperties(vl::ClassInfo& info) {
   info.property("sourceType", &VL3DataProvider2D::sourceType);
   info.property("isImageProvider", &VL3DataProvider2D::isImageProvider);
   info.property("extendSize", &VL3DataProvider2D::extendSize);
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   info.property("transformUnit", &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
-#endif
 }
 
 VL3DataProvider2D::VL3DataProvider2D() = default;
@@ -43,22 +36,16 @@ void VL3DataProvider2D::assignDataSource(VL3DataSource* source) {
 void VL3DataProvider2D::setTransformUnit(std::shared_ptr<VL3TransformUnit2D> unit) {
   transformObservation_.reset();
   transformUnit_ = std::move(unit);
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   if (transformUnit_)
     transformObservation_ = transformUnit_->observe("cacheValid", [this](const vl::Value& valid) {
       if (!valid.boolValue()) setCacheInvalidate();
     });
-#endif
   didChangeValueForKey("transformUnit");
   setCacheInvalidate();
 }
 
 bool VL3DataProvider2D::isSplineTransform() const {
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   return transformUnit_ && transformUnit_->isSplineTransform();
-#else
-  return false;
-#endif
 }
 
 void VL3DataProvider2D::setCacheValid(bool valid) {
@@ -80,13 +67,11 @@ std::shared_ptr<VLBezierPathArray> VL3DataProvider2D::instantBezierPathArrayForS
   std::shared_ptr<VLBezierPathArray> array = dataSource_->bezierPathArrayForSize(size);
   if (!array || array->count() == 0 || array->objectAtIndex(0)->isEmpty()) return array;
   std::shared_ptr<VLBezierPathArray> warped;
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   if (transformUnit_) {
     // The unit answers its own cached result: work on a copy.
     if (std::shared_ptr<VLBezierPathArray> result = transformUnit_->transformBezierPathArray(array))
       warped = result->copy();
   }
-#endif
   if (!warped) warped = array->copy();
   if (!isSplineTransform()) warped->translateToZero();
   return warped;
@@ -148,9 +133,7 @@ void VL3DataProvider2D::setPostEffectPath(const vl::Value& pathOrData) {
 
 vl::Value VL3DataProvider2D::serialize() const {
   vl::Dictionary d;
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   if (transformUnit_) d[key_transformUnit] = transformUnit_->serialize();
-#endif
   if (postEffectPath_.isData()) {
     d[key_styleTexturePostEffect] = postEffectPath_;
   } else if (postEffectPath_.isString()) {
@@ -169,12 +152,8 @@ bool VL3DataProvider2D::deserialize(const vl::Value& dictionary, double buildVer
     VLLog("VL3DataProvider2D: stored provider is not a dictionary");
     return false;
   }
-#ifdef VL_PROVIDER_HAS_WARP_UNIT
   if (dictionary.contains(key_transformUnit) && transformUnit_)
     transformUnit_->deserialize(dictionary[key_transformUnit], buildVersion);
-#else
-  (void)buildVersion;
-#endif
   if (dictionary[key_styleTexturePostEffect].isData()) postEffectPath_ = dictionary[key_styleTexturePostEffect];
   setCacheInvalidate();
   return true;

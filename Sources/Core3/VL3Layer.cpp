@@ -12,6 +12,7 @@
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
@@ -20,12 +21,6 @@
 #include "Platform/Text/TextLayout.h"
 #include "VLEnvironment.h"
 #include "VelloraColorAdditions.h"
-
-// The warp unit comes with the envelope warps; without it 2D layers have no warp.
-#if __has_include("Core3/VL3TransformUnit2D.h") && !defined(VL_WITHOUT_WARP_UNIT)
-#include "Core3/VL3TransformUnit2D.h"
-#define VL_LAYER_HAS_WARP_UNIT 1
-#endif
 
 VL_DEFINE_OBJECT(VL3Layer, vl::Object)
 
@@ -45,10 +40,8 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property("height", &VL3Layer::height);
   info.property("dataProvider2D", &VL3Layer::dataProvider2D);
   info.property("dataProvider", &VL3Layer::dataProvider);
-#ifdef VL_LAYER_HAS_WARP_UNIT
   info.property("transformUnit2D", &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
   info.property("transformUnit", &VL3Layer::transformUnit);
-#endif
   info.property("is3D", &VL3Layer::is3D, &VL3Layer::set3D);
   info.property("size3DScale", &VL3Layer::size3DScale);
   info.property("effectsScaleFactor", &VL3Layer::effectsScaleFactor);
@@ -74,12 +67,10 @@ void VL3Layer::create2DMembers() {
   rectTransformDots_.clear();
   for (int64_t o : {5, 9, 6, 10, 20, 24, 33, 34}) rectTransformDots_.push_back(VLDot::dot(o));
   if (!dataProvider2D_) dataProvider2D_ = std::make_shared<VL3DataProvider2D>();
-#ifdef VL_LAYER_HAS_WARP_UNIT
   // Entering 2D resets the warp; a layer being read gets its stored warp back afterwards.
   auto unit = std::make_shared<VL3TransformUnit2D>();
   if (auto self = std::static_pointer_cast<VL3Layer>(weak_from_this().lock())) unit->setLayer(self);
   dataProvider2D_->setTransformUnit(unit);
-#endif
   dataProvider2D_->assignDataSource(dataSource_.get());
 }
 
@@ -433,12 +424,10 @@ VL3Layer::DotPtr VL3Layer::rectTransformDotWithOrientation(int64_t orientation) 
 std::vector<VL3Layer::DotList> VL3Layer::transformDotList() {
   updateRectTransformDots();
   DotList group = rectTransformDots_;
-#ifdef VL_LAYER_HAS_WARP_UNIT
   if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit(); unit && unit->isSplineTransform()) {
     const DotList splineDots = unit->transformDots();
     group.insert(group.end(), splineDots.begin(), splineDots.end());
   }
-#endif
   return {group};
 }
 
@@ -482,11 +471,7 @@ VL3Layer::DotPtr VL3Layer::dotWithOrientation(int64_t orientation, int64_t tag) 
 }
 
 bool VL3Layer::setDot(const DotPtr& dot) {
-#ifdef VL_LAYER_HAS_WARP_UNIT
   if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D()) return unit->setDot(dot);
-#else
-  (void)dot;
-#endif
   return false;
 }
 
@@ -497,18 +482,14 @@ bool VL3Layer::placeDot(const VLDot& dot, vl::Point point) {
 }
 
 std::shared_ptr<vl::BezierPath> VL3Layer::additionalSplineLines() const {
-#ifdef VL_LAYER_HAS_WARP_UNIT
   if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D(); unit && unit->hasSplines())
     return unit->splines()->additionalLinesForTransform(static_cast<VLTransformType>(unit->transformType()));
-#endif
   return nullptr;
 }
 
 std::shared_ptr<vl::BezierPath> VL3Layer::additionalControlSplineLines() const {
-#ifdef VL_LAYER_HAS_WARP_UNIT
   if (std::shared_ptr<VL3TransformUnit2D> unit = transformUnit2D(); unit && unit->hasSplines())
     return unit->splines()->additionalControlLinesForTransform(static_cast<VLTransformType>(unit->transformType()));
-#endif
   return nullptr;
 }
 

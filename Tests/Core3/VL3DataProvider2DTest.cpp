@@ -5,14 +5,10 @@
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/PDFImageRep.h"
-
-#if __has_include("Core3/VL3TransformUnit2D.h")
-#include "Core3/VL3TransformUnit2D.h"
-#define VL_TEST_HAS_WARP_UNIT 1
-#endif
 
 namespace {
 
@@ -145,7 +141,6 @@ TEST(VL3DataProvider2DTest, PostEffectBytesAreKeptButDoNothing) {
   EXPECT_FALSE(read.deserialize(vl::Value(3), 691));
 }
 
-#ifdef VL_TEST_HAS_WARP_UNIT
 TEST(VL3DataProvider2DTest, FollowsItsWarpUnit) {
   auto source = VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41));
   auto provider = std::make_shared<VL3DataProvider2D>();
@@ -174,6 +169,5 @@ TEST(VL3DataProvider2DTest, FollowsItsWarpUnit) {
   const vl::Value stored = provider->serialize();
   EXPECT_EQ(stored[key_transformUnit][key_transformType].integerValue(), 4);
 }
-#endif
 
 }  // namespace

@@ -8,15 +8,11 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
-
-#if __has_include("Core3/VL3TransformUnit2D.h")
-#include "Core3/VL3TransformUnit2D.h"
-#define VL_TEST_HAS_WARP_UNIT 1
-#endif
 
 namespace {
 
@@ -282,7 +278,6 @@ TEST(VL3LayerTest, HandlesArePlacedOnTheLayerRectangle) {
   EXPECT_EQ(VL3Layer::dotsForRect(vl::Rect(0, 0, 1, 1), true).size(), 4u);
 }
 
-#ifdef VL_TEST_HAS_WARP_UNIT
 TEST(VL3LayerTest, SplineWarpHandlesFollowTheRectangleHandles) {
   auto layer = shapeLayer({200, 100});
   auto unit = layer->transformUnit2D();
@@ -323,7 +318,6 @@ TEST(VL3LayerTest, SplineWarpHandlesFollowTheRectangleHandles) {
   EXPECT_EQ(layer->transformUnit2D()->transformType(), 301);
   EXPECT_NE(layer->transformUnit2D(), unit);
 }
-#endif
 
 TEST(VL3LayerTest, SourceChangesInvalidateProviderAndLayer) {
   auto layer = shapeLayer({100, 50});
@@ -412,10 +406,8 @@ TEST(VL3LayerTest, CopyAndStoredDictionary) {
   layer->setHueAngle(0.1);
   layer->setColorSaturation(0.5);
   layer->setColorize(true);
-#ifdef VL_TEST_HAS_WARP_UNIT
   layer->transformUnit2D()->setTransformType(4);
   layer->transformUnit2D()->setFactor1(0.25);
-#endif
   const vl::Value stored = layer->serialize();
   EXPECT_EQ(stored[key_layerVersion].doubleValue(), 691);
   EXPECT_EQ(stored[key_layerOrigin].stringValue(), "{7, 8}");
@@ -433,10 +425,8 @@ TEST(VL3LayerTest, CopyAndStoredDictionary) {
   EXPECT_EQ(copy->title(), "Badge");
   EXPECT_EQ(copy->hueAngle(), static_cast<double>(0.1f));
   EXPECT_EQ(copy->heightMeter(), std::hypot(120, 60));
-#ifdef VL_TEST_HAS_WARP_UNIT
   EXPECT_EQ(copy->transformUnit2D()->transformType(), 4);
   EXPECT_NE(copy->transformUnit2D(), layer->transformUnit2D());
-#endif
 
   // Only the active mode's members are written.
   layer->set3D(true);
