@@ -157,3 +157,16 @@ TEST(VLEffectFiltersTest, HSBDefaultsAreTheNeutralValuesWhileTheClassAttributeIs
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VLEffectFiltersTest, FirstInstanceOfAClassRegistersItsName) {
+  // Made directly (not by name): the class registers itself on that first use.
+  auto direct = std::make_shared<TransparentGifFilter>();
+  EXPECT_TRUE(vl::Filter::isRegistered("TransparentGifFilter"));
+  auto byName = vl::Filter::withName("TransparentGifFilter");
+  ASSERT_TRUE(byName);
+  EXPECT_TRUE(byName->isKindOfClass(TransparentGifFilter::staticClassInfo()));
+}
+
+}  // namespace
