@@ -17,6 +17,23 @@ VL_DEFINE_OBJECT(VL3TextDataSource, VL3DataSource)
 
 void VL3TextDataSource::registerProperties(vl::ClassInfo& info) {
   info.property("string", &VL3TextDataSource::string);
+  // The text by key: an attributed string object, or a plain string that
+  // takes the attributes of the current first character.
+  info.add(
+      "text",
+      [](const vl::Object& o) {
+        const auto& source = static_cast<const VL3TextDataSource&>(o);
+        return vl::Value(std::make_shared<vl::AttributedStringObject>(vl::ArchivedText::from(source.text())));
+      },
+      [](vl::Object& o, const vl::Value& v) {
+        auto& source = static_cast<VL3TextDataSource&>(o);
+        if (auto boxed = v.objectAs<vl::AttributedStringObject>())
+          source.setText(boxed->text().attributedString());
+        else if (v.isString())
+          source.setText(vl::AttributedString(v.stringValue(), source.text().attributesAtIndex(0)));
+        else
+          VLLog("VL3TextDataSource: text must be attributed text or a string");
+      });
 }
 
 namespace {
@@ -104,6 +121,7 @@ void VL3TextDataSource::setFontResolver(FontResolver resolver) {
 void VL3TextDataSource::setText(const vl::AttributedString& text) {
   text_ = text;
   didChangeValueForKey("string");
+  didChangeValueForKey("text");
   setCacheInvalidate();
 }
 

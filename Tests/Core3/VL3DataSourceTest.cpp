@@ -263,4 +263,28 @@ TEST(VL3DataSourceTest, ImagePathIsStoredRelativeToItsFolder) {
   EXPECT_FALSE(VL3ImageDataSource().serialize().contains(key_image_path));
 }
 
+TEST(VL3DataSourceTest, TextByKeyPathKeepsTheFirstCharactersAttributes) {
+  auto source = std::make_shared<VL3TextDataSource>(dejaVuText("Old", 25));
+  std::vector<std::string> heard;
+  vl::Observation o = source->observe("text", [&](const vl::Value& v) {
+    auto boxed = v.objectAs<vl::AttributedStringObject>();
+    heard.push_back(boxed ? boxed->text().string : "?");
+  });
+  source->setValueForKey(vl::Value("New text"), "text");
+  EXPECT_EQ(source->string(), "New text");
+  ASSERT_EQ(source->text().runs().size(), 1u);
+  EXPECT_EQ(source->text().runs()[0].attributes, dejaVuText("x", 25).runs()[0].attributes);
+  EXPECT_EQ(source->text().runs()[0].range, (vl::Range{0, 8}));
+
+  const vl::Value boxed = source->valueForKey("text");
+  source->setValueForKey(vl::Value(std::make_shared<vl::AttributedStringObject>(vl::ArchivedText::from(dejaVuText("Ab", 9)))),
+                         "text");
+  EXPECT_EQ(source->text(), vl::ArchivedText::from(dejaVuText("Ab", 9)).attributedString());
+  source->setValueForKey(boxed, "text");  // an undo hands the old value back
+  EXPECT_EQ(source->string(), "New text");
+  source->setValueForKey(vl::Value(3), "text");
+  EXPECT_EQ(source->string(), "New text");
+  EXPECT_EQ(heard, (std::vector<std::string>{"New text", "Ab", "New text"}));
+}
+
 }  // namespace

@@ -474,4 +474,19 @@ TEST(VL3LayerTest, LayerFromData) {
   EXPECT_EQ(read->serialize(), layer->serialize());
 }
 
+TEST_F(PinnedFont, TextEditsByKeyPathReachTheOutline) {
+  auto layer = VL3Layer::defaultLayer3D(false, {400, 300});
+  auto provider = layer->dataProvider2D();
+  const size_t before = provider->instantBezierPathArrayForSize(layer->size())->count();
+  ASSERT_EQ(before, 4u);
+  layer->setLocked(true);
+  layer->setValueForKeyPath(vl::Value("Longer"), "dataSource.text");
+  EXPECT_EQ(layer->valueForKeyPath("dataSource.string").stringValue(), "Text");
+  layer->setLocked(false);
+  layer->setValueForKeyPath(vl::Value("Longer"), "dataSource.text");
+  EXPECT_EQ(layer->valueForKeyPath("dataSource.string").stringValue(), "Longer");
+  EXPECT_FALSE(layer->isCacheValid());
+  EXPECT_EQ(provider->instantBezierPathArrayForSize(layer->size())->count(), 6u);
+}
+
 }  // namespace
