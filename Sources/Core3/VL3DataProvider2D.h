@@ -32,6 +32,11 @@ class VL3DataProvider2D : public vl::Object, public ICacheValidation, public ISe
   // and invalidates; the same source does nothing.
   VL3DataSource* dataSource() const { return dataSource_; }
   void assignDataSource(VL3DataSource* source);
+  // Drops the source without telling anybody: its owner is going away.
+  void forgetDataSource() {
+    dataSource_ = nullptr;
+    cacheValid_ = false;
+  }
 
   const std::shared_ptr<VL3TransformUnit2D>& transformUnit() const { return transformUnit_; }
   // Observes the unit's "cacheValid" and invalidates.

@@ -58,7 +58,8 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
 
 VL3Layer::~VL3Layer() {
   sourceObservation_.reset();
-  if (dataProvider2D_) dataProvider2D_->assignDataSource(nullptr);
+  // A provider that outlives the layer must not reach its source; observers are not told while the layer goes.
+  if (dataProvider2D_) dataProvider2D_->forgetDataSource();
 }
 
 // --- modes ---------------------------------------------------------------------

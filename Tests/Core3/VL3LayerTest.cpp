@@ -489,4 +489,21 @@ TEST_F(PinnedFont, TextEditsByKeyPathReachTheOutline) {
   EXPECT_EQ(provider->instantBezierPathArrayForSize(layer->size())->count(), 6u);
 }
 
+TEST(VL3LayerTest, AProviderOutlivingItsLayerForgetsTheSource) {
+  std::shared_ptr<VL3DataProvider2D> provider;
+  std::weak_ptr<VL3DataSource> source;
+  int heard = 0;
+  vl::Observation o;
+  {
+    auto layer = shapeLayer({10, 10});
+    provider = layer->dataProvider2D();
+    source = layer->dataSource();
+    o = provider->observe("cacheValid", [&](const vl::Value&) { ++heard; });
+  }
+  EXPECT_TRUE(source.expired()) << "the layer owned its source";
+  EXPECT_EQ(provider->dataSource(), nullptr);
+  EXPECT_EQ(provider->bezierPathForSize({10, 10}), nullptr);
+  EXPECT_EQ(heard, 0);
+}
+
 }  // namespace
