@@ -10,9 +10,12 @@
 #include <QFont>
 
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/Text/AttributedString.h"
 
 class QCursor;
 class QThreadPool;
+class VLDot;
+class VL3Layer;
 namespace vl {
 class Bundle;
 }
@@ -53,6 +56,10 @@ class VLEnvironment {
   // the resize handles, 1 the rotate handles.
   static int64_t cursorTypeForDot(int64_t orientation, vl::Point point, vl::Size layerSize, bool flipX, bool flipY,
                                   int64_t groupIndex, double angle);
+  // The same for a handle of a layer (VLEnvironmentCursors.cpp): with the
+  // layer's own angle, or with the angle given.
+  static int64_t cursorTypeForDot(const VLDot& dot, const VL3Layer& layer, int64_t groupIndex);
+  static int64_t cursorTypeForDot(const VLDot& dot, const VL3Layer& layer, int64_t groupIndex, double angle);
   // The same about a centre (the centre is not used).
   static int64_t cursorTypeForDotAtCenter(int64_t orientation, vl::Point center, int64_t groupIndex);
 
@@ -68,4 +75,18 @@ class VLEnvironment {
   static QFont defaultFontWithSize(double points);
   static QFont defaultBoldFontWithSize(double points);
   static double defaultAnimationDuration() { return 0.2; }
+
+  // Text attributes of interface titles and captions (VLEnvironmentTextAttributes.cpp):
+  // the system font of the size, grey 0.76 (highlighted: white), captions with
+  // a paragraph style of the alignment (centred unless said).
+  static vl::TextAttributes defaultTitleAttributesWithFontSize(double points);
+  static vl::TextAttributes defaultTitleAttributes();
+  static vl::TextAttributes defaultHighlightedTitleAttributesWithSize(double points);
+  static vl::TextAttributes defaultHighlightedTitleAttributes();
+  static vl::TextAttributes defaultCaptionAttributesWithSize(double points, vl::TextAlignment alignment);
+  static vl::TextAttributes defaultCaptionAttributesWithSize(double points);
+  static vl::TextAttributes defaultCaptionAttributes();
+  // That font, grey 0.76, left-aligned.
+  static vl::TextAttributes defaultCaptionAttributesWithFont(const QFont& font);
+  static vl::FontDescriptor fontDescriptorForFont(const QFont& font);
 };

@@ -5,13 +5,16 @@
 // file type, blend-mode lists, measurement units and the lighting lookup
 // curves that upgrade old shader-ball files.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Image.h"
 
 class VLSpline;
+class TextureMaterialItem;
 
 class VLWorkspace {
  public:
@@ -151,6 +154,22 @@ class VLWorkspace {
   // Whatever the data's root holds (XML or binary); null, logged, for no data
   // or data that is not a property list.
   static vl::Value dictionaryFromXMLData(const std::optional<vl::Data>& data);
+
+  // --- image writes and texture items (VLWorkspaceTextureItems.cpp) ----------------
+  // Writes the image into the sandbox copies folder (PDF data as it is,
+  // anything else as LZW-compressed TIFF) under a new name made from name's
+  // last component ("image" when none); the written path, or none.
+  static std::optional<std::string> prefetchImage(const vl::Image& image,
+                                                  const std::optional<std::string>& name = std::nullopt);
+  using TextureItems = std::vector<std::shared_ptr<TextureMaterialItem>>;
+  // Appends an item per file of the folder (recursively when asked) whose
+  // lower-case extension is accepted; a path that is no folder is taken alone.
+  static void addImagesWithPath(const std::string& path, bool recursive, TextureItems& items);
+  static void addImagesWithPath(const std::string& path, bool recursive, TextureItems& items,
+                                const std::vector<std::string>& pathExtensions);
+  static void addImagesWithPathList(const std::vector<std::string>& paths, TextureItems& items);
+  // The new item, or null for "reflect_color.png" and names beginning with ".".
+  static std::shared_ptr<TextureMaterialItem> addAnImageWithPath(const std::string& path, TextureItems& items);
 
   // Measurement units of a document's cardUnits.
   enum Unit : int64_t { Millimeters = 0, Inches = 1, Pixels = 2, Points = 3, Centimeters = 4 };
