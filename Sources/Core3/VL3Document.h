@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "Core3/VLCanvasInterfaces.h"
 #include "Platform/AppKit/Core/Document.h"
+#include "Platform/Foundation/FileWrapper.h"
 
 class VL3Layer;
 
@@ -111,6 +114,52 @@ class VL3Document : public vl::Document {
   }
   void updateChangeCount(ChangeType change) override;
 
+  // --- package (VL3DocumentPackage.cpp) ---------------------------------------
+  // "doc.thread" data: the document dictionary as an XML property list; none
+  // (logged) when it cannot be written.
+  std::optional<vl::Data> documentData() const;
+  std::optional<vl::Data> documentDataWithLayers(const LayerList& layers) const;
+  std::optional<vl::Data> documentDataWithLayers(const LayerList& layers, double bundleVersion) const;
+  vl::Value documentDictionaryWithLayers(const LayerList& layers, double bundleVersion) const;
+  // Replaces the content with the dictionary's; always true.
+  bool loadDocumentData(const vl::Value& dictionary);
+  bool loadDocumentData(const vl::Value& dictionary, double bundleVersion);
+  // Layers of a pasteboard payload (an array of layer dictionaries); none
+  // when the root is not an array.
+  static std::optional<LayerList> layersFromDocumentData(const vl::Data& data);
+  // The package for the native type; null (error set) for any other type.
+  std::shared_ptr<vl::FileWrapper> fileWrapperOfType(const std::string& type, std::string* error = nullptr);
+  // Reads the native or the previous generation's package.
+  bool readFromFileWrapper(const vl::FileWrapper& wrapper, const std::string& type, std::string* error = nullptr);
+  // Unpacks the carried files into the folder (relative paths confined to
+  // it); "Shaders/Custom" entries go to the user's presets without replacing
+  // one that exists. The one-argument form unpacks into the sandbox
+  // "Resources" folder.
+  static void loadDocumentResourcesFromFileWrapper(const vl::FileWrapper& wrapper);
+  static void loadDocumentResourcesFromFileWrapper(const vl::FileWrapper& wrapper, const std::string& folder);
+  bool copyDocumentResourcesToFileWrapper(const std::shared_ptr<vl::FileWrapper>& package) const;
+  // Page preview F pixels on its longer side; none without a page.
+  std::optional<QImage> previewImageWithFitSize(double fit, double backingScale) const;
+  std::optional<vl::Data> previewDocumentDataWithFitSize(double fit, double backingScale) const;
+  // type 3 JPEG, 4 PNG.
+  std::optional<vl::Data> previewDocumentDataWithFitSize(double fit, int type, double backingScale) const;
+  // Saves atomically: the package is written beside the target and moved
+  // over it, so a failure leaves the old file as it was; false on failure.
+  bool writeToPath(const std::string& path, const std::string& type, std::string* error = nullptr);
+  bool readFromPath(const std::string& path, const std::string& type, std::string* error = nullptr);
+  // A previous generation's file opens as a new untitled native document.
+  static std::shared_ptr<VL3Document> initWithContentsOfURL(const std::string& path, const std::string& type,
+                                                            std::string* error = nullptr);
+  // The folder this document unpacked its carried files into ("" before).
+  std::string resourcesFolder() const { return resourcesFolder_ ? *resourcesFolder_ : std::string(); }
+  // Removes the unpacked files, then closes.
+  void close() override;
+
+ private:
+  // Removed with the document (shared deleter), or on close.
+  std::shared_ptr<const std::string> resourcesFolder_;
+
+ public:
  private:
   void moveColorizeValue(const char* key, double oldValue, double newValue);
   void layersChanged();

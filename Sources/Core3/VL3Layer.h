@@ -197,6 +197,22 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<vl::BezierPath> additionalSplineLines() const;
   std::shared_ptr<vl::BezierPath> additionalControlSplineLines() const;
 
+  // --- older formats, one-layer packages, carried files (VL3LayerLegacyReader.cpp)
+  // Reads a layer dictionary of a build below 527 (always 2D).
+  bool loadDataVersion2(const vl::Value& dictionary);
+  // There is no reader of the first format.
+  bool loadDataVersion1(const vl::Value& dictionary) {
+    (void)dictionary;
+    return false;
+  }
+  // The reader for the dictionary's own "layer version" (else the version
+  // given): the older reader below 527, deserialize otherwise.
+  bool deserializeAnyVersion(const vl::Value& dictionary, double buildVersion);
+  // Reads the one-layer package (entry "layer") at the path into the layer.
+  static bool loadFromFile(const std::string& path, VL3Layer* layer);
+  // Appends the paths of files outside the document that the layer uses.
+  void collectExternalResourcesToArray(std::vector<std::string>& resources) const;
+
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
   void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override;

@@ -1,0 +1,140 @@
+// Layer dictionaries of builds below 527, one-layer packages and the list of
+// files outside the document that a layer uses.
+#include <filesystem>
+
+#include "Core3/ArchiveKeys.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3ImageDataSource.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLShape.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/KeyedArchiveText.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "VLWorkspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// An older source element's object as an attributed string: keyed-archive
+// data in files, a plain string in hand-made or damaged ones.
+std::optional<vl::AttributedString> legacyText(const vl::Value& object) {
+  if (object.isData()) return vl::KeyedArchive::unarchivedAttributedString(object.dataValue());
+  if (object.isString()) return vl::AttributedString(object.stringValue(), vl::TextAttributes{});
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool VL3Layer::loadDataVersion2(const vl::Value& d) {
+  if (!d.isDictionary()) {
+    VLLog("VL3Layer: stored older layer is not a dictionary");
+    return false;
+  }
+  set3D(false);
+  if (d.contains(key_layerOrigin)) originPoint_ = vl::pointFromString(d[key_layerOrigin].stringValue());
+  setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
+  // Read without presence checks: a missing key gives 0 or false.
+  angle_ = d[key_layerAngle].doubleValue();
+  flipX_ = d[key_layerFlipX].boolValue();
+  flipY_ = d[key_layerFlipY].boolValue();
+  visible_ = d[key_layerVisible].boolValue();
+  locked_ = d[key_layerLocked].boolValue();
+  opacity_ = d[key_layerOpacity].doubleValue();
+  tag_ = d[key_layerTag].integerValue();
+  compositeOperation_ = VLWorkspace::compositeOperationToCompositeBlendMode(d[key_layerCompositeOperation].integerValue());
+  if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();
+
+  // The content: a source element {"header", "object", "representedObject"}.
+  const vl::Value& stored = d[key_dataSource];
+  const vl::Value& element = stored.contains(key_sourceElement) ? stored[key_sourceElement] : stored;
+  const std::string header = element["header"].stringValue();
+  const vl::Value& object = element["object"];
+  std::shared_ptr<VL3DataSource> source;
+  if (header == "Text") {
+    if (std::optional<vl::AttributedString> text = legacyText(object)) source = VL3TextDataSource::initWithText(*text);
+  } else if (header == "Basic Shapes") {
+    if (auto shape = VLShape::shapeWithName(object.stringValue())) source = VL3ShapeDataSource::initWithShape(shape);
+  } else if (header == "Combine Shape") {
+    auto paths = std::make_shared<VLBezierPathArray>();
+    paths->loadData(object);
+    if (paths->count() > 0) source = VL3DataSource::initWithBezierPathArray(paths);
+  } else if (header == "Icons") {
+    // Only a file name inside the icon folder: a stored ".." or absolute path
+    // is not followed.
+    const std::string name = fs::path(object.stringValue()).filename().string();
+    std::string path = name.empty() ? std::string() : VLWorkspace::iconArtPath() + "/" + name;
+    if (!fileExists(path)) path = VLWorkspace::iconArtPath() + "/g_Flora/icon2019.pdf";
+    if (auto outline = VLToolBox::bezierPathFromPDF(path))
+      source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));
+  } else if (header == "Finder") {
+    std::string path = object.stringValue();
+    if (!path.empty() && path.front() == '/') {
+      if (std::optional<std::string> copied = VLWorkspace::sandboxFile(path)) path = *copied;
+    }
+    if (!path.empty()) source = VL3ImageDataSource::initWithSourceImagePath(path);
+  } else if (!header.empty()) {
+    VLLog("Source Element Header '%s' not supported", header.c_str());
+  }
+  setDataSource(source);
+  setSize(size_);
+
+  if (d.contains(key_transformUnit) && dataProvider2D_) {
+    if (std::shared_ptr<VL3TransformUnit2D> unit = dataProvider2D_->transformUnit())
+      unit->deserialize(d[key_transformUnit], documentVersion_2_0);
+  }
+  setHeightMeter(size_.height, size_.width);
+  return true;
+}
+
+bool VL3Layer::deserializeAnyVersion(const vl::Value& dictionary, double buildVersion) {
+  double v = buildVersion;
+  if (dictionary[key_layerVersion].isNumber()) v = dictionary[key_layerVersion].floatValue();
+  if (v < documentVersion_3_0) return loadDataVersion2(dictionary);
+  return deserialize(dictionary, v);
+}
+
+bool VL3Layer::loadFromFile(const std::string& path, VL3Layer* layer) {
+  if (!layer) return false;
+  std::shared_ptr<vl::FileWrapper> package = vl::FileWrapper::readFromPath(path);
+  std::shared_ptr<vl::FileWrapper> entry = package && package->isDirectory() ? package->childNamed("layer") : nullptr;
+  if (!entry || !entry->isRegularFile()) {
+    VLLog("VL3Layer: no layer entry in the package %s", path.c_str());
+    return false;
+  }
+  std::string error;
+  const vl::Value plist = vl::PropertyList::read(entry->regularFileContents(), nullptr, &error);
+  if (!plist.isDictionary()) {
+    VLLog("VL3Layer: cannot read the layer of %s: %s", path.c_str(), error.empty() ? "not a dictionary" : error.c_str());
+    return false;
+  }
+  return layer->deserializeAnyVersion(plist, documentVersion_3_0);
+}
+
+void VL3Layer::collectExternalResourcesToArray(std::vector<std::string>& resources) const {
+  if (!is3D_) {
+    if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_); image && !image->imagePath().empty())
+      resources.push_back(image->imagePath());
+  }
+  // Font files the text names that are not the system's own.
+  if (auto text = std::dynamic_pointer_cast<VL3TextDataSource>(dataSource_)) {
+    for (const vl::AttributeRun& run : text->text().runs()) {
+      if (!run.attributes.font || run.attributes.font->file.empty()) continue;
+      const std::string& file = run.attributes.font->file;
+      if (file.rfind("/usr/share/fonts/", 0) == 0) continue;
+      if (std::find(resources.begin(), resources.end(), file) == resources.end()) resources.push_back(file);
+    }
+  }
+}

@@ -1,0 +1,640 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <QImage>
+
+#include "Core3/ArchiveKeys.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3ImageDataSource.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLShape.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Support/TestEnvironment.h"
+#include "VLWorkspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNative = VL3Document::nativeType;
+
+std::string scratch(const std::string& name) {
+  const fs::path dir = fs::path(vltest::sandboxRoot()) / "package-tests";
+  fs::create_directories(dir);
+  const fs::path path = dir / name;
+  fs::remove_all(path);
+  return path.string();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file of a tree by relative path with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
+  return files;
+}
+
+QImage imageOf(const std::string& path) { return QImage(QString::fromStdString(path)); }
+
+std::shared_ptr<VL3Layer> layerWithSource(std::shared_ptr<VL3DataSource> source, vl::Rect frame) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(std::move(source));
+  layer->setSize(frame.size);
+  layer->setOriginPoint(frame.origin);
+  return layer;
+}
+
+std::shared_ptr<VL3Layer> shapeLayer(int type, vl::Rect frame) {
+  return layerWithSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(type)), frame);
+}
+
+vl::AttributedString dejaVuText(const std::string& text, const std::string& fontFile) {
+  vl::TextAttributes attributes;
+  vl::FontDescriptor font;
+  font.family = "DejaVu Sans";
+  font.postScriptName = "DejaVuSans";
+  font.file = fontFile;
+  font.size = 36;
+  attributes.font = font;
+  attributes.color = vl::RGBAColor{0.2, 0.4, 0.6, 1};
+  return vl::AttributedString(text, attributes);
+}
+
+vl::Value layerDictionaries(const VL3Document& document) {
+  vl::Array stored;
+  for (const auto& layer : document.layers()) stored.push_back(layer->serialize());
+  return vl::Value(std::move(stored));
+}
+
+std::shared_ptr<VL3Document> reopen(const std::string& path) {
+  std::string error;
+  auto document = VL3Document::initWithContentsOfURL(path, kNative, &error);
+  EXPECT_TRUE(document) << error;
+  return document;
+}
+
+}  // namespace
+
+// A document with a layer of each kind saves as a package and reopens with
+// the same dictionaries; the package holds the carried files and previews.
+TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
+  // A downloaded font and a picture in the sandbox, as the program leaves them.
+  const std::string fontPath = VLWorkspace::getSandboxGoogleFontsPath() + "/Carried Sans.ttf";
+  fs::create_directories(fs::path(fontPath).parent_path());
+  fs::copy_file(vltest::dejaVuSansPath(), fontPath, fs::copy_options::overwrite_existing);
+  QImage picture(16, 8, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 30, 30));
+  fs::create_directories(VLWorkspace::getSandboxResourcesPath());
+  ASSERT_TRUE(picture.save(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/photo.png")));
+
+  auto splineLayer = shapeLayer(41, {{10, 20}, {200, 100}});
+  splineLayer->transformUnit2D()->setTransformType(19);
+  ASSERT_TRUE(splineLayer->transformUnit2D()->splines());  // the envelope's points are stored
+
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<VL3Layer>()> make;
+  } kinds[] = {
+      {"text", [&] { return layerWithSource(VL3TextDataSource::initWithText(dejaVuText("Badge", fontPath)), {{30, 40}, {240, 80}}); }},
+      {"shape", [] { return shapeLayer(22, {{0, 0}, {300, 600}}); }},
+      {"image", [] { return layerWithSource(VL3ImageDataSource::initWithSourceImagePath("photo.png"), {{5, 5}, {64, 32}}); }},
+      {"plain outline",
+       [] {
+         auto paths = std::make_shared<VLBezierPathArray>();
+         vl::BezierPath triangle;
+         triangle.moveTo({0, 0});
+         triangle.lineTo({50, 0});
+         triangle.lineTo({25, 40});
+         triangle.closePath();
+         paths->addObject(triangle);
+         return layerWithSource(VL3DataSource::initWithBezierPathArray(paths), {{100, 100}, {50, 40}});
+       }},
+      {"arc warp",
+       [] {
+         auto layer = shapeLayer(17, {{60, 70}, {90, 90}});
+         layer->transformUnit2D()->setTransformType(4);
+         layer->transformUnit2D()->setFactor1(0.25);
+         layer->setAngle(-30);
+         layer->setFlipY(true);
+         layer->setOpacity(0.5);
+         layer->setCompositeOperation(3);
+         layer->setHueAngle(0.1);
+         layer->setColorize(true);
+         return layer;
+       }},
+      {"spline warp", [&] { return splineLayer; }},
+  };
+
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({300, 600}, 1);
+  int index = 0;
+  for (const auto& kind : kinds) {
+    auto layer = kind.make();
+    layer->setTitle(kind.name);
+    // The shape covers the page: it is the background.
+    layer->setTag(index == 0 ? 103 : (index == 1 ? 100 : 0));
+    ++index;
+    document->addLayer(layer);
+  }
+  document->addGroupSelection({"text", "shape"});
+  const vl::Value written = document->documentDictionaryWithLayers(document->layers(), 691);
+  const std::string path = scratch("kinds.vel3");
+  std::string error;
+  ASSERT_TRUE(document->writeToPath(path, kNative, &error)) << error;
+  EXPECT_EQ(document->filePath(), path);
+
+  // Layout of the package.
+  for (const char* entry : {"doc.thread", "Resources/photo.png", "Resources/Fonts/Carried Sans.ttf",
+                            "Quicklook/Preview.png", "Quicklook/Thumbnail.jpg"})
+    EXPECT_TRUE(fs::is_regular_file(path + "/" + entry)) << entry;
+  EXPECT_EQ(readFile(path + "/Resources/Fonts/Carried Sans.ttf"), readFile(vltest::dejaVuSansPath()));
+  // A 300 x 600 page: the preview 1600 high, the thumbnail 400.
+  EXPECT_EQ(imageOf(path + "/Quicklook/Preview.png").size(), QSize(800, 1600));
+  EXPECT_EQ(imageOf(path + "/Quicklook/Thumbnail.jpg").size(), QSize(200, 400));
+  // The page's shape layer covers the whole preview; its corner is transparent
+  // only where the rounded rectangle leaves it out.
+  const QImage preview = imageOf(path + "/Quicklook/Preview.png");
+  EXPECT_GT(qAlpha(preview.pixel(400, 800)), 200);
+  EXPECT_EQ(qAlpha(preview.pixel(0, 0)), 0);
+
+  // The stored dictionary is a plain XML property list, read by Python's plistlib.
+  std::string out;
+  ASSERT_EQ(vltest::runCommand("python3 -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
+                               "print(d['version'], d['document size'], len(d['layers']), d['group selection'])\" '" +
+                                   path + "/doc.thread'",
+                               &out),
+            0);
+  EXPECT_EQ(out, "691 {300, 600} 6 [['text', 'shape']]\n");
+
+  auto reopened = reopen(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->size(), (vl::Size{300, 600}));
+  EXPECT_EQ(reopened->units(), 1);
+  EXPECT_EQ(reopened->buildVersion(), 691);
+  EXPECT_EQ(vl::PropertyList::readFile(path + "/doc.thread"), written);
+  ASSERT_EQ(reopened->layers().size(), std::size(kinds));
+  const vl::Value reread = reopened->documentDictionaryWithLayers(reopened->layers(), 691);
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    vl::Value expected = written[key_documentLayers].at(i);
+    if (std::string(kinds[i].name) == "plain outline") {
+      // A stored plain outline comes back as a shape source holding that outline.
+      const vl::Value& source = reread[key_documentLayers].at(i)[key_dataSource];
+      EXPECT_EQ(source[key_sourceType].integerValue(), VL3DataSource::Shape);
+      EXPECT_EQ(source[key_path], expected[key_dataSource][key_path]);
+      expected.mutableDictionary()[key_dataSource] = source;
+    }
+    EXPECT_EQ(reread[key_documentLayers].at(i), expected) << kinds[i].name;
+  }
+  for (const char* key : {"version", key_documentSize, key_documentUnits, key_documentGroupSelection, key_styleHueAngle})
+    EXPECT_EQ(reread[key], written[key]) << key;
+  // The carried files were unpacked into the document's own folder.
+  ASSERT_FALSE(reopened->resourcesFolder().empty());
+  EXPECT_EQ(readFile(reopened->resourcesFolder() + "/photo.png"), readFile(path + "/Resources/photo.png"));
+
+  // Saving the reopened document again gives the same dictionary.
+  const std::string second = scratch("kinds-again.vel3");
+  ASSERT_TRUE(reopened->writeToPath(second, kNative, &error)) << error;
+  EXPECT_EQ(vl::PropertyList::readFile(second + "/doc.thread"), reread);
+  EXPECT_EQ(readFile(second + "/Resources/photo.png"), readFile(path + "/Resources/photo.png"))
+      << "a reopened document carries its files again";
+}
+
+TEST(VL3DocumentPackageTest, EmptyDocumentAndTemplatesCarryNoResources) {
+  VL3Document empty;
+  empty.setSize({640, 480}, 4);
+  const std::string path = scratch("empty.vel3");
+  ASSERT_TRUE(empty.writeToPath(path, kNative));
+  EXPECT_FALSE(fs::exists(path + "/Resources"));
+  const vl::Value stored = vl::PropertyList::readFile(path + "/doc.thread");
+  EXPECT_FALSE(stored.contains(key_documentLayers));
+  EXPECT_FALSE(stored.contains(key_documentGroupSelection));
+  auto reopened = reopen(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->size(), (vl::Size{640, 480}));
+  EXPECT_EQ(reopened->units(), 4);
+  EXPECT_TRUE(reopened->layers().empty());
+
+  // A template keeps no copies even when a layer uses a file.
+  fs::create_directories(VLWorkspace::getSandboxResourcesPath());
+  writeFile(VLWorkspace::getSandboxResourcesPath() + "/tile.png", "not really a picture");
+  VL3Document withImage;
+  withImage.addLayer(layerWithSource(VL3ImageDataSource::initWithSourceImagePath("tile.png"), {{0, 0}, {10, 10}}));
+  vl::UserDefaults::standardUserDefaults().setBool(true, "VLSaveAsTemplate");
+  auto templatePackage = withImage.fileWrapperOfType(kNative);
+  vl::UserDefaults::standardUserDefaults().setBool(false, "VLSaveAsTemplate");
+  ASSERT_TRUE(templatePackage);
+  EXPECT_FALSE(templatePackage->childNamed("Resources"));
+  auto package = withImage.fileWrapperOfType(kNative);
+  ASSERT_TRUE(package && package->childNamed("Resources"));
+  EXPECT_TRUE(package->childNamed("Resources")->childNamed("tile.png"));
+  // Only the native type is a package.
+  std::string error;
+  EXPECT_FALSE(withImage.fileWrapperOfType("public.png", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// Version rules, background repair and the page taken from the first layer.
+TEST(VL3DocumentPackageTest, LoadingRules) {
+  auto layerDict = [](vl::Size size, vl::Point origin, int64_t tag) {
+    auto layer = shapeLayer(41, {origin, size});
+    layer->setTag(tag);
+    return layer->serialize();
+  };
+  const struct {
+    const char* name;
+    vl::Value version;  // null: no "version" key
+    vl::Size page;
+    vl::Value layer;
+    size_t layers;
+    int64_t tag;        // of the first layer read
+    vl::Size pageAfter;
+  } cases[] = {
+      {"no version", vl::Value(), {400, 200}, layerDict({400, 200}, {0, 0}, 0), 0, 0, {540, 300}},
+      {"version 161", vl::Value(161), {400, 200}, layerDict({400, 200}, {0, 0}, 0), 0, 0, {540, 300}},
+      {"version 162", vl::Value(162), {400, 200}, layerDict({10, 10}, {3, 3}, 5), 1, 5, {400, 200}},
+      {"background within a point", vl::Value(691), {400, 200}, layerDict({400.5, 200}, {0, 0.9}, 0), 1, 100, {400, 200}},
+      {"1.5 points off is no background", vl::Value(691), {400, 200}, layerDict({401.5, 200}, {0, 0}, 0), 1, 0, {400, 200}},
+      {"x must be under a point", vl::Value(691), {400, 200}, layerDict({400, 200}, {1, 0}, 0), 1, 0, {400, 200}},
+      {"zero page takes the first layer", vl::Value(691), {0, 0}, layerDict({120, 80}, {30, 40}, 0), 1, 100, {120, 80}},
+  };
+  for (const auto& c : cases) {
+    vl::Dictionary d;
+    if (!c.version.isNull()) d["version"] = c.version;
+    d[key_documentSize] = vl::stringFromSize(c.page);
+    d[key_documentLayers] = vl::Array{c.layer};
+    VL3Document document;
+    EXPECT_TRUE(document.loadDocumentData(vl::Value(d))) << c.name;
+    ASSERT_EQ(document.layers().size(), c.layers) << c.name;
+    EXPECT_EQ(document.size(), c.pageAfter) << c.name;
+    if (c.layers > 0) {
+      EXPECT_EQ(document.layers()[0]->tag(), c.tag) << c.name;
+    }
+  }
+  // The first layer is moved to the page origin when it gives the page.
+  VL3Document zero;
+  zero.loadDocumentData(vl::Value(vl::Dictionary{{"version", vl::Value(691)},
+                                                 {key_documentSize, vl::Value("{0, 0}")},
+                                                 {key_documentLayers, vl::Array{layerDict({120, 80}, {30, 40}, 0)}}}));
+  ASSERT_EQ(zero.layers().size(), 1u);
+  EXPECT_EQ(zero.layers()[0]->originPoint(), (vl::Point{0, 0}));
+
+  // A broken layer is left out with its index; the rest loads.
+  vl::LogCapture log;
+  VL3Document partly;
+  partly.loadDocumentData(vl::Value(vl::Dictionary{
+      {"version", vl::Value(691)},
+      {key_documentLayers, vl::Array{layerDict({10, 10}, {0, 0}, 7), vl::Value("not a layer"), layerDict({5, 5}, {0, 0}, 8)}}}));
+  ASSERT_EQ(partly.layers().size(), 2u);
+  EXPECT_EQ(partly.layers()[1]->tag(), 8);
+  EXPECT_TRUE(log.contains("document parser: error in layer index 1"));
+}
+
+// Hand-written package of a build before the current layer format.
+TEST(VL3DocumentPackageTest, OlderLayerFixtureGoesThroughTheOlderReader) {
+  auto document = reopen(vltest::fixturePath("documents/older-layers.vel3"));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->buildVersion(), 410);
+  EXPECT_EQ(document->size(), (vl::Size{400, 200}));
+  EXPECT_EQ(document->units(), 1);
+  ASSERT_EQ(document->layers().size(), 3u);
+
+  const auto& backdrop = document->layers()[0];
+  EXPECT_EQ(backdrop->title(), "Backdrop");
+  EXPECT_EQ(backdrop->tag(), 100) << "covers the page within a point";
+  EXPECT_EQ(backdrop->compositeOperation(), 0) << "older numbering 2 maps to normal";
+  EXPECT_FALSE(backdrop->isFlipX()) << "missing flags read as off";
+
+  const auto& star = document->layers()[1];
+  EXPECT_EQ(star->originPoint(), (vl::Point{40, 30}));
+  EXPECT_EQ(star->size(), (vl::Size{120, 90}));
+  EXPECT_EQ(star->angle(), 15);
+  EXPECT_TRUE(star->isFlipX());
+  EXPECT_FALSE(star->isVisible()) << "the older reader reads a missing 'layer visible' as hidden";
+  EXPECT_EQ(star->opacity(), 0.75);
+  EXPECT_EQ(star->compositeOperation(), 18);
+  EXPECT_EQ(star->tag(), 103);
+  auto shape = std::dynamic_pointer_cast<VL3ShapeDataSource>(star->dataSource());
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(shape->shape()->type(), 20);
+  EXPECT_EQ(star->transformUnit2D()->transformType(), 4);
+  EXPECT_DOUBLE_EQ(star->transformUnit2D()->factor1(), 0.25);
+
+  EXPECT_FALSE(document->layers()[2]->dataSource()) << "an unknown source header gives no source";
+
+  // Saved again, the layers are in the current format.
+  const vl::Value current = layerDictionaries(*document);
+  const std::string path = scratch("upgraded.vel3");
+  ASSERT_TRUE(document->writeToPath(path, kNative));
+  auto upgraded = reopen(path);
+  ASSERT_TRUE(upgraded);
+  EXPECT_EQ(layerDictionaries(*upgraded), current);
+  EXPECT_EQ(upgraded->layers()[1]->serialize()[key_layerVersion].doubleValue(), 691);
+}
+
+TEST(VL3DocumentPackageTest, DocumentBelowVersion162LoadsEmpty) {
+  auto document = reopen(vltest::fixturePath("documents/below-162.vel3"));
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(document->layers().empty());
+  EXPECT_EQ(document->size(), (vl::Size{540, 300}));
+  EXPECT_EQ(document->units(), 3);
+  EXPECT_EQ(document->buildVersion(), 161);
+}
+
+TEST(VL3DocumentPackageTest, PreviousGenerationOpensAsUntitledNativeDocument) {
+  const std::string path = scratch("old.velloradocument");
+  writeFile(path + "/doc.thread", readFile(vltest::fixturePath("documents/older-layers.vel3/doc.thread")));
+  for (const char* type : {VL3Document::previousGenerationType, VL3Document::previousGenerationTypeName}) {
+    auto document = VL3Document::initWithContentsOfURL(path, type);
+    ASSERT_TRUE(document) << type;
+    EXPECT_EQ(document->layers().size(), 3u);
+    EXPECT_EQ(document->fileType(), kNative);
+    EXPECT_TRUE(document->filePath().empty()) << "saving asks for a new name";
+    EXPECT_FALSE(document->isDocumentEdited());
+  }
+  EXPECT_FALSE(VL3Document::initWithContentsOfURL(path, "public.png"));
+}
+
+TEST(VL3DocumentPackageTest, UnreadablePackagesFailWithALogLine) {
+  const struct {
+    const char* name;
+    const char* docThread;  // null: no entry
+    const char* logged;
+  } cases[] = {
+      {"no doc.thread", nullptr, "error parsing document file"},
+      {"not a property list", "<plist><dict><key>a</key>", "error parsing document file: "},
+      {"array root", "<plist><array/></plist>", "error parsing document file: the root is not a dictionary"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = scratch("broken.vel3");
+    fs::create_directories(path);
+    if (c.docThread) writeFile(path + "/doc.thread", c.docThread);
+    vl::LogCapture log;
+    std::string error;
+    VL3Document document;
+    EXPECT_FALSE(document.readFromPath(path, kNative, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    EXPECT_TRUE(document.resourcesFolder().empty()) << c.name;
+  }
+}
+
+// Names and paths from a document never reach outside its package or its
+// own unpack folder, and two open documents keep their files apart.
+TEST(VL3DocumentPackageTest, CarriedFilesStayConfined) {
+  const std::string outside = scratch("outside-secret.png");
+  writeFile(outside, "secret");
+  auto document = std::make_shared<VL3Document>();
+  for (const std::string& reference : {std::string("../../outside-secret.png"), outside, std::string("/etc/passwd")})
+    document->addLayer(layerWithSource(VL3ImageDataSource::initWithSourceImagePath(reference), {{0, 0}, {10, 10}}));
+  vl::LogCapture log;
+  auto package = document->fileWrapperOfType(kNative);
+  ASSERT_TRUE(package);
+  std::map<std::string, std::shared_ptr<vl::FileWrapper>> files;
+  if (auto resources = package->childNamed("Resources")) VLToolBox::expandWrapper(resources, "", files);
+  EXPECT_TRUE(files.empty()) << files.size() << " outside files were copied";
+  EXPECT_TRUE(log.contains("is not copied"));
+
+  // Two packages carrying different files under one name.
+  auto packageWith = [](const std::string& bytes, const std::string& preset) {
+    auto wrapper = vl::FileWrapper::makeDirectory();
+    wrapper->addRegularFile(vl::Data{'<', 'p', 'l', 'i', 's', 't', '>', '<', 'd', 'i', 'c', 't', '/', '>', '<', '/',
+                                     'p', 'l', 'i', 's', 't', '>'},
+                            "doc.thread");
+    auto resources = vl::FileWrapper::makeDirectory();
+    resources->setPreferredFilename("Resources");
+    resources->addRegularFile(vl::Data(bytes.begin(), bytes.end()), "same.png");
+    auto shaders = vl::FileWrapper::makeDirectory();
+    shaders->setPreferredFilename("Shaders");
+    auto custom = vl::FileWrapper::makeDirectory();
+    custom->setPreferredFilename("Custom");
+    custom->addRegularFile(vl::Data(preset.begin(), preset.end()), "mine.xml");
+    shaders->addFileWrapper(custom);
+    resources->addFileWrapper(shaders);
+    wrapper->addFileWrapper(resources);
+    return wrapper;
+  };
+  const std::string userPreset = VLWorkspace::getSandboxDataPath() + "/Shaders/Custom/mine.xml";
+  writeFile(userPreset, "the user's own preset");
+  const std::string pathA = scratch("a.vel3"), pathB = scratch("b.vel3");
+  ASSERT_TRUE(packageWith("first", "from a document")->writeToPath(pathA, true));
+  ASSERT_TRUE(packageWith("second", "from a document")->writeToPath(pathB, true));
+  auto a = reopen(pathA);
+  auto b = reopen(pathB);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(a->resourcesFolder(), b->resourcesFolder());
+  EXPECT_EQ(readFile(a->resourcesFolder() + "/same.png"), "first");
+  EXPECT_EQ(readFile(b->resourcesFolder() + "/same.png"), "second");
+  EXPECT_EQ(readFile(userPreset), "the user's own preset");
+  EXPECT_FALSE(fs::exists(a->resourcesFolder() + "/Shaders/Custom/mine.xml"));
+
+  // Closing a document removes its files; the other keeps its own.
+  const std::string folderA = a->resourcesFolder();
+  a->close();
+  EXPECT_FALSE(fs::exists(folderA));
+  EXPECT_EQ(readFile(b->resourcesFolder() + "/same.png"), "second");
+  const std::string folderB = b->resourcesFolder();
+  b.reset();
+  EXPECT_FALSE(fs::exists(folderB)) << "a released document removes its folder too";
+
+  // A preset the user does not have yet is installed.
+  fs::remove(userPreset);
+  auto c = reopen(pathA);
+  EXPECT_EQ(readFile(userPreset), "from a document");
+}
+
+// A save that fails half way leaves the previous package byte for byte.
+TEST(VL3DocumentPackageTest, FailedSaveLeavesThePreviousPackage) {
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({1000, 1000});
+  document->addLayer(shapeLayer(17, {{0, 0}, {1000, 1000}}));
+  const std::string path = scratch("kept.vel3");
+  ASSERT_TRUE(document->writeToPath(path, kNative));
+  const auto before = snapshot(path);
+  ASSERT_GE(before.count("Quicklook/Preview.png"), 1u);
+  const size_t docThreadSize = before.at("doc.thread").size();
+
+  // The next save changes the document; its files may not grow beyond the
+  // size of doc.thread, so the preview write fails after doc.thread was written.
+  document->addLayer(shapeLayer(41, {{10, 10}, {500, 200}}));
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = docThreadSize + 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  vl::LogCapture log;
+  std::string error;
+  const bool saved = document->writeToPath(path, kNative, &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved) << "a failed save reports failure";
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(log.lines().empty());
+  EXPECT_EQ(snapshot(path), before);
+  // Nothing is left beside the target.
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    entries += entry.path().filename().string().find("kept.vel3") != std::string::npos;
+  EXPECT_EQ(entries, 1u);
+
+  // A target whose folder cannot be made: also a failure, nothing written.
+  const std::string blocker = scratch("not-a-folder");
+  writeFile(blocker, "x");
+  EXPECT_FALSE(document->writeToPath(blocker + "/doc.vel3", kNative, &error));
+  EXPECT_EQ(readFile(blocker), "x");
+
+  // Once the limit is gone the same save succeeds.
+  ASSERT_TRUE(document->writeToPath(path, kNative, &error)) << error;
+  EXPECT_NE(snapshot(path), before);
+}
+
+TEST(VL3DocumentPackageTest, PasteboardLayersAndOneLayerPackages) {
+  const vl::Value good = shapeLayer(41, {{1, 2}, {30, 40}})->serialize();
+  auto data = vl::PropertyList::write(vl::Value(vl::Array{good, vl::Value(3), good}), vl::PropertyList::Format::XML);
+  ASSERT_TRUE(data);
+  auto layers = VL3Document::layersFromDocumentData(*data);
+  ASSERT_TRUE(layers);
+  EXPECT_EQ(layers->size(), 2u);
+  auto dictionaryRoot = vl::PropertyList::write(good, vl::PropertyList::Format::XML);
+  EXPECT_FALSE(VL3Document::layersFromDocumentData(*dictionaryRoot));
+
+  // One-layer package ("layer" as a binary property list).
+  const std::string path = scratch("style.vlstyle");
+  auto package = vl::FileWrapper::makeDirectory();
+  package->addRegularFile(*vl::PropertyList::write(good, vl::PropertyList::Format::Binary), "layer");
+  ASSERT_TRUE(package->writeToPath(path, true));
+  VL3Layer layer;
+  EXPECT_TRUE(VL3Layer::loadFromFile(path, &layer));
+  EXPECT_EQ(layer.serialize(), good);
+  EXPECT_FALSE(VL3Layer::loadFromFile(path, nullptr));
+
+  const std::string empty = scratch("empty.vlstyle");
+  fs::create_directories(empty);
+  VL3Layer untouched;
+  untouched.setTag(42);
+  EXPECT_FALSE(VL3Layer::loadFromFile(empty, &untouched));
+  EXPECT_EQ(untouched.tag(), 42);
+}
+
+// Mutated "doc.thread" files (truncated, flipped bytes, wrong types, huge
+// numbers) each load or fail with a logged error; none crashes.
+TEST(VL3DocumentPackageTest, MutatedDocumentFilesNeverCrash) {
+  auto document = std::make_shared<VL3Document>();
+  document->addLayer(layerWithSource(VL3TextDataSource::initWithText(dejaVuText("Hi", vltest::dejaVuSansPath())),
+                                     {{10, 10}, {100, 50}}));
+  auto warped = shapeLayer(19, {{0, 0}, {80, 80}});
+  warped->transformUnit2D()->setTransformType(19);
+  document->addLayer(warped);
+  document->addGroupSelection({"a"});
+  const vl::Value original = document->documentDictionaryWithLayers(document->layers(), 691);
+  const std::string xml = [&] {
+    auto d = vl::PropertyList::write(original, vl::PropertyList::Format::XML);
+    return std::string(d->begin(), d->end());
+  }();
+  const std::string binary = [&] {
+    auto d = vl::PropertyList::write(original, vl::PropertyList::Format::Binary);
+    return std::string(d->begin(), d->end());
+  }();
+
+  const vl::Value wrongValues[] = {vl::Value(false),
+                                   vl::Value("{1e308, -1e308}"),
+                                   vl::Value(static_cast<long long>(INT64_MAX)),
+                                   vl::Value(-1e300),
+                                   vl::Value(std::nan("")),
+                                   vl::Value(vl::Array(2000, vl::Value(vl::Dictionary{}))),
+                                   vl::Value(vl::Dictionary{{"x", vl::Value(1)}}),
+                                   vl::Value(vl::Data(64, 0xff)),
+                                   vl::Value("garbage")};
+  std::mt19937 random(20261221);
+  // Replaces one value somewhere in the tree by a value of another type.
+  std::function<void(vl::Value&, int)> mutateTree = [&](vl::Value& v, int depth) {
+    if (v.isDictionary() && !v.dictionaryValue().empty() && depth < 6) {
+      auto& d = v.mutableDictionary();
+      auto it = std::next(d.begin(), static_cast<long>(random() % d.size()));
+      if (random() % 3 == 0) it->second = wrongValues[random() % std::size(wrongValues)];
+      else mutateTree(it->second, depth + 1);
+    } else if (v.isArray() && v.count() > 0 && depth < 6) {
+      auto& a = v.mutableArray();
+      mutateTree(a[random() % a.size()], depth + 1);
+    } else {
+      v = wrongValues[random() % std::size(wrongValues)];
+    }
+  };
+
+  const std::string path = scratch("fuzz.vel3");
+  fs::create_directories(path);
+  size_t loaded = 0, failed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string bytes;
+    switch (i % 4) {
+      case 0: {  // truncated
+        const std::string& source = (i % 8 == 0) ? xml : binary;
+        bytes = source.substr(0, random() % source.size());
+        break;
+      }
+      case 1: {  // flipped bytes
+        bytes = (i % 8 == 1) ? xml : binary;
+        for (int k = 0; k < 1 + static_cast<int>(random() % 8); ++k) bytes[random() % bytes.size()] ^= static_cast<char>(1 + random() % 255);
+        break;
+      }
+      case 2: {  // wrong types
+        vl::Value mutated = original.deepCopy();
+        for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) mutateTree(mutated, 0);
+        auto d = vl::PropertyList::write(mutated, (i % 8 == 2) ? vl::PropertyList::Format::XML : vl::PropertyList::Format::Binary);
+        bytes = d ? std::string(d->begin(), d->end()) : std::string();
+        break;
+      }
+      default: {  // huge counts and offsets in the binary trailer and object headers
+        bytes = binary;
+        const size_t at = (random() % 2) ? bytes.size() - 32 + random() % 32 : random() % bytes.size();
+        const char huge[] = {'\x7f', '\xff', '\xff', '\xff'};
+        bytes.replace(at, std::min<size_t>(4, bytes.size() - at), huge, std::min<size_t>(4, bytes.size() - at));
+        if (random() % 2) bytes[random() % bytes.size()] = '\x1f';  // an array or data marker with an extended count
+        break;
+      }
+    }
+    writeFile(path + "/doc.thread", bytes);
+    vl::LogCapture log;
+    VL3Document reader;
+    if (reader.readFromPath(path, kNative)) {
+      ++loaded;
+      for (const auto& layer : reader.layers()) ASSERT_TRUE(layer);
+    } else {
+      ++failed;
+      ASSERT_FALSE(log.lines().empty()) << "mutation " << i << " failed without a log line";
+    }
+  }
+  EXPECT_EQ(loaded + failed, 1000u);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(failed, 0u);
+}
