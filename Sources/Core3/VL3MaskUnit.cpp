@@ -1,0 +1,139 @@
+#include "Core3/VL3MaskUnit.h"
+
+#include <atomic>
+
+#include "Core3/ArchiveKeys.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/ImageFilter/Filter.h"
+
+VL_DEFINE_OBJECT(VL3MaskUnit, VL3Unit2D)
+
+void VL3MaskUnit::registerProperties(vl::ClassInfo& info) {
+  info.property("isMask", &VL3MaskUnit::isMask, &VL3MaskUnit::setIsMask);
+  info.property("isInverse", &VL3MaskUnit::isInverse, &VL3MaskUnit::setIsInverse);
+  info.property("brightness", &VL3MaskUnit::brightness, &VL3MaskUnit::setBrightness);
+  info.property("contrast", &VL3MaskUnit::contrast, &VL3MaskUnit::setContrast);
+  info.property("textureScale", &VL3MaskUnit::textureScale, &VL3MaskUnit::setTextureScale);
+  info.property("textureAngle", &VL3MaskUnit::textureAngle, &VL3MaskUnit::setTextureAngle);
+  info.property("phase", &VL3MaskUnit::phase, &VL3MaskUnit::setPhase);
+  info.property("dataRef", &VL3MaskUnit::dataRef, &VL3MaskUnit::setDataRef);
+}
+
+VL3MaskUnit::VL3MaskUnit() {
+  setCache(std::make_shared<vl::Image>());
+  resetToDefaults();
+}
+
+void VL3MaskUnit::resetToDefaults() {
+  setIsInverse(false);
+  setTextureScale(0.5);
+  setPhase({0, 0});
+  setBrightness(0);
+  setContrast(1);
+}
+
+void VL3MaskUnit::setIsMask(bool on) {
+  isMask_ = on;
+  setCacheInvalidate();
+  didChangeValueForKey("isMask");
+}
+
+void VL3MaskUnit::setIsInverse(bool on) {
+  isInverse_ = on;
+  setCacheInvalidate();
+  didChangeValueForKey("isInverse");
+}
+
+void VL3MaskUnit::setBrightness(double brightness) {
+  brightness_ = brightness;
+  setCacheInvalidate();
+  didChangeValueForKey("brightness");
+}
+
+void VL3MaskUnit::setContrast(double contrast) {
+  contrast_ = contrast;
+  setCacheInvalidate();
+  didChangeValueForKey("contrast");
+}
+
+void VL3MaskUnit::setTextureScale(double scale) {
+  textureScale_ = scale / storageDivisor();
+  invalidateMaskImage();
+  setCacheInvalidate();
+  didChangeValueForKey("textureScale");
+}
+
+void VL3MaskUnit::setTextureAngle(double angle) {
+  textureAngle_ = angle;
+  invalidateMaskImage();
+  setCacheInvalidate();
+  didChangeValueForKey("textureAngle");
+}
+
+void VL3MaskUnit::setPhase(vl::Point phase) {
+  phase_ = phase;
+  invalidateMaskImage();
+  setCacheInvalidate();
+  didChangeValueForKey("phase");
+}
+
+void VL3MaskUnit::setDataRef(const std::string& ref) {
+  if (ref == dataRef_) return;
+  dataRef_ = ref;
+  resetToDefaults();
+  setCacheInvalidate();
+  didChangeValueForKey("dataRef");
+}
+
+std::shared_ptr<vl::Filter> VL3MaskUnit::filter() const {
+  if (!filterStorage()) {
+    if (vl::FilterPtr blend = vl::Filter::withName("CIBlendWithMask")) {
+      blend->setDefaults();
+      blend->setName(name());
+      const_cast<VL3MaskUnit*>(this)->setFilterStorage(blend);
+    }
+  }
+  return filterStorage();
+}
+
+vl::FilterImagePtr VL3MaskUnit::maskImageForRect(const vl::Rect&, float) {
+  static std::atomic<bool> logged{false};
+  if (isMask_ && !logged.exchange(true)) VLLog("Mask images are not drawn yet; the fill stays unmasked");
+  return nullptr;
+}
+
+vl::Value VL3MaskUnit::serialize() const {
+  vl::Value d = VL3Unit2D::serialize();
+  vl::Dictionary& m = d.mutableDictionary();
+  m[key_styleIsMask] = isMask_;
+  m[key_styleMaskDataRef] = dataRef_;
+  m[key_styleMaskScale] = static_cast<float>(textureScale_);
+  m[key_styleMaskAngle] = static_cast<float>(textureAngle_);
+  m[key_styleMaskOffset] = vl::stringFromPoint(phase_);
+  m[key_styleMaskBrightness] = static_cast<float>(brightness_);
+  m[key_styleMaskContrast] = static_cast<float>(contrast_);
+  m[key_styleMaskIsInverse] = isInverse_;
+  return d;
+}
+
+bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) {
+  if (!VL3Unit2D::deserialize(dictionary, buildVersion)) return false;
+  const vl::Value& d = dictionary;
+  isMask_ = d[key_styleIsMask].boolValue();
+  const vl::Value& ref = d[key_styleMaskDataRef];
+  dataRef_ = ref.isString() ? ref.stringValue() : std::string();
+  textureScale_ = d[key_styleMaskScale].floatValue();
+  textureAngle_ = d[key_styleMaskAngle].floatValue();
+  const vl::Value& offset = d[key_styleMaskOffset];
+  phase_ = offset.isString() ? vl::pointFromString(offset.stringValue()) : vl::Point();
+  brightness_ = d[key_styleMaskBrightness].floatValue();
+  contrast_ = d[key_styleMaskContrast].floatValue();
+  isInverse_ = d[key_styleMaskIsInverse].boolValue();
+  invalidateMaskImage();
+  if (buildVersion < kScaleFactorFoldBuild)
+    setScaleFactorNeedsSetup(true);
+  else
+    foldScaleFactor(buildVersion, {&textureScale_});
+  return true;
+}

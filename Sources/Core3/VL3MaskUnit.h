@@ -1,0 +1,76 @@
+#pragma once
+// VL3MaskUnit: cuts a layer's fill with a tiled greyscale image, dark parts
+// hiding the fill. Holds the mask reference, its tiling (scale, angle, phase)
+// and its colour controls, and stores them. The mask's tile scale follows
+// the layer's size through the effect scale factor.
+//
+// The tiled mask image is not made yet: maskImageForRect() answers none, so
+// a style draws its fill unmasked.
+#include "Core3/VL3Unit2D.h"
+#include "Platform/ImageFilter/FilterImage.h"
+
+class VL3MaskUnit : public VL3Unit2D {
+  VL_OBJECT(VL3MaskUnit, VL3Unit2D)
+
+ public:
+  static constexpr const char* kDefaultDataRef = "Masks/Mask14.jpg";
+
+  VL3MaskUnit();
+
+  std::string name() const override { return "maskUnit"; }
+
+  // Inverse off, scale 0.5, phase (0, 0), brightness 0, contrast 1; the
+  // angle, the reference and the switch stay.
+  void resetToDefaults();
+
+  // Every setter invalidates with notification.
+  bool isMask() const { return isMask_; }
+  void setIsMask(bool on);
+  bool isInverse() const { return isInverse_; }
+  void setIsInverse(bool on);
+  double brightness() const { return brightness_; }
+  void setBrightness(double brightness);
+  double contrast() const { return contrast_; }
+  void setContrast(double contrast);
+  // Tile scale as shown; stored divided by the effect scale factor.
+  double textureScale() const { return textureScale_ * scaleFactor(); }
+  void setTextureScale(double scale);
+  double storedTextureScale() const { return textureScale_; }
+  double textureAngle() const { return textureAngle_; }
+  void setTextureAngle(double angle);
+  vl::Point phase() const { return phase_; }
+  void setPhase(vl::Point phase);
+  // A new reference resets the tiling and colour controls.
+  const std::string& dataRef() const { return dataRef_; }
+  void setDataRef(const std::string& ref);
+  bool isMaskImageValid() const { return isMaskImageValid_ != 0; }
+
+  // A "CIBlendWithMask" filter named "maskUnit", made on first request.
+  std::shared_ptr<vl::Filter> filter() const override;
+
+  // The mask as an alpha mask over (0, 0, rect.size) at the scale; none yet
+  // (logged once per process when asked for an active mask).
+  virtual vl::FilterImagePtr maskImageForRect(const vl::Rect& rect, float scale);
+
+  vl::Value serialize() const override;
+  // Numbers missing from the dictionary read as 0, a missing offset as
+  // (0, 0), a missing reference as none. Before build 690 the tile scale is
+  // calibrated on the first mask image; from 690 the factor is folded in.
+  bool deserialize(const vl::Value& dictionary, double buildVersion) override;
+
+ protected:
+  std::shared_ptr<VL3Unit> makeInstance() const override { return std::make_shared<VL3MaskUnit>(); }
+
+ private:
+  void invalidateMaskImage() { isMaskImageValid_ = 0; }
+
+  std::string dataRef_ = kDefaultDataRef;
+  bool isMask_ = false;
+  bool isInverse_ = false;
+  double brightness_ = 0;
+  double contrast_ = 1;
+  double textureScale_ = 0.5;
+  vl::Point phase_;
+  double textureAngle_ = 0;
+  uint8_t isMaskImageValid_ = 0;
+};
