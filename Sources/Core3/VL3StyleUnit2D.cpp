@@ -123,11 +123,15 @@ std::vector<std::shared_ptr<VL3Unit>> VL3StyleUnit2D::copyEssentialUnits() const
 // --- links -------------------------------------------------------------------
 
 void VL3StyleUnit2D::assignLayer(VL3Layer* layer) {
-  if (layer == layer_) return;
+  if (layer == layer_ && (!layerShared_ || !layerLife_.expired())) return;
   layerSizeObservation_.reset();
   layer_ = layer;
+  layerLife_ = layer ? layer->weak_from_this() : std::weak_ptr<vl::Object>();
+  layerShared_ = !layerLife_.expired();
   if (layer_) layerSizeObservation_ = layer_->observe("size", [this](const vl::Value&) { layerSizeChanged(); });
 }
+
+VL3Layer* VL3StyleUnit2D::layer() const { return layerShared_ && layerLife_.expired() ? nullptr : layer_; }
 
 void VL3StyleUnit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provider) {
   if (provider == dataProvider_) return;
@@ -162,8 +166,9 @@ void VL3StyleUnit2D::unitCacheChanged(const vl::Value& valid, bool fromProvider,
 }
 
 void VL3StyleUnit2D::layerSizeChanged() {
-  if (!layer_) return;
-  const double factor = layer_->effectsScaleFactor();
+  VL3Layer* layer = this->layer();
+  if (!layer) return;
+  const double factor = layer->effectsScaleFactor();
   strokeUnit_->setScaleFactor(factor);
   textureUnit_->setScaleFactor(factor);
   shadowUnit_->setScaleFactor(factor);
@@ -258,7 +263,8 @@ void VL3StyleUnit2D::setIsFill(bool on) {
 }
 
 void VL3StyleUnit2D::setFillType(int32_t type) {
-  if (layer_ && layer_->tag() == VL3LayerTagImage && type != VL3FillTypeTexture) return;
+  if (VL3Layer* layer = this->layer(); layer && layer->tag() == VL3LayerTagImage && type != VL3FillTypeTexture)
+    return;
   if (type == fillType_) return;
   fillType_ = type;
   didChangeValueForKey("fillType");

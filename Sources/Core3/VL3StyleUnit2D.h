@@ -71,9 +71,11 @@ class VL3StyleUnit2D : public vl::Object, public ICacheValidation, public ISeria
 
   // --- links -----------------------------------------------------------------
   // The owning layer (not owned); its "size" is observed to keep the units'
-  // effect scale factor current. The layer must outlive the assignment.
+  // effect scale factor current. A layer held by a shared pointer is
+  // answered only while it lives; any other layer must outlive the
+  // assignment.
   void assignLayer(VL3Layer* layer);
-  VL3Layer* layer() const { return layer_; }
+  VL3Layer* layer() const;
   // Observes the provider's "cacheValid", hands it to the texture, gradient,
   // shading, stroke and glow units and invalidates; the same provider
   // changes nothing.
@@ -208,6 +210,8 @@ class VL3StyleUnit2D : public vl::Object, public ICacheValidation, public ISeria
   int32_t stateShadow_ = 0;
   std::shared_ptr<VL3DataProvider2D> dataProvider_;
   VL3Layer* layer_ = nullptr;
+  std::weak_ptr<vl::Object> layerLife_;
+  bool layerShared_ = false;
   bool cacheValid_ = false;
   bool isShadowAvailable_ = false;
   bool isGlowAvailable_ = false;

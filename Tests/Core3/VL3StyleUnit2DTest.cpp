@@ -433,6 +433,15 @@ TEST(VL3StyleUnit2DTest, LayerResizeSetsTheEffectScaleFactorOfTheSizedUnits) {
   style.assignLayer(nullptr);
   layer->setSize({30, 40});
   EXPECT_DOUBLE_EQ(style.glowUnit()->scaleFactor(), 2);  // no longer following
+
+  // A style that outlives its shared layer no longer answers it.
+  layer->setTag(VL3LayerTagImage);
+  style.assignLayer(layer.get());
+  EXPECT_EQ(style.layer(), layer.get());
+  layer.reset();
+  EXPECT_EQ(style.layer(), nullptr);
+  style.setFillType(VL3FillTypeGradient);  // no image layer any more to refuse it
+  EXPECT_EQ(style.fillType(), VL3FillTypeGradient);
 }
 
 // --- drawing bounds ----------------------------------------------------------
