@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -139,6 +143,45 @@ std::optional<vl::Data> encodeImage(const QImage& image, int type) {
                   reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size());
 }
 
+// Fonts registered from each document's unpacked folder, removed with it.
+std::mutex fontsMutex;
+std::map<std::string, std::vector<int>>& registeredFonts() {
+  static std::map<std::string, std::vector<int>> fonts;
+  return fonts;
+}
+
+// Makes the fonts a document carries available to its text.
+void registerCarriedFonts(const std::string& folder) {
+  if (!QGuiApplication::instance()) return;
+  const std::string fonts = folder + "/Fonts";
+  std::error_code ec;
+  if (!fs::is_directory(fonts, ec)) return;
+  std::vector<int> ids;
+  for (const auto& entry : fs::directory_iterator(fonts, ec)) {
+    if (!entry.is_regular_file() || !hasFontExtension(entry.path().string())) continue;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(entry.path().string()));
+    if (id < 0)
+      VLLog("document resources: the font %s cannot be used", entry.path().filename().string().c_str());
+    else
+      ids.push_back(id);
+  }
+  std::lock_guard<std::mutex> lock(fontsMutex);
+  registeredFonts()[folder] = std::move(ids);
+}
+
+void unregisterCarriedFonts(const std::string& folder) {
+  std::vector<int> ids;
+  {
+    std::lock_guard<std::mutex> lock(fontsMutex);
+    auto it = registeredFonts().find(folder);
+    if (it == registeredFonts().end()) return;
+    ids = std::move(it->second);
+    registeredFonts().erase(it);
+  }
+  if (!QGuiApplication::instance()) return;
+  for (int id : ids) QFontDatabase::removeApplicationFont(id);
+}
+
 // Removes a document's unpacked folder when the last holder lets go of it.
 std::shared_ptr<const std::string> makeDocumentFolder() {
   const std::string root = VLWorkspace::getSandboxResourcesPath();
@@ -150,6 +193,7 @@ std::shared_ptr<const std::string> makeDocumentFolder() {
     return nullptr;
   }
   return std::shared_ptr<const std::string>(new std::string(folder), [](const std::string* path) {
+    unregisterCarriedFonts(*path);
     std::error_code removeError;
     fs::remove_all(*path, removeError);
     delete path;
@@ -254,6 +298,7 @@ bool VL3Document::loadDocumentData(const vl::Value& d, double bundleVersion) {
   if (groups.isArray() && groups.count() > 0) {
     std::vector<GroupSelection> selections;
     for (const vl::Value& group : groups.arrayValue()) {
+      if (!group.isArray()) continue;
       GroupSelection identifiers;
       for (const vl::Value& identifier : group.arrayValue())
         if (identifier.isString()) identifiers.push_back(identifier.stringValue());
@@ -507,7 +552,10 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
   // Every document unpacks into a folder of its own, so two open documents
   // never replace each other's files.
   std::shared_ptr<const std::string> folder = makeDocumentFolder();
-  if (folder) loadDocumentResourcesFromFileWrapper(wrapper, *folder);
+  if (folder) {
+    loadDocumentResourcesFromFileWrapper(wrapper, *folder);
+    registerCarriedFonts(*folder);
+  }
 
   std::string parseError;
   const vl::Value plist = vl::PropertyList::read(entry->regularFileContents(), nullptr, &parseError);
