@@ -90,6 +90,32 @@ class VL3Document : public vl::Document {
   void setValue(const vl::Value& value, const std::string& keyPath, const std::shared_ptr<VL3Layer>& layer);
   void setValue(const vl::Value& value, const std::string& keyPath, const LayerList& layers);
 
+  // --- snap targets and union bounds (VL3DocumentSnapping.cpp) ----------------
+  // Page edges and centre lines in page points (centres listed twice).
+  std::vector<double> snapArrayX() const;
+  std::vector<double> snapArrayY() const;
+  std::vector<double> snapArrayCentersX() const;
+  std::vector<double> snapArrayCentersY() const;
+  // Whether the layer object itself is in the list.
+  static bool isSnapTargetLayer(const VL3Layer* layer, const LayerList& snapLayers);
+  // The page's values and those of every visible layer not in the list
+  // (the layers being moved), each value once, in no particular order.
+  std::vector<double> snapArrayTargetXForLayers(const LayerList& movingLayers) const;
+  std::vector<double> snapArrayTargetYForLayers(const LayerList& movingLayers) const;
+  std::vector<double> snapArrayCentersTargetXForLayers(const LayerList& movingLayers) const;
+  std::vector<double> snapArrayCentersTargetYForLayers(const LayerList& movingLayers) const;
+  // Union of the layers' drawing extents turned by their angles about their
+  // centres; the zero rectangle for no layers. A 3D layer's rectangle is its
+  // bounds; a 2D layer's is drawingBounds2D(layer, bounds), the 2D style's
+  // reach, which the one-argument form takes as the zero rectangle.
+  using DrawingBoundsFunction = std::function<vl::Rect(const VL3Layer&, const vl::Rect&)>;
+  static vl::Rect extentBoundsForLayers(const LayerList& layers);
+  static vl::Rect extentBoundsForLayers(const LayerList& layers, const DrawingBoundsFunction& drawingBounds2D);
+  // The box around the page extents of the visible layers' outlines (0 for
+  // none), grown by the gap on every side.
+  static vl::Rect totalBoundsForLayers(const LayerList& layers, double gap);
+  vl::Rect totalLayersBoundsWithGap(double gap) const { return totalBoundsForLayers(layers_, gap); }
+
   // --- windows ---------------------------------------------------------------
   // One window controller from the interface "Document" (none headless).
   void makeWindowControllers() override;
