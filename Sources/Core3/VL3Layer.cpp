@@ -11,6 +11,7 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
@@ -40,6 +41,9 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property("height", &VL3Layer::height);
   info.property("dataProvider2D", &VL3Layer::dataProvider2D);
   info.property("dataProvider", &VL3Layer::dataProvider);
+  info.property("styleUnit2D", &VL3Layer::styleUnit2D);
+  info.property("styleUnit", &VL3Layer::styleUnit);
+  info.property("isGlowAvailable", &VL3Layer::isGlowAvailable);
   info.property("transformUnit2D", &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
   info.property("transformUnit", &VL3Layer::transformUnit);
   info.property("is3D", &VL3Layer::is3D, &VL3Layer::set3D);
@@ -58,6 +62,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
 
 VL3Layer::~VL3Layer() {
   sourceObservation_.reset();
+  if (styleUnit2D_) styleUnit2D_->assignLayer(nullptr);
   // A provider that outlives the layer must not reach its source; observers are not told while the layer goes.
   if (dataProvider2D_) dataProvider2D_->forgetDataSource();
 }
@@ -73,6 +78,9 @@ void VL3Layer::create2DMembers() {
   if (auto self = std::static_pointer_cast<VL3Layer>(weak_from_this().lock())) unit->setLayer(self);
   dataProvider2D_->setTransformUnit(unit);
   dataProvider2D_->assignDataSource(dataSource_.get());
+  if (!styleUnit2D_) styleUnit2D_ = std::make_shared<VL3StyleUnit2D>();
+  styleUnit2D_->assignLayer(this);
+  styleUnit2D_->assignDataProvider(dataProvider2D_);
 }
 
 void VL3Layer::create3DMembers() {
@@ -124,6 +132,13 @@ void VL3Layer::convert2D3D() {
 }
 
 std::shared_ptr<VL3DataProvider2D> VL3Layer::dataProvider() const { return is3D_ ? nullptr : dataProvider2D_; }
+
+std::shared_ptr<VL3StyleUnit2D> VL3Layer::styleUnit() const { return is3D_ ? nullptr : styleUnit2D_; }
+
+bool VL3Layer::isGlowAvailable() const {
+  const std::shared_ptr<VL3StyleUnit2D> style = styleUnit();
+  return style && style->isGlow();
+}
 
 std::shared_ptr<VL3TransformUnit2D> VL3Layer::transformUnit2D() const {
   return dataProvider2D_ ? dataProvider2D_->transformUnit() : nullptr;
@@ -254,9 +269,19 @@ void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
   setCacheInvalidate();
 }
 
+bool VL3Layer::cacheValid() const {
+  if (const std::shared_ptr<VL3StyleUnit2D> style = styleUnit()) return style->isCacheValid();
+  return cacheValid_;
+}
+
 void VL3Layer::setCacheValid(bool valid) {
   cacheValid_ = valid;
   didChangeValueForKey("cacheValid");
+}
+
+void VL3Layer::setCacheInvalidate() {
+  if (const std::shared_ptr<VL3StyleUnit2D> style = styleUnit()) style->setCacheInvalidate();
+  setCacheValid(false);
 }
 
 // --- placement -----------------------------------------------------------------
@@ -353,18 +378,50 @@ void VL3Layer::setDrawingMode(int32_t mode) {
   didChangeValueForKey("drawingMode");
 }
 
+VL3StyleUnit2D* VL3Layer::solidColorizeStyle() const {
+  if (tag_ != VL3LayerTagBackground || is3D_ || !styleUnit2D_ || !styleUnit2D_->colorizeWithSolidColor()) return nullptr;
+  return styleUnit2D_.get();
+}
+
+double VL3Layer::hueAngle() const {
+  if (VL3StyleUnit2D* style = solidColorizeStyle()) return VelloraColorAdditions::hue(style->colorizeColor());
+  return hueAngle_;
+}
+
+double VL3Layer::colorSaturation() const {
+  if (VL3StyleUnit2D* style = solidColorizeStyle()) return 2.0 * VelloraColorAdditions::saturation(style->colorizeColor());
+  return colorSaturation_;
+}
+
+double VL3Layer::colorBrightness() const {
+  if (VL3StyleUnit2D* style = solidColorizeStyle())
+    return 2.0 * VelloraColorAdditions::brightness(style->colorizeColor()) - 1.0;
+  return colorBrightness_;
+}
+
 void VL3Layer::setHueAngle(double hue) {
-  hueAngle_ = hue;
+  if (VL3StyleUnit2D* style = solidColorizeStyle())
+    style->setColorizeColor(VelloraColorAdditions::changeToHue(style->colorizeColor(), static_cast<float>(hue)));
+  else
+    hueAngle_ = hue;
   didChangeValueForKey("hueAngle");
 }
 
 void VL3Layer::setColorSaturation(double saturation) {
-  colorSaturation_ = saturation;
+  if (VL3StyleUnit2D* style = solidColorizeStyle())
+    style->setColorizeColor(
+        VelloraColorAdditions::changeToSaturation(style->colorizeColor(), static_cast<float>(saturation / 2)));
+  else
+    colorSaturation_ = saturation;
   didChangeValueForKey("colorSaturation");
 }
 
 void VL3Layer::setColorBrightness(double brightness) {
-  colorBrightness_ = brightness;
+  if (VL3StyleUnit2D* style = solidColorizeStyle())
+    style->setColorizeColor(
+        VelloraColorAdditions::changeToBrightness(style->colorizeColor(), static_cast<float>((brightness + 1) / 2)));
+  else
+    colorBrightness_ = brightness;
   didChangeValueForKey("colorBrightness");
 }
 
@@ -513,6 +570,7 @@ vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   d[key_layerLocked] = locked_;
   if (dataSource_) d[key_dataSource] = dataSource_->serialize();
   if (!title_.empty()) d[key_layerTitle] = title_;
+  if (!is3D_ && styleUnit2D_) d[key_styleUnit] = styleUnit2D_->serialize();
   if (!is3D_ && dataProvider2D_) d[key_dataProvider2D] = dataProvider2D_->serialize();
   d[key_styleHueAngle] = static_cast<float>(hueAngle_);
   d[key_styleColorBrightness] = static_cast<float>(colorBrightness_);
@@ -553,6 +611,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();
   if (d.contains(key_is3D)) is3D_ = d[key_is3D].boolValue();
   set3D(is3D_);
+  if (!is3D_ && styleUnit2D_ && d.contains(key_styleUnit)) styleUnit2D_->deserialize(d[key_styleUnit], v);
 
   const vl::Value& stored = d[key_dataSource];
   if (stored.isDictionary()) {
@@ -573,6 +632,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (!is3D_ && dataProvider2D_ && d.contains(key_dataProvider2D)) {
     dataProvider2D_->deserialize(d[key_dataProvider2D], v);
     dataProvider2D_->assignDataSource(dataSource_.get());
+    if (styleUnit2D_) styleUnit2D_->assignDataProvider(dataProvider2D_);
   }
   if (d.contains(key_styleHueAngle)) hueAngle_ = d[key_styleHueAngle].floatValue();
   if (d.contains(key_styleColorBrightness)) colorBrightness_ = d[key_styleColorBrightness].floatValue();

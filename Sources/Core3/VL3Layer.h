@@ -22,6 +22,7 @@
 
 class VL3DataSource;
 class VL3DataProvider2D;
+class VL3StyleUnit2D;
 class VL3TransformUnit2D;
 class VLDot;
 
@@ -60,6 +61,11 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void cleanUp() {}
 
   const std::shared_ptr<VL3DataProvider2D>& dataProvider2D() const { return dataProvider2D_; }
+  const std::shared_ptr<VL3StyleUnit2D>& styleUnit2D() const { return styleUnit2D_; }
+  // The active mode's style (none in 3D until the 3D style exists).
+  std::shared_ptr<VL3StyleUnit2D> styleUnit() const;
+  // Whether the active style has its glow on.
+  bool isGlowAvailable() const;
   // The active mode's provider (none in 3D until the 3D provider exists).
   std::shared_ptr<VL3DataProvider2D> dataProvider() const;
   std::shared_ptr<VL3TransformUnit2D> transformUnit2D() const;
@@ -105,11 +111,12 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void setDataSource(std::shared_ptr<VL3DataSource> source);
 
   // --- cache -----------------------------------------------------------------
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
+  // The active style's flag; the layer's own without one.
+  bool cacheValid() const;
+  bool isCacheValid() const override { return cacheValid(); }
   void setCacheValid(bool valid) override;
-  // Tells the observers of "cacheValid".
-  void setCacheInvalidate() override { setCacheValid(false); }
+  // Invalidates the active style, then tells the observers of the layer's "cacheValid".
+  void setCacheInvalidate() override;
   void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
 
   // --- placement -------------------------------------------------------------
@@ -163,11 +170,14 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   int32_t drawingMode() const { return drawingMode_; }
   void setDrawingMode(int32_t mode);
 
-  double hueAngle() const { return hueAngle_; }
+  // The colourise values. A 2D background layer (tag 100) whose style
+  // colourises with a solid colour keeps them in that colour instead: hue,
+  // 2 x saturation and 2 x brightness - 1.
+  double hueAngle() const;
   void setHueAngle(double hue);
-  double colorSaturation() const { return colorSaturation_; }
+  double colorSaturation() const;
   void setColorSaturation(double saturation);
-  double colorBrightness() const { return colorBrightness_; }
+  double colorBrightness() const;
   void setColorBrightness(double brightness);
   bool colorize() const { return colorize_; }
   void setColorize(bool colorize);
@@ -213,66 +223,6 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Appends the paths of files outside the document that the layer uses.
   void collectExternalResourcesToArray(std::vector<std::string>& resources) const;
 
-  // --- placement geometry (VL3LayerPlacement.cpp) ----------------------------
-  // Layer coordinates run from (0, 0) to the size before turning and
-  // mirroring; a positive angle turns the layer clockwise about its centre.
-  vl::Rect bounds() const { return {originPoint_, size_}; }
-  // Stores the origin directly, then setSize().
-  void setBounds(const vl::Rect& rect);
-  // The bounds as fractions of the rectangle.
-  vl::Rect relatedBoundsInRect(const vl::Rect& rect) const;
-  vl::Rect boundsReflectedXAxis(bool xAxis, vl::Point center) const;
-  vl::Rect boundsReflectedXAboutCenter(vl::Point center) const;
-  vl::Rect boundsReflectedYAboutCenter(vl::Point center) const;
-  vl::Point originWithAddPoint(vl::Point point) const;
-  // Per axis: the given coordinate where the axis component is positive,
-  // else the stored one.
-  vl::Point originWithPosition(vl::Point position, vl::Point axis) const;
-  vl::Size sizeWithValue(vl::Size value, vl::Point axis) const;
-  // 360 - angle in [0, 360).
-  double angleFlippedX() const;
-  double angleFlippedY() const;
-  // The angle in [0, 360), cut to tenths of a degree.
-  double normalizeAngle() const;
-  int orientationToCenterForPoint(vl::Point point) const {
-    (void)point;
-    return 0;
-  }
-  // Layer to page: mirror and turn about the centre, then move by the origin.
-  vl::AffineTransform layerAffineTransform() const;
-  std::shared_ptr<vl::BezierPath> bezierPathInDocCoordinats() const;
-  // The axis-aligned box around the turned, mirrored rectangle.
-  vl::Rect boundsInDocCoordinats() const;
-  // The active provider's warped outlines on the page; null without outlines.
-  std::shared_ptr<class VLBezierPathArray> bezierPathArrayInDocCoordinats() const;
-  // Page point to layer coordinates, turning and mirroring undone.
-  vl::Point convertFromDocPoint(vl::Point point) const;
-  vl::Point convertWithoutFlipsFromDocPoint(vl::Point point) const;
-  // The hit area relative to the origin (not turned); null for 3D layers and
-  // warps without an envelope.
-  std::shared_ptr<vl::BezierPath> pickedArea() const;
-  // Edges and centres of the turned layer's bounding box, two numbers each.
-  std::vector<double> snapArrayX() const;
-  std::vector<double> snapArrayY() const;
-  std::vector<double> snapArrayCentersX() const;
-  std::vector<double> snapArrayCentersY() const;
-  // With a spline warp: fits the rectangle to the warped outline, which
-  // keeps its place on the page and then starts at the layer origin.
-  void normalizeBounds();
-  // Sets the bounds and carries the warp handles along.
-  void setBoundsWithRecalculateDots(const vl::Rect& rect);
-  // Places the layer so that its extent for fitting (relative to the
-  // origin) fills the rectangle; true in every case. The three-argument
-  // form measures the extent with the function given.
-  bool fitMeToRect(const vl::Rect& rect, double accuracy);
-  bool fitMeToRect(const vl::Rect& rect, double accuracy, const std::function<vl::Rect()>& extent);
-  // The outline's extent relative to the origin: the provider's outline
-  // bounds, or (0, 0) and the size for image and 3D layers.
-  vl::Rect outlineExtentForFitting() const;
-  // Page-size change with {"oldDocSize", "newDocSize", "scale"}.
-  void allParametresScaleWithInfo(const vl::Value& info);
-  void moveAfterChangeDocSizeWithInfo(const vl::Value& info);
-
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
   void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override;
@@ -281,6 +231,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void create2DMembers();
   void create3DMembers();
   void sourceCacheChanged(const vl::Value& valid);
+  // The background style whose solid colourise colour holds the colourise values, else null.
+  VL3StyleUnit2D* solidColorizeStyle() const;
 
   int64_t tag_ = 0;
   double angle_ = 0;
@@ -298,6 +250,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   vl::Size size_;
   DotList rectTransformDots_;
   std::shared_ptr<VL3DataProvider2D> dataProvider2D_;
+  std::shared_ptr<VL3StyleUnit2D> styleUnit2D_;
   bool is3D_ = false;
   double size3DScale_ = 1.0;
   double dHeightMeter_ = -1;

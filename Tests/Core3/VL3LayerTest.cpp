@@ -7,10 +7,12 @@
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "VelloraColorAdditions.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
 
@@ -504,6 +506,66 @@ TEST(VL3LayerTest, AProviderOutlivingItsLayerForgetsTheSource) {
   EXPECT_EQ(provider->dataSource(), nullptr);
   EXPECT_EQ(provider->bezierPathForSize({10, 10}), nullptr);
   EXPECT_EQ(heard, 0);
+}
+
+TEST(VL3LayerTest, TheStyleFollowsTheActiveMode) {
+  auto layer = shapeLayer({100, 50});
+  auto style = layer->styleUnit2D();
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->layer(), layer.get());
+  EXPECT_EQ(style->dataProvider(), layer->dataProvider2D());
+  EXPECT_EQ(layer->styleUnit(), style);
+  // Key paths reach the style's units through the layer.
+  EXPECT_FALSE(layer->valueForKeyPath("styleUnit2D.gradientUnit").isNull());
+
+  // A source change reaches the style through the provider and the layer.
+  int styleInvalidations = 0;
+  vl::Observation o = style->observe("cacheValid", [&](const vl::Value& v) { styleInvalidations += !v.boolValue(); });
+  style->setCacheValid(true);
+  EXPECT_TRUE(layer->isCacheValid()) << "the layer answers its style's flag";
+  layer->dataSource()->setParam1(3);
+  EXPECT_GE(styleInvalidations, 1);
+  EXPECT_FALSE(layer->isCacheValid());
+
+  layer->set3D(true);
+  EXPECT_EQ(layer->styleUnit(), nullptr);
+  EXPECT_EQ(layer->styleUnit2D(), style) << "kept for a return to 2D";
+  EXPECT_FALSE(layer->serialize().contains(key_styleUnit));
+  layer->set3D(false);
+  EXPECT_EQ(layer->styleUnit2D(), style);
+  EXPECT_TRUE(layer->serialize()[key_styleUnit].isDictionary());
+
+  layer.reset();
+  EXPECT_EQ(style->layer(), nullptr) << "a layer going away detaches its style";
+}
+
+TEST(VL3LayerTest, BackgroundKeepsItsColorizeValuesInTheStylesSolidColour) {
+  auto layer = shapeLayer({100, 50});
+  layer->setColorBrightness(0.3);
+  layer->setTag(VL3LayerTagBackground);
+  EXPECT_EQ(layer->colorBrightness(), 0.3) << "without a solid colourise colour the field answers";
+  auto style = layer->styleUnit2D();
+  style->setColorizeWithSolidColor(true);
+  style->setColorizeColor(vl::Color::rgb(0.2, 0.4, 0.6));
+  int heard = 0;
+  vl::Observation o = layer->observe("colorBrightness", [&](const vl::Value&) { ++heard; });
+  layer->setColorBrightness(0);
+  EXPECT_NEAR(VelloraColorAdditions::brightness(style->colorizeColor()), 0.5, 1e-6);
+  EXPECT_NEAR(layer->colorBrightness(), 0, 1e-6);
+  EXPECT_EQ(heard, 1);
+  layer->setColorSaturation(1);
+  EXPECT_NEAR(VelloraColorAdditions::saturation(style->colorizeColor()), 0.5, 1e-6);
+  EXPECT_NEAR(layer->colorSaturation(), 1, 1e-6);
+  layer->setHueAngle(0.25);
+  EXPECT_NEAR(layer->hueAngle(), VelloraColorAdditions::hue(style->colorizeColor()), 1e-6);
+  EXPECT_NEAR(layer->hueAngle(), 0.25, 1e-3);
+  // The fields keep their own values and are what isColorized and the dictionary read.
+  EXPECT_TRUE(layer->isColorized());
+  EXPECT_EQ(layer->serialize()[key_styleColorBrightness].doubleValue(), static_cast<double>(0.3f));
+  EXPECT_EQ(layer->serialize()[key_styleHueAngle].doubleValue(), 0);
+
+  layer->setTag(0);
+  EXPECT_EQ(layer->colorBrightness(), 0.3);
 }
 
 }  // namespace
