@@ -223,6 +223,66 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Appends the paths of files outside the document that the layer uses.
   void collectExternalResourcesToArray(std::vector<std::string>& resources) const;
 
+  // --- placement geometry (VL3LayerPlacement.cpp) ----------------------------
+  // Layer coordinates run from (0, 0) to the size before turning and
+  // mirroring; a positive angle turns the layer clockwise about its centre.
+  vl::Rect bounds() const { return {originPoint_, size_}; }
+  // Stores the origin directly, then setSize().
+  void setBounds(const vl::Rect& rect);
+  // The bounds as fractions of the rectangle.
+  vl::Rect relatedBoundsInRect(const vl::Rect& rect) const;
+  vl::Rect boundsReflectedXAxis(bool xAxis, vl::Point center) const;
+  vl::Rect boundsReflectedXAboutCenter(vl::Point center) const;
+  vl::Rect boundsReflectedYAboutCenter(vl::Point center) const;
+  vl::Point originWithAddPoint(vl::Point point) const;
+  // Per axis: the given coordinate where the axis component is positive,
+  // else the stored one.
+  vl::Point originWithPosition(vl::Point position, vl::Point axis) const;
+  vl::Size sizeWithValue(vl::Size value, vl::Point axis) const;
+  // 360 - angle in [0, 360).
+  double angleFlippedX() const;
+  double angleFlippedY() const;
+  // The angle in [0, 360), cut to tenths of a degree.
+  double normalizeAngle() const;
+  int orientationToCenterForPoint(vl::Point point) const {
+    (void)point;
+    return 0;
+  }
+  // Layer to page: mirror and turn about the centre, then move by the origin.
+  vl::AffineTransform layerAffineTransform() const;
+  std::shared_ptr<vl::BezierPath> bezierPathInDocCoordinats() const;
+  // The axis-aligned box around the turned, mirrored rectangle.
+  vl::Rect boundsInDocCoordinats() const;
+  // The active provider's warped outlines on the page; null without outlines.
+  std::shared_ptr<class VLBezierPathArray> bezierPathArrayInDocCoordinats() const;
+  // Page point to layer coordinates, turning and mirroring undone.
+  vl::Point convertFromDocPoint(vl::Point point) const;
+  vl::Point convertWithoutFlipsFromDocPoint(vl::Point point) const;
+  // The hit area relative to the origin (not turned); null for 3D layers and
+  // warps without an envelope.
+  std::shared_ptr<vl::BezierPath> pickedArea() const;
+  // Edges and centres of the turned layer's bounding box, two numbers each.
+  std::vector<double> snapArrayX() const;
+  std::vector<double> snapArrayY() const;
+  std::vector<double> snapArrayCentersX() const;
+  std::vector<double> snapArrayCentersY() const;
+  // With a spline warp: fits the rectangle to the warped outline, which
+  // keeps its place on the page and then starts at the layer origin.
+  void normalizeBounds();
+  // Sets the bounds and carries the warp handles along.
+  void setBoundsWithRecalculateDots(const vl::Rect& rect);
+  // Places the layer so that its extent for fitting (relative to the
+  // origin) fills the rectangle; true in every case. The three-argument
+  // form measures the extent with the function given.
+  bool fitMeToRect(const vl::Rect& rect, double accuracy);
+  bool fitMeToRect(const vl::Rect& rect, double accuracy, const std::function<vl::Rect()>& extent);
+  // The outline's extent relative to the origin: the provider's outline
+  // bounds, or (0, 0) and the size for image and 3D layers.
+  vl::Rect outlineExtentForFitting() const;
+  // Page-size change with {"oldDocSize", "newDocSize", "scale"}.
+  void allParametresScaleWithInfo(const vl::Value& info);
+  void moveAfterChangeDocSizeWithInfo(const vl::Value& info);
+
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
   void setValueForKeyPath(const vl::Value& value, std::string_view keyPath) override;
