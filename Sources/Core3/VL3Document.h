@@ -16,6 +16,14 @@
 #include "Platform/Foundation/FileWrapper.h"
 
 class VL3Layer;
+class VL3DataSource;
+class VL3StrokeUnit;
+class VLDot;
+class VLSplines;
+namespace vl {
+class AffineTransform;
+class Color;
+}  // namespace vl
 
 class VL3Document : public vl::Document {
   VL_OBJECT(VL3Document, vl::Document)
@@ -89,6 +97,95 @@ class VL3Document : public vl::Document {
   // plus a redraw, so undo and redo both redraw.
   void setValue(const vl::Value& value, const std::string& keyPath, const std::shared_ptr<VL3Layer>& layer);
   void setValue(const vl::Value& value, const std::string& keyPath, const LayerList& layers);
+
+  // --- undoable edits (VL3DocumentEdits.cpp) ---------------------------------
+  // Each applies its change and registers its inverse on the undo manager.
+  using TargetList = std::vector<std::shared_ptr<vl::Object>>;
+  static TargetList targetsOfLayers(const LayerList& layers);
+  // The window's selection controller and canvas, or null headless.
+  VLLayersController* layersController() const;
+  VLViewInterface* view() const;
+
+  // Refresh brackets around a group of edits.
+  void undoValidateView();
+  void prepareValidateViewAndControlsWithUndo();
+  void validateViewAndControlsWithUndo() { validateViewAndControlsWithUndoWithSender(nullptr); }
+  void validateViewAndControlsWithUndoWithSender(const void* sender);
+  void prepareValidateViewAndLayersWithUndo();
+  void validateViewAndLayersWithUndo() {}
+  void prepareSelectWithUndoLayersAtIndexes(const VLIndexSet& indexes, const VLIndexSet& oldIndexes);
+  void selectWithUndoLayersAtIndexes(const VLIndexSet& indexes, const VLIndexSet& oldIndexes);
+
+  // Layer stack; adding a layer already there or removing one that is not
+  // does nothing and registers nothing.
+  void addLayerWithUndo(const std::shared_ptr<VL3Layer>& layer);
+  void insertLayerWithUndo(const std::shared_ptr<VL3Layer>& layer, int64_t index);
+  void removeLayerWithUndo(const std::shared_ptr<VL3Layer>& layer);
+  void removeLayerAtIndexWithUndo(int64_t index);
+  void onlyReplaceLayerWithUndo(const std::shared_ptr<VL3Layer>& layer, int64_t index);
+  void undoReplaceLayer(const std::shared_ptr<VL3Layer>& layer, int64_t index);
+  // Lands the layer before the one that stood at `to`.
+  void undoMoveLayerAtIndex(int64_t from, int64_t to);
+  void undoMoveLevelLayerAtIndex(int64_t from, int64_t to);
+  // Group i of the old layers (by index set) is replaced by new layer list i
+  // in one step; the new layers become the canvas selection.
+  void replaceWithUndoOldLayersIndexSets(const std::vector<VLIndexSet>& oldLayersIndexSets,
+                                         const std::vector<LayerList>& newLayersArrays);
+  // The first indexed layer's mode decides the direction; undo gives every
+  // converted layer its own previous mode and members back.
+  void convertLayers2D3D(const VLIndexSet& indexes);
+
+  // Layer properties.
+  void setTitle(const std::string& title, int64_t layerIndex);
+  void setLocked(bool locked, const std::shared_ptr<VL3Layer>& layer);
+  void setVisible(bool visible, const std::shared_ptr<VL3Layer>& layer);
+  void setDataSource(const std::shared_ptr<VL3DataSource>& source, const LayerList& layers);
+
+  // Warp settings (2D layers; 3D layers are skipped with a log line).
+  void setFactor1(double factor, const LayerList& layers);
+  void setFactor2(double factor, const LayerList& layers);
+  void setTransformType(int32_t type, const LayerList& layers);
+  void setTransformType(int32_t type, const std::shared_ptr<VLSplines>& splines,
+                        const std::shared_ptr<VL3Layer>& layer);
+  void setSegmentCount(uint32_t segmentCount, int64_t layerIndex);
+  void setSplines(const std::shared_ptr<VLSplines>& splines, int64_t layerIndex);
+  // After a drag: registers the move back to the handle's earlier point.
+  void undoMoveDot(const std::shared_ptr<VLDot>& dot, vl::Point earlierPoint, int64_t layerIndex);
+  void setPoint(vl::Point point, const std::shared_ptr<VLDot>& dot, int64_t layerIndex);
+  void transformAllDots(const vl::AffineTransform& transform, const std::shared_ptr<VL3Layer>& layer);
+  void undoNormalizeBoundsForLayer(const std::shared_ptr<VL3Layer>& layer) { (void)layer; }
+
+  // Generic key-value edits on model objects. Lists are set from the last
+  // target to the first.
+  void setOneValue(const vl::Value& value, const std::string& key, const TargetList& targets);
+  void setOneValue(const vl::Value& value, const std::string& key, const std::shared_ptr<vl::Object>& target);
+  void setOneValueWithKeyPath(const vl::Value& value, const std::string& keyPath,
+                              const std::shared_ptr<vl::Object>& target);
+  void setUndoOneValue(const vl::Value& oldValue, const std::string& key, const std::shared_ptr<vl::Object>& target);
+  void setUndoOneValueWithKeyPath(const vl::Value& oldValue, const std::string& keyPath,
+                                  const std::shared_ptr<vl::Object>& target);
+  // Value i goes to target i; lists of different lengths change nothing (logged).
+  void setValues(const vl::Array& values, const std::string& keyPath, const TargetList& targets);
+  void setUndoForValues(const vl::Array& oldValues, const std::string& keyPath, const TargetList& targets);
+  void setValueKey(const std::string& key, const TargetList& targets);
+
+  // 2D style settings.
+  void setStrokeColor(const vl::Color& color, size_t strokeIndex, const std::shared_ptr<VL3StrokeUnit>& unit);
+  void setStrokeStyle(int32_t style, size_t strokeIndex, const std::shared_ptr<VL3StrokeUnit>& unit);
+  void setDataProviderFilter(const vl::Value& pathOrData, const std::shared_ptr<VL3Layer>& layer);
+  void setDataProviderFilter(const vl::Value& pathOrData, const LayerList& layers);
+
+  // Moving, rescaling and the page size.
+  void moveByPoint(vl::Point offset, const LayerList& layers);
+  void allParametresScaleWithInfo(const vl::Value& info, const LayerList& layers);
+  void setDocumentSizeWithUndo(vl::Size size, int32_t units);
+  // 0 portrait, 1 landscape; follows the undoable size change.
+  int32_t printOrientation() const { return printOrientation_; }
+
+ private:
+  int32_t printOrientation_ = 0;
+
+ public:
 
   // --- snap targets and union bounds (VL3DocumentSnapping.cpp) ----------------
   // Page edges and centre lines in page points (centres listed twice).

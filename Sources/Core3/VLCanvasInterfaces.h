@@ -31,4 +31,9 @@ class VLWindowControllerInterface {
   virtual ~VLWindowControllerInterface() = default;
   virtual VLLayersController* selectedLayersController() const = 0;
   virtual VLViewInterface* view() const = 0;
+  // After an undoable page-size change: the title follows the document, the
+  // canvas zooms by the factor (relative to the current zoom) and centres.
+  virtual void synchronizeWindowTitleWithDocumentName() {}
+  virtual void zoomToValue(double factor) { (void)factor; }
+  virtual void centerView() {}
 };
