@@ -43,9 +43,11 @@ constexpr const char* kQuicklookEntry = "Quicklook";
 constexpr const char* kVersionKey = "version";
 constexpr int kBitmapTypeJPEG = 3;
 constexpr int kBitmapTypePNG = 4;
-// Longest side of a preview bitmap: a page of extreme proportions would
-// otherwise ask for gigapixel images.
-constexpr double kMaxPreviewSide = 8192;
+// Limits of a preview bitmap (the drawing surface's largest side and an
+// area of 64 megapixels): a page of extreme proportions would otherwise ask
+// for gigapixel images.
+constexpr double kMaxPreviewSide = 32767;
+constexpr double kMaxPreviewArea = 64e6;
 
 bool isReadableType(const std::string& type) {
   return type == VL3Document::nativeType || type == VL3Document::previousGenerationType ||
@@ -448,7 +450,10 @@ void VL3Document::loadDocumentResourcesFromFileWrapper(const vl::FileWrapper& wr
 std::optional<QImage> VL3Document::previewImageWithFitSize(double fit, double backingScale) const {
   const double w = size_.width, h = size_.height;
   if (!(w > 0 && h > 0 && fit > 0 && backingScale > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-  double longer = std::min(fit, kMaxPreviewSide);
+  double longer = std::min(fit, kMaxPreviewSide / backingScale);
+  const double shorterShare = std::min(w, h) / std::max(w, h);
+  if (longer * longer * shorterShare * backingScale * backingScale > kMaxPreviewArea)
+    longer = std::sqrt(kMaxPreviewArea / shorterShare) / backingScale;
   const int width = std::max(1, static_cast<int>(std::lround(w >= h ? longer : longer * w / h)));
   const int height = std::max(1, static_cast<int>(std::lround(w >= h ? longer * h / w : longer)));
   const double e = (w >= h ? width : height) * backingScale / std::max(w, h);

@@ -518,6 +518,38 @@ TEST(VL3DocumentPackageTest, FailedSaveLeavesThePreviousPackage) {
   EXPECT_NE(snapshot(path), before);
 }
 
+// Previews are F pixels on the longer side of the page, within the limits of
+// a drawing surface for pages of extreme proportions.
+TEST(VL3DocumentPackageTest, PreviewSizes) {
+  const struct {
+    vl::Size page;
+    double fit;
+    int width, height;  // 0: only the limits are checked
+  } cases[] = {
+      {{300, 600}, 1600, 800, 1600},
+      {{600, 300}, 1600 * 2, 3200, 1600},
+      {{2000, 300}, 1600 * (2000.0 / 300), 10667, 1600},
+      {{10000, 1}, 1600 * 10000.0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    VL3Document document;
+    document.setSize(c.page);
+    document.addLayer(shapeLayer(41, {{0, 0}, c.page}));
+    std::optional<QImage> image = document.previewImageWithFitSize(c.fit, 1);
+    ASSERT_TRUE(image) << c.page.width;
+    if (c.width > 0) {
+      EXPECT_EQ(image->size(), QSize(c.width, c.height)) << c.page.width;
+      EXPECT_GT(qAlpha(image->pixel(c.width / 2, c.height / 2)), 200) << "the page's rectangle is drawn";
+    } else {
+      EXPECT_LE(image->width(), 32767);
+      EXPECT_LE(static_cast<double>(image->width()) * image->height(), 64e6);
+    }
+  }
+  VL3Document noPage;
+  noPage.setSize({0, 100});
+  EXPECT_FALSE(noPage.previewImageWithFitSize(1600, 1));
+}
+
 TEST(VL3DocumentPackageTest, PasteboardLayersAndOneLayerPackages) {
   const vl::Value good = shapeLayer(41, {{1, 2}, {30, 40}})->serialize();
   auto data = vl::PropertyList::write(vl::Value(vl::Array{good, vl::Value(3), good}), vl::PropertyList::Format::XML);
