@@ -203,8 +203,9 @@ class VL3Document : public vl::Document {
   std::vector<double> snapArrayCentersTargetYForLayers(const LayerList& movingLayers) const;
   // Union of the layers' drawing extents turned by their angles about their
   // centres; the zero rectangle for no layers. A 3D layer's rectangle is its
-  // bounds; a 2D layer's is drawingBounds2D(layer, bounds), the 2D style's
-  // reach, which the one-argument form takes as the zero rectangle.
+  // bounds; a 2D layer's is drawingBounds2D(layer, bounds), by default the
+  // 2D style's drawing bounds with stroke, shadow, glow and gap (the zero
+  // rectangle without a style).
   using DrawingBoundsFunction = std::function<vl::Rect(const VL3Layer&, const vl::Rect&)>;
   static vl::Rect extentBoundsForLayers(const LayerList& layers);
   static vl::Rect extentBoundsForLayers(const LayerList& layers, const DrawingBoundsFunction& drawingBounds2D);

@@ -8,6 +8,7 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit2D.h"
 
 namespace {
 
@@ -78,9 +79,13 @@ std::vector<double> VL3Document::snapArrayCentersTargetYForLayers(const LayerLis
 }
 
 vl::Rect VL3Document::extentBoundsForLayers(const LayerList& layers) {
-  // The layer does not hold a 2D style here, so a 2D layer has no drawing
-  // reach of its own to contribute.
-  return extentBoundsForLayers(layers, [](const VL3Layer&, const vl::Rect&) { return vl::Rect(); });
+  // Stroke, shadow, glow and gap; a layer without a 2D style reaches nowhere.
+  return extentBoundsForLayers(layers, [](const VL3Layer& layer, const vl::Rect& r) {
+    const std::shared_ptr<VL3StyleUnit2D> style = layer.styleUnit2D();
+    return style ? style->drawingBounds(r, VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow |
+                                               VL3StyleUnit2D::kBoundsGlow | VL3StyleUnit2D::kBoundsGap)
+                 : vl::Rect();
+  });
 }
 
 vl::Rect VL3Document::extentBoundsForLayers(const LayerList& layers, const DrawingBoundsFunction& drawingBounds2D) {

@@ -8,6 +8,10 @@
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3ShaderUnit.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
@@ -274,6 +278,12 @@ void VL3Layer::setBoundsWithRecalculateDots(const vl::Rect& rect) {
     setBounds(rect);
     return;
   }
+  // Fitted by the outline alone: no fill effects, shadow or stroke.
+  if (const std::shared_ptr<VL3StyleUnit2D> style = fitted->styleUnit()) {
+    style->setFillType(VL3FillTypeColor);
+    style->setIsShadow(false);
+    if (style->strokeUnit()) style->strokeUnit()->setIsStroke(false);
+  }
   fitted->fitMeToRect(rect, 0.5);
   setOriginPoint(fitted->originPoint());
   setSize(fitted->size());
@@ -372,12 +382,24 @@ void VL3Layer::allParametresScaleWithInfo(const vl::Value& info) {
     const vl::Size s = size_;
     setBoundsWithoutBinding({{c.x - s.width / 2, c.y - s.height / 2}, s});
   } else if (tag_ == VL3LayerTagBackground || tag_ == VL3LayerTagPlaceholder) {
+    // Stretched with the page; the stroke keeps its width.
+    const std::shared_ptr<VL3StyleUnit2D> style = styleUnit();
+    const std::shared_ptr<VL3StrokeUnit> stroke = style ? style->strokeUnit() : nullptr;
+    const double strokeFactor = stroke ? stroke->scaleFactor() : 1;
     const double sx = newPage.width / oldPage.width, sy = newPage.height / oldPage.height;
     setBoundsWithoutBinding(
         {{originPoint_.x * sx, originPoint_.y * sy}, {size_.width * sx, size_.height * sy}});
+    if (stroke) stroke->setScaleFactor(strokeFactor);
   } else {
     scaledAboutCentre();
   }
+
+  // Stroke, shadow and glow lengths already follow the new size through
+  // the effect scale factor; scaling them again would count the page scale
+  // twice. The shading radius does not follow the size.
+  if (const std::shared_ptr<VL3StyleUnit2D> style = styleUnit();
+      style && style->fillType() == VL3FillTypeShading && style->shaderUnit())
+    style->shaderUnit()->setRadiusHFFM(style->shaderUnit()->radiusHFFM() * t);
 }
 
 void VL3Layer::moveAfterChangeDocSizeWithInfo(const vl::Value& info) {

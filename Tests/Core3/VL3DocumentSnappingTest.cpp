@@ -114,9 +114,10 @@ TEST(VL3DocumentSnappingTest, ExtentBoundsTurnEachLayerAboutItsCentre) {
     SCOPED_TRACE(c.name);
     expectRect(VL3Document::extentBoundsForLayers(c.layers, grownBy5), c.expected);
   }
-  // Without a 2D style a 2D layer reaches nowhere; the 3D layer still counts.
-  expectRect(VL3Document::extentBoundsForLayers({layerAt({10, 20, 100, 50}), layer3DAt({200, 0, 40, 30})}),
-             {200, 0, 40, 30});
+  // The layers' own 2D styles: without effects a 2D layer reaches its
+  // rectangle, turned.
+  expectRect(VL3Document::extentBoundsForLayers({layerAt({10, 20, 100, 50}, 90), layer3DAt({200, 0, 40, 30})}),
+             {35, -5, 205, 100});
 }
 
 TEST(VL3DocumentSnappingTest, TotalBoundsOfVisibleLayersWithGap) {

@@ -6,7 +6,10 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 
@@ -320,6 +323,26 @@ TEST(VL3LayerPlacementTest, SetBoundsCarriesTheFrameHandles) {
   EXPECT_RECT_NEAR(layer->dataProvider()->bezierPathForSize(layer->size())->bounds(), 0, 0, 400, 25, 1e-9);
 }
 
+TEST(VL3LayerPlacementTest, SetBoundsAlongALineFitsACopy) {
+  auto layer = outlineLayer({0, 0, 300, 60}, {{0, 0, 20, 40}, {40, 0, 20, 40}, {80, 0, 20, 40}});
+  auto unit = layer->transformUnit2D();
+  unit->setTransformType(VLTransformAlongLine);
+  unit->splines();
+  layer->styleUnit2D()->setFillType(VL3FillTypeShading);
+  layer->styleUnit2D()->setIsShadow(true);
+  const vl::Size outline = layer->dataProvider()->bezierPathForSize(layer->size())->bounds().size;
+  ASSERT_GT(outline.width, 0);
+  const vl::Rect target(50, 60, 2 * outline.width, 2 * outline.height);
+
+  layer->setBoundsWithRecalculateDots(target);
+  EXPECT_NEAR(layer->size().width, target.width(), 0.5);
+  EXPECT_NEAR(layer->size().height, target.height(), 0.5);
+  EXPECT_RECT_NEAR(outlineOnPage(*layer), target.minX(), target.minY(), target.width(), target.height(), 1);
+  // Only the copy lost its effects.
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_TRUE(layer->styleUnit2D()->isShadow());
+}
+
 TEST(VL3LayerPlacementTest, PageRescaleTable) {
   const struct {
     const char* name;
@@ -375,6 +398,34 @@ TEST(VL3LayerPlacementTest, PageRescaleOfASplineWarpAndUnusableInformation) {
     EXPECT_EQ(kept->bounds(), vl::Rect(10, 20, 30, 40)) << info.description();
     kept->moveAfterChangeDocSizeWithInfo(info);
     EXPECT_EQ(kept->bounds(), vl::Rect(10, 20, 30, 40)) << info.description();
+  }
+}
+
+TEST(VL3LayerPlacementTest, PageRescaleOfStyleLengths) {
+  const struct {
+    int64_t tag;
+    int32_t fillType;
+    double radius;         // shading radius after the rescale (4 before)
+    double strokeFactor;  // stroke unit's factor after the rescale (1 before)
+  } cases[] = {
+      {0, VL3FillTypeShading, 8, 2},  // the factor follows the doubled size
+      {0, VL3FillTypeColor, 4, 2},
+      {100, VL3FillTypeShading, 8, 1},  // a stretched background keeps its stroke
+      {104, VL3FillTypeColor, 4, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.tag << " fill " << c.fillType);
+    auto layer = outlineLayer({0, 0, 600, 400});
+    layer->setTag(c.tag);
+    auto style = layer->styleUnit2D();
+    ASSERT_TRUE(style);
+    style->setFillType(c.fillType);
+    ASSERT_EQ(style->shaderUnit()->radiusHFFM(), 4);
+    ASSERT_NEAR(style->strokeUnit()->scaleFactor(), 1, 1e-12);
+    layer->allParametresScaleWithInfo(pageChange({600, 400}, {1200, 800}, 2));
+    EXPECT_EQ(layer->bounds(), vl::Rect(0, 0, 1200, 800));
+    EXPECT_NEAR(style->shaderUnit()->radiusHFFM(), c.radius, 1e-12);
+    EXPECT_NEAR(style->strokeUnit()->scaleFactor(), c.strokeFactor, 1e-12);
   }
 }
 
