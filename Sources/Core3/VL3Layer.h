@@ -229,7 +229,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   vl::Rect bounds() const { return {originPoint_, size_}; }
   // Stores the origin directly, then setSize().
   void setBounds(const vl::Rect& rect);
-  // The bounds as fractions of the rectangle.
+  // The bounds as fractions of the rectangle; the zero rectangle (logged)
+  // for a rectangle without width or height.
   vl::Rect relatedBoundsInRect(const vl::Rect& rect) const;
   vl::Rect boundsReflectedXAxis(bool xAxis, vl::Point center) const;
   vl::Rect boundsReflectedXAboutCenter(vl::Point center) const;

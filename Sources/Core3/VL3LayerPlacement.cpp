@@ -74,6 +74,10 @@ void VL3Layer::setBounds(const vl::Rect& rect) {
 }
 
 vl::Rect VL3Layer::relatedBoundsInRect(const vl::Rect& r) const {
+  if (r.size.width == 0 || r.size.height == 0) {
+    VLLog("VL3Layer: bounds relative to an empty rectangle %s", vl::stringFromRect(r).c_str());
+    return {};
+  }
   return {(originPoint_.x - r.origin.x) / r.size.width, (originPoint_.y - r.origin.y) / r.size.height,
           size_.width / r.size.width, size_.height / r.size.height};
 }

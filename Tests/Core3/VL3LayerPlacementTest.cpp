@@ -186,6 +186,8 @@ TEST(VL3LayerPlacementTest, SmallValueOperations) {
   VL3Layer layer;
   layer.setBounds({10, 20, 100, 50});
   EXPECT_EQ(layer.relatedBoundsInRect({0, 0, 200, 100}), vl::Rect(0.05, 0.2, 0.5, 0.5));
+  EXPECT_EQ(layer.relatedBoundsInRect({-10, 20, 40, -25}), vl::Rect(0.5, 0, 2.5, -2));
+  EXPECT_EQ(layer.relatedBoundsInRect({5, 5, 0, 100}), vl::Rect()) << "empty rectangle";
   EXPECT_EQ(layer.boundsReflectedXAxis(true, {100, 0}), vl::Rect(90, 20, 100, 50));
   EXPECT_EQ(layer.boundsReflectedXAxis(false, {0, 100}), vl::Rect(10, 130, 100, 50));
   EXPECT_EQ(layer.originWithAddPoint({5, -5}), (vl::Point{15, 15}));
