@@ -18,6 +18,7 @@
 class VL3Layer;
 class VL3DataSource;
 class VL3StrokeUnit;
+class VL3Unit;
 class VLDot;
 class VLSplines;
 namespace vl {
@@ -174,6 +175,17 @@ class VL3Document : public vl::Document {
   void setStrokeStyle(int32_t style, size_t strokeIndex, const std::shared_ptr<VL3StrokeUnit>& unit);
   void setDataProviderFilter(const vl::Value& pathOrData, const std::shared_ptr<VL3Layer>& layer);
   void setDataProviderFilter(const vl::Value& pathOrData, const LayerList& layers);
+  // The texture of the layer's 2D style, by name or path; undo also puts
+  // back the key colour that a new texture drops.
+  void setTextureImage(const std::optional<std::string>& dataRef, const std::shared_ptr<VL3Layer>& layer);
+  void setTextureImage(const std::optional<std::string>& dataRef, const LayerList& layers);
+  void setTexturePostFilter(const vl::Value& pathOrData, const std::shared_ptr<VL3Layer>& layer);
+  void setTexturePostFilter(const vl::Value& pathOrData, const LayerList& layers);
+  void setTextureKeyColor(const std::optional<vl::Color>& color, const std::shared_ptr<VL3Layer>& layer);
+  void setTextureKeyColor(const std::optional<vl::Color>& color, const LayerList& layers);
+  // Puts the unit, under its name, into the current style of every layer
+  // selected on the canvas (the list given when there is no canvas).
+  void setUnit(const std::shared_ptr<VL3Unit>& unit, const LayerList& layers);
 
   // Moving, rescaling and the page size.
   void moveByPoint(vl::Point offset, const LayerList& layers);

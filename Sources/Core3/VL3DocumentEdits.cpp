@@ -9,6 +9,8 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Core3/VLLayersController.h"
@@ -545,6 +547,72 @@ void VL3Document::setDataProviderFilter(const vl::Value& pathOrData, const std::
 
 void VL3Document::setDataProviderFilter(const vl::Value& pathOrData, const LayerList& layers) {
   for (const auto& layer : layers) setDataProviderFilter(pathOrData, layer);
+}
+
+namespace {
+std::shared_ptr<VL3TextureUnit> textureUnitOf(const std::shared_ptr<VL3Layer>& layer) {
+  return layer && layer->styleUnit2D() ? layer->styleUnit2D()->textureUnit() : nullptr;
+}
+}  // namespace
+
+void VL3Document::setTextureImage(const std::optional<std::string>& dataRef, const std::shared_ptr<VL3Layer>& layer) {
+  std::shared_ptr<VL3TextureUnit> unit = textureUnitOf(layer);
+  if (!unit) return;
+  const std::optional<std::string> old = unit->dataRef();
+  const std::optional<vl::Color> oldKey = unit->hasOwnKeyColor() ? unit->keyColor() : std::nullopt;
+  undoManager().registerUndo(this, [this, old, oldKey, unit, layer] {
+    setTextureImage(old, layer);
+    if (oldKey) unit->setKeyColor(oldKey);
+  });
+  unit->setDataRef(dataRef);
+}
+
+void VL3Document::setTextureImage(const std::optional<std::string>& dataRef, const LayerList& layers) {
+  for (const auto& layer : layers) setTextureImage(dataRef, layer);
+}
+
+void VL3Document::setTexturePostFilter(const vl::Value& pathOrData, const std::shared_ptr<VL3Layer>& layer) {
+  std::shared_ptr<VL3TextureUnit> unit = textureUnitOf(layer);
+  if (!unit) return;
+  const vl::Value old = unit->postEffectPath();
+  undoManager().registerUndo(this, [this, old, layer] { setTexturePostFilter(old, layer); });
+  unit->setPostEffectPath(pathOrData);
+}
+
+void VL3Document::setTexturePostFilter(const vl::Value& pathOrData, const LayerList& layers) {
+  for (const auto& layer : layers) setTexturePostFilter(pathOrData, layer);
+}
+
+void VL3Document::setTextureKeyColor(const std::optional<vl::Color>& color, const std::shared_ptr<VL3Layer>& layer) {
+  std::shared_ptr<VL3TextureUnit> unit = textureUnitOf(layer);
+  if (!unit) return;
+  const std::optional<vl::Color> old = unit->hasOwnKeyColor() ? unit->keyColor() : std::nullopt;
+  undoManager().registerUndo(this, [this, old, layer] { setTextureKeyColor(old, layer); });
+  unit->setKeyColor(color);
+}
+
+void VL3Document::setTextureKeyColor(const std::optional<vl::Color>& color, const LayerList& layers) {
+  for (const auto& layer : layers) setTextureKeyColor(color, layer);
+}
+
+void VL3Document::setUnit(const std::shared_ptr<VL3Unit>& unit, const LayerList& layers) {
+  const std::string name = unit ? unit->name() : std::string();
+  if (name.empty()) {
+    VLLog("set unit failed: name == nil");
+    return;
+  }
+  LayerList selected;
+  if (VLViewInterface* canvas = view()) {
+    for (size_t i : canvas->selectedLayerIndexes())
+      if (i < layers_.size()) selected.push_back(layers_[i]);
+  } else {
+    selected = layers;
+  }
+  TargetList styles;
+  for (const auto& layer : selected)
+    if (layer && layer->styleUnit()) styles.push_back(layer->styleUnit());
+  setOneValue(vl::Value(std::static_pointer_cast<vl::Object>(unit)), name, styles);
+  validateView();
 }
 
 // --- moving, rescaling, page size ---------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Core3/VLLayersController.h"
@@ -93,14 +95,16 @@ class VL3DocumentEditsTest : public ::testing::Test {
 
   // What an edit may change in the document: page, print orientation, the
   // stack (by identity and stored dictionary) and the loose stroke unit.
-  vl::Value snapshot() const;
 
  public:
+  vl::Value snapshot() const;
   std::shared_ptr<VL3Document> document;
   std::shared_ptr<FakeWindow> window;
   std::vector<std::shared_ptr<VL3Layer>> layers;
   std::shared_ptr<VL3StrokeUnit> strokeUnit;
   std::shared_ptr<VL3Layer> fresh, fresh2;
+  // The state an edit of the table starts from.
+  vl::Value before;
 };
 
 vl::Value VL3DocumentEditsTest::snapshot() const {
@@ -211,6 +215,31 @@ TEST_F(VL3DocumentEditsTest, EveryEditKindUndoesAndRedoesToEqualState) {
        [](Fixture& f) {
          f.document->setDataProviderFilter(vl::Value(vl::Data{1, 2, 3, 4}), {f.layers[0], f.layers[4]});
        }},
+      {"setTextureImage",
+       [](Fixture& f) {
+         f.layers[0]->styleUnit2D()->textureUnit()->setDataRef(std::string("Old.jpg"));
+         f.layers[0]->styleUnit2D()->textureUnit()->setKeyColor(vl::Color::rgb(0, 0, 1, 1));
+         f.document->undoManager().removeAllActions();
+         f.before = f.snapshot();
+         f.document->setTextureImage(std::optional<std::string>("Wood.jpg"), {f.layers[0], f.layers[1]});
+       }},
+      {"setTexturePostFilter",
+       [](Fixture& f) {
+         f.document->setTexturePostFilter(vl::Value(vl::Data{9, 8, 7}), {f.layers[1]});
+       }},
+      {"setTextureKeyColor",
+       [](Fixture& f) {
+         for (size_t i : {0, 4}) f.layers[i]->styleUnit2D()->textureUnit()->setDataRef(std::string("Old.jpg"));
+         f.document->undoManager().removeAllActions();
+         f.before = f.snapshot();
+         f.document->setTextureKeyColor(vl::Color::rgb(0, 1, 0, 1), {f.layers[0], f.layers[4]});
+       }},
+      {"setUnit",
+       [](Fixture& f) {
+         auto stroke = std::make_shared<VL3StrokeUnit>();
+         stroke->setIsStroke(true);
+         f.document->setUnit(stroke, {});
+       }},
       {"moveByPoint",
        [](Fixture& f) {
          f.document->moveByPoint({5, -12}, {f.layers[0], f.layers[3]});
@@ -233,7 +262,7 @@ TEST_F(VL3DocumentEditsTest, EveryEditKindUndoesAndRedoesToEqualState) {
     layers.clear();
     SetUp();
     vl::UndoManager& undo = document->undoManager();
-    const vl::Value before = snapshot();
+    before = snapshot();
     c.edit(*this);
     undo.endEventGroup();
     const vl::Value after = snapshot();
@@ -400,10 +429,12 @@ TEST_F(VL3DocumentEditsTest, RefusedEditsChangeNothingAndRegisterNothing) {
   document->setStrokeColor(vl::Color::rgb(0, 1, 0, 1), 5, strokeUnit);
   document->transformAllDots(vl::AffineTransform::scaling(0, 1), layers[2]);
   document->allParametresScaleWithInfo(vl::dict({{"scale", vl::Value(0.0)}}), document->layers());
+  document->setUnit(std::make_shared<VL3Unit>(), document->layers());
   undo.endEventGroup();
   EXPECT_TRUE(snapshot() == before);
   EXPECT_FALSE(undo.canUndo());
-  EXPECT_EQ(log.lines().size(), 4u);
+  EXPECT_EQ(log.lines().size(), 5u);
+  EXPECT_TRUE(log.contains("set unit failed: name == nil"));
 }
 
 TEST_F(VL3DocumentEditsTest, NamedStepsAndWindowFollowUp) {
