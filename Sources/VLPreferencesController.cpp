@@ -1,5 +1,7 @@
 #include "VLPreferencesController.h"
 
+#include "KWSecurityScopedBookmark.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -76,22 +78,11 @@ void setTargetValue(const char* key, const vl::Value& value, const std::string& 
   defaults().setObjectForKey(stored, key);
 }
 
-// Security-scoped bookmarks have no counterpart on Linux: a bookmark is the
-// absolute path of an existing file or folder, and resolving it answers the
-// path while it still exists.
 std::optional<vl::Data> bookmarkForPath(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return std::nullopt;
-  const std::string absolute = info.absoluteFilePath().toStdString();
-  return vl::Data(absolute.begin(), absolute.end());
+  return KWSecurityScopedBookmark::bookmarkForPath(path);
 }
 
-std::optional<std::string> resolveBookmark(const vl::Data& data) {
-  std::string path(data.begin(), data.end());
-  if (path.empty() || path.front() != '/' || !QFileInfo::exists(QString::fromStdString(path))) return std::nullopt;
-  return path;
-}
+std::optional<std::string> resolveBookmark(const vl::Data& data) { return KWSecurityScopedBookmark::resolveBookmark(data); }
 
 int64_t g_drawMode = 0;
 bool g_drawGood = false;

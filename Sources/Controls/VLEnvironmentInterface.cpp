@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "KWSecurityScopedBookmark.h"
 #include "VLEnvironment.h"
 #include "VLWorkspace.h"
 
@@ -24,15 +25,8 @@ QString localizedIcon(const std::string& key) {
   return q(VLEnvironment::appBundle().localizedString(key, {}, "LocalizableIcons"));
 }
 
-// Stored bookmarks hold the absolute path of the item; one resolves while the
-// item still exists.
 std::optional<std::string> resolveBookmark(const vl::Value& stored) {
-  if (!stored.isData()) return std::nullopt;
-  const vl::Data& data = stored.dataValue();
-  const std::string path(data.begin(), data.end());
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
-  if (!QFileInfo::exists(q(path))) return std::nullopt;
-  return path;
+  return KWSecurityScopedBookmark::resolveBookmark(stored);
 }
 
 }  // namespace
