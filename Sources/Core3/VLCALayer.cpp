@@ -1,0 +1,588 @@
+#include "Core3/VLCALayer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <cmath>
+#include <numbers>
+
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Filters/VLEffectFilters.h"
+#include "Platform/Compositor/CompositorTransaction.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/FilterValues.h"
+#include "VLWorkspace.h"
+#include "VelloraGraphicsContextAdditions.h"
+
+VL_DEFINE_OBJECT(VLCALayer, vl::CompositorLayer)
+
+void VLCALayer::registerProperties(vl::ClassInfo&) {}
+
+namespace {
+
+constexpr const char* kGlowFilterName = "GlowFilter";
+constexpr const char* kInnerShadowFilterName = "InnerShadowFilter";
+constexpr const char* kColorizeFilterName = "colorHSBAdjust";
+
+// The entry of a compositing-filter table, empty outside it.
+std::string tableEntry(const vl::Array& table, long long index) {
+  if (index < 0 || index >= static_cast<long long>(table.size())) return {};
+  return table[static_cast<size_t>(index)].stringValue();
+}
+
+// A name that is no registered filter ("Default", "Separator", "") gives none.
+void setBlend(vl::CompositorLayer& layer, const std::string& name) {
+  if (name.empty() || !vl::Filter::isRegistered(name)) {
+    layer.setCompositingFilter(nullptr);
+    return;
+  }
+  layer.setCompositingFilterName(name);
+}
+
+vl::FilterColorPtr engineColor(const vl::Color& c) {
+  return vl::FilterColor::make(c.red(), c.green(), c.blue(), c.alpha());
+}
+
+}  // namespace
+
+VLCALayer::VLCALayer() { VLEffectFilters::registerFilters(); }
+
+VLCALayer::~VLCALayer() {
+  for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+    if (*sibling) (*sibling)->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
+}
+
+std::shared_ptr<VLCALayer> VLCALayer::self() {
+  return std::static_pointer_cast<VLCALayer>(std::static_pointer_cast<vl::CompositorLayer>(weak_from_this().lock()));
+}
+
+std::shared_ptr<VLCALayer> VLCALayer::makeWithStyle(const std::shared_ptr<VL3StyleUnit2D>& style, const vl::Rect& rect,
+                                                    vl::CompositorLayer* parent, double z) {
+  if (!style || !parent) {
+    VLLog("A drawing layer needs a style and a parent layer");
+    return nullptr;
+  }
+  auto layer = std::make_shared<VLCALayer>();
+  layer->setFrame(style->drawingBounds(rect, VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
+                                                 VL3StyleUnit2D::kBoundsGap));
+  layer->setContentsScale(parent->contentsScale());
+  parent->addSublayer(layer);
+  layer->vl::CompositorLayer::setZPosition(z);
+  layer->setAnchorPoint({0, 0});
+  layer->setDelegate(style);
+  if (const auto& glow = style->glowUnit()) {
+    layer->makeDependentLayer();
+    parent->addSublayer(layer->dependentLayer_);
+    layer->dependentLayer_->setHidden(!glow->isGlow());
+    glow->setCacheInvalidate();
+  }
+  if (const auto& inner = style->innerShadowUnit()) {
+    layer->makeDependentLayer2();
+    parent->addSublayer(layer->dependentLayer2_);
+    layer->dependentLayer2_->setHidden(!inner->isInnerShadow());
+  }
+  layer->setTransform(vl::AffineTransform());
+  layer->updateSize();
+  if (VL3Layer* model = style->layer(); model && model->isColorized() && !style->colorizeWithSolidColor())
+    layer->colorizeByLayer(model);
+  style->setCacheInvalidate();
+  return layer;
+}
+
+// --- delegate ------------------------------------------------------------------
+
+void VLCALayer::observe(vl::Object& object, const char* key, std::vector<vl::Observation>& into) {
+  std::weak_ptr<VLCALayer> weak = self();
+  vl::Object* source = &object;
+  std::string k = key;
+  into.push_back(object.observe(k, [weak, source, k](const vl::Value& value) {
+    auto me = weak.lock();
+    if (!me) return;
+    // Objects publish only invalidation: a "cacheValid" of YES asks for nothing.
+    if (k == "cacheValid" && value.boolValue()) return;
+    auto style = me->style();
+    me->updateLayer(style ? style->layer() : nullptr, k, source);
+  }));
+}
+
+void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
+  delegateObservations_.clear();
+  removeObservers();
+  style_ = style;
+  if (!style) {
+    setDrawCallback(nullptr);
+    return;
+  }
+  std::weak_ptr<VLCALayer> weak = self();
+  setDrawCallback([weak](vl::GraphicsContext& context) {
+    if (auto me = weak.lock()) me->drawContent(context);
+  });
+  if (auto parent = superlayer()) {
+    observe(*parent, "contentsScale", delegateObservations_);
+    if (auto root = parent->superlayer()) observe(*root, "bounds", delegateObservations_);
+  }
+  observe(*style, "cacheValid", delegateObservations_);
+  if (VL3Layer* layer = style->layer()) {
+    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size", "bounds",
+                            "compositeOperation", "hueAngle", "colorSaturation", "colorBrightness", "colorize"})
+      observe(*layer, key, modelObservations_);
+  }
+  if (const auto& glow = style->glowUnit())
+    for (const char* key : {"cacheValid", "isGlow", "compositeOperationIndex", "width", "blur"})
+      observe(*glow, key, modelObservations_);
+  if (const auto& inner = style->innerShadowUnit())
+    for (const char* key : {"cacheValid", "isInnerShadow", "width", "blur", "offset", "azimuth", "compositeOperationIndex"})
+      observe(*inner, key, modelObservations_);
+  if (const auto& shadow = style->shadowUnit()) observe(*shadow, "cacheValid", modelObservations_);
+  if (const auto& stroke = style->strokeUnit())
+    for (const char* key : {"strokeList", "isStroke"}) observe(*stroke, key, modelObservations_);
+  if (const auto& provider = style->dataProvider()) observe(*provider, "postEffectPath", modelObservations_);
+  updateShadow();
+  initializeWithLayer(style->layer());
+}
+
+void VLCALayer::removeObservers() { modelObservations_.clear(); }
+
+void VLCALayer::removeFromSuperlayer() {
+  delegateObservations_.clear();
+  removeObservers();
+  style_.reset();
+  setDrawCallback(nullptr);
+  vl::CompositorLayer::removeFromSuperlayer();
+}
+
+// --- drawing -------------------------------------------------------------------
+
+vl::Rect VLCALayer::visibleRect() const {
+  auto parent = superlayer();
+  auto root = parent ? parent->superlayer() : nullptr;
+  if (!root) return {};
+  vl::Rect visible = root->frame();
+  const vl::Rect rootBounds = root->bounds();
+  visible.origin.x += rootBounds.origin.x;
+  visible.origin.y += rootBounds.origin.y;
+  return root->convertRectToLayer(visible, this);
+}
+
+void VLCALayer::drawContent(vl::GraphicsContext& context) {
+  auto style = this->style();
+  VL3Layer* layer = style ? style->layer() : nullptr;
+  if (!layer) return;
+  context.saveGraphicsState();
+  VelloraGraphicsContextAdditions::pushCurrentContext(&context);
+  const vl::Rect clip = visibleRect();
+  // The unrotated frame: anchored at (0, 0), the position is its origin.
+  const vl::Rect b = bounds();
+  const vl::Point anchor = anchorPoint();
+  const vl::Point frameOrigin{position().x - anchor.x * b.size.width, position().y - anchor.y * b.size.height};
+  context.saveGraphicsState();
+  context.setCompositingOperator(CAIRO_OPERATOR_CLEAR);
+  context.fillRect(b);
+  context.restoreGraphicsState();
+  const vl::Point origin = layer->originPoint();
+  const vl::Rect rect(vl::Point{origin.x - frameOrigin.x + b.origin.x, origin.y - frameOrigin.y + b.origin.y},
+                      layer->size());
+  style->draw(rect, static_cast<float>(contentsScale()), clip);
+  VelloraGraphicsContextAdditions::popCurrentContext();
+  context.restoreGraphicsState();
+  for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+    if (*sibling) (*sibling)->setNeedsDisplay();
+}
+
+void VLCALayer::setNeedsDisplay() {
+  vl::CompositorLayer::setNeedsDisplay();
+  for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+    if (*sibling) (*sibling)->setNeedsDisplay();
+}
+
+std::vector<vl::CompositorLayerPtr> VLCALayer::shownSiblings() const {
+  std::vector<vl::CompositorLayerPtr> shown;
+  for (const auto* sibling : {&dependentLayer_, &dependentLayer2_})
+    if (*sibling && !(*sibling)->isHidden()) shown.push_back(*sibling);
+  return shown;
+}
+
+bool VLCALayer::displayLayer(vl::CompositorLayer& sibling) {
+  const bool isGlow = &sibling == dependentLayer_.get();
+  const bool isInner = &sibling == dependentLayer2_.get();
+  if (!isGlow && !isInner) return false;
+  if (sibling.isHidden()) return true;
+  const vl::FilterImagePtr content = contents();
+  if (!content) {
+    sibling.setNeedsDisplay();  // the content is drawn later in this render or the next
+    return true;
+  }
+  auto style = this->style();
+  if (!style) return true;
+  if (isGlow) {
+    const auto& glow = style->glowUnit();
+    if (!glow || !glow->isGlow()) {
+      sibling.setContents(nullptr);
+      return true;
+    }
+    if (sibling.contents() != content) sibling.setContents(content);
+    vl::CompositorTransaction::Scope transaction(true);
+    const std::string f = std::string("filters.") + kGlowFilterName + ".";
+    sibling.setValueForKeyPath(vl::Value(static_cast<float>(glow->width())), f + "inputWidth");
+    sibling.setValueForKeyPath(vl::Value(static_cast<float>(glow->blur())), f + "inputBlur");
+    sibling.setValueForKeyPath(vl::Value(engineColor(glow->color())), f + "inputColor");
+    sibling.setValueForKeyPath(vl::Value(engineColor(glow->tintColor())), f + "inputTintColor");
+    sibling.setValueForKeyPath(vl::Value(glow->isTint()), f + "inputIsTint");
+    return true;
+  }
+  const auto& inner = style->innerShadowUnit();
+  if (!inner) return true;
+  if (sibling.contents() != content) sibling.setContents(content);
+  vl::CompositorTransaction::Scope transaction(true);
+  const std::string f = std::string("filters.") + kInnerShadowFilterName + ".";
+  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->width())), f + "inputWidth");
+  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->blur())), f + "inputBlur");
+  sibling.setValueForKeyPath(vl::Value(engineColor(inner->color())), f + "inputColor");
+  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->offset())), f + "inputOffset");
+  const double azimuth = std::numbers::pi * 2 * (-0.25 - inner->azimuth());
+  sibling.setValueForKeyPath(vl::Value(static_cast<float>(azimuth)), f + "inputAzimuth");
+  return true;
+}
+
+// --- placement -------------------------------------------------------------------
+
+void VLCALayer::initializeWithLayer(VL3Layer* layer) {
+  if (!layer) return;
+  setHidden(!layer->isVisible());
+  for (auto* sibling : {&dependentLayer_, &dependentLayer2_}) {
+    if (!*sibling) continue;
+    (*sibling)->setHidden(isHidden());
+    if (!isHidden()) {
+      (*sibling)->setTransform(transform());
+      (*sibling)->setFrame(frame());
+      (*sibling)->setOpacity(opacity());
+    }
+  }
+  setOpacity(layer->opacity());
+  applyBlendMode(layer, false);
+}
+
+void VLCALayer::updateTransform() {
+  auto style = this->style();
+  VL3Layer* layer = style ? style->layer() : nullptr;
+  if (!layer) return;
+  const double w = bounds().size.width, h = bounds().size.height;
+  // Each operation applies to points before those already in the transform:
+  // mirror within the layer's own width and height first, then turn about the
+  // centre (a positive angle turns clockwise on the y-up page).
+  vl::AffineTransform t;
+  t.translate(w / 2, h / 2);
+  t.rotateByRadians(-(layer->angle() / 360.0) * 2 * std::numbers::pi);
+  t.translate(-w / 2, -h / 2);
+  if (layer->isFlipY()) {
+    t.translate(0, h);
+    t.scale(1, -1);
+  }
+  if (layer->isFlipX()) {
+    t.translate(w, 0);
+    t.scale(-1, 1);
+  }
+  setTransform(t);
+}
+
+void VLCALayer::updateDependentTransform() {
+  for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+    if (*sibling) (*sibling)->setTransform(transform());
+}
+
+void VLCALayer::updateSize() {
+  auto style = this->style();
+  VL3Layer* layer = style ? style->layer() : nullptr;
+  if (!layer) return;
+  setTransform(vl::AffineTransform());
+  vl::Rect frame = style->drawingBounds(vl::Rect(layer->originPoint(), layer->size()),
+                                        VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
+                                            VL3StyleUnit2D::kBoundsGap);
+  if (auto parent = superlayer())
+    if (auto* aligner = dynamic_cast<VLScanRectAligning*>(parent->delegate().get())) {
+      const double scale = contentsScale() > 0 ? contentsScale() : 1.0;
+      frame = aligner->centerScanRect(frame);
+      frame.origin.x -= 1 / scale;
+      frame.origin.y -= 1 / scale;
+      frame.size.width += 2 / scale;
+      frame.size.height += 2 / scale;
+    }
+  setFrame(frame);
+  updateTransform();
+  for (const auto& sibling : shownSiblings()) {
+    sibling->setTransform(vl::AffineTransform());
+    sibling->setFrame(frame);
+    sibling->setTransform(transform());
+    sibling->setContents(nullptr);
+  }
+  setNeedsDisplay();
+}
+
+void VLCALayer::setZPosition(double z) {
+  vl::CompositorLayer::setZPosition(z);
+  if (z > 0) {
+    if (dependentLayer_) dependentLayer_->setZPosition(z - 0.5);
+    if (dependentLayer2_) dependentLayer2_->setZPosition(z + 0.2);
+  }
+}
+
+void VLCALayer::moveToOrigin(VL3Layer* layer) {
+  auto style = this->style();
+  if (!style || !layer) return;
+  const vl::Point origin = style->drawingBounds(vl::Rect(layer->originPoint(), layer->size()),
+                                                VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
+                                                    VL3StyleUnit2D::kBoundsGap)
+                               .origin;
+  setPosition(origin);
+  for (const auto& sibling : shownSiblings()) sibling->setPosition(origin);
+}
+
+void VLCALayer::redisplayAfterMove() {
+  auto style = this->style();
+  if (style && style->clipRectUsed(visibleRect())) vl::CompositorLayer::setNeedsDisplay();
+}
+
+// --- effects -----------------------------------------------------------------------
+
+void VLCALayer::updateShadow() {
+  auto style = this->style();
+  if (!style || !style->isShadow() || !style->shadowUnit()) {
+    setShadowOpacity(0);
+    return;
+  }
+  const VL3ShadowUnit& shadow = *style->shadowUnit();
+  setShadowOpacity(1.0);
+  setShadowColor(shadow.color());
+  setShadowRadius(shadow.blur());
+  const double a = 2 * std::numbers::pi * shadow.azimuth();
+  setShadowOffset({std::sin(a) * shadow.offset(), std::cos(a) * shadow.offset()});
+}
+
+std::vector<double> VLCALayer::colorizeVector(const VL3Layer& layer) {
+  return {layer.hueAngle(), layer.colorSaturation(), layer.colorBrightness(), layer.colorize() ? 1.0 : 0.0};
+}
+
+void VLCALayer::setColorizeVector(const std::vector<double>& vector) {
+  vl::CompositorTransaction::Scope transaction(true);
+  setValueForKeyPath(vl::Value(std::make_shared<vl::FilterVector>(vector)),
+                     std::string("filters.") + kColorizeFilterName + ".inputHSBVector");
+}
+
+void VLCALayer::colorizeByLayer(VL3Layer* layer) {
+  if (!layer || !layer->isVisible()) return;
+  const std::vector<double> vector = colorizeVector(*layer);
+  if (!filters().empty()) {
+    // Layer changes belong to the main thread: from another thread the update
+    // is posted to the main event loop, otherwise applied at once.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+      std::weak_ptr<VLCALayer> weak = self();
+      QMetaObject::invokeMethod(
+          app,
+          [weak, vector] {
+            if (auto me = weak.lock()) me->setColorizeVector(vector);
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    setColorizeVector(vector);
+    return;
+  }
+  vl::FilterPtr filter = vl::Filter::withName("VLColorHSBAdjustFilter");
+  if (!filter) {
+    VLLog("The colourise filter is not available");
+    return;
+  }
+  filter->setDefaults();
+  filter->setInput("inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(vector)));
+  filter->setName(kColorizeFilterName);
+  setFilters({filter});
+}
+
+void VLCALayer::applyBlendMode(VL3Layer* layer, bool onChange) {
+  if (!layer) return;
+  const vl::Array& table = VLWorkspace::compositingFilters();
+  const long long i = layer->compositeOperation();
+  std::string name;
+  if (i > 0 && i < static_cast<long long>(table.size()))
+    name = table[static_cast<size_t>(i)].stringValue();
+  else
+    name = layer->tag() == 101 ? "CIScreenBlendMode" : "CISourceOverCompositing";
+  setBlend(*this, name);
+  if (!onChange) return;
+  auto style = this->style();
+  if (dependentLayer_ && !dependentLayer_->isHidden() && style && style->glowUnit() &&
+      style->glowUnit()->compositeOperationIndex() == 0)
+    setBlend(*dependentLayer_, tableEntry(table, i));
+}
+
+void VLCALayer::applyGlowBlendMode() {
+  auto style = this->style();
+  if (!dependentLayer_ || !style || !style->glowUnit()) return;
+  const long g = style->glowUnit()->compositeOperationIndex();
+  if (g != 0) {
+    setBlend(*dependentLayer_, tableEntry(VLWorkspace::glowCompositingFilters(), g));
+    return;
+  }
+  VL3Layer* layer = style->layer();
+  std::string name = layer ? tableEntry(VLWorkspace::compositingFilters(), layer->compositeOperation()) : "";
+  if (name.empty() || !vl::Filter::isRegistered(name)) name = "CISourceOverCompositing";
+  setBlend(*dependentLayer_, name);
+}
+
+void VLCALayer::applyInnerShadowBlendMode() {
+  auto style = this->style();
+  if (!dependentLayer2_ || !style || !style->innerShadowUnit()) return;
+  setBlend(*dependentLayer2_, tableEntry(VLWorkspace::innerShadowCompositingFilters(),
+                                         style->innerShadowUnit()->compositeOperationIndex()));
+}
+
+// --- siblings ------------------------------------------------------------------------
+
+vl::CompositorLayerPtr VLCALayer::makeSibling(double dz) {
+  auto sibling = vl::CompositorLayer::layer();
+  vl::Dictionary actions;
+  for (const char* key : {"position", "bounds", "actions", "onOrderIn", "contents", "transform", "filters", "hidden",
+                          "opacity"})
+    actions[key] = vl::Value();
+  sibling->setActions(actions);
+  sibling->setDelegate(std::static_pointer_cast<vl::CompositorLayerDelegate>(self()));
+  sibling->setNeedsDisplayOnBoundsChange(true);
+  sibling->setZPosition(zPosition() + dz);
+  sibling->setAnchorPoint({0, 0});
+  sibling->setContentsScale(contentsScale());
+  sibling->setTransform(transform());
+  // The frame of the untransformed layer: the transform goes on afterwards.
+  const vl::AffineTransform t = transform();
+  setTransform(vl::AffineTransform());
+  const vl::Rect untransformed = frame();
+  setTransform(t);
+  sibling->setTransform(vl::AffineTransform());
+  sibling->setFrame(untransformed);
+  sibling->setTransform(t);
+  return sibling;
+}
+
+vl::CompositorLayerPtr VLCALayer::makeDependentLayer() {
+  if (dependentLayer_) {
+    dependentLayer_->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
+    dependentLayer_.reset();
+  }
+  dependentLayer_ = makeSibling(-0.5);
+  auto style = this->style();
+  const long index = style && style->glowUnit() ? style->glowUnit()->compositeOperationIndex() : 0;
+  setBlend(*dependentLayer_, tableEntry(VLWorkspace::glowCompositingFilters(), index));
+  if (vl::FilterPtr glow = vl::Filter::withName("VLGlowFilter")) {
+    glow->setDefaults();
+    glow->setName(kGlowFilterName);
+    dependentLayer_->setFilters({glow});
+  } else {
+    VLLog("The glow filter is not available");
+  }
+  return dependentLayer_;
+}
+
+vl::CompositorLayerPtr VLCALayer::makeDependentLayer2() {
+  if (dependentLayer2_) {
+    dependentLayer2_->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
+    dependentLayer2_.reset();
+  }
+  dependentLayer2_ = makeSibling(0.2);
+  if (vl::FilterPtr inner = vl::Filter::withName("VLInnerShadowFilter")) {
+    inner->setDefaults();
+    inner->setName(kInnerShadowFilterName);
+    dependentLayer2_->setFilters({inner});
+  } else {
+    VLLog("The inner-shadow filter is not available");
+  }
+  auto style = this->style();
+  const long index = style && style->innerShadowUnit() ? style->innerShadowUnit()->compositeOperationIndex() : 0;
+  setBlend(*dependentLayer2_, tableEntry(VLWorkspace::innerShadowCompositingFilters(), index));
+  return dependentLayer2_;
+}
+
+// --- changes -----------------------------------------------------------------------------
+
+void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object* object) {
+  auto style = this->style();
+  if (!style) return;
+  auto parent = superlayer();
+  const bool fromCompositor = object && object->isKindOfClass(vl::CompositorLayer::staticClassInfo());
+  const bool fromGlow = object && style->glowUnit() && object == style->glowUnit().get();
+  const bool fromInner = object && style->innerShadowUnit() && object == style->innerShadowUnit().get();
+
+  if (key == "contentsScale") {
+    const double scale = parent ? parent->contentsScale() : contentsScale();
+    setContentsScale(scale);
+    for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+      if (*sibling) (*sibling)->setContentsScale(scale);
+    updateSize();
+    setNeedsDisplay();
+  } else if (key == "bounds" && fromCompositor) {
+    redisplayAfterMove();
+  } else if (key == "size" || key == "bounds") {
+    updateSize();
+  } else if (key == "originPoint") {
+    moveToOrigin(layer);
+    redisplayAfterMove();
+  } else if (key == "angle" || key == "flipX" || key == "flipY") {
+    setTransform(vl::AffineTransform());
+    updateTransform();
+    redisplayAfterMove();
+    for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
+  } else if (key == "visible") {
+    if (!layer) return;
+    setHidden(!layer->isVisible());
+    for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
+      if (*sibling) (*sibling)->setHidden(isHidden());
+    for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
+  } else if (key == "opacity") {
+    if (!layer) return;
+    setOpacity(layer->opacity());
+    for (const auto& sibling : shownSiblings()) sibling->setOpacity(layer->opacity());
+  } else if (key == "compositeOperation") {
+    applyBlendMode(layer, true);
+  } else if (key == "compositeOperationIndex") {
+    if (fromGlow)
+      applyGlowBlendMode();
+    else if (fromInner)
+      applyInnerShadowBlendMode();
+  } else if ((fromGlow || fromInner) && (key == "width" || key == "blur" || key == "offset" || key == "azimuth")) {
+    vl::CompositorTransaction::Scope transaction(true);
+    updateSize();
+  } else if (key == "strokeList" || key == "isStroke" || key == "postEffectPath") {
+    updateSize();
+  } else if (key == "isGlow" || key == "isInnerShadow") {
+    const bool glow = key == "isGlow";
+    const vl::CompositorLayerPtr& sibling = glow ? dependentLayer_ : dependentLayer2_;
+    if (sibling) {
+      const bool on = glow ? style->isGlow() : style->isInnerShadow();
+      sibling->setHidden(!on);
+      if (on) sibling->setTransform(transform());
+    }
+    updateSize();
+  } else if (key == "hueAngle" || key == "colorSaturation" || key == "colorBrightness" || key == "colorize") {
+    if (style->colorizeWithSolidColor())
+      setFilters({});
+    else
+      colorizeByLayer(layer);
+  } else if (key == "cacheValid") {
+    if (style->shadowUnit() && object == style->shadowUnit().get()) {
+      vl::CompositorTransaction::Scope transaction(true);
+      updateShadow();
+    } else if (fromGlow) {
+      if (dependentLayer_) dependentLayer_->setNeedsDisplay();
+    } else if (fromInner) {
+      if (dependentLayer2_) dependentLayer2_->setNeedsDisplay();
+    } else {
+      vl::CompositorLayer::setNeedsDisplay();
+      for (const auto& sibling : shownSiblings()) sibling->setContents(nullptr);
+    }
+  }
+}
