@@ -186,6 +186,11 @@ class VL3Document : public vl::Document {
   // Puts the unit, under its name, into the current style of every layer
   // selected on the canvas (the list given when there is no canvas).
   void setUnit(const std::shared_ptr<VL3Unit>& unit, const LayerList& layers);
+  // Adds a page-covering rectangle layer filled by the gradient or texture
+  // unit stored in the property-list file, just above the background layer,
+  // with undo; answers its index, or -1 (logged) for an unreadable file or
+  // a root that is not a dictionary.
+  int64_t addLayerWithStyleUnitAtPath(const std::string& path, const std::string& title, int64_t tag);
 
   // Moving, rescaling and the page size.
   void moveByPoint(vl::Point offset, const LayerList& layers);

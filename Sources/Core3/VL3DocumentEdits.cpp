@@ -3,23 +3,31 @@
 // so that undoing registers the redo in turn. The undo manager replays the
 // registrations of one step in reverse order.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Core3/VLLayersController.h"
+#include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/Color.h"
 #include "VLPreferencesController.h"
+#include "VelloraStringAdditions.h"
 
 namespace {
 
@@ -613,6 +621,76 @@ void VL3Document::setUnit(const std::shared_ptr<VL3Unit>& unit, const LayerList&
     if (layer && layer->styleUnit()) styles.push_back(layer->styleUnit());
   setOneValue(vl::Value(std::static_pointer_cast<vl::Object>(unit)), name, styles);
   validateView();
+}
+
+namespace {
+const char* plistClassName(const vl::Value& value) {
+  switch (value.type()) {
+    case vl::Value::Type::Array:
+      return "NSArray";
+    case vl::Value::Type::String:
+      return "NSString";
+    case vl::Value::Type::Data:
+      return "NSData";
+    case vl::Value::Type::Date:
+      return "NSDate";
+    case vl::Value::Type::Boolean:
+    case vl::Value::Type::Integer:
+    case vl::Value::Type::Real:
+      return "NSNumber";
+    default:
+      return "NSObject";
+  }
+}
+}  // namespace
+
+int64_t VL3Document::addLayerWithStyleUnitAtPath(const std::string& path, const std::string& title, int64_t tag) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return -1;
+  const vl::Data bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string error;
+  const vl::Value root = vl::PropertyList::read(bytes, nullptr, &error);
+  if (root.isNull()) {
+    VLLog("Failed to load StyleUnitPBoardType data: %s", error.empty() ? "unreadable property list" : error.c_str());
+    return -1;
+  }
+  if (!root.isDictionary()) {
+    VLLog("Failed to recognize StyleUnitPBoardType data %s", plistClassName(root));
+    return -1;
+  }
+
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  if (const auto& style = layer->styleUnit2D()) {
+    const std::string unitName = root["unit name"].stringValue();
+    if (unitName == "gradientUnit") {
+      if (auto unit = std::dynamic_pointer_cast<VL3GradientUnit>(VL3GradientUnit().initWithDictionary(root))) {
+        style->setGradientUnit(unit);
+        style->setFillType(3);
+      }
+    } else if (unitName == "textureUnit") {
+      if (auto unit = std::dynamic_pointer_cast<VL3TextureUnit>(VL3TextureUnit().initWithDictionary(root))) {
+        style->setTextureUnit(unit);
+        style->setFillType(1);
+      }
+    }
+  }
+  layer->setOriginPoint({0, 0});
+  layer->setSize(size_);
+  layer->setTag(tag);
+
+  const std::string name = !title.empty() ? title : std::filesystem::path(path).stem().string();
+  if (!name.empty()) {
+    std::vector<std::string> titles;
+    for (const auto& l : layers_) titles.push_back(l->title());
+    const std::string shown = vl::Bundle::mainBundle().localizedString(name, "", "LocalizableNames");
+    layer->setTitle(VelloraStringAdditions::generateUniqueNameWithExistsNames(shown, titles));
+  }
+
+  const int64_t index = indexOfLayerWithTag(VL3LayerTagBackground) + 1;
+  insertLayerWithUndo(layer, index);
+  return index;
 }
 
 // --- moving, rescaling, page size ---------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
@@ -20,6 +24,7 @@
 #include "Platform/AppKit/Core/WindowController.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/Color.h"
 #include "VLPreferencesController.h"
@@ -480,6 +485,81 @@ TEST_F(VL3DocumentEditsTest, DraggedHandleGoesBackOnUndo) {
   EXPECT_FALSE(layers[2]->serialize() == before);
   document->undoManager().undo();
   EXPECT_TRUE(layers[2]->serialize() == before);
+}
+
+TEST_F(VL3DocumentEditsTest, StoredUnitFileAddsAPageCoveringLayerAboveTheBackground) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string dir = folder.path().toStdString();
+  auto write = [&](const std::string& name, const vl::Value& root) {
+    const std::string path = dir + "/" + name;
+    EXPECT_TRUE(vl::PropertyList::writeFile(root, path, vl::PropertyList::Format::XML));
+    return path;
+  };
+  layers[1]->setTag(VL3LayerTagBackground);
+  document->setSize({300, 200}, 3);
+  vl::Value gradient = VL3GradientUnit().serialize();
+  gradient.mutableDictionary()["gradient angle"] = 33.0;
+  const struct {
+    std::string path;
+    int32_t fillType;
+  } cases[] = {
+      {write("L2.plist", gradient), 3},  // named like an existing layer
+      {write("Wood.plist", VL3TextureUnit().serialize()), 1},
+      {write("Other.plist", vl::dict({{"unit name", vl::Value("glowUnit")}})), -1},
+  };
+  const int32_t defaultFill = layers[0]->styleUnit2D()->fillType();
+  for (const auto& c : cases) {
+    vl::UndoManager& undo = document->undoManager();
+    const size_t count = document->layers().size();
+    EXPECT_EQ(document->addLayerWithStyleUnitAtPath(c.path, "", 55), 2) << c.path;
+    undo.endEventGroup();
+    ASSERT_EQ(document->layers().size(), count + 1);
+    const auto added = document->layerAtIndex(2);
+    EXPECT_EQ(added->bounds(), (vl::Rect{{0, 0}, {300, 200}})) << c.path;
+    EXPECT_EQ(added->tag(), 55);
+    EXPECT_EQ(added->styleUnit2D()->fillType(), c.fillType < 0 ? defaultFill : c.fillType) << c.path;
+    EXPECT_EQ(std::count_if(document->layers().begin(), document->layers().end(),
+                            [&](const auto& l) { return l->title() == added->title(); }),
+              1)
+        << "unique title " << added->title();
+    undo.undo();
+    EXPECT_EQ(document->layers().size(), count);
+    undo.redo();
+    EXPECT_EQ(document->layerAtIndex(2), added);
+  }
+  EXPECT_FLOAT_EQ(document->layerAtIndex(4)->styleUnit2D()->gradientUnit()->serialize()["gradient angle"].floatValue(),
+                  33.0f)
+      << "the first file's gradient, now three layers up";
+  EXPECT_EQ(document->addLayerWithStyleUnitAtPath(dir + "/Wood.plist", "Given", 0), 2);
+  EXPECT_EQ(document->layerAtIndex(2)->title(), "Given");
+}
+
+TEST_F(VL3DocumentEditsTest, UnusableUnitFilesAddNothing) {
+  QTemporaryDir folder;
+  const std::string dir = folder.path().toStdString();
+  ASSERT_TRUE(vl::PropertyList::writeFile(vl::Value(vl::Array{vl::Value(1)}), dir + "/array.plist",
+                                          vl::PropertyList::Format::XML));
+  { std::ofstream(dir + "/broken.plist") << "<?xml version=\"1.0\"?><plist><dict><key>x</key>"; }
+  const struct {
+    std::string path;
+    const char* logged;
+  } cases[] = {
+      {dir + "/array.plist", "Failed to recognize StyleUnitPBoardType data NSArray"},
+      {dir + "/broken.plist", "Failed to load StyleUnitPBoardType data: "},
+      {dir + "/missing.plist", nullptr},
+  };
+  for (const auto& c : cases) {
+    vl::LogCapture log;
+    EXPECT_EQ(document->addLayerWithStyleUnitAtPath(c.path, "", 0), -1) << c.path;
+    if (c.logged)
+      EXPECT_TRUE(log.contains(c.logged)) << c.path;
+    else
+      EXPECT_TRUE(log.lines().empty()) << c.path;
+    EXPECT_EQ(document->layers().size(), 5u);
+  }
+  document->undoManager().endEventGroup();
+  EXPECT_FALSE(document->undoManager().canUndo());
 }
 
 }  // namespace
