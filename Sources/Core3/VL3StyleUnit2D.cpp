@@ -14,6 +14,7 @@
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Core3/VLCALayer.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/ImageFilter/Filter.h"
@@ -431,9 +432,14 @@ bool VL3StyleUnit2D::clipRectUsed(const vl::Rect& rect) const {
   return shaderUnit_->clipRectUsed(rect);
 }
 
-std::shared_ptr<vl::CompositorLayer> VL3StyleUnit2D::makeCALayer(const vl::Rect&, vl::CompositorLayer*, double) {
-  VLLog("The drawing layer of a 2D style is not available yet");
-  return nullptr;
+std::shared_ptr<vl::CompositorLayer> VL3StyleUnit2D::makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
+                                                                 double position) {
+  auto self = std::static_pointer_cast<VL3StyleUnit2D>(weak_from_this().lock());
+  if (!self) {
+    VLLog("A style that is not held by a shared pointer makes no drawing layer");
+    return nullptr;
+  }
+  return VLCALayer::makeWithStyle(self, rect, parent, position);
 }
 
 // --- storage -----------------------------------------------------------------

@@ -170,7 +170,8 @@ class VL3StyleUnit2D : public vl::Object, public ICacheValidation, public ISeria
   vl::Rect drawingBounds(const vl::Rect& rect, uint32_t flags) const;
   // Whether a move to the clip rectangle needs a redraw of the shading fill.
   bool clipRectUsed(const vl::Rect& rect) const;
-  // The drawing layer comes with the effects layer; none yet (logged).
+  // A new effects layer (VLCALayer) for the layer rectangle under the parent
+  // at the z position; none for a style not held by a shared pointer (logged).
   std::shared_ptr<vl::CompositorLayer> makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
                                                    double position) override;
 

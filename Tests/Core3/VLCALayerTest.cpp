@@ -150,6 +150,22 @@ TEST(VLCALayerTest, MakingPutsBothSiblingsIntoTheParentAroundTheContent) {
   EXPECT_DOUBLE_EQ(inner->zPosition(), 7.2);
 }
 
+TEST(VLCALayerTest, StyleMakesItsDrawingLayerUnderTheParent) {
+  Canvas canvas({200, 200});
+  Shown s = canvas.show(vl::Rect(10, 10, 50, 50), 1);
+  const vl::CompositorLayerPtr made = s.style->makeCALayer(vl::Rect(20, 30, 40, 40), canvas.parent.get(), 4);
+  auto drawing = std::dynamic_pointer_cast<VLCALayer>(made);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ(drawing->style(), s.style);
+  EXPECT_EQ(drawing->superlayer(), canvas.parent);
+  EXPECT_DOUBLE_EQ(drawing->zPosition(), 4);
+  // The style's own layer places it, not the rectangle asked for.
+  EXPECT_EQ(drawing->frame(), s.style->drawingBounds(vl::Rect(10, 10, 50, 50)));
+  // A style on the stack cannot be the delegate of a layer that outlives it.
+  VL3StyleUnit2D loose;
+  EXPECT_FALSE(loose.makeCALayer(vl::Rect(0, 0, 10, 10), canvas.parent.get(), 1));
+}
+
 TEST(VLCALayerTest, BlendModeFollowsTheCompositeOperationAndTheTag) {
   const vl::Array& table = VLWorkspace::compositingFilters();
   long multiply = -1;
