@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Graphics/Gradient.h"
 
 namespace {
 
@@ -196,6 +199,32 @@ TEST_F(VLLayersControllerTest, ContentIsThreeDimensionalOnlyWhenEveryLayerIs) {
   controller.bindContentToDocument(nullptr);
   controller.setContent({});
   EXPECT_TRUE(controller.is3DLayersContentOnly()) << "no layers";
+}
+
+TEST_F(VLLayersControllerTest, GradientAngleOverThreeLayersAndTheFirstLayersGradient) {
+  controller.setSelectionIndexes(VLIndexSet{0, 2, 3});
+  const double initial = layers[0]->styleUnit2D()->gradientUnit()->angle();
+  ASSERT_NE(initial, 45);
+  controller.setValueForKeyPath(vl::Value(45.0), "selection.styleUnit2D.gradientUnit.angle");
+  vl::UndoManager& undo = document->undoManager();
+  undo.endEventGroup();
+  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.undoActionName(), "Gradient Angle");
+  for (size_t i : {0, 2, 3}) EXPECT_EQ(layers[i]->styleUnit2D()->gradientUnit()->angle(), 45) << i;
+  undo.undo();
+  for (size_t i : {0, 2, 3}) EXPECT_EQ(layers[i]->styleUnit2D()->gradientUnit()->angle(), initial) << i;
+
+  // Differing gradients read as the first layer's; differing numbers as the marker.
+  const vl::Gradient red({vl::Color::rgb(1, 0, 0, 1), vl::Color::rgb(1, 1, 1, 1)});
+  const vl::Gradient blue({vl::Color::rgb(0, 0, 1, 1), vl::Color::rgb(0, 0, 0, 1)});
+  layers[0]->styleUnit2D()->gradientUnit()->setGradient(red);
+  layers[2]->styleUnit2D()->gradientUnit()->setGradient(blue);
+  layers[2]->styleUnit2D()->gradientUnit()->setAngle(10);
+  const vl::Value read = controller.valueForKeyPath("selection.styleUnit2D.gradientUnit.gradient");
+  ASSERT_TRUE(read.objectAs<vl::GradientObject>());
+  EXPECT_TRUE(read.objectAs<vl::GradientObject>()->gradient() == red);
+  EXPECT_TRUE(controller.valueForKeyPath("selection.styleUnit2D.gradientUnit.angle") ==
+              VLLayersController::multipleValuesMarker());
 }
 
 }  // namespace
