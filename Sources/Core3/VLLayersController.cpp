@@ -186,7 +186,10 @@ void VLLayersController::setValueForKeyPath(const vl::Value& value, std::string_
     VLLog("Layers controller: no document for key path: %s", path.c_str());
     return;
   }
-  d->setValue(value, path, selectedObjects());
+  const LayerList selected = selectedObjects();
+  // Nothing to change: naming a step now would rename the previous one.
+  if (selected.empty()) return;
+  d->setValue(value, path, selected);
   finishEdit(path);
 }
 

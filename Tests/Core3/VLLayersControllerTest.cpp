@@ -112,6 +112,13 @@ TEST_F(VLLayersControllerTest, SelectionEditIsOneNamedUndoStepOverEveryLayer) {
   for (size_t i = 0; i < layers.size(); ++i) EXPECT_TRUE(layers[i]->serialize() == before[i]) << i;
   undo.redo();
   for (size_t i : {0, 1, 3}) EXPECT_FLOAT_EQ(layers[i]->transformUnit2D()->factor1(), 0.6f) << i;
+
+  // With nothing selected an edit registers nothing and leaves the last step's name alone.
+  controller.setSelectionIndexes(std::nullopt);
+  controller.setValueForKeyPath(vl::Value(0.5), "selection.opacity");
+  undo.endEventGroup();
+  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.undoActionName(), "Warp Amount");
 }
 
 TEST_F(VLLayersControllerTest, UndoNamesComeFromTheLastTwoComponentsOrTheNextToLast) {
