@@ -20,6 +20,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Platform/Text/TextLayout.h"
+#include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
@@ -627,26 +628,12 @@ QImage renderTextLayer() {
 
 TEST(VL3StyleUnit2DTest, TextLayerWithGradientAndThreeStrokesMatchesTheReference) {
   const QImage image = renderTextLayer();
-  if (const char* out = std::getenv("VELLORA_WRITE_STYLE_GOLDEN")) {
-    ASSERT_TRUE(image.save(out, "PNG"));
-  }
-  QImage reference(QString::fromStdString(vltest::fixturePath("style/gradient-text-three-strokes.png")));
-  ASSERT_FALSE(reference.isNull()) << "missing reference image";
-  reference = reference.convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(reference.size(), image.size());
-  int worst = 0, differing = 0, inked = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
-      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-      worst = std::max(worst, d);
-      differing += d > 2 ? 1 : 0;
-      inked += a != qRgb(255, 255, 255) ? 1 : 0;
-    }
-  EXPECT_GT(inked, 2000);  // the text is there
-  EXPECT_LE(worst, 8);
-  EXPECT_LE(differing, 30);
+  const vltest::GoldenComparison c =
+      vltest::compareWithGolden(image, "style/gradient-text-three-strokes.png", "VELLORA_WRITE_STYLE_GOLDEN");
+  ASSERT_TRUE(c.loaded) << "missing reference image";
+  EXPECT_GT(c.inked, 2000);  // the text is there
+  EXPECT_LE(c.worst, 8);
+  EXPECT_LE(c.differing, 30);
 }
 
 }  // namespace

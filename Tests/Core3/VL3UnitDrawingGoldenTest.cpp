@@ -7,6 +7,7 @@
 #include "Core3/VL3StrokeUnit.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 
 namespace {
@@ -53,24 +54,11 @@ QImage renderBadge() {
 
 TEST(VL3UnitDrawingGoldenTest, StrokedOvalBadgeMatchesTheReference) {
   const QImage image = renderBadge();
-  if (const char* out = std::getenv("VELLORA_WRITE_UNIT_GOLDEN")) {
-    ASSERT_TRUE(image.save(out, "PNG"));
-  }
-  QImage reference(QString::fromStdString(vltest::fixturePath("units/stroked-oval-badge.png")));
-  ASSERT_FALSE(reference.isNull()) << "missing reference image";
-  reference = reference.convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(reference.size(), image.size());
-  int worst = 0, differing = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
-      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-      worst = std::max(worst, d);
-      differing += d > 2 ? 1 : 0;
-    }
-  EXPECT_LE(worst, 8);
-  EXPECT_LE(differing, 20);
+  const vltest::GoldenComparison c =
+      vltest::compareWithGolden(image, "units/stroked-oval-badge.png", "VELLORA_WRITE_UNIT_GOLDEN");
+  ASSERT_TRUE(c.loaded) << "missing reference image";
+  EXPECT_LE(c.worst, 8);
+  EXPECT_LE(c.differing, 20);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Platform/Compositor/CompositorRenderer.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "Platform/Text/TextLayout.h"
+#include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
 
@@ -413,26 +414,12 @@ TEST(VLCALayerTest, TwoLayerDocumentMatchesTheReference) {
   vl::CompositorRenderer renderer(doc.canvas.root);
   ASSERT_TRUE(renderer.render());
   const QImage image = toQImage(renderer.image());
-  if (const char* out = std::getenv("VELLORA_WRITE_EFFECTS_GOLDEN")) {
-    ASSERT_TRUE(image.save(out, "PNG"));
-  }
-  QImage reference(QString::fromStdString(vltest::fixturePath("effects/two-layers-glow-shadows.png")));
-  ASSERT_FALSE(reference.isNull()) << "missing reference image";
-  reference = reference.convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(reference.size(), image.size());
-  int worst = 0, differing = 0, inked = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
-      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-      worst = std::max(worst, d);
-      differing += d > 2 ? 1 : 0;
-      inked += a != qRgb(255, 255, 255) ? 1 : 0;
-    }
-  EXPECT_GT(inked, 10000);
-  EXPECT_LE(worst, 8);
-  EXPECT_LE(differing, 40);
+  const vltest::GoldenComparison c =
+      vltest::compareWithGolden(image, "effects/two-layers-glow-shadows.png", "VELLORA_WRITE_EFFECTS_GOLDEN");
+  ASSERT_TRUE(c.loaded) << "missing reference image";
+  EXPECT_GT(c.inked, 10000);
+  EXPECT_LE(c.worst, 8);
+  EXPECT_LE(c.differing, 40);
 }
 
 TEST(VLCALayerTest, MovingALayerRedrawsOnlyWhereItWasAndWhereItGoes) {
