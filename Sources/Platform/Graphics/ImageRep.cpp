@@ -13,6 +13,25 @@ namespace vl {
 
 ImageRep::~ImageRep() = default;
 
+bool ImageRep::paintSurfaceInRect(cairo_t* cr, cairo_surface_t* surface, int pixelsWide, int pixelsHigh,
+                                  const Rect& rect, cairo_operator_t op, double fraction) {
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(cr);
+  // Top row at maxY: mirror the y-up user space for the top-down pixels.
+  cairo_translate(cr, rect.minX(), rect.maxY());
+  cairo_scale(cr, rect.width() / pixelsWide, -rect.height() / pixelsHigh);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, op);
+  if (fraction >= 1.0) cairo_paint(cr);
+  else cairo_paint_with_alpha(cr, std::max(0.0, fraction));
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+  return true;
+}
+
 bool ImageRep::drawInRect(cairo_t* cr, const Rect& dst, const Rect& src, cairo_operator_t op, double fraction) const {
   Rect whole(0, 0, size().width, size().height);
   if (src.isEmpty() || src == whole) return drawInRect(cr, dst, op, fraction);

@@ -42,6 +42,15 @@ class ImageRep {
   // Draws the part src (in the representation's point space, y up) into dst.
   bool drawInRect(cairo_t* cr, const Rect& dst, const Rect& src, cairo_operator_t op, double fraction) const;
 
+ protected:
+  // Paints a top-down image surface of pixelsWide x pixelsHigh stretched into
+  // rect of cr's y-up user space with op at the given opacity, then releases
+  // the surface. Answers true.
+  static bool paintSurfaceInRect(cairo_t* cr, cairo_surface_t* surface, int pixelsWide, int pixelsHigh,
+                                 const Rect& rect, cairo_operator_t op, double fraction);
+
+ public:
+
   // --- registry of representation classes ---
   struct RepClass {
     std::string className;

@@ -114,19 +114,7 @@ bool PDFImageRep::drawInRect(cairo_t* cr, const Rect& rect, cairo_operator_t op,
     }
   }
   cairo_surface_mark_dirty(surface);
-  cairo_save(cr);
-  cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
-  cairo_clip(cr);
-  cairo_translate(cr, rect.minX(), rect.maxY());
-  cairo_scale(cr, rect.width() / w, -rect.height() / h);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, op);
-  if (fraction >= 1.0) cairo_paint(cr);
-  else cairo_paint_with_alpha(cr, std::max(0.0, fraction));
-  cairo_restore(cr);
-  cairo_surface_destroy(surface);
-  return true;
+  return paintSurfaceInRect(cr, surface, w, h, rect, op, fraction);
 }
 
 }  // namespace vl
