@@ -6,6 +6,8 @@
 #include "Geometry/PathClipper.h"
 #include "Geometry/VLToolBox.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 std::shared_ptr<VLBezierPathArray> glyphs(const char* s) {
@@ -47,11 +49,4 @@ BENCHMARK(BM_CombineGlyphList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -13,6 +13,8 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 constexpr int kLayers = 100;
@@ -87,15 +89,10 @@ BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // The sandbox folders of a private home, not the user's own.
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runOffscreenBenchmarks(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3TextDataSource.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 std::shared_ptr<VL3Layer> textLayer() {
@@ -39,11 +41,4 @@ BENCHMARK(BM_AlternatingSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -16,6 +16,8 @@
 #include "Platform/Graphics/GraphicsContext.h"
 #include "VelloraGraphicsContextAdditions.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 struct StyledText {
@@ -71,11 +73,4 @@ BENCHMARK(BM_DictionaryRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -5,6 +5,8 @@
 
 #include "Geometry/VLToolBox.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 vl::AttributedString sample() {
@@ -34,11 +36,4 @@ BENCHMARK(BM_TextToOutlines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }

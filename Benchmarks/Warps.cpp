@@ -8,6 +8,8 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLToolBox.h"
 
+#include "Support/OffscreenBenchmark.h"
+
 namespace {
 
 std::shared_ptr<VLBezierPathArray> twentyGlyphs() {
@@ -61,12 +63,4 @@ BENCHMARK(BM_WarpTextLayerCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runOffscreenBenchmarks(argc, argv); }
