@@ -411,6 +411,18 @@ vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name
   return fromFile(*name);
 }
 
+vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder) {
+  if (!name || name->empty()) return nullptr;
+  if (!searchFolder.empty()) {
+    const std::string path = join(searchFolder, lastPathComponent(*name));
+    if (QFileInfo(q(path)).isFile()) {
+      auto image = vl::Image::imageWithContentsOfFile(path);
+      if (image && image->isValid()) return image;
+    }
+  }
+  return loadImageByName(name);
+}
+
 std::string VLWorkspace::environmentMapNameForTexture(const std::string& textureFileName) {
   return deletingPathExtension(textureFileName) + "_ref.jpg";
 }

@@ -95,6 +95,10 @@ class VLWorkspace {
   // absolute path) its sandbox namesake and finally the path itself. A file
   // read is registered under the name asked for.
   static vl::ImagePtr loadImageByName(const std::optional<std::string>& name);
+  // The file of that name (its last component) in `searchFolder`, read
+  // afresh and never registered, so same-named files of two folders stay
+  // apart; else the look-up above. An empty folder is the look-up above.
+  static vl::ImagePtr loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder);
   static std::string environmentMapNameForTexture(const std::string& textureFileName);
   static std::string mapFilename(const std::string& fileName, const std::string& rootPath);
   static std::optional<std::string> bundlePathBySetPath(const std::string& setPath, const std::string& itemId);

@@ -21,7 +21,10 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
@@ -573,7 +576,17 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
     return false;
   }
   resourcesFolder_ = std::move(folder);
-  return loadDocumentData(plist);
+  const bool loaded = loadDocumentData(plist);
+  // The layers' pictures are found in this document's own files first.
+  if (resourcesFolder_) {
+    for (const auto& layer : layers_) {
+      if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource()))
+        image->setSearchFolder(*resourcesFolder_);
+      if (layer->styleUnit2D() && layer->styleUnit2D()->textureUnit())
+        layer->styleUnit2D()->textureUnit()->setSearchFolder(*resourcesFolder_);
+    }
+  }
+  return loaded;
 }
 
 bool VL3Document::writeToPath(const std::string& path, const std::string& type, std::string* error) {

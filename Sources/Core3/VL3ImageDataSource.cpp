@@ -21,8 +21,14 @@ void VL3ImageDataSource::setImagePath(const std::string& path) {
 }
 
 vl::ImagePtr VL3ImageDataSource::sourceImage() {
-  if (!sourceImage_ && !imagePath_.empty()) sourceImage_ = VLWorkspace::loadImageByName(imagePath_);
+  if (!sourceImage_ && !imagePath_.empty()) sourceImage_ = VLWorkspace::loadImageByName(imagePath_, searchFolder_);
   return sourceImage_;
+}
+
+void VL3ImageDataSource::setSearchFolder(const std::string& folder) {
+  if (folder == searchFolder_) return;
+  searchFolder_ = folder;
+  setSourceImage(nullptr);
 }
 
 void VL3ImageDataSource::setSourceImage(vl::ImagePtr image) {

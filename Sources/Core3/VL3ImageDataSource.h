@@ -25,6 +25,10 @@ class VL3ImageDataSource : public VL3DataSource {
   // path or when nothing of that name or path is found.
   vl::ImagePtr sourceImage();
   void setSourceImage(vl::ImagePtr image);
+  // The folder searched first for the image (a document's unpacked files);
+  // another folder drops the image. Not stored.
+  const std::string& searchFolder() const { return searchFolder_; }
+  void setSearchFolder(const std::string& folder);
 
   // The base entries plus "image path", relative to the bundle's content
   // folder or to the sandbox resources folder when it lies in one of them.
@@ -38,4 +42,5 @@ class VL3ImageDataSource : public VL3DataSource {
  private:
   vl::ImagePtr sourceImage_;
   std::string imagePath_;
+  std::string searchFolder_;
 };

@@ -52,8 +52,15 @@ void VL3TextureUnit::setDataRef(const std::optional<std::string>& ref) {
   didChangeValueForKey("dataRef");
 }
 
+void VL3TextureUnit::setSearchFolder(const std::string& folder) {
+  if (folder == searchFolder_) return;
+  searchFolder_ = folder;
+  texture_.reset();
+  setCacheInvalidate();
+}
+
 vl::ImagePtr VL3TextureUnit::texture() {
-  if (!texture_ && dataRef_) texture_ = VLWorkspace::loadImageByName(dataRef_);
+  if (!texture_ && dataRef_) texture_ = VLWorkspace::loadImageByName(dataRef_, searchFolder_);
   return texture_;
 }
 

@@ -28,6 +28,10 @@ class VL3TextureUnit : public VL3Unit2D {
   void setDataRef(const std::optional<std::string>& ref);
   // The loaded texture, loading it on first use; null when it cannot be found.
   vl::ImagePtr texture();
+  // The folder searched first for the texture (a document's unpacked files);
+  // another folder drops the texture. Not stored.
+  const std::string& searchFolder() const { return searchFolder_; }
+  void setSearchFolder(const std::string& folder);
 
   // The key colour, or the texture's dominant colour when none is set; none
   // when neither exists.
@@ -62,6 +66,7 @@ class VL3TextureUnit : public VL3Unit2D {
 
  private:
   std::optional<std::string> dataRef_;
+  std::string searchFolder_;
   vl::ImagePtr texture_;
   int32_t type_ = kTile;
   double textureScale_ = 1.0;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,16 @@
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3ShaderUnit.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Platform/Graphics/Gradient.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
@@ -153,6 +164,67 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
          return layer;
        }},
       {"spline warp", [&] { return splineLayer; }},
+      {"styled",
+       [] {
+         // Every unit of the 2D style away from its defaults.
+         auto layer = shapeLayer(17, {{20, 30}, {120, 80}});
+         const auto& style = layer->styleUnit2D();
+         style->setFillType(VL3FillTypeGradient);
+         style->setIsShadow(true);
+         style->setIsInnerShadow(true);
+         style->setIsGlow(true);
+         style->setColorizeWithSolidColor(true);
+         style->setColorizeColor(vl::Color::rgb(0.1, 0.7, 0.3, 0.9));
+         const auto& gradient = style->gradientUnit();
+         gradient->setType(2);
+         gradient->setAngle(33);
+         gradient->setOffset({0.25, -0.5});
+         gradient->setGradient(vl::Gradient({vl::Color::rgb(1, 0, 0), vl::Color::rgb(0, 0, 1, 0.5)}));
+         gradient->setCompositeMode(5);
+         const auto& texture = style->textureUnit();
+         texture->setDataRef(std::string("photo.png"));
+         texture->setKeyColor(vl::Color::rgb(0, 1, 0));
+         texture->setType(1);
+         texture->setTextureScale(2.5);
+         texture->setPhase({3, 4});
+         texture->setTextureAngle(12);
+         const auto& shader = style->shaderUnit();
+         shader->setRadiusHFFM(40);
+         shader->setMinRadiusHFFM(5);
+         shader->setRotate(15);
+         shader->setAngleHue(0.4);
+         shader->setShaderShape(2);
+         const auto& stroke = style->strokeUnit();
+         stroke->setIsStroke(true);
+         stroke->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.5, 0.2, 0.9), 3));
+         stroke->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.9, 0.9, 0.1, 0.5), 7));
+         stroke->setStrokeStyle(2, 1);
+         const auto& shadow = style->shadowUnit();
+         shadow->setColor(vl::Color::rgb(0.2, 0.2, 0.2, 0.6));
+         shadow->setBlur(9);
+         shadow->setOffset(6);
+         shadow->setAzimuth(135);
+         const auto& inner = style->innerShadowUnit();
+         inner->setWidth(4);
+         inner->setCompositeOperationIndex(2);
+         const auto& glow = style->glowUnit();
+         glow->setColor(vl::Color::rgb(1, 0.8, 0));
+         glow->setTintColor(vl::Color::rgb(0, 0.3, 0.6));
+         glow->setIsTint(true);
+         glow->setBlur(11);
+         glow->setWidth(5);
+         glow->setCompositeOperationIndex(3);
+         const auto& mask = style->maskUnit();
+         mask->setIsMask(true);
+         mask->setIsInverse(true);
+         mask->setBrightness(0.3);
+         mask->setContrast(1.4);
+         mask->setTextureScale(0.75);
+         mask->setTextureAngle(20);
+         mask->setPhase({1, 2});
+         mask->setDataRef("photo.png");
+         return layer;
+       }},
   };
 
   auto document = std::make_shared<VL3Document>();
@@ -194,7 +266,7 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
                                    path + "/doc.thread'",
                                &out),
             0);
-  EXPECT_EQ(out, "691 {300, 600} 6 [['text', 'shape']]\n");
+  EXPECT_EQ(out, "691 {300, 600} 7 [['text', 'shape']]\n");
 
   auto reopened = reopen(path);
   ASSERT_TRUE(reopened);
@@ -214,6 +286,14 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
       expected.mutableDictionary()[key_dataSource] = source;
     }
     EXPECT_EQ(reread[key_documentLayers].at(i), expected) << kinds[i].name;
+    if (std::string(kinds[i].name) == "styled") {
+      // The style's settings were stored, not the defaults.
+      auto plain = shapeLayer(17, {{20, 30}, {120, 80}});
+      EXPECT_NE(expected[key_styleUnit], plain->serialize()[key_styleUnit]);
+      EXPECT_EQ(reopened->layers()[i]->styleUnit2D()->strokeUnit()->countStroke(),
+                document->layers()[i]->styleUnit2D()->strokeUnit()->countStroke());
+      EXPECT_GE(reopened->layers()[i]->styleUnit2D()->strokeUnit()->countStroke(), 2u);
+    }
   }
   for (const char* key : {"version", key_documentSize, key_documentUnits, key_documentGroupSelection, key_styleHueAngle})
     EXPECT_EQ(reread[key], written[key]) << key;
@@ -227,6 +307,67 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
   EXPECT_EQ(vl::PropertyList::readFile(second + "/doc.thread"), reread);
   EXPECT_EQ(readFile(second + "/Resources/photo.png"), readFile(path + "/Resources/photo.png"))
       << "a reopened document carries its files again";
+}
+
+namespace {
+
+// The red, green, blue bytes of a one-pixel rendering of the image.
+std::array<int, 3> averageColour(const vl::ImagePtr& image) {
+  if (!image) return {-1, -1, -1};
+  auto bitmap = image->renderedBitmap(1, 1);
+  if (!bitmap) return {-1, -1, -1};
+  const uint8_t* p = bitmap->bitmapData();
+  return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+// A reopened document's image layer and texture find their pictures in the
+// document's own files, and two documents carrying different files of one
+// name each see their own.
+TEST(VL3DocumentPackageTest, ReopenedDocumentsSeeTheirOwnPictures) {
+  fs::create_directories(VLWorkspace::getSandboxResourcesPath());
+  const std::string sandboxPhoto = VLWorkspace::getSandboxResourcesPath() + "/photo.png";
+  const struct {
+    QColor colour;
+    const char* file;
+  } saved[] = {{QColor(200, 30, 30), "red.vel3"}, {QColor(30, 30, 200), "blue.vel3"}};
+  std::vector<std::string> paths;
+  for (const auto& entry : saved) {
+    QImage picture(16, 8, QImage::Format_ARGB32);
+    picture.fill(entry.colour);
+    ASSERT_TRUE(picture.save(QString::fromStdString(sandboxPhoto)));
+    vl::Image::registerImage("photo.png", nullptr);
+    auto document = std::make_shared<VL3Document>();
+    document->setSize({100, 100}, 1);
+    auto layer = layerWithSource(VL3ImageDataSource::initWithSourceImagePath("photo.png"), {{0, 0}, {16, 8}});
+    layer->styleUnit2D()->textureUnit()->setDataRef(std::string("photo.png"));
+    document->addLayer(layer);
+    paths.push_back(scratch(entry.file));
+    std::string error;
+    ASSERT_TRUE(document->writeToPath(paths.back(), kNative, &error)) << error;
+  }
+  // Nothing left in the shared folder: only the packages hold the pictures.
+  fs::remove(sandboxPhoto);
+
+  std::vector<std::shared_ptr<VL3Document>> reopened;
+  for (const auto& path : paths) reopened.push_back(reopen(path));
+  for (size_t i = 0; i < std::size(saved); ++i) {
+    ASSERT_TRUE(reopened[i]);
+    ASSERT_EQ(reopened[i]->layers().size(), 1u);
+    const auto& layer = reopened[i]->layers().front();
+    auto source = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->imagePath(), "photo.png");
+    const std::array<int, 3> want = {saved[i].colour.red(), saved[i].colour.green(), saved[i].colour.blue()};
+    const vl::ImagePtr image = source->sourceImage();
+    ASSERT_TRUE(image) << saved[i].file;
+    EXPECT_EQ(image->size(), (vl::Size{16, 8}));
+    EXPECT_EQ(averageColour(image), want) << saved[i].file;
+    EXPECT_EQ(averageColour(layer->styleUnit2D()->textureUnit()->texture()), want) << saved[i].file;
+    // The stored name is unchanged.
+    EXPECT_EQ(layer->serialize()[key_dataSource][key_image_path].stringValue(), "photo.png");
+  }
 }
 
 TEST(VL3DocumentPackageTest, EmptyDocumentAndTemplatesCarryNoResources) {
