@@ -14,16 +14,7 @@ using vl::Point;
 //   h' = (h + X) mod 1,  s' = clamp(s * Y, 0, 1),  b' = clamp(b + Z, 0, 1)
 // alpha is kept; (0, 1, 0) leaves the colour as it is.
 vl::FilterImagePtr hsbAdjust(const vl::FilterImagePtr& image, float x, float y, float z) {
-  auto kernel = [=](const Pixel* in, Point) {
-    const Pixel& p = in[0];
-    if (p.a <= 0) return Pixel{};
-    const auto c = vl::detail::unpremultiply(p);
-    VLFilterKernels::HSB hsb = VLFilterKernels::hsbFromRGB(c.r, c.g, c.b);
-    float r, g, b;
-    VLFilterKernels::rgbFromHSB(hsb.h + x, hsb.s * y, hsb.b + z, r, g, b);
-    return vl::detail::premultiply(r, g, b, c.a);
-  };
-  return VLFilterKernels::applyOverDomain<1>("hsbAdjust", kernel, {image});
+  return VLFilterKernels::shiftHSB("hsbAdjust", image, x, y, 0, z);
 }
 
 }  // namespace

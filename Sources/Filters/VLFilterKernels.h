@@ -123,4 +123,21 @@ inline void rgbFromHSB(float h, float s, float v, float& r, float& g, float& b) 
   }
 }
 
+// Moves every pixel's hue, saturation and brightness, on its straight colour:
+//   h' = (h + dh) mod 1,  s' = clamp(s * sScale + sAdd, 0, 1),  b' = clamp(b + db, 0, 1)
+// alpha is kept.
+inline vl::FilterImagePtr shiftHSB(const char* name, const vl::FilterImagePtr& image, float dh, float sScale,
+                                   float sAdd, float db) {
+  auto kernel = [=](const vl::Pixel* in, vl::Point) {
+    const vl::Pixel& p = in[0];
+    if (p.a <= 0) return vl::Pixel{};
+    const auto c = vl::detail::unpremultiply(p);
+    const HSB hsb = hsbFromRGB(c.r, c.g, c.b);
+    float r, g, b;
+    rgbFromHSB(hsb.h + dh, hsb.s * sScale + sAdd, hsb.b + db, r, g, b);
+    return vl::detail::premultiply(r, g, b, c.a);
+  };
+  return applyOverDomain<1>(name, kernel, {image});
+}
+
 }  // namespace VLFilterKernels

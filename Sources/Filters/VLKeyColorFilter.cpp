@@ -16,16 +16,7 @@ using vl::Point;
 //   h' = (h + dH) mod 1,  s' = clamp(s + dS, 0, 1),  b' = clamp(b + dB, 0, 1)
 // alpha is kept. A pixel of the appropriate colour becomes the key colour.
 vl::FilterImagePtr keyColor(const vl::FilterImagePtr& image, float dh, float ds, float db) {
-  auto kernel = [=](const Pixel* in, Point) {
-    const Pixel& p = in[0];
-    if (p.a <= 0) return Pixel{};
-    const auto c = vl::detail::unpremultiply(p);
-    VLFilterKernels::HSB hsb = VLFilterKernels::hsbFromRGB(c.r, c.g, c.b);
-    float r, g, b;
-    VLFilterKernels::rgbFromHSB(hsb.h + dh, hsb.s + ds, hsb.b + db, r, g, b);
-    return vl::detail::premultiply(r, g, b, c.a);
-  };
-  return VLFilterKernels::applyOverDomain<1>("keyColor", kernel, {image});
+  return VLFilterKernels::shiftHSB("keyColor", image, dh, 1, ds, db);
 }
 
 // The class's colour of both colour keys (given directly, not as a default).

@@ -34,6 +34,15 @@ void line(vl::BezierPath& path, Point a, Point b) {
   path.lineTo(b);
 }
 
+// The frame envelope's quadrilateral through its four corner points.
+void frameOutline(vl::BezierPath& path, const std::vector<Point>& m) {
+  path.moveTo(m[0]);
+  path.lineTo(m[1]);
+  path.lineTo(m[3]);
+  path.lineTo(m[2]);
+  path.lineTo(m[0]);
+}
+
 vl::Array pointStrings(const std::vector<Point>& points) {
   vl::Array a;
   a.reserve(points.size());
@@ -342,12 +351,7 @@ std::shared_ptr<vl::BezierPath> VLSplines::additionalLinesForTransform(VLTransfo
   switch (type) {
     case VLTransformFrame: {
       if (!hasMiddlePoints(4)) return nullptr;
-      const std::vector<Point>& m = *middleSpline_;
-      path->moveTo(m[0]);
-      path->lineTo(m[1]);
-      path->lineTo(m[3]);
-      path->lineTo(m[2]);
-      path->lineTo(m[0]);
+      frameOutline(*path, *middleSpline_);
       return path;
     }
     case VLTransformSplineCurve: {
@@ -429,12 +433,7 @@ std::shared_ptr<vl::BezierPath> VLSplines::pickedAreaForTransform(VLTransformTyp
   switch (type) {
     case VLTransformFrame: {
       if (!hasMiddlePoints(4)) return nullptr;
-      const std::vector<Point>& m = *middleSpline_;
-      path->moveTo(m[0]);
-      path->lineTo(m[1]);
-      path->lineTo(m[3]);
-      path->lineTo(m[2]);
-      path->lineTo(m[0]);
+      frameOutline(*path, *middleSpline_);
       break;
     }
     case VLTransformSplineCurve: {
