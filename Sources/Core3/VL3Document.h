@@ -4,6 +4,7 @@
 // colourise values. Lookups answer null or -1 for what is not there; refresh
 // requests go to the windows as notifications with the document as object.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Core3/VLCanvasInterfaces.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/ImageFilter/FilterImage.h"
 
 class VL3Layer;
 class VL3DataSource;
@@ -23,7 +25,9 @@ class VLDot;
 class VLSplines;
 namespace vl {
 class AffineTransform;
+class BitmapImageRep;
 class Color;
+class Image;
 }  // namespace vl
 
 class VL3Document : public vl::Document {
@@ -254,6 +258,59 @@ class VL3Document : public vl::Document {
     (void)to;
   }
   void updateChangeCount(ChangeType change) override;
+
+  // --- output rendering (VL3DocumentOutput.cpp) -------------------------------
+  // Resolutions in dots per inch; a scale is resolution / 72.
+  // The layers over the page background, cropped to the rectangle of scaled
+  // page pixels (the zero rectangle: the whole page).
+  vl::FilterImagePtr createLayersImage(const LayerList& layers, const vl::Rect& rect, double scale);
+  // round(w x scale) x round(h x scale) pixels holding that rectangle of the
+  // composition; layers null for all; null on failure.
+  std::shared_ptr<vl::Image> renderImageWithSize(vl::Size size, double scale, const vl::Rect& rect,
+                                                 const LayerList* layers);
+  // The image of the area the layers cover; null for none.
+  std::shared_ptr<vl::Image> imageForLayers(const LayerList& layers, double scale);
+  // The whole page as a bitmap whose point size records the resolution.
+  std::shared_ptr<vl::BitmapImageRep> bitmapDocumentDataWithResolution(double dpi);
+  std::shared_ptr<vl::BitmapImageRep> bitmapDocumentDataWithImageResolution(double dpi);
+  std::shared_ptr<vl::BitmapImageRep> bitmapDocumentDataWithImageDPI(double dpi);
+  // The page raster of bitmapDocumentDataWithResolution, rendered in bands on
+  // demand so that large exports never hold the whole page.
+  struct PageRaster {
+    int pixelsWide = 0;
+    int pixelsHigh = 0;
+    vl::Size pointSize;  // pixels / point size x 72 is the resolution
+    // Rows [y, y + rows), top row first, premultiplied RGBA 8 bits per
+    // component; false on failure. May be called again for the same rows.
+    std::function<bool(int y, int rows, uint8_t* rgba, size_t rowBytes)> renderRows;
+  };
+  std::optional<PageRaster> pageRasterWithResolution(double dpi);
+  std::optional<vl::Data> PDFDataWithResolution(double dpi);
+  std::optional<vl::Data> EPSDataWithResolution(double dpi);
+  // A new document of these layers (copies when copy is true), cropped to
+  // their extent unless a 3D overlay effect needs the whole page.
+  std::shared_ptr<VL3Document> documentWithLayers(const LayerList& layers, bool copy);
+
+  // --- export writers (VL3DocumentExport.cpp) ---------------------------------
+  // The output type of the current export (null: none) and the file kind of
+  // the folder export.
+  const std::optional<std::string>& exportDocumentType() const { return exportDocumentType_; }
+  void setExportDocumentType(std::optional<std::string> type) { exportDocumentType_ = std::move(type); }
+  const std::string& exportFolderTypeName() const { return exportFolderTypeName_; }
+  void setExportFolderTypeName(std::string type) { exportFolderTypeName_ = std::move(type); }
+  // Data of an output type, or none (logged).
+  std::optional<vl::Data> dataOfType(const std::string& type, std::string* error = nullptr);
+  // The folder export: one file per group selection and per visible layer.
+  std::shared_ptr<vl::FileWrapper> folderExportFileWrapper();
+  // The wrapper of an export type: a regular file of dataOfType, or the
+  // folder export for "public.directory"; null (error set) on failure.
+  std::shared_ptr<vl::FileWrapper> exportFileWrapperOfType(const std::string& type, std::string* error = nullptr);
+
+ private:
+  std::optional<std::string> exportDocumentType_;
+  std::string exportFolderTypeName_;
+
+ public:
 
   // --- package (VL3DocumentPackage.cpp) ---------------------------------------
   // "doc.thread" data: the document dictionary as an XML property list; none

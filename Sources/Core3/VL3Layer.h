@@ -18,13 +18,19 @@
 #include "Core3/Protocols.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Graphics/BezierPath.h"
+#include "Platform/ImageFilter/FilterImage.h"
 #include "Platform/Text/AttributedString.h"
 
+class QJLock;
 class VL3DataSource;
 class VL3DataProvider2D;
 class VL3StyleUnit2D;
 class VL3TransformUnit2D;
 class VLDot;
+namespace vl {
+class CompositorLayer;
+class Image;
+}  // namespace vl
 
 // Meaning of a layer's tag.
 enum VL3LayerTag : int64_t {
@@ -283,6 +289,43 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Page-size change with {"oldDocSize", "newDocSize", "scale"}.
   void allParametresScaleWithInfo(const vl::Value& info);
   void moveAfterChangeDocSizeWithInfo(const vl::Value& info);
+
+  // --- extents, previews, export (VL3LayerExport.cpp) ------------------------
+  // Extents are in layer coordinates (origin at the layer's lower-left
+  // corner, unrotated). The symmetric flag and the angle are not used.
+  vl::Rect extentBound(const VL3DataProvider2D* provider, bool shadowing, bool symmetricShadow, double angle) const;
+  vl::Rect extentBound(const VL3DataProvider2D* provider, bool shadowing, double angle) const;
+  // The active provider, shadowing while the 2D style's shadow state is not 2.
+  vl::Rect extentBound() const;
+  vl::Rect drawingExtentBound() const;
+  vl::Rect identExtentBoundWithShadowing(bool shadowing) const;
+  vl::Rect extentBoundForFittingToDoc(const VL3DataProvider2D* provider) const;
+  vl::Rect extentBoundForFittingToDoc() const;
+  // In document coordinates.
+  vl::Rect extentBoundForResizingDoc() const;
+
+  // Cached content preview ("layerPreview") and Touch Bar preview ("touchBar").
+  std::shared_ptr<vl::Image> previewImage();
+  void invalidatePreviewImage();
+  std::shared_ptr<vl::Image> touchBarPreviewImage() const;
+  vl::Size touchBarImageSize() const;
+  std::shared_ptr<vl::Image> createTouchBarPreviewImage();
+  void invalidateTouchBarPreviewImage();
+
+  // The active style's drawing layer; actions of the listed keys disabled.
+  std::shared_ptr<vl::CompositorLayer> makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
+                                                   double position);
+  // The 2D style's drawing at the scale, its drawing bounds' origin at the
+  // image origin; null for 3D layers and empty drawings.
+  std::shared_ptr<vl::Image> sampleImageWithScale(double scale) const;
+
+  // Export compositing under renderLock(). With a compose image: answers it
+  // with this layer (the pass of drawingMode()) composited over it, in the
+  // page scaled by `scale`. Without: draws the layer into the current
+  // graphics context and answers null. An invisible layer answers null.
+  vl::FilterImagePtr exportImageWithRect(const vl::Rect& rect, double scale, const vl::FilterImagePtr& composeImage);
+  // The process-wide recursive lock "renderLock".
+  static QJLock& renderLock();
 
   // Key-path writes are ignored while the layer is locked; writes by single
   // key (setLocked itself) still work.
