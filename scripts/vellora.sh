@@ -36,8 +36,13 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build -DVELLORA_WERROR=ON
-    cd "$build"
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+    # The core tests again (bad documents, mutated files, images, geometry)
+    # under AddressSanitizer and UndefinedBehaviorSanitizer.
+    asan="$build-asan"
+    cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_ASAN=ON -DVELLORA_BENCHMARKS=OFF
+    cmake --build "$asan" --parallel "$(nproc)" --target core_tests
+    (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -L core_tests)
     ;;
   *)
     echo "usage: $0 run|test" >&2
