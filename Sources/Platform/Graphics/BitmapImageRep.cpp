@@ -177,6 +177,33 @@ Data BitmapImageRep::representationUsingType(const std::string& format, int qual
   return Data(bytes.begin(), bytes.end());
 }
 
+Data BitmapImageRep::representationUsingType(BitmapFileType type, const BitmapEncodingProperties& properties) const {
+  BitmapRowSource source;
+  source.pixelsWide = pixelsWide();
+  source.pixelsHigh = pixelsHigh();
+  source.xResolution = size().width > 0 ? pixelsWide() * 72.0 / size().width : 72.0;
+  source.yResolution = size().height > 0 ? pixelsHigh() * 72.0 / size().height : 72.0;
+  source.renderRows = [this](int y, int rows, uint8_t* rgba, size_t rowBytes) {
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* src = pixels_.data() + static_cast<size_t>(y + r) * bytesPerRow();
+      uint8_t* dst = rgba + static_cast<size_t>(r) * rowBytes;
+      for (int x = 0; x < pixelsWide(); ++x, src += 4, dst += 4) {
+        const uint8_t a = hasAlpha() ? src[3] : 255;
+        const bool straight = !premultiplied_ && hasAlpha();
+        dst[0] = straight ? premultiply(src[0], a) : src[0];
+        dst[1] = straight ? premultiply(src[1], a) : src[1];
+        dst[2] = straight ? premultiply(src[2], a) : src[2];
+        dst[3] = a;
+      }
+    }
+    return true;
+  };
+  BitmapEncodingProperties wholeBitmap = properties;
+  wholeBitmap.bandRows = pixelsHigh();
+  std::optional<Data> data = encodeBitmap(type, source, wholeBitmap);
+  return data ? std::move(*data) : Data();
+}
+
 cairo_surface_t* BitmapImageRep::createCairoSurface() const {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide(), pixelsHigh());
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;

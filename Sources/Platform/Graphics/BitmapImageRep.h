@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Graphics/BitmapEncoders.h"
 #include "Platform/Graphics/ImageRep.h"
 
 namespace vl {
@@ -62,6 +63,9 @@ class BitmapImageRep : public ImageRep {
   // Encoded data: "png", "jpeg", "tiff", "gif"... through Qt's writers; empty
   // on failure. quality -1 is the writer's default.
   Data representationUsingType(const std::string& format, int quality = -1) const;
+  // Encoded data through the bitmap encoders with their properties, the
+  // resolution taken from the point size; empty on failure.
+  Data representationUsingType(BitmapFileType type, const BitmapEncodingProperties& properties) const;
   Data TIFFRepresentation() const { return representationUsingType("tiff"); }
   Data PNGRepresentation() const { return representationUsingType("png"); }
 
