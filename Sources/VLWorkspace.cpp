@@ -414,8 +414,15 @@ vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name
 vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder) {
   if (!name || name->empty()) return nullptr;
   if (!searchFolder.empty()) {
-    const std::string path = join(searchFolder, lastPathComponent(*name));
-    if (QFileInfo(q(path)).isFile()) {
+    // A relative name keeps its sub-folders inside the folder (as a package
+    // carries it); ".." never leads out of it.
+    std::vector<std::string> candidates;
+    const QString relative = q(*name);
+    if (name->front() != '/' && !relative.split('/').contains(QStringLiteral("..")))
+      candidates.push_back(join(searchFolder, *name));
+    candidates.push_back(join(searchFolder, lastPathComponent(*name)));
+    for (const std::string& path : candidates) {
+      if (!QFileInfo(q(path)).isFile()) continue;
       auto image = vl::Image::imageWithContentsOfFile(path);
       if (image && image->isValid()) return image;
     }

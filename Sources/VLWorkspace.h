@@ -95,7 +95,8 @@ class VLWorkspace {
   // absolute path) its sandbox namesake and finally the path itself. A file
   // read is registered under the name asked for.
   static vl::ImagePtr loadImageByName(const std::optional<std::string>& name);
-  // The file of that name (its last component) in `searchFolder`, read
+  // The file of that name (a relative name with its sub-folders, then its
+  // last component) in `searchFolder`, read
   // afresh and never registered, so same-named files of two folders stay
   // apart; else the look-up above. An empty folder is the look-up above.
   static vl::ImagePtr loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder);

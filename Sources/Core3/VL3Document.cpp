@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Platform/AppKit/Core/InterfaceRegistry.h"
 #include "Platform/AppKit/Core/WindowController.h"
 #include "Platform/Foundation/Log.h"
@@ -115,8 +119,19 @@ VL3Document::LayerList VL3Document::layersWithIdentifiers(const std::vector<std:
 
 void VL3Document::layersChanged() { didChangeValueForKey("layers"); }
 
+void VL3Document::assignResourcesFolderToLayer(VL3Layer& layer) const {
+  const std::string folder = resourcesFolder();
+  if (folder.empty()) return;
+  if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(layer.dataSource())) image->setSearchFolder(folder);
+  if (const std::shared_ptr<VL3StyleUnit2D>& style = layer.styleUnit2D()) {
+    if (style->textureUnit()) style->textureUnit()->setSearchFolder(folder);
+    if (style->maskUnit()) style->maskUnit()->setSearchFolder(folder);
+  }
+}
+
 void VL3Document::addLayer(std::shared_ptr<VL3Layer> layer) {
   if (!layer) return;
+  assignResourcesFolderToLayer(*layer);
   layers_.push_back(std::move(layer));
   layersChanged();
 }
@@ -127,6 +142,7 @@ void VL3Document::insertLayer(std::shared_ptr<VL3Layer> layer, int64_t index) {
     VLLog("insert layer: index %ld out of bounds {0;%zu}", static_cast<long>(index), layers_.size());
     return;
   }
+  assignResourcesFolderToLayer(*layer);
   layers_.insert(layers_.begin() + index, std::move(layer));
   layersChanged();
 }
@@ -146,6 +162,7 @@ void VL3Document::setLayer(std::shared_ptr<VL3Layer> layer, int64_t index) {
     VLLog("set layer: index %ld out of bounds {0;%zu}", static_cast<long>(index), layers_.size());
     return;
   }
+  assignResourcesFolderToLayer(*layer);
   layers_[static_cast<size_t>(index)] = std::move(layer);
   layersChanged();
 }

@@ -75,6 +75,11 @@ class VL3Document : public vl::Document {
   void insertLayer(std::shared_ptr<VL3Layer> layer, int64_t index);
   void removeLayerAtIndex(int64_t index);
   void setLayer(std::shared_ptr<VL3Layer> layer, int64_t index);
+  // Points the layer's image source, texture and mask at this document's
+  // unpacked files (resourcesFolder()), which they then search first; the
+  // stored names stay as they are. Nothing changes while the document has
+  // no such folder. Every layer added, inserted or set goes through it.
+  void assignResourcesFolderToLayer(VL3Layer& layer) const;
 
   // --- group selections ---------------------------------------------------
   void addGroupSelection(const GroupSelection& identifiers);

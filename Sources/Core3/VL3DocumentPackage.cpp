@@ -288,6 +288,7 @@ bool VL3Document::loadDocumentData(const vl::Value& d, double bundleVersion) {
         continue;
       }
       hasBackground = hasBackground || layer->tag() == VL3LayerTagBackground;
+      assignResourcesFolderToLayer(*layer);
       layers_.push_back(std::move(layer));
     }
   }
@@ -575,18 +576,9 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
     setError(error, "the document file could not be read");
     return false;
   }
+  // The layers find their pictures in this document's own files first.
   resourcesFolder_ = std::move(folder);
-  const bool loaded = loadDocumentData(plist);
-  // The layers' pictures are found in this document's own files first.
-  if (resourcesFolder_) {
-    for (const auto& layer : layers_) {
-      if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource()))
-        image->setSearchFolder(*resourcesFolder_);
-      if (layer->styleUnit2D() && layer->styleUnit2D()->textureUnit())
-        layer->styleUnit2D()->textureUnit()->setSearchFolder(*resourcesFolder_);
-    }
-  }
-  return loaded;
+  return loadDocumentData(plist);
 }
 
 bool VL3Document::writeToPath(const std::string& path, const std::string& type, std::string* error) {

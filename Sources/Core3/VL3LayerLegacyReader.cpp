@@ -1,18 +1,28 @@
 // Layer dictionaries of builds below 527, one-layer packages and the list of
 // files outside the document that a layer uses.
+#include <algorithm>
 #include <filesystem>
+
+#include <QImageReader>
+#include <QString>
 
 #include "Core3/ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
+#include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
@@ -34,6 +44,14 @@ std::optional<vl::AttributedString> legacyText(const vl::Value& object) {
   if (object.isData()) return vl::KeyedArchive::unarchivedAttributedString(object.dataValue());
   if (object.isString()) return vl::AttributedString(object.stringValue(), vl::TextAttributes{});
   return std::nullopt;
+}
+
+// Only a file that reads as a picture is copied into the sandbox: the path
+// comes from the document and may name any file on the machine.
+bool isPictureFile(const std::string& path) {
+  if (!fileExists(path)) return false;
+  QImageReader reader(QString::fromStdString(path));
+  return reader.canRead();
 }
 
 }  // namespace
@@ -63,6 +81,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   const std::string header = element["header"].stringValue();
   const vl::Value& object = element["object"];
   std::shared_ptr<VL3DataSource> source;
+  std::string picturePath;  // the image file of a "Finder" element
   if (header == "Text") {
     if (std::optional<vl::AttributedString> text = legacyText(object)) source = VL3TextDataSource::initWithText(*text);
   } else if (header == "Basic Shapes") {
@@ -80,20 +99,52 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     if (auto outline = VLToolBox::bezierPathFromPDF(path))
       source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));
   } else if (header == "Finder") {
-    std::string path = object.stringValue();
-    if (!path.empty() && path.front() == '/') {
-      if (std::optional<std::string> copied = VLWorkspace::sandboxFile(path)) path = *copied;
+    picturePath = object.stringValue();
+    if (!picturePath.empty() && picturePath.front() == '/') {
+      if (!isPictureFile(picturePath)) {
+        VLLog("VL3Layer: the older layer's picture %s is not a readable image and is not copied", picturePath.c_str());
+      } else if (std::optional<std::string> copied = VLWorkspace::sandboxFile(picturePath)) {
+        picturePath = *copied;
+      }
     }
-    if (!path.empty()) source = VL3ImageDataSource::initWithSourceImagePath(path);
+    if (!picturePath.empty()) source = VL3ImageDataSource::initWithSourceImagePath(picturePath);
+  } else if (header == "Custom Icons") {
+    // The icon's outline travels with the element as a stored path.
+    vl::BezierPath outline;
+    VelloraAdditional::loadPropertyListRepresentation(outline, element["representedObject"]);
+    if (outline.elementCount() > 0)
+      source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(outline));
+    else
+      VLLog("VL3Layer: the older custom icon '%s' has no outline", object.stringValue().c_str());
   } else if (!header.empty()) {
     VLLog("Source Element Header '%s' not supported", header.c_str());
   }
   setDataSource(source);
   setSize(size_);
 
+  if (d.contains(key_styleUnit) && styleUnit2D_) {
+    if (!styleUnit2D_->loadDataVersion2(d[key_styleUnit])) {
+      VLLog("VL3Layer: the older layer's style cannot be read");
+      return false;
+    }
+  }
+  // The warp is read even without a stored style: it is the layer's shape.
   if (d.contains(key_transformUnit) && dataProvider2D_) {
     if (std::shared_ptr<VL3TransformUnit2D> unit = dataProvider2D_->transformUnit())
       unit->deserialize(d[key_transformUnit], documentVersion_2_0);
+  }
+  if (styleUnit2D_ && dataProvider2D_) styleUnit2D_->assignDataProvider(dataProvider2D_);
+
+  // Pictures that showed through an invisible colour fill become rectangles
+  // filled with the picture as a stretched texture.
+  if (styleUnit2D_ && std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_) && !picturePath.empty() &&
+      styleUnit2D_->fillType() == VL3FillTypeColor && !styleUnit2D_->gradientUnit()->isGradient() &&
+      styleUnit2D_->gradientUnit()->color().alpha() < 0.01) {
+    setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+    styleUnit2D_->textureUnit()->setType(VL3TextureUnit::kStretch);
+    styleUnit2D_->textureUnit()->setDataRef(picturePath);
+    styleUnit2D_->setFillType(VL3FillTypeTexture);
+    tag_ = VL3LayerTagImage;
   }
   setHeightMeter(size_.height, size_.width);
   return true;
@@ -124,7 +175,18 @@ bool VL3Layer::loadFromFile(const std::string& path, VL3Layer* layer) {
 }
 
 void VL3Layer::collectExternalResourcesToArray(std::vector<std::string>& resources) const {
+  // The 3D style and its material files do not exist yet: a 3D layer adds
+  // only its fonts.
   if (!is3D_) {
+    if (styleUnit2D_) {
+      const VL3StyleUnit2D& style = *styleUnit2D_;
+      const std::optional<std::string>& texture = style.textureUnit()->dataRef();
+      if (style.fillType() == VL3FillTypeTexture && texture && !texture->empty()) resources.push_back(*texture);
+      const std::string& mask = style.maskUnit()->dataRef();
+      if (style.maskUnit()->isMask() && !mask.empty()) resources.push_back(mask);
+      const std::optional<std::string>& shader = style.shaderUnit()->pathToShaderFile();
+      if (style.fillType() == VL3FillTypeShading && shader && !shader->empty()) resources.push_back(*shader);
+    }
     if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_); image && !image->imagePath().empty())
       resources.push_back(image->imagePath());
   }

@@ -1,11 +1,14 @@
 #include "Core3/VL3MaskUnit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include "Core3/ArchiveKeys.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/Filter.h"
+#include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VL3MaskUnit, VL3Unit2D)
 
@@ -81,9 +84,49 @@ void VL3MaskUnit::setPhase(vl::Point phase) {
 void VL3MaskUnit::setDataRef(const std::string& ref) {
   if (ref == dataRef_) return;
   dataRef_ = ref;
+  texture_.reset();
   resetToDefaults();
   setCacheInvalidate();
   didChangeValueForKey("dataRef");
+}
+
+void VL3MaskUnit::setSearchFolder(const std::string& folder) {
+  if (folder == searchFolder_) return;
+  searchFolder_ = folder;
+  texture_.reset();
+  invalidateMaskImage();
+  setCacheInvalidate();
+}
+
+vl::ImagePtr VL3MaskUnit::texture() {
+  if (!texture_ && !dataRef_.empty()) {
+    texture_ = VLWorkspace::loadImageByName(dataRef_, searchFolder_);
+    if (!texture_) VLLog("Mask is not found:%s", dataRef_.c_str());
+  }
+  return texture_;
+}
+
+std::string VL3MaskUnit::maskFilePath() const {
+  if (dataRef_.empty()) return {};
+  namespace fs = std::filesystem;
+  auto isFile = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+  };
+  const fs::path ref(dataRef_);
+  // A reference from a document names a file inside the folders, never above them.
+  const bool confined = ref.is_relative() && std::none_of(ref.begin(), ref.end(), [](const fs::path& part) {
+    return part == "..";
+  });
+  if (!searchFolder_.empty()) {
+    if (confined && isFile(fs::path(searchFolder_) / ref)) return (fs::path(searchFolder_) / ref).string();
+    if (isFile(fs::path(searchFolder_) / ref.filename())) return (fs::path(searchFolder_) / ref.filename()).string();
+  }
+  if (ref.is_absolute()) return isFile(ref) ? dataRef_ : std::string();
+  if (!confined) return {};
+  for (const std::string& folder : {VLWorkspace::texturesFolder(), VLWorkspace::getSandboxResourcesPath()})
+    if (isFile(fs::path(folder) / ref)) return (fs::path(folder) / ref).string();
+  return {};
 }
 
 std::shared_ptr<vl::Filter> VL3MaskUnit::filter() const {
@@ -122,7 +165,9 @@ bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
   const vl::Value& d = dictionary;
   isMask_ = d[key_styleIsMask].boolValue();
   const vl::Value& ref = d[key_styleMaskDataRef];
-  dataRef_ = ref.isString() ? ref.stringValue() : std::string();
+  const std::string stored = ref.isString() ? ref.stringValue() : std::string();
+  if (stored != dataRef_) texture_.reset();
+  dataRef_ = stored;
   textureScale_ = d[key_styleMaskScale].floatValue();
   textureAngle_ = d[key_styleMaskAngle].floatValue();
   const vl::Value& offset = d[key_styleMaskOffset];

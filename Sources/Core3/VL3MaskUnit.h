@@ -7,6 +7,7 @@
 // The tiled mask image is not made yet: maskImageForRect() answers none, so
 // a style draws its fill unmasked.
 #include "Core3/VL3Unit2D.h"
+#include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/FilterImage.h"
 
 class VL3MaskUnit : public VL3Unit2D {
@@ -45,6 +46,19 @@ class VL3MaskUnit : public VL3Unit2D {
   void setDataRef(const std::string& ref);
   bool isMaskImageValid() const { return isMaskImageValid_ != 0; }
 
+  // The mask picture loaded by name (VLWorkspace::loadImageByName), the
+  // search folder first; none (logged) when it is not found, and the next
+  // call tries again.
+  vl::ImagePtr texture();
+  // The file of the mask picture: the search folder's copy, else an
+  // absolute reference, the bundle textures folder or the sandbox
+  // "Resources" folder; "" when none exists.
+  std::string maskFilePath() const;
+  // The folder searched first for the mask picture (a document's unpacked
+  // files); another folder drops the loaded picture. Not stored.
+  const std::string& searchFolder() const { return searchFolder_; }
+  void setSearchFolder(const std::string& folder);
+
   // A "CIBlendWithMask" filter named "maskUnit", made on first request.
   std::shared_ptr<vl::Filter> filter() const override;
 
@@ -65,6 +79,8 @@ class VL3MaskUnit : public VL3Unit2D {
   void invalidateMaskImage() { isMaskImageValid_ = 0; }
 
   std::string dataRef_ = kDefaultDataRef;
+  std::string searchFolder_;
+  vl::ImagePtr texture_;
   bool isMask_ = false;
   bool isInverse_ = false;
   double brightness_ = 0;

@@ -467,7 +467,7 @@ TEST(VL3DocumentPackageTest, OlderLayerFixtureGoesThroughTheOlderReader) {
   EXPECT_EQ(document->buildVersion(), 410);
   EXPECT_EQ(document->size(), (vl::Size{400, 200}));
   EXPECT_EQ(document->units(), 1);
-  ASSERT_EQ(document->layers().size(), 3u);
+  ASSERT_EQ(document->layers().size(), 5u);
 
   const auto& backdrop = document->layers()[0];
   EXPECT_EQ(backdrop->title(), "Backdrop");
@@ -492,13 +492,55 @@ TEST(VL3DocumentPackageTest, OlderLayerFixtureGoesThroughTheOlderReader) {
 
   EXPECT_FALSE(document->layers()[2]->dataSource()) << "an unknown source header gives no source";
 
+  // A picture shown through a transparent colour fill becomes a rectangle
+  // with the picture as its stretched texture, found in the document's files.
+  const auto& photo = document->layers()[3];
+  EXPECT_EQ(photo->title(), "Old photo");
+  EXPECT_EQ(photo->tag(), VL3LayerTagImage);
+  auto rectangle = std::dynamic_pointer_cast<VL3ShapeDataSource>(photo->dataSource());
+  ASSERT_TRUE(rectangle);
+  EXPECT_EQ(rectangle->shape()->type(), 41);
+  const auto& photoStyle = photo->styleUnit2D();
+  EXPECT_EQ(photoStyle->fillType(), VL3FillTypeTexture);
+  EXPECT_EQ(photoStyle->textureUnit()->type(), VL3TextureUnit::kStretch);
+  EXPECT_EQ(photoStyle->textureUnit()->dataRef(), std::optional<std::string>("old-photo.png"));
+  EXPECT_EQ(photoStyle->textureUnit()->searchFolder(), document->resourcesFolder());
+  const vl::ImagePtr texture = photoStyle->textureUnit()->texture();
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->size(), (vl::Size{8, 4}));
+  EXPECT_EQ(photoStyle->dataProvider(), photo->dataProvider2D()) << "the style draws the layer's provider";
+
+  // A custom icon comes back as its stored outline; its older style was read
+  // with the older rules (a shading turn stored in turns, not degrees).
+  const auto& icon = document->layers()[4];
+  ASSERT_TRUE(icon->dataSource());
+  EXPECT_EQ(icon->dataSource()->sourceType(), VL3DataSource::Plain);
+  EXPECT_TRUE(icon->dataSource()->isPlaceholderForBezierPath());
+  auto outline = icon->dataSource()->bezierPathArray();
+  ASSERT_TRUE(outline);
+  ASSERT_EQ(outline->count(), 1u);
+  EXPECT_EQ(outline->objectAtIndex(0)->elementCount(), 4u);
+  EXPECT_EQ(icon->tag(), 0) << "only pictures become image layers";
+  EXPECT_EQ(icon->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_DOUBLE_EQ(icon->styleUnit2D()->shaderUnit()->rotate(), 90);
+  const vl::Color fill = icon->styleUnit2D()->gradientUnit()->color();
+  EXPECT_EQ((std::array<double, 4>{fill.red(), fill.green(), fill.blue(), fill.alpha()}),
+            (std::array<double, 4>{1, 0, 0, 1}));
+
   // Saved again, the layers are in the current format.
-  const vl::Value current = layerDictionaries(*document);
+  vl::Value current = layerDictionaries(*document);
   const std::string path = scratch("upgraded.vel3");
   ASSERT_TRUE(document->writeToPath(path, kNative));
+  EXPECT_TRUE(fs::is_regular_file(path + "/Resources/old-photo.png")) << "the texture is carried again";
   auto upgraded = reopen(path);
   ASSERT_TRUE(upgraded);
-  EXPECT_EQ(layerDictionaries(*upgraded), current);
+  const vl::Value reread = layerDictionaries(*upgraded);
+  // The icon's plain outline comes back as a shape source holding that outline.
+  const vl::Value& iconSource = reread.at(4)[key_dataSource];
+  EXPECT_EQ(iconSource[key_sourceType].integerValue(), VL3DataSource::Shape);
+  EXPECT_EQ(iconSource[key_path], current.at(4)[key_dataSource][key_path]);
+  current.mutableArray()[4].mutableDictionary()[key_dataSource] = iconSource;
+  EXPECT_EQ(reread, current);
   EXPECT_EQ(upgraded->layers()[1]->serialize()[key_layerVersion].doubleValue(), 691);
 }
 
@@ -517,7 +559,7 @@ TEST(VL3DocumentPackageTest, PreviousGenerationOpensAsUntitledNativeDocument) {
   for (const char* type : {VL3Document::previousGenerationType, VL3Document::previousGenerationTypeName}) {
     auto document = VL3Document::initWithContentsOfURL(path, type);
     ASSERT_TRUE(document) << type;
-    EXPECT_EQ(document->layers().size(), 3u);
+    EXPECT_EQ(document->layers().size(), 5u);
     EXPECT_EQ(document->fileType(), kNative);
     EXPECT_TRUE(document->filePath().empty()) << "saving asks for a new name";
     EXPECT_FALSE(document->isDocumentEdited());
