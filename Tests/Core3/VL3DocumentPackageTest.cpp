@@ -38,6 +38,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/TestEnvironment.h"
+#include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
 namespace fs = std::filesystem;
@@ -852,4 +853,181 @@ TEST(VL3DocumentPackageTest, MutatedDocumentFilesNeverCrash) {
   EXPECT_EQ(loaded + failed, 1000u);
   EXPECT_GT(loaded, 0u);
   EXPECT_GT(failed, 0u);
+}
+
+namespace {
+
+// A picture of one colour saved at the path (folders made).
+void savePicture(const std::string& path, QColor colour) {
+  fs::create_directories(fs::path(path).parent_path());
+  QImage picture(6, 6, QImage::Format_ARGB32);
+  picture.fill(colour);
+  ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+}
+
+std::array<int, 3> rgbOf(QColor colour) { return {colour.red(), colour.green(), colour.blue()}; }
+
+}  // namespace
+
+// The 2D style's texture, mask and shading preset go into the package with
+// the picture of the image source, and the reopened document finds them.
+TEST(VL3DocumentPackageTest, StyleFilesAreCarriedAndFoundAgain) {
+  const std::string resources = VLWorkspace::getSandboxResourcesPath();
+  savePicture(resources + "/Carried/wood.png", QColor(150, 90, 30));
+  savePicture(resources + "/Masks/holes.png", QColor(20, 20, 20));
+  savePicture(resources + "/picture.png", QColor(0, 120, 240));
+  const std::string preset = VLPreferencesController::folderCustomShaders() + "/g4-ball.xml";
+  writeFile(preset, "<plist><dict/></plist>");
+
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({200, 100}, 1);
+  auto textured = shapeLayer(41, {{0, 0}, {50, 50}});
+  textured->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  textured->styleUnit2D()->textureUnit()->setDataRef(std::string("Carried/wood.png"));
+  textured->styleUnit2D()->maskUnit()->setIsMask(true);
+  textured->styleUnit2D()->maskUnit()->setDataRef("Masks/holes.png");
+  document->addLayer(textured);
+  auto shaded = layerWithSource(VL3ImageDataSource::initWithSourceImagePath("picture.png"), {{60, 0}, {50, 50}});
+  shaded->styleUnit2D()->setFillType(VL3FillTypeShading);
+  shaded->styleUnit2D()->shaderUnit()->setPathToShaderFile(std::string("Shaders/Custom/g4-ball.xml"));
+  document->addLayer(shaded);
+
+  std::vector<std::string> collected;
+  for (const auto& layer : document->layers()) layer->collectExternalResourcesToArray(collected);
+  EXPECT_EQ(collected, (std::vector<std::string>{"Carried/wood.png", "Masks/holes.png", "Shaders/Custom/g4-ball.xml",
+                                                 "picture.png"}));
+
+  const std::string path = scratch("style-files.vel3");
+  std::string error;
+  ASSERT_TRUE(document->writeToPath(path, kNative, &error)) << error;
+  for (const char* entry : {"Resources/Carried/wood.png", "Resources/Masks/holes.png",
+                            "Resources/Shaders/Custom/g4-ball.xml", "Resources/picture.png"})
+    EXPECT_TRUE(fs::is_regular_file(path + "/" + entry)) << entry;
+
+  // Only the package holds the pictures now; the user's preset stays theirs.
+  for (const char* file : {"/Carried/wood.png", "/Masks/holes.png", "/picture.png"}) fs::remove(resources + file);
+  for (const char* name : {"Carried/wood.png", "Masks/holes.png", "picture.png"}) vl::Image::registerImage(name, nullptr);
+  auto reopened = reopen(path);
+  ASSERT_TRUE(reopened);
+  ASSERT_EQ(reopened->layers().size(), 2u);
+  const auto& style = reopened->layers()[0]->styleUnit2D();
+  EXPECT_EQ(averageColour(style->textureUnit()->texture()), rgbOf(QColor(150, 90, 30)));
+  EXPECT_EQ(averageColour(style->maskUnit()->texture()), rgbOf(QColor(20, 20, 20)));
+  EXPECT_EQ(style->maskUnit()->maskFilePath(), reopened->resourcesFolder() + "/Masks/holes.png");
+  auto picture = std::dynamic_pointer_cast<VL3ImageDataSource>(reopened->layers()[1]->dataSource());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(averageColour(picture->sourceImage()), rgbOf(QColor(0, 120, 240)));
+  EXPECT_EQ(readFile(preset), "<plist><dict/></plist>");
+  EXPECT_EQ(reopened->layers()[1]->styleUnit2D()->shaderUnit()->pathToShaderFile(),
+            std::optional<std::string>("Shaders/Custom/g4-ball.xml"));
+  // Stored names are unchanged.
+  const vl::Value stored = reopened->layers()[0]->serialize()[key_styleUnit];
+  EXPECT_EQ(stored[key_textureUnit][key_styleTextureDataRef].stringValue(), "Carried/wood.png");
+  EXPECT_EQ(stored[key_maskUnit][key_styleMaskDataRef].stringValue(), "Masks/holes.png");
+}
+
+// Layers that reach an open document later (pasted, copied, added) look
+// their pictures up in that document's own files, like the layers it read.
+TEST(VL3DocumentPackageTest, LayersAddedLaterFindTheDocumentsPictures) {
+  const std::string resources = VLWorkspace::getSandboxResourcesPath();
+  savePicture(resources + "/paste-me.png", QColor(210, 180, 0));
+  savePicture(resources + "/Masks/paste-mask.png", QColor(90, 90, 90));
+  auto original = std::make_shared<VL3Document>();
+  auto layer = layerWithSource(VL3ImageDataSource::initWithSourceImagePath("paste-me.png"), {{0, 0}, {6, 6}});
+  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  layer->styleUnit2D()->textureUnit()->setDataRef(std::string("paste-me.png"));
+  layer->styleUnit2D()->maskUnit()->setIsMask(true);
+  layer->styleUnit2D()->maskUnit()->setDataRef("Masks/paste-mask.png");
+  original->addLayer(layer);
+  const std::string path = scratch("paste-target.vel3");
+  ASSERT_TRUE(original->writeToPath(path, kNative));
+  fs::remove(resources + "/paste-me.png");
+  fs::remove(resources + "/Masks/paste-mask.png");
+  vl::Image::registerImage("paste-me.png", nullptr);
+  vl::Image::registerImage("Masks/paste-mask.png", nullptr);
+
+  auto document = reopen(path);
+  ASSERT_TRUE(document);
+  const std::string folder = document->resourcesFolder();
+  ASSERT_FALSE(folder.empty());
+  const vl::Value dictionary = document->layers().front()->serialize();
+  auto payload = vl::PropertyList::write(vl::Value(vl::Array{dictionary}), vl::PropertyList::Format::XML);
+  ASSERT_TRUE(payload);
+
+  const struct {
+    const char* name;
+    std::function<void(const std::shared_ptr<VL3Layer>&)> add;
+    std::function<std::shared_ptr<VL3Layer>()> make;
+  } arrivals[] = {
+      {"pasted, inserted with undo",
+       [&](const std::shared_ptr<VL3Layer>& l) { document->insertLayerWithUndo(l, 0); },
+       [&] { return VL3Document::layersFromDocumentData(*payload)->front(); }},
+      {"copy, added with undo", [&](const std::shared_ptr<VL3Layer>& l) { document->addLayerWithUndo(l); },
+       [&] { return document->layers().back()->copy(); }},
+      {"copy, set in place", [&](const std::shared_ptr<VL3Layer>& l) { document->setLayer(l, 0); },
+       [&] { return document->layers().back()->copy(); }},
+      {"read from data, inserted", [&](const std::shared_ptr<VL3Layer>& l) { document->insertLayer(l, 1); },
+       [&] { return VL3Layer::initWithData(*vl::PropertyList::write(dictionary, vl::PropertyList::Format::Binary)); }},
+  };
+  for (const auto& arrival : arrivals) {
+    std::shared_ptr<VL3Layer> arrived = arrival.make();
+    ASSERT_TRUE(arrived) << arrival.name;
+    auto source = std::dynamic_pointer_cast<VL3ImageDataSource>(arrived->dataSource());
+    ASSERT_TRUE(source) << arrival.name;
+    EXPECT_FALSE(source->sourceImage()) << arrival.name << ": outside the document the picture is nowhere";
+    arrival.add(arrived);
+    ASSERT_GE(document->indexOfLayer(arrived.get()), 0) << arrival.name;
+    EXPECT_EQ(averageColour(source->sourceImage()), rgbOf(QColor(210, 180, 0))) << arrival.name;
+    EXPECT_EQ(averageColour(arrived->styleUnit2D()->textureUnit()->texture()), rgbOf(QColor(210, 180, 0)))
+        << arrival.name;
+    EXPECT_EQ(averageColour(arrived->styleUnit2D()->maskUnit()->texture()), rgbOf(QColor(90, 90, 90))) << arrival.name;
+    EXPECT_EQ(arrived->serialize(), dictionary) << arrival.name << ": the stored names stay";
+  }
+
+  // A document that unpacked nothing leaves a layer's own search folder alone.
+  VL3Document fresh;
+  auto moved = document->layers().front();
+  fresh.addLayer(moved);
+  EXPECT_EQ(std::dynamic_pointer_cast<VL3ImageDataSource>(moved->dataSource())->searchFolder(), folder);
+}
+
+// Two open documents carrying different mask pictures of one name (in a
+// sub-folder, as the mask library names them) each see their own.
+TEST(VL3DocumentPackageTest, SameNamedMasksStayWithTheirDocuments) {
+  const std::string maskName = "Masks/shared-mask.png";
+  const std::string sandboxMask = VLWorkspace::getSandboxResourcesPath() + "/" + maskName;
+  const QColor colours[] = {QColor(250, 250, 250), QColor(60, 60, 60)};
+  std::vector<std::string> paths;
+  for (const QColor& colour : colours) {
+    savePicture(sandboxMask, colour);
+    vl::Image::registerImage(maskName, nullptr);
+    auto document = std::make_shared<VL3Document>();
+    auto layer = shapeLayer(41, {{0, 0}, {40, 40}});
+    layer->styleUnit2D()->maskUnit()->setIsMask(true);
+    layer->styleUnit2D()->maskUnit()->setDataRef(maskName);
+    document->addLayer(layer);
+    paths.push_back(scratch("mask-" + std::to_string(paths.size()) + ".vel3"));
+    ASSERT_TRUE(document->writeToPath(paths.back(), kNative));
+    EXPECT_TRUE(fs::is_regular_file(paths.back() + "/Resources/" + maskName));
+  }
+  fs::remove(sandboxMask);
+  vl::Image::registerImage(maskName, nullptr);
+
+  auto first = reopen(paths[0]);
+  auto second = reopen(paths[1]);
+  ASSERT_TRUE(first && second);
+  for (const auto& [document, colour] : {std::pair{first, colours[0]}, std::pair{second, colours[1]}}) {
+    const auto& mask = document->layers().front()->styleUnit2D()->maskUnit();
+    EXPECT_EQ(mask->searchFolder(), document->resourcesFolder());
+    EXPECT_EQ(averageColour(mask->texture()), rgbOf(colour)) << document->resourcesFolder();
+    EXPECT_EQ(mask->maskFilePath(), document->resourcesFolder() + "/" + maskName);
+    EXPECT_EQ(mask->dataRef(), maskName);
+  }
+  // A mask that is nowhere is logged and answers none.
+  vl::LogCapture log;
+  auto missing = shapeLayer(41, {{0, 0}, {10, 10}});
+  missing->styleUnit2D()->maskUnit()->setDataRef("Masks/none-such.png");
+  EXPECT_FALSE(missing->styleUnit2D()->maskUnit()->texture());
+  EXPECT_EQ(missing->styleUnit2D()->maskUnit()->maskFilePath(), "");
+  EXPECT_TRUE(log.contains("Mask is not found:Masks/none-such.png"));
 }

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QImage>
+
+#include "Core3/ArchiveKeys.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3ImageDataSource.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3ShaderUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLShape.h"
+#include "Platform/Foundation/Log.h"
+#include "Support/TestEnvironment.h"
+#include "VLWorkspace.h"
+#include "VelloraColorAdditions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+vl::Value sourceElement(const std::string& header, const vl::Value& object) {
+  return vl::Value(vl::Dictionary{
+      {key_sourceElement, vl::Value(vl::Dictionary{{"header", vl::Value(header)}, {"object", object}})}});
+}
+
+// An older layer dictionary: visible, opaque, 64 x 32 at (10, 20).
+vl::Dictionary olderLayer(const vl::Value& dataSource, const vl::Value& style) {
+  vl::Dictionary d{{key_layerOrigin, vl::Value("{10, 20}")},
+                   {key_layerSize, vl::Value("{64, 32}")},
+                   {key_layerVisible, vl::Value(true)},
+                   {key_layerOpacity, vl::Value(1.0)},
+                   {key_layerTag, vl::Value(7)},
+                   {key_dataSource, dataSource}};
+  if (!style.isNull()) d[key_styleUnit] = style;
+  return d;
+}
+
+vl::Value colourStyle(int fillType, const vl::Color& colour, int gradientType) {
+  vl::Dictionary gradient{{key_styleGradientType, vl::Value(gradientType)},
+                          {key_styleFillColor, VelloraColorAdditions::archiveValueWithColor(colour)}};
+  return vl::Value(vl::Dictionary{{key_styleIsFill, vl::Value(true)},
+                                  {key_styleFillingType, vl::Value(fillType)},
+                                  {key_gradientUnit, vl::Value(std::move(gradient))}});
+}
+
+}  // namespace
+
+// Pictures shown through an invisible plain colour fill become rectangles
+// textured with the picture; every other older layer keeps its content.
+TEST(VL3LayerLegacyReaderTest, ClearColourPicturesBecomeTexturedRectangles) {
+  const vl::Value picture = sourceElement("Finder", vl::Value("holiday.png"));
+  const struct {
+    const char* name;
+    vl::Value source;
+    vl::Value style;
+    bool upgraded;
+  } cases[] = {
+      {"clear colour fill", picture, colourStyle(0, vl::Color::rgb(1, 0, 0, 0.005), 0), true},
+      {"fully clear", picture, colourStyle(0, vl::Color::rgb(0, 0, 0, 0), 0), true},
+      {"faint but visible colour", picture, colourStyle(0, vl::Color::rgb(1, 0, 0, 0.01), 0), false},
+      {"opaque colour", picture, colourStyle(0, vl::Color::rgb(1, 0, 0, 1), 0), false},
+      {"a gradient", picture, colourStyle(0, vl::Color::rgb(1, 0, 0, 0), 1), false},
+      {"texture fill", picture, colourStyle(1, vl::Color::rgb(1, 0, 0, 0), 0), false},
+      {"no picture", sourceElement("Basic Shapes", vl::Value("Hexagon")), colourStyle(0, vl::Color::rgb(0, 0, 0, 0), 0),
+       false},
+  };
+  for (const auto& c : cases) {
+    auto layer = std::make_shared<VL3Layer>();
+    ASSERT_TRUE(layer->loadDataVersion2(vl::Value(olderLayer(c.source, c.style)))) << c.name;
+    const auto& style = layer->styleUnit2D();
+    ASSERT_TRUE(style) << c.name;
+    EXPECT_EQ(style->dataProvider(), layer->dataProvider2D()) << c.name;
+    if (c.upgraded) {
+      auto rectangle = std::dynamic_pointer_cast<VL3ShapeDataSource>(layer->dataSource());
+      ASSERT_TRUE(rectangle) << c.name;
+      EXPECT_EQ(rectangle->shape()->type(), 41) << c.name;
+      EXPECT_EQ(style->fillType(), VL3FillTypeTexture) << c.name;
+      EXPECT_EQ(style->textureUnit()->type(), VL3TextureUnit::kStretch) << c.name;
+      EXPECT_EQ(style->textureUnit()->dataRef(), std::optional<std::string>("holiday.png")) << c.name;
+      EXPECT_EQ(layer->tag(), VL3LayerTagImage) << c.name;
+    } else {
+      EXPECT_FALSE(std::dynamic_pointer_cast<VL3ShapeDataSource>(layer->dataSource()) &&
+                   std::dynamic_pointer_cast<VL3ShapeDataSource>(layer->dataSource())->shape()->type() == 41)
+          << c.name;
+      EXPECT_EQ(style->fillType(), c.style["filling type"].intValue()) << c.name;
+      EXPECT_EQ(layer->tag(), 7) << c.name;
+    }
+    // Placement is read either way.
+    EXPECT_EQ(layer->bounds(), (vl::Rect{{10, 20}, {64, 32}})) << c.name;
+  }
+
+  // Without a stored style the fill is the default opaque colour: the picture stays.
+  auto plain = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(plain->loadDataVersion2(vl::Value(olderLayer(picture, vl::Value()))));
+  auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(plain->dataSource());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->imagePath(), "holiday.png");
+}
+
+// The older style is read with the rules of its build, before the warp.
+TEST(VL3LayerLegacyReaderTest, OlderStyleAndWarpAreRead) {
+  vl::Value style = colourStyle(2, vl::Color::rgb(0, 0, 1), 0);
+  style.mutableDictionary()[key_shaderUnit] =
+      vl::Value(vl::Dictionary{{key_styleShaderRotate, vl::Value(0.5)}, {key_styleShaderShape, vl::Value(4)}});
+  vl::Dictionary d = olderLayer(sourceElement("Basic Shapes", vl::Value("Hexagon")), style);
+  d[key_transformUnit] = vl::Value(vl::Dictionary{{"transform type", vl::Value(4)},
+                                                  {"transform factor 1", vl::Value(0.5)},
+                                                  {"transform factor 2", vl::Value(0.0)}});
+  auto layer = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(layer->loadDataVersion2(vl::Value(d)));
+  const auto& read = layer->styleUnit2D();
+  EXPECT_EQ(read->fillType(), VL3FillTypeShading);
+  EXPECT_DOUBLE_EQ(read->shaderUnit()->rotate(), 180) << "older builds stored turns";
+  EXPECT_EQ(read->shaderUnit()->shaderShape(), 2) << "older profile numbering";
+  EXPECT_EQ(layer->transformUnit2D()->transformType(), 4);
+  EXPECT_DOUBLE_EQ(layer->transformUnit2D()->factor1(), 0.5);
+  EXPECT_EQ(read->dataProvider(), layer->dataProvider2D());
+  // The warped outline reaches the style's provider.
+  ASSERT_TRUE(read->dataProvider()->bezierPathForSize(layer->size()));
+}
+
+// A user icon is rebuilt from the outline the element carries.
+TEST(VL3LayerLegacyReaderTest, CustomIconsKeepTheirOutline) {
+  vl::Array elements;
+  for (const char* point : {"{0, 0}", "{40, 0}", "{20, 30}"})
+    elements.push_back(vl::Value(vl::Dictionary{{"element", vl::Value(elements.empty() ? "MOVETO" : "LINETO")},
+                                                {"point", vl::Value(point)}}));
+  elements.push_back(vl::Value(vl::Dictionary{{"element", vl::Value("CLOSE")}}));
+  vl::Value withOutline = sourceElement("Custom Icons", vl::Value("[CUSTOM_ICONS]/Mine/tri.pdf"));
+  withOutline.mutableDictionary()[key_sourceElement].mutableDictionary()["representedObject"] =
+      vl::Value(vl::Dictionary{{"elements", vl::Value(std::move(elements))}});
+
+  auto layer = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(layer->loadDataVersion2(vl::Value(olderLayer(withOutline, vl::Value()))));
+  ASSERT_TRUE(layer->dataSource());
+  EXPECT_EQ(layer->dataSource()->sourceType(), VL3DataSource::Plain);
+  auto outline = layer->dataSource()->bezierPathArray();
+  ASSERT_TRUE(outline);
+  ASSERT_EQ(outline->count(), 1u);
+  EXPECT_EQ(outline->objectAtIndex(0)->elementCount(), 4u);
+  EXPECT_EQ(outline->objectAtIndex(0)->bounds(), (vl::Rect{{0, 0}, {40, 30}}));
+
+  // Without a stored outline there is nothing to show: no source, logged.
+  vl::LogCapture log;
+  auto empty = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(empty->loadDataVersion2(
+      vl::Value(olderLayer(sourceElement("Custom Icons", vl::Value("gone.pdf")), vl::Value()))));
+  EXPECT_FALSE(empty->dataSource());
+  EXPECT_TRUE(log.contains("has no outline"));
+}
+
+// An absolute picture path from an older file is copied into the sandbox
+// only when it is a picture; anything else is neither copied nor carried.
+TEST(VL3LayerLegacyReaderTest, AbsolutePicturesAreCopiedOnlyWhenTheyArePictures) {
+  const fs::path folder = fs::path(vltest::sandboxRoot()) / "legacy-outside";
+  fs::create_directories(folder);
+  const std::string picture = (folder / "beach.png").string();
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(QColor(10, 200, 10));
+  ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+  const std::string secret = (folder / "notes.png").string();
+  std::ofstream(secret) << "private text, not a picture";
+
+  auto layer = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(layer->loadDataVersion2(vl::Value(olderLayer(sourceElement("Finder", vl::Value(picture)), vl::Value()))));
+  auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource());
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->imagePath().front(), '/') << "the sandbox copy's name replaces the path";
+  EXPECT_TRUE(fs::is_regular_file(fs::path(VLWorkspace::getSandboxResourcesPath()) / copied->imagePath()));
+
+  vl::LogCapture log;
+  auto refused = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(refused->loadDataVersion2(vl::Value(olderLayer(sourceElement("Finder", vl::Value(secret)), vl::Value()))));
+  auto kept = std::dynamic_pointer_cast<VL3ImageDataSource>(refused->dataSource());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->imagePath(), secret);
+  EXPECT_TRUE(log.contains("is not a readable image"));
+  for (const auto& entry : fs::directory_iterator(VLWorkspace::getSandboxResourcesPath())) {
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("private text"), std::string::npos) << entry.path();
+  }
+}
+
+// The files a layer uses, in the order the package writer copies them.
+TEST(VL3LayerLegacyReaderTest, ExternalResourcesFollowTheStyleThenTheSource) {
+  const std::string font = (fs::path(vltest::sandboxRoot()) / "fonts-g4" / "Own.ttf").string();
+  const struct {
+    const char* name;
+    int fillType;
+    bool mask;
+    bool imageSource;
+    bool text;
+    bool is3D;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"texture, mask, picture", VL3FillTypeTexture, true, true, false, false,
+       {"tex/wood.jpg", "Masks/m.png", "pic.png"}},
+      {"shading, mask, picture", VL3FillTypeShading, true, true, false, false,
+       {"Masks/m.png", "Shaders/Custom/ball.xml", "pic.png"}},
+      {"shading without mask", VL3FillTypeShading, false, false, false, false, {"Shaders/Custom/ball.xml"}},
+      {"colour fill", VL3FillTypeColor, false, true, false, false, {"pic.png"}},
+      {"gradient with mask", VL3FillTypeGradient, true, false, false, false, {"Masks/m.png"}},
+      {"texture then the text's font", VL3FillTypeTexture, false, false, true, false, {"tex/wood.jpg", font}},
+      {"3D: fonts only", VL3FillTypeTexture, true, false, true, true, {font}},
+  };
+  for (const auto& c : cases) {
+    auto layer = std::make_shared<VL3Layer>();
+    layer->init2D();
+    if (c.imageSource) {
+      layer->setDataSource(VL3ImageDataSource::initWithSourceImagePath("pic.png"));
+    } else if (c.text) {
+      vl::TextAttributes attributes;
+      vl::FontDescriptor descriptor;
+      descriptor.family = "Own";
+      descriptor.file = font;
+      descriptor.size = 20;
+      attributes.font = descriptor;
+      layer->setDataSource(VL3TextDataSource::initWithText(vl::AttributedString("Hi", attributes)));
+    } else {
+      layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+    }
+    const auto& style = layer->styleUnit2D();
+    style->textureUnit()->setDataRef(std::string("tex/wood.jpg"));
+    style->shaderUnit()->setPathToShaderFile(std::string("Shaders/Custom/ball.xml"));
+    style->maskUnit()->setDataRef("Masks/m.png");
+    style->maskUnit()->setIsMask(c.mask);
+    style->setFillType(c.fillType);
+    if (c.is3D) layer->set3D(true);
+    std::vector<std::string> found{"already there"};
+    layer->collectExternalResourcesToArray(found);
+    std::vector<std::string> expected{"already there"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(found, expected) << c.name;
+  }
+
+  // References that are not set add nothing.
+  auto unset = std::make_shared<VL3Layer>();
+  unset->init2D();
+  unset->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  unset->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  unset->styleUnit2D()->maskUnit()->setIsMask(true);
+  unset->styleUnit2D()->maskUnit()->setDataRef("");
+  std::vector<std::string> none;
+  unset->collectExternalResourcesToArray(none);
+  EXPECT_TRUE(none.empty());
+}
