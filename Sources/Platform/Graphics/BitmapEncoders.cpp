@@ -562,8 +562,8 @@ bool encodeGIF(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
 
   // Second pass: remap the rows in chunks of a height fixed by the width.
   const int width = source.pixelsWide;
-  const int chunkRows = static_cast<int>(
-      std::clamp<size_t>((32u << 20) / (static_cast<size_t>(width) * 5), 16, static_cast<size_t>(source.pixelsHigh)));
+  const int chunkRows = static_cast<int>(std::min<size_t>(
+      static_cast<size_t>(source.pixelsHigh), std::max<size_t>(16, (32u << 20) / (static_cast<size_t>(width) * 5))));
   std::vector<liq_color> chunk(static_cast<size_t>(width) * chunkRows);
   std::vector<uint8_t> indexes(static_cast<size_t>(width) * chunkRows);
   liq_palette finalPalette{};

@@ -515,6 +515,15 @@ TEST(BitmapEncoders, BitmapImageRepRepresentationWithProperties) {
   EXPECT_NEAR(dp.xDpi, 144, 0.05);
   EXPECT_EQ(dp.at(2, 1)[2], 255);
   EXPECT_EQ(dp.at(2, 1)[3], 128);
+  // A bitmap shorter than the remapping chunks.
+  Decoded dg;
+  GifInfo gi;
+  ASSERT_TRUE(readGIF(rep.representationUsingType(BitmapFileType::GIF, {}), dg, gi));
+  EXPECT_EQ(dg.width, 4);
+  EXPECT_EQ(dg.height, 2);
+  EXPECT_EQ(gi.transparentIndex, -1);
+  EXPECT_EQ(gi.colors[dg.at(0, 0)[0]].Red, 255);
+  EXPECT_EQ(gi.colors[dg.at(0, 1)[0]].Blue, 255);
   // The older form is unchanged.
   EXPECT_FALSE(rep.representationUsingType("png").empty());
 }
