@@ -617,7 +617,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (stored.isDictionary()) {
     std::shared_ptr<VL3DataSource> source;
     if (stored.contains(key_sourceElement)) {
-      VLLog("Source Element Header '%s' not supported", stored[key_sourceElement]["header"].stringValue().c_str());
+      source = dataSourceWithSourceElement(stored[key_sourceElement]);
     } else {
       const int64_t type = stored[key_sourceType].integerValue();
       if (type == VL3DataSource::Image)

@@ -224,6 +224,10 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // The reader for the dictionary's own "layer version" (else the version
   // given): the older reader below 527, deserialize otherwise.
   bool deserializeAnyVersion(const vl::Value& dictionary, double buildVersion);
+  // The source a stored source element {"header", "object"} of a current
+  // layer dictionary describes: "Text", "Basic Shapes", "Icons" (a file of
+  // the icon folder) or "Combine Shape"; none (logged) for any other header.
+  static std::shared_ptr<VL3DataSource> dataSourceWithSourceElement(const vl::Value& element);
   // Reads the one-layer package (entry "layer") at the path into the layer.
   static bool loadFromFile(const std::string& path, VL3Layer* layer);
   // Appends the paths of files outside the document that the layer uses.

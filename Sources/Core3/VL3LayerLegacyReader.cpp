@@ -21,6 +21,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLPdfParser.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -54,7 +55,52 @@ bool isPictureFile(const std::string& path) {
   return reader.canRead();
 }
 
+// A file of the icon folder named by a stored object: a relative path stays
+// inside the folder, anything else is taken by its file name.
+std::string iconFilePath(const vl::Value& object) {
+  const fs::path stored(object.stringValue());
+  const bool confined = stored.is_relative() && !stored.empty() &&
+                        std::none_of(stored.begin(), stored.end(), [](const fs::path& part) { return part == ".."; });
+  const fs::path name = confined ? stored : stored.filename();
+  if (name.empty()) return {};
+  return (fs::path(VLWorkspace::iconArtPath()) / name).string();
+}
+
 }  // namespace
+
+std::shared_ptr<VL3DataSource> VL3Layer::dataSourceWithSourceElement(const vl::Value& element) {
+  const std::string header = element["header"].stringValue();
+  const vl::Value& object = element["object"];
+  if (header == "Text") {
+    if (std::optional<vl::AttributedString> text = legacyText(object)) return VL3TextDataSource::initWithText(*text);
+    VLLog("VL3Layer: the stored text element holds no text");
+  } else if (header == "Basic Shapes") {
+    if (auto shape = VLShape::shapeWithName(object.stringValue())) return VL3ShapeDataSource::initWithShape(shape);
+    VLLog("VL3Layer: no basic shape named '%s'", object.stringValue().c_str());
+  } else if (header == "Icons") {
+    const std::string path = iconFilePath(object);
+    if (std::shared_ptr<vl::BezierPath> outline = path.empty() ? nullptr : VLPdfParser::parser()->bezierFromPDFPath(path))
+      return VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));
+    VLLog("VL3Layer: the icon '%s' cannot be read", object.stringValue().c_str());
+  } else if (header == "Combine Shape") {
+    auto paths = std::make_shared<VLBezierPathArray>();
+    paths->loadData(object);
+    if (paths->count() > 0) {
+      // The shape source keeps the outline as its fixed outline, so that it
+      // draws and is stored with it ("path"), like a stored plain outline.
+      vl::Value stored = VL3DataSource::initWithBezierPathArray(paths)->serialize();
+      stored.mutableDictionary()[key_sourceType] = static_cast<long long>(VL3DataSource::Shape);
+      if (auto source = std::dynamic_pointer_cast<VL3ShapeDataSource>(VL3ShapeDataSource().initWithDictionary(stored))) {
+        source->setShape(VLShape::shapeWithBezierPathArray(paths));
+        return source;
+      }
+    }
+    VLLog("VL3Layer: the stored combined shape holds no outline");
+  } else {
+    VLLog("Source Element Header '%s' not supported", header.c_str());
+  }
+  return nullptr;
+}
 
 bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   if (!d.isDictionary()) {
@@ -91,10 +137,8 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     paths->loadData(object);
     if (paths->count() > 0) source = VL3DataSource::initWithBezierPathArray(paths);
   } else if (header == "Icons") {
-    // Only a file name inside the icon folder: a stored ".." or absolute path
-    // is not followed.
-    const std::string name = fs::path(object.stringValue()).filename().string();
-    std::string path = name.empty() ? std::string() : VLWorkspace::iconArtPath() + "/" + name;
+    // A stored ".." or absolute path is not followed out of the icon folder.
+    std::string path = iconFilePath(object);
     if (!fileExists(path)) path = VLWorkspace::iconArtPath() + "/g_Flora/icon2019.pdf";
     if (auto outline = VLToolBox::bezierPathFromPDF(path))
       source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));

@@ -19,6 +19,8 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Log.h"
 #include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
@@ -186,6 +188,7 @@ TEST(VL3LayerLegacyReaderTest, AbsolutePicturesAreCopiedOnlyWhenTheyArePictures)
   EXPECT_EQ(kept->imagePath(), secret);
   EXPECT_TRUE(log.contains("is not a readable image"));
   for (const auto& entry : fs::directory_iterator(VLWorkspace::getSandboxResourcesPath())) {
+    if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("private text"), std::string::npos) << entry.path();
@@ -254,4 +257,78 @@ TEST(VL3LayerLegacyReaderTest, ExternalResourcesFollowTheStyleThenTheSource) {
   std::vector<std::string> none;
   unset->collectExternalResourcesToArray(none);
   EXPECT_TRUE(none.empty());
+}
+
+// A current layer dictionary may still describe its content by a source
+// element; each known header gives its source, others none with a log line.
+TEST(VL3LayerLegacyReaderTest, CurrentDictionariesWithSourceElements) {
+  vl::BezierPath triangle;
+  triangle.moveTo({0, 0});
+  triangle.lineTo({30, 0});
+  triangle.lineTo({15, 20});
+  triangle.closePath();
+  auto stored = std::make_shared<VLBezierPathArray>();
+  stored->addObject(triangle);
+  // An icon of the icon folder, in a sub-folder as the library keeps them.
+  const fs::path iconFolder = fs::path(VLWorkspace::iconArtPath()) / "g4-icons";
+  fs::create_directories(iconFolder);
+  const vl::Data pdf = VelloraAdditional::pdfData(triangle);
+  std::ofstream(iconFolder / "tri.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+
+  const struct {
+    const char* name;
+    const char* header;
+    vl::Value object;
+    int sourceType;  // -1: no source
+    const char* logged;
+  } cases[] = {
+      {"text", "Text", vl::Value("Hello"), VL3DataSource::Text, nullptr},
+      {"basic shape", "Basic Shapes", vl::Value("Hexagon"), VL3DataSource::Shape, nullptr},
+      {"combined shape", "Combine Shape", stored->saveData(), VL3DataSource::Shape, nullptr},
+      {"icon in a sub-folder", "Icons", vl::Value("g4-icons/tri.pdf"), VL3DataSource::Plain, nullptr},
+      {"icon path leaving the folder", "Icons", vl::Value("../../g4-icons/tri.pdf"), -1, "cannot be read"},
+      {"empty combined shape", "Combine Shape", vl::Value(vl::Dictionary{}), -1, "holds no outline"},
+      {"other header", "Quartz Composition", vl::Value("x.qtz"), -1, "Source Element Header 'Quartz Composition' not supported"},
+  };
+  for (const auto& c : cases) {
+    vl::Dictionary d{{key_layerVersion, vl::Value(691.0)},
+                     {key_layerSize, vl::Value("{60, 40}")},
+                     {key_dataSource, sourceElement(c.header, c.object)}};
+    auto layer = std::make_shared<VL3Layer>();
+    vl::LogCapture log;
+    EXPECT_TRUE(layer->deserialize(vl::Value(d))) << c.name;
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    }
+    if (c.sourceType < 0) {
+      EXPECT_FALSE(layer->dataSource()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(layer->dataSource()) << c.name;
+    EXPECT_EQ(layer->dataSource()->sourceType(), c.sourceType) << c.name;
+    if (c.sourceType == VL3DataSource::Text) {
+      auto text = std::dynamic_pointer_cast<VL3TextDataSource>(layer->dataSource());
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->text().string(), "Hello");
+    }
+  }
+  // The combined shape holds the stored outline.
+  vl::Dictionary combined{{key_layerVersion, vl::Value(691.0)},
+                          {key_dataSource, sourceElement("Combine Shape", stored->saveData())}};
+  auto layer = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(layer->deserialize(vl::Value(combined)));
+  auto shape = std::dynamic_pointer_cast<VL3ShapeDataSource>(layer->dataSource());
+  ASSERT_TRUE(shape && shape->shape());
+  fs::remove_all(iconFolder);
+  auto outline = layer->dataProvider2D()->bezierPathForSize({60, 40});
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline->elementCount(), triangle.elementCount());
+  // Stored again, the outline stays with the layer.
+  auto copy = layer->copy();
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->serialize()[key_dataSource][key_sourceType].integerValue(), VL3DataSource::Shape);
+  auto copied = copy->dataProvider2D()->bezierPathForSize({60, 40});
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->elementCount(), triangle.elementCount());
 }
