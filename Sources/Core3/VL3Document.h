@@ -295,6 +295,11 @@ class VL3Document : public vl::Document {
   // A new document of these layers (copies when copy is true), cropped to
   // their extent unless a 3D overlay effect needs the whole page.
   std::shared_ptr<VL3Document> documentWithLayers(const LayerList& layers, bool copy);
+  // The print command, run by the handler the window library installs; the
+  // arguments are not used. False (logged) without a handler.
+  using PrintHandler = std::function<bool(VL3Document& document)>;
+  static void setPrintHandler(PrintHandler handler);
+  bool printDocumentWithSettings(const vl::Dictionary& settings, bool showPrintPanel);
 
   // --- export writers (VL3DocumentExport.cpp) ---------------------------------
   // The output type of the current export (null: none) and the file kind of

@@ -244,3 +244,22 @@ std::shared_ptr<VL3Document> VL3Document::documentWithLayers(const LayerList& la
   }
   return document;
 }
+
+namespace {
+VL3Document::PrintHandler& printHandler() {
+  static VL3Document::PrintHandler handler;
+  return handler;
+}
+}  // namespace
+
+void VL3Document::setPrintHandler(PrintHandler handler) { printHandler() = std::move(handler); }
+
+bool VL3Document::printDocumentWithSettings(const vl::Dictionary& settings, bool showPrintPanel) {
+  (void)settings;
+  (void)showPrintPanel;
+  if (!printHandler()) {
+    VLLog("VL3Document: printing is not available without a window system");
+    return false;
+  }
+  return printHandler()(*this);
+}
