@@ -28,6 +28,7 @@
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/Image.h"
 #include "VLWorkspace.h"
 
 namespace fs = std::filesystem;
@@ -125,9 +126,21 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   const vl::Value& stored = d[key_dataSource];
   const vl::Value& element = stored.contains(key_sourceElement) ? stored[key_sourceElement] : stored;
   const std::string header = element["header"].stringValue();
-  const vl::Value& object = element["object"];
+  vl::Value object = element["object"];
   std::shared_ptr<VL3DataSource> source;
   std::string picturePath;  // the image file of a "Finder" element
+
+  // An older file may carry the picture itself when its file was not kept:
+  // it is written into the sandbox and named by that copy.
+  const vl::Value& represented = element["representedObject"];
+  if (header == "Finder" && d[key_image].isData() && represented.isString() && !isPictureFile(represented.stringValue())) {
+    std::shared_ptr<vl::Image> embedded = vl::Image::imageWithData(d[key_image].dataValue());
+    if (!embedded || !embedded->isValid()) {
+      VLLog("VL3Layer: the older layer's embedded picture cannot be read");
+    } else if (std::optional<std::string> written = VLWorkspace::prefetchImage(*embedded)) {
+      object = vl::Value(fs::path(*written).filename().string());
+    }
+  }
   if (header == "Text") {
     if (std::optional<vl::AttributedString> text = legacyText(object)) source = VL3TextDataSource::initWithText(*text);
   } else if (header == "Basic Shapes") {
@@ -139,9 +152,25 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   } else if (header == "Icons") {
     // A stored ".." or absolute path is not followed out of the icon folder.
     std::string path = iconFilePath(object);
-    if (!fileExists(path)) path = VLWorkspace::iconArtPath() + "/g_Flora/icon2019.pdf";
-    if (auto outline = VLToolBox::bezierPathFromPDF(path))
-      source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));
+    // The user's own icons: their folder, else the outline stored with them.
+    static const std::string kCustomIcons = "[CUSTOM_ICONS]";
+    const std::string stored = object.stringValue();
+    vl::BezierPath carried;
+    if (stored.compare(0, kCustomIcons.size(), kCustomIcons) == 0) {
+      const fs::path rest = fs::path(stored.substr(kCustomIcons.size())).relative_path();
+      const bool confined = !rest.empty() && std::none_of(rest.begin(), rest.end(), [](const fs::path& part) {
+        return part == "..";
+      });
+      path = confined ? (fs::path(VLWorkspace::folderCustomIcons()) / rest).string() : std::string();
+      if (!fileExists(path)) VelloraAdditional::loadPropertyListRepresentation(carried, represented);
+    }
+    if (carried.elementCount() > 0) {
+      source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(carried));
+    } else {
+      if (!fileExists(path)) path = VLWorkspace::iconArtPath() + "/g_Flora/icon2019.pdf";
+      if (auto outline = VLToolBox::bezierPathFromPDF(path))
+        source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(*outline));
+    }
   } else if (header == "Finder") {
     picturePath = object.stringValue();
     if (!picturePath.empty() && picturePath.front() == '/') {
@@ -155,7 +184,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   } else if (header == "Custom Icons") {
     // The icon's outline travels with the element as a stored path.
     vl::BezierPath outline;
-    VelloraAdditional::loadPropertyListRepresentation(outline, element["representedObject"]);
+    VelloraAdditional::loadPropertyListRepresentation(outline, represented);
     if (outline.elementCount() > 0)
       source = VL3DataSource::initWithBezierPathArray(VLBezierPathArray::bezierPathArrayWithPath(outline));
     else

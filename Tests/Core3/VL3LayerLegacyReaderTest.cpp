@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "Core3/ArchiveKeys.h"
@@ -151,6 +152,15 @@ TEST(VL3LayerLegacyReaderTest, CustomIconsKeepTheirOutline) {
   ASSERT_EQ(outline->count(), 1u);
   EXPECT_EQ(outline->objectAtIndex(0)->elementCount(), 4u);
   EXPECT_EQ(outline->objectAtIndex(0)->bounds(), (vl::Rect{{0, 0}, {40, 30}}));
+
+  // An icon of the user's own folder that is missing here: its stored outline.
+  vl::Value ownIcon = withOutline.deepCopy();
+  ownIcon.mutableDictionary()[key_sourceElement].mutableDictionary()["header"] = vl::Value("Icons");
+  auto own = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(own->loadDataVersion2(vl::Value(olderLayer(ownIcon, vl::Value()))));
+  ASSERT_TRUE(own->dataSource());
+  ASSERT_TRUE(own->dataSource()->bezierPathArray());
+  EXPECT_EQ(own->dataSource()->bezierPathArray()->objectAtIndex(0)->bounds(), (vl::Rect{{0, 0}, {40, 30}}));
 
   // Without a stored outline there is nothing to show: no source, logged.
   vl::LogCapture log;
@@ -331,4 +341,40 @@ TEST(VL3LayerLegacyReaderTest, CurrentDictionariesWithSourceElements) {
   auto copied = copy->dataProvider2D()->bezierPathForSize({60, 40});
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->elementCount(), triangle.elementCount());
+}
+
+// An older file that carried its picture inside the layer gets the picture
+// back as a sandbox file, which the clear-fill rule then uses as texture.
+TEST(VL3LayerLegacyReaderTest, EmbeddedPicturesAreWrittenIntoTheSandbox) {
+  QImage picture(5, 3, QImage::Format_ARGB32);
+  picture.fill(QColor(30, 60, 220));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const std::string gone = "/Volumes/Old Disk/holiday.png";
+  vl::Value element = sourceElement("Finder", vl::Value(gone));
+  element.mutableDictionary()[key_sourceElement].mutableDictionary()["representedObject"] = vl::Value(gone);
+  vl::Dictionary d = olderLayer(element, colourStyle(0, vl::Color::rgb(1, 1, 1, 0), 0));
+  d[key_image] = vl::Value(vl::Data(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                    reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size()));
+
+  auto layer = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(layer->loadDataVersion2(vl::Value(d)));
+  EXPECT_EQ(layer->tag(), VL3LayerTagImage);
+  const std::optional<std::string> ref = layer->styleUnit2D()->textureUnit()->dataRef();
+  ASSERT_TRUE(ref);
+  EXPECT_NE(ref->front(), '/') << "named by its sandbox copy";
+  const QImage written(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/" + *ref));
+  ASSERT_FALSE(written.isNull());
+  EXPECT_EQ(written.size(), QSize(5, 3));
+  EXPECT_EQ(written.pixelColor(2, 1), QColor(30, 60, 220));
+
+  // Data that is no picture leaves the stored path as it was, logged.
+  d[key_image] = vl::Value(vl::Data{'n', 'o', 'p', 'e'});
+  vl::LogCapture log;
+  auto broken = std::make_shared<VL3Layer>();
+  ASSERT_TRUE(broken->loadDataVersion2(vl::Value(d)));
+  EXPECT_EQ(broken->styleUnit2D()->textureUnit()->dataRef(), std::optional<std::string>(gone));
+  EXPECT_TRUE(log.contains("embedded picture cannot be read"));
 }
