@@ -62,6 +62,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
 
 VL3Layer::~VL3Layer() {
   sourceObservation_.reset();
+  styleObservation_.reset();
   if (styleUnit2D_) styleUnit2D_->assignLayer(nullptr);
   // A provider that outlives the layer must not reach its source; observers are not told while the layer goes.
   if (dataProvider2D_) dataProvider2D_->forgetDataSource();
@@ -78,7 +79,12 @@ void VL3Layer::create2DMembers() {
   if (auto self = std::static_pointer_cast<VL3Layer>(weak_from_this().lock())) unit->setLayer(self);
   dataProvider2D_->setTransformUnit(unit);
   dataProvider2D_->assignDataSource(dataSource_.get());
-  if (!styleUnit2D_) styleUnit2D_ = std::make_shared<VL3StyleUnit2D>();
+  if (!styleUnit2D_) {
+    styleUnit2D_ = std::make_shared<VL3StyleUnit2D>();
+    styleObservation_ = styleUnit2D_->observe("cacheValid", [this](const vl::Value& valid) {
+      if (!valid.boolValue()) invalidateTouchBarPreviewImage();
+    });
+  }
   styleUnit2D_->assignLayer(this);
   styleUnit2D_->assignDataProvider(dataProvider2D_);
 }
@@ -258,6 +264,7 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     if (dataSource_)
       sourceObservation_ =
           dataSource_->observe("cacheValid", [this](const vl::Value& valid) { sourceCacheChanged(valid); });
+    invalidatePreviewImage();
     didChangeValueForKey("dataSource");
   }
   if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
@@ -265,6 +272,7 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
 
 void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
   if (valid.boolValue()) return;
+  invalidatePreviewImage();
   if (std::shared_ptr<VL3DataProvider2D> provider = dataProvider()) provider->setCacheInvalidate();
   setCacheInvalidate();
 }

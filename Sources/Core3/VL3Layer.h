@@ -9,7 +9,9 @@
 // The layer observes its source's "cacheValid": an invalidation of the
 // source invalidates the active provider and then the layer itself.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -369,4 +371,10 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   int32_t drawingMode_ = 0;
   std::string title_;
   bool cacheValid_ = false;
+  // Previews by key ("layerPreview", "touchBar"); the Touch Bar preview is
+  // made off the main thread.
+  mutable std::mutex previewCacheMutex_;
+  std::map<std::string, std::shared_ptr<vl::Image>> previewCache_;
+  vl::Observation styleObservation_;
+  bool bAllInView_ = false;
 };

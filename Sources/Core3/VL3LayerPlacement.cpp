@@ -308,7 +308,7 @@ vl::Rect VL3Layer::outlineExtentForFitting() const {
 }
 
 bool VL3Layer::fitMeToRect(const vl::Rect& rect, double accuracy) {
-  return fitMeToRect(rect, accuracy, [this] { return outlineExtentForFitting(); });
+  return fitMeToRect(rect, accuracy, [this] { return extentBoundForFittingToDoc(); });
 }
 
 bool VL3Layer::fitMeToRect(const vl::Rect& rect, double accuracy, const std::function<vl::Rect()>& extentFn) {

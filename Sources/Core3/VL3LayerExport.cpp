@@ -1,0 +1,668 @@
+// What a layer offers for output: the extents of its visible drawing, the
+// cached content and Touch Bar previews, its drawing layer on the canvas,
+// the sampled bitmap of its 2D style and export compositing (the layer
+// composited over the image of the layers below, or drawn into the current
+// graphics context), one layer at a time under renderLock().
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VLCALayer.h"
+#include "Filters/VLEffectFilters.h"
+#include "Geometry/BasicShapes.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Ogre/Core/QJLock.h"
+#include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/ImageFilter/Filter.h"
+#include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/FilterValues.h"
+#include "VLWorkspace.h"
+#include "VelloraColorAdditions.h"
+#include "VelloraGraphicsContextAdditions.h"
+
+namespace {
+
+constexpr const char* kLayerPreviewKey = "layerPreview";
+constexpr const char* kTouchBarKey = "touchBar";
+constexpr double kPreviewMaxWidth = 200;
+constexpr double kPreviewMaxHeight = 64;
+constexpr double kTouchBarMargin = 12;
+
+// Outline sources are measured by their warped outline; an image fills the
+// rectangle. A plain outline counts as an outline: under a spline envelope it
+// does not fill its rectangle either.
+bool hasOutlineExtent(const VL3DataProvider2D* provider) {
+  if (!provider) return false;
+  const int type = provider->sourceType();
+  return type == VL3DataSource::Text || type == VL3DataSource::Shape || type == VL3DataSource::Plain;
+}
+
+// Bounds of the provider's outline for the size; the zero rectangle without one.
+vl::Rect outlineBounds(const VL3DataProvider2D* provider, vl::Size size) {
+  // The provider caches the outline it makes; the layer's reading of it is logically const.
+  auto* p = const_cast<VL3DataProvider2D*>(provider);
+  const std::shared_ptr<vl::BezierPath> path = p->bezierPathForSize(size);
+  return path ? path->bounds() : vl::Rect();
+}
+
+vl::Rect grownByStroke(const VL3StyleUnit2D* style, const vl::Rect& r) {
+  if (!style || !style->strokeUnit() || !style->strokeUnit()->isStroke()) return r;
+  const double half = style->strokeUnit()->fullWidth() / 2;
+  return r.insetBy(-half, -half);
+}
+
+bool shadowOn(const VL3StyleUnit2D* style) { return style && style->isShadow() && style->shadowUnit(); }
+bool glowOn(const VL3StyleUnit2D* style) { return style && style->glowUnit() && style->glowUnit()->isGlow(); }
+bool innerShadowOn(const VL3StyleUnit2D* style) {
+  return style && style->innerShadowUnit() && style->innerShadowUnit()->isInnerShadow();
+}
+
+// --- image-filter steps --------------------------------------------------------
+
+vl::FilterPtr makeFilter(const std::string& name) {
+  vl::FilterPtr filter = vl::Filter::withName(name);
+  if (!filter) {
+    VLLog("The image filter \"%s\" is not available", name.c_str());
+    return nullptr;
+  }
+  filter->setDefaults();
+  return filter;
+}
+
+vl::FilterImagePtr withAlpha(const vl::FilterImagePtr& image, double alpha) {
+  vl::FilterPtr f = makeFilter("CIColorMatrix");
+  if (!f || !image) return image;
+  f->setInputImage(image);
+  f->setInput("inputAVector", vl::Value(vl::FilterVector::make({0, 0, 0, alpha})));
+  vl::FilterImagePtr out = f->outputImage();
+  return out ? out : image;
+}
+
+vl::FilterImagePtr transformed(const vl::FilterImagePtr& image, const vl::AffineTransform& t) {
+  vl::FilterPtr f = makeFilter("CIAffineTransform");
+  if (!f || !image) return image;
+  f->setInputImage(image);
+  f->setInput("inputTransform", vl::Value(vl::FilterTransform::make(t)));
+  vl::FilterImagePtr out = f->outputImage();
+  return out ? out : image;
+}
+
+// The input composited over the background by the named filter, falling back
+// to the fallback filter when the name makes none; null when neither works.
+vl::FilterImagePtr blended(const std::string& name, const std::string& fallback, const vl::FilterImagePtr& background,
+                           const vl::FilterImagePtr& input) {
+  vl::FilterPtr f = (!name.empty() && vl::Filter::isRegistered(name)) ? makeFilter(name) : nullptr;
+  if (!f) f = makeFilter(fallback);
+  if (!f) return nullptr;
+  f->setValueForKey(vl::Value(background), "inputBackgroundImage");
+  f->setInputImage(input);
+  return f->outputImage();
+}
+
+// The entry of a blend table at index when the index is at least 1 and inside it.
+std::string blendEntry(const vl::Array& table, long long index) {
+  if (index < 1 || index >= static_cast<long long>(table.size())) return {};
+  return table[static_cast<size_t>(index)].stringValue();
+}
+
+vl::FilterColorPtr engineColor(const vl::Color& c) { return vl::FilterColor::make(c.red(), c.green(), c.blue(), c.alpha()); }
+
+// A drop shadow of the image's alpha in the colour, blurred with the radius
+// (the compositor's convention: half of it is the Gaussian radius) and moved.
+vl::FilterImagePtr shadowOf(const vl::FilterImagePtr& image, const vl::Color& color, double radius, vl::Size offset) {
+  const float k = static_cast<float>(std::clamp(color.alpha(), 0.0, 1.0));
+  const vl::Pixel c{static_cast<float>(std::clamp(color.red(), 0.0, 1.0)) * k,
+                    static_cast<float>(std::clamp(color.green(), 0.0, 1.0)) * k,
+                    static_cast<float>(std::clamp(color.blue(), 0.0, 1.0)) * k, k};
+  vl::FilterImagePtr shadow = vl::FilterImage::imageWithColorKernel(
+      [c](const vl::Pixel* in, vl::Point) { return vl::Pixel{c.r * in[0].a, c.g * in[0].a, c.b * in[0].a, c.a * in[0].a}; },
+      {image}, image->extent());
+  if (radius > 0)
+    if (vl::FilterPtr blur = makeFilter("CIGaussianBlur")) {
+      blur->setInputImage(shadow);
+      blur->setInput("inputRadius", vl::Value(radius / 2));
+      if (vl::FilterImagePtr out = blur->outputImage()) shadow = out;
+    }
+  return shadow->imageByApplyingTransform(vl::AffineTransform::translation(offset.width, offset.height));
+}
+
+// Draws a finite filter image into the context where its extent lies.
+void drawFilterImage(vl::GraphicsContext& context, const vl::FilterImagePtr& image) {
+  if (!image || image->isInfinite() || image->extent().isEmpty()) return;
+  const vl::Rect pixels = image->extent().integral();
+  const int w = static_cast<int>(pixels.width()), h = static_cast<int>(pixels.height());
+  std::vector<uint8_t> rgba = vl::FilterContext::shared().createRGBA8(image, pixels);
+  if (rgba.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return;
+  context.drawImage(rgba.data(), w, h, w * 4, vl::PixelFormat::RGBA8888Premultiplied, pixels, 1.0);
+}
+
+// --- the sampled drawing -------------------------------------------------------
+
+// Where the sampled drawing of a 2D style lies: the layer size rounded up to
+// whole points, the drawing bounds D of that rectangle and the pixel size of
+// D at the scale.
+struct SampleGeometry {
+  vl::Rect layerRect;  // (-D.x, -D.y, W, H): the layer rectangle in the sample's points
+  vl::Rect drawing;    // D
+  vl::Size imageSize;  // D's size times the scale
+  int pixelsWide = 0, pixelsHigh = 0;
+  bool valid = false;
+};
+
+SampleGeometry sampleGeometry(const VL3StyleUnit2D& style, vl::Size size, double scale) {
+  SampleGeometry g;
+  const double W = std::ceil(size.width), H = std::ceil(size.height);
+  g.drawing = style.drawingBounds(vl::Rect(0, 0, W, H), VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow |
+                                                             VL3StyleUnit2D::kBoundsGlow | VL3StyleUnit2D::kBoundsGap);
+  g.layerRect = vl::Rect(-g.drawing.minX(), -g.drawing.minY(), W, H);
+  g.imageSize = {g.drawing.width() * scale, g.drawing.height() * scale};
+  if (!(g.imageSize.width > 0) || !(g.imageSize.height > 0) || !std::isfinite(g.imageSize.width) ||
+      !std::isfinite(g.imageSize.height))
+    return g;
+  const double pw = std::ceil(g.imageSize.width - 1e-6), ph = std::ceil(g.imageSize.height - 1e-6);
+  if (pw > std::numeric_limits<int>::max() || ph > std::numeric_limits<int>::max()) return g;
+  g.pixelsWide = std::max(1, static_cast<int>(pw));
+  g.pixelsHigh = std::max(1, static_cast<int>(ph));
+  g.valid = true;
+  return g;
+}
+
+// The style's own drawing is not made for several threads at once.
+std::mutex& styleDrawingMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+// The style drawn into the context, whose user space is the sample's pixels.
+void drawSample(vl::GraphicsContext& context, VL3StyleUnit2D& style, const SampleGeometry& g, double scale) {
+  std::lock_guard<std::mutex> guard(styleDrawingMutex());
+  context.saveGraphicsState();
+  context.concat(vl::AffineTransform::scaling(scale, scale));
+  VelloraGraphicsContextAdditions::pushCurrentContext(&context);
+  style.draw(g.layerRect, static_cast<float>(scale), g.layerRect);
+  VelloraGraphicsContextAdditions::popCurrentContext();
+  context.restoreGraphicsState();
+}
+
+// The sampled drawing as a lazy engine image: each region asked for is drawn
+// with cairo on demand, so that a large scale never needs the whole image.
+class SampledDrawingOperator : public vl::ImageOperator {
+ public:
+  SampledDrawingOperator(std::shared_ptr<VL3StyleUnit2D> style, SampleGeometry geometry, double scale)
+      : style_(std::move(style)), geometry_(geometry), scale_(scale) {}
+  const char* name() const override { return "VLSampledLayerDrawing"; }
+  vl::Rect outputExtent(const std::vector<vl::Rect>&) const override {
+    return vl::Rect(0, 0, geometry_.pixelsWide, geometry_.pixelsHigh);
+  }
+  void render(const std::vector<const vl::PixelBuffer*>&, vl::PixelBuffer& out, const vl::RenderInfo&) const override {
+    const vl::PixelRect r = out.rect().intersection({0, 0, geometry_.pixelsWide, geometry_.pixelsHigh});
+    if (r.isEmpty()) return;
+    std::unique_ptr<vl::GraphicsContext> context =
+        vl::GraphicsContext::bitmap(static_cast<int>(r.width), static_cast<int>(r.height), 1.0);
+    if (!context) {
+      VLLog("A region of %lld x %lld pixels of a layer drawing cannot be made", static_cast<long long>(r.width),
+            static_cast<long long>(r.height));
+      return;
+    }
+    // User space becomes the sample's pixel space.
+    context->concat(vl::AffineTransform::translation(-static_cast<double>(r.x), -static_cast<double>(r.y)));
+    drawSample(*context, *style_, geometry_, scale_);
+    const uint8_t* pixels = context->pixelData();
+    const int stride = context->bytesPerRow();
+    if (!pixels) return;
+    for (int64_t y = r.y; y < r.maxY(); ++y) {
+      // Bitmap rows run from the top; the buffer's from the bottom.
+      const auto* src = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(r.maxY() - 1 - y) * stride);
+      float* dst = out.row(y) + static_cast<size_t>(r.x - out.rect().x) * 4;
+      for (int64_t x = 0; x < r.width; ++x) {
+        const uint32_t v = src[x];
+        dst[x * 4 + 0] = static_cast<float>((v >> 16) & 0xff) / 255.0f;
+        dst[x * 4 + 1] = static_cast<float>((v >> 8) & 0xff) / 255.0f;
+        dst[x * 4 + 2] = static_cast<float>(v & 0xff) / 255.0f;
+        dst[x * 4 + 3] = static_cast<float>(v >> 24) / 255.0f;
+      }
+    }
+  }
+
+ private:
+  std::shared_ptr<VL3StyleUnit2D> style_;
+  SampleGeometry geometry_;
+  double scale_;
+};
+
+vl::FilterImagePtr lazySampledImage(const VL3Layer& layer, double scale) {
+  const std::shared_ptr<VL3StyleUnit2D>& style = layer.styleUnit2D();
+  if (layer.is3D() || !style) return nullptr;
+  const SampleGeometry g = sampleGeometry(*style, layer.size(), scale);
+  if (!g.valid) return nullptr;
+  return vl::FilterImage::imageWithOperator(std::make_shared<SampledDrawingOperator>(style, g, scale), {});
+}
+
+// --- the 2D export path --------------------------------------------------------
+
+vl::AffineTransform placementTransform(const VL3Layer& layer, const vl::Rect& D, double s) {
+  const double w = layer.size().width, h = layer.size().height;
+  const vl::Point o = layer.originPoint();
+  const double fx = layer.isFlipX() ? -1 : 1, fy = layer.isFlipY() ? -1 : 1;
+  vl::AffineTransform X;
+  X.translate((o.x + D.minX()) * s, (o.y + D.minY()) * s);
+  X.translate(w / 2 * s - D.minX() * s, h / 2 * s - D.minY() * s);
+  X.scale(fx, fy);
+  if (layer.angle() != 0) X.rotateByDegrees(360 - layer.angle() * fx * fy);
+  X.translate(-w / 2 * s + D.minX() * s, -h / 2 * s + D.minY() * s);
+  return X;
+}
+
+vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterImagePtr& B) {
+  const std::shared_ptr<VL3StyleUnit2D>& style = layer.styleUnit2D();
+  const bool compositing = B != nullptr;
+  if (!style) {
+    VLLog("A 2D layer without a style exports nothing");
+    return B;
+  }
+  vl::GraphicsContext* context = compositing ? nullptr : VelloraGraphicsContextAdditions::currentContext();
+  if (!compositing && !context) {
+    VLLog("Drawing a layer needs a current graphics context");
+    return nullptr;
+  }
+  const int32_t mode = layer.drawingMode();
+  const double w = layer.size().width, h = layer.size().height, opacity = layer.opacity();
+  const bool glow = glowOn(style.get()), shadow = shadowOn(style.get()), inner = innerShadowOn(style.get());
+  const uint32_t flags = VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow | VL3StyleUnit2D::kBoundsGap |
+                         (glow ? VL3StyleUnit2D::kBoundsGlow : 0u);
+  const vl::Rect D = style->drawingBounds(vl::Rect(0, 0, w, h), flags);
+
+  vl::FilterImagePtr S;
+  if (compositing || shadow || glow || inner || opacity < 1) S = lazySampledImage(layer, s);
+  vl::FilterImagePtr L = S;
+  if (L && opacity < 1) L = withAlpha(L, opacity);
+
+  vl::FilterImagePtr Gl;
+  if (glow && L)
+    if (vl::FilterPtr f = makeFilter("VLGlowFilter")) {
+      const VL3GlowUnit& g = *style->glowUnit();
+      f->setInputImage(L);
+      f->setInput("inputWidth", vl::Value(g.width()));
+      f->setInput("inputBlur", vl::Value(g.blur() * s));
+      f->setInput("inputColor", vl::Value(engineColor(g.color())));
+      f->setInput("inputTintColor", vl::Value(engineColor(g.tintColor())));
+      f->setInput("inputIsTint", vl::Value(g.isTint()));
+      Gl = f->outputImage();
+    }
+
+  vl::FilterImagePtr I;
+  if (inner && L)
+    if (vl::FilterPtr f = makeFilter("VLInnerShadowFilter")) {
+      const VL3InnerShadowUnit& u = *style->innerShadowUnit();
+      const double k = compositing ? 2 : -2;
+      f->setInputImage(L);
+      f->setInput("inputWidth", vl::Value(u.width()));
+      f->setInput("inputBlur", vl::Value(u.blur() * s));
+      f->setInput("inputOffset", vl::Value(u.offset() * s));
+      f->setInput("inputAzimuth", vl::Value(static_cast<float>((-0.25 - u.azimuth()) * k * std::numbers::pi)));
+      f->setInput("inputColor", vl::Value(engineColor(u.color())));
+      I = f->outputImage();
+    }
+
+  if (shadow && S) {
+    const VL3ShadowUnit& u = *style->shadowUnit();
+    const double v = D.height() * s, y0 = compositing ? 0 : v;
+    const double a = 2 * std::numbers::pi * u.azimuth();
+    const vl::Size offset{std::sin(a) * u.offset() * s, std::cos(a) * u.offset() * s + y0};
+    const vl::FilterImagePtr moved = S->imageByApplyingTransform(vl::AffineTransform::translation(0, -y0));
+    vl::FilterImagePtr drawn = moved->imageByCompositingOverImage(
+        shadowOf(moved, u.color(), u.blur() * s * VLWorkspace::displayScalingFactor(), offset));
+    drawn = drawn->imageByCroppingToRect(vl::Rect(0, 0, D.width() * s, D.height() * s));
+    L = opacity < 1 ? withAlpha(drawn, opacity) : drawn;
+  }
+
+  const std::string Bf = layer.tag() == VL3LayerTagLightEffects ? "CIScreenBlendMode" : "CISourceOverCompositing";
+  const vl::AffineTransform X = placementTransform(layer, D, s);
+  if (context) {
+    context->saveGraphicsState();
+    context->concat(X);
+  }
+
+  vl::FilterImagePtr P = B;
+  if (Gl) {
+    if (compositing) {
+      const std::string name =
+          blendEntry(VLWorkspace::glowCompositingFilters(), style->glowUnit()->compositeOperationIndex());
+      P = blended(name, Bf, B, transformed(Gl, X));
+      if (!P) P = B;
+      if (mode == 4) return P;
+      if (mode != 0) P = B;
+    } else {
+      drawFilterImage(*context, Gl);
+    }
+  }
+  if (mode != 0 && mode != 3) {
+    if (context) context->restoreGraphicsState();
+    return nullptr;
+  }
+
+  if (L && layer.isColorized() && !style->colorizeWithSolidColor())
+    if (vl::FilterPtr f = makeFilter("VLColorHSBAdjustFilter")) {
+      f->setInputImage(L);
+      f->setInput("inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(VLCALayer::colorizeVector(layer))));
+      if (vl::FilterImagePtr out = f->outputImage()) L = out;
+    }
+
+  if (compositing) {
+    const std::string name = blendEntry(VLWorkspace::compositingFilters(), layer.compositeOperation());
+    if (L)
+      if (vl::FilterImagePtr out = blended(name, Bf, P, transformed(L, X))) P = out;
+    if (I)
+      if (vl::FilterImagePtr out = blended(name, Bf, P, transformed(I, X))) P = out;
+    return P;
+  }
+
+  if (shadow) drawFilterImage(*context, L);
+  context->saveGraphicsState();
+  context->concat(vl::AffineTransform::translation(-D.minX() * s, -D.minY() * s));
+  context->concat(vl::AffineTransform::scaling(s, s));
+  {
+    const vl::Rect own(0, 0, w, h);
+    std::lock_guard<std::mutex> guard(styleDrawingMutex());
+    style->draw(own, static_cast<float>(s), own);
+  }
+  context->restoreGraphicsState();
+  if (I) drawFilterImage(*context, I);
+  context->restoreGraphicsState();
+  return nullptr;
+}
+
+// The Touch Bar scale of a layer size: 30 points high, at most 100 wide.
+double touchBarScale(vl::Size size) {
+  double c = size.height > 0 ? 30 / size.height : 0;
+  if (size.width > 0 && (c == 0 || size.width * c > 100)) c = 100 / size.width;
+  return std::isfinite(c) ? c : 0;
+}
+
+// A cleared bitmap image of whole pixels; null for an empty size.
+std::shared_ptr<vl::Image> bitmapImage(vl::Size size, std::shared_ptr<vl::BitmapImageRep>& rep) {
+  const double pw = std::ceil(size.width - 1e-6), ph = std::ceil(size.height - 1e-6);
+  if (!(pw >= 1) || !(ph >= 1) || pw > 1 << 16 || ph > 1 << 16) return nullptr;
+  rep = std::make_shared<vl::BitmapImageRep>(static_cast<int>(pw), static_cast<int>(ph));
+  rep->setSize(size);
+  auto image = std::make_shared<vl::Image>(size);
+  image->addRepresentation(rep);
+  return image;
+}
+
+}  // namespace
+
+// --- lock --------------------------------------------------------------------------
+
+QJLock& VL3Layer::renderLock() {
+  // Made once and never destroyed: exports on other threads may outlive static destruction.
+  static QJLock* lock = new QJLock("renderLock");
+  return *lock;
+}
+
+// --- extents -----------------------------------------------------------------------
+
+vl::Rect VL3Layer::extentBound(const VL3DataProvider2D* provider, bool shadowing, bool symmetricShadow,
+                               double angle) const {
+  (void)symmetricShadow;
+  (void)angle;
+  vl::Rect r = hasOutlineExtent(provider) ? outlineBounds(provider, size_) : vl::Rect(0, 0, size_.width, size_.height);
+  if (provider && provider->isSplineTransform()) {
+    const vl::Size e = provider->extendSize();
+    const vl::Point turned{e.width - r.maxX(), e.height - r.maxY()};
+    r = r.unionWith(vl::Rect(turned, r.size));
+  }
+  const VL3StyleUnit2D* style = styleUnit2D_.get();
+  r = grownByStroke(style, r);
+  if (!shadowing) return r;
+  if (is3D_) return r.insetBy(r.width() / 2, r.height() / 2);
+  if (shadowOn(style)) {
+    const double grow = style->shadowUnit()->blur() + style->shadowUnit()->offset();
+    return r.insetBy(-grow, -grow);
+  }
+  if (glowOn(style)) r = r.unionWith(style->glowUnit()->extentBound(r));
+  return r;
+}
+
+vl::Rect VL3Layer::extentBound(const VL3DataProvider2D* provider, bool shadowing, double angle) const {
+  return extentBound(provider, shadowing, true, angle);
+}
+
+vl::Rect VL3Layer::extentBound() const {
+  const std::shared_ptr<VL3DataProvider2D> provider = dataProvider();
+  const bool shadowing = styleUnit2D_ && styleUnit2D_->shadowState() != 2;
+  return extentBound(provider.get(), shadowing, angle_);
+}
+
+vl::Rect VL3Layer::drawingExtentBound() const { return extentBound(dataProvider().get(), true, angle_); }
+
+vl::Rect VL3Layer::identExtentBoundWithShadowing(bool shadowing) const {
+  return extentBound(dataProvider().get(), shadowing, 0);
+}
+
+vl::Rect VL3Layer::extentBoundForFittingToDoc(const VL3DataProvider2D* provider) const {
+  if (is3D_) return bounds();
+  vl::Rect r = hasOutlineExtent(provider) ? outlineBounds(provider, size_) : vl::Rect(0, 0, size_.width, size_.height);
+  const VL3StyleUnit2D* style = styleUnit2D_.get();
+  r = grownByStroke(style, r);
+  if (shadowOn(style)) {
+    const VL3ShadowUnit& u = *style->shadowUnit();
+    const double phi = 2 * std::numbers::pi * (u.azimuth() - angle_ / 360);
+    const double blur = u.blur(), offset = u.offset();
+    r = r.unionWith(r.offsetBy(offset * std::sin(phi), offset * std::cos(phi)).insetBy(-blur, -blur));
+    const double mirrored = phi + std::numbers::pi;
+    r = r.unionWith(r.offsetBy(offset * std::sin(mirrored), offset * std::cos(mirrored)).insetBy(-blur, -blur));
+  } else if (glowOn(style)) {
+    r = r.unionWith(style->glowUnit()->extentBound(r));
+  }
+  return r;
+}
+
+vl::Rect VL3Layer::extentBoundForFittingToDoc() const { return extentBoundForFittingToDoc(dataProvider().get()); }
+
+vl::Rect VL3Layer::extentBoundForResizingDoc() const {
+  std::shared_ptr<vl::BezierPath> path;
+  const std::shared_ptr<VL3DataProvider2D> provider = is3D_ ? nullptr : dataProvider();
+  if (provider) path = provider->bezierPathForSize(size_);
+  const vl::BezierPath outline =
+      path && !path->isEmpty() ? *path : vl::BezierPath::withRect(vl::Rect(0, 0, size_.width, size_.height));
+  // Mirrored and turned about the layer centre the way the layer shows on the page.
+  vl::Rect r = outline.transformed(layerAffineTransform()).bounds();
+  if (is3D_) return r;
+  const VL3StyleUnit2D* style = styleUnit2D_.get();
+  const vl::Rect outlineOnPage = grownByStroke(style, r);
+  r = outlineOnPage;
+  if (shadowOn(style)) {
+    const VL3ShadowUnit& u = *style->shadowUnit();
+    const double a = u.azimuthInRadiansAsControls();
+    r = r.unionWith(outlineOnPage.offsetBy(u.offset() * std::cos(a), u.offset() * std::sin(a))
+                        .insetBy(-u.blur(), -u.blur()));
+  }
+  if (glowOn(style)) r = r.unionWith(style->glowUnit()->extentBound(outlineOnPage));
+  return r;
+}
+
+// --- previews ----------------------------------------------------------------------
+
+std::shared_ptr<vl::Image> VL3Layer::previewImage() {
+  {
+    std::lock_guard<std::mutex> guard(previewCacheMutex_);
+    if (auto it = previewCache_.find(kLayerPreviewKey); it != previewCache_.end()) return it->second;
+  }
+  if (!dataSource_) return nullptr;
+  std::shared_ptr<vl::Image> image;
+  if (dataSource_->isImageSource()) {
+    image = dataSource_->image();
+  } else {
+    std::shared_ptr<VLBezierPathArray> outlines = dataSource_->bezierPathArray();
+    std::shared_ptr<vl::BezierPath> path = outlines ? outlines->unionPath() : nullptr;
+    vl::Size E = size_;
+    vl::BezierPath placed;
+    if (path && !path->isEmpty()) {
+      const vl::Rect b = path->bounds();
+      placed = path->transformed(vl::AffineTransform::translation(-b.minX(), -b.minY()));
+      E = b.size;
+    }
+    const vl::Size previewSize{std::min(E.width, kPreviewMaxWidth), std::min(E.height, kPreviewMaxHeight)};
+    std::shared_ptr<vl::BitmapImageRep> rep;
+    image = bitmapImage(previewSize, rep);
+    if (!image) {
+      VLLog("A layer of %g x %g points has no preview", E.width, E.height);
+      return nullptr;
+    }
+    if (!placed.isEmpty() && E.width > 0 && E.height > 0 && VelloraGraphicsContextAdditions::lockFocus(rep, 1.0)) {
+      vl::GraphicsContext* context = VelloraGraphicsContextAdditions::currentContext();
+      const vl::Rect fit = getFitRect(E, previewSize);
+      vl::AffineTransform t = vl::AffineTransform::translation(fit.minX(), fit.minY());
+      t.scale(fit.width() / E.width);
+      const vl::Color color = VelloraColorAdditions::sharpSelectionTextColor();
+      context->setFillColor({color.red(), color.green(), color.blue(), color.alpha()});
+      context->fill(placed.transformed(t));
+      VelloraGraphicsContextAdditions::unlockFocus(rep);
+    }
+  }
+  if (!image) return nullptr;
+  std::lock_guard<std::mutex> guard(previewCacheMutex_);
+  previewCache_[kLayerPreviewKey] = image;
+  return image;
+}
+
+void VL3Layer::invalidatePreviewImage() {
+  std::lock_guard<std::mutex> guard(previewCacheMutex_);
+  previewCache_.erase(kLayerPreviewKey);
+}
+
+std::shared_ptr<vl::Image> VL3Layer::touchBarPreviewImage() const {
+  std::lock_guard<std::mutex> guard(previewCacheMutex_);
+  auto it = previewCache_.find(kTouchBarKey);
+  return it == previewCache_.end() ? nullptr : it->second;
+}
+
+vl::Size VL3Layer::touchBarImageSize() const {
+  const double c = touchBarScale(size_);
+  return {std::round(std::round(size_.width * c) + kTouchBarMargin),
+          std::round(std::round(size_.height * c) + kTouchBarMargin)};
+}
+
+std::shared_ptr<vl::Image> VL3Layer::createTouchBarPreviewImage() {
+  const double c = touchBarScale(size_);
+  const vl::Size imageSize{std::round(size_.width * c + kTouchBarMargin), std::round(size_.height * c + kTouchBarMargin)};
+  std::shared_ptr<vl::BitmapImageRep> rep;
+  std::shared_ptr<vl::Image> image = bitmapImage(imageSize, rep);
+  if (!image) {
+    VLLog("A layer of %g x %g points has no Touch Bar preview", size_.width, size_.height);
+    return nullptr;
+  }
+  // The drawing switches angle and effects off: it works on a copy, so that
+  // nobody else sees those values change.
+  std::shared_ptr<VL3Layer> drawn = copy();
+  if (!drawn) return nullptr;
+  drawn->setAngle(0);
+  if (!VelloraGraphicsContextAdditions::lockFocus(rep, 1.0)) {
+    VLLog("The Touch Bar preview cannot be drawn");
+    return nullptr;
+  }
+  vl::GraphicsContext* context = VelloraGraphicsContextAdditions::currentContext();
+  context->setFillColor({0, 0, 0, 1});
+  context->fillRect(vl::Rect(0, 0, rep->pixelsWide(), rep->pixelsHigh()));
+  const vl::Point o = originPoint_;
+  context->saveGraphicsState();
+  if (is3D_) {
+    context->concat(vl::AffineTransform::scaling(0.5, 0.5));
+    context->concat(vl::AffineTransform::translation(12 - o.x * 2 * c, 12 - o.y * 2 * c));
+    drawn->exportImageWithRect(
+        vl::Rect(o.x * 2 * c, o.y * 2 * c, 2 * imageSize.width - 24, 2 * imageSize.height - 24), 2 * c, nullptr);
+  } else {
+    if (const std::shared_ptr<VL3StyleUnit2D>& style = drawn->styleUnit2D()) {
+      style->setIsGlow(false);
+      style->setIsShadow(false);
+    }
+    context->concat(vl::AffineTransform::translation(6 - o.x * c, 6 - o.y * c));
+    drawn->exportImageWithRect(vl::Rect(o.x * c, o.y * c, imageSize.width - 12, imageSize.height - 12), c, nullptr);
+  }
+  context->restoreGraphicsState();
+  VelloraGraphicsContextAdditions::unlockFocus(rep);
+  std::lock_guard<std::mutex> guard(previewCacheMutex_);
+  previewCache_[kTouchBarKey] = image;
+  return image;
+}
+
+void VL3Layer::invalidateTouchBarPreviewImage() {
+  std::lock_guard<std::mutex> guard(previewCacheMutex_);
+  previewCache_.erase(kTouchBarKey);
+}
+
+// --- drawing layer -------------------------------------------------------------
+
+std::shared_ptr<vl::CompositorLayer> VL3Layer::makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
+                                                           double position) {
+  (void)rect;
+  if (is3D_) {
+    VLLog("A 3D layer has no drawing layer: the 3D style is not available");
+    return nullptr;
+  }
+  if (!styleUnit2D_) return nullptr;
+  std::shared_ptr<vl::CompositorLayer> made = styleUnit2D_->makeCALayer(bounds(), parent, position);
+  if (!made) return nullptr;
+  vl::Dictionary actions = made->actions();
+  for (const char* key : {"position", "bounds", "actions", "onOrderIn", "contents", "transform", "filters", "hidden",
+                          "opacity", "hueAngle", "colorSaturation", "colorBrightness"})
+    actions[key] = vl::Value();
+  made->setActions(actions);
+  return made;
+}
+
+// --- sampled image ---------------------------------------------------------------
+
+std::shared_ptr<vl::Image> VL3Layer::sampleImageWithScale(double scale) const {
+  if (is3D_ || !styleUnit2D_) return nullptr;
+  const SampleGeometry g = sampleGeometry(*styleUnit2D_, size_, scale);
+  if (!g.valid) return nullptr;
+  std::shared_ptr<vl::BitmapImageRep> rep;
+  try {
+    rep = std::make_shared<vl::BitmapImageRep>(g.pixelsWide, g.pixelsHigh);
+  } catch (const std::bad_alloc&) {
+    VLLog("A layer sample of %d x %d pixels does not fit in memory", g.pixelsWide, g.pixelsHigh);
+    return nullptr;
+  }
+  rep->setSize(g.imageSize);
+  if (!VelloraGraphicsContextAdditions::lockFocus(rep, 1.0)) return nullptr;
+  // The bitmap's point space is its pixel space.
+  vl::GraphicsContext* context = VelloraGraphicsContextAdditions::currentContext();
+  drawSample(*context, *styleUnit2D_, g, scale);
+  VelloraGraphicsContextAdditions::unlockFocus(rep);
+  auto image = std::make_shared<vl::Image>(g.imageSize);
+  image->addRepresentation(rep);
+  return image;
+}
+
+// --- export ------------------------------------------------------------------------
+
+vl::FilterImagePtr VL3Layer::exportImageWithRect(const vl::Rect& rect, double scale,
+                                                 const vl::FilterImagePtr& composeImage) {
+  (void)rect;
+  if (!visible_) return nullptr;
+  std::lock_guard<QJLock> guard(renderLock());
+  VLEffectFilters::registerFilters();
+  if (is3D_) {
+    // The 3D style that renders these layers is not part of this program yet.
+    bAllInView_ = false;
+    VLLog("3D layer export is not available");
+    return composeImage;
+  }
+  return export2D(*this, scale, composeImage);
+}
