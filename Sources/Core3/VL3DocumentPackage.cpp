@@ -25,6 +25,7 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
@@ -32,6 +33,8 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/AffineTransform.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "VLEnvironment.h"
 #include "VLWorkspace.h"
@@ -325,6 +328,7 @@ bool VL3Document::loadDocumentData(const vl::Value& d, double bundleVersion) {
     }
   }
   layersChanged();
+  if (VLLayersController* controller = layersController()) controller->setContent(layers_);
   validateView();
   validateControls();
   return true;
@@ -463,35 +467,16 @@ std::optional<QImage> VL3Document::previewImageWithFitSize(double fit, double ba
   const double e = (w >= h ? width : height) * backingScale / std::max(w, h);
   const int pixelWidth = std::max(1, static_cast<int>(std::lround(e * w)));
   const int pixelHeight = std::max(1, static_cast<int>(std::lround(e * h)));
-  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(pixelWidth, pixelHeight, e);
-  if (!context || !context->isValid()) return std::nullopt;
-
-  // Until the page rendering of the export writers is available here, each
-  // visible layer shows as its outlines filled, in its place on the page.
-  for (const auto& layer : layers_) {
-    if (!layer || !layer->isVisible()) continue;
-    const vl::Size s = layer->size();
-    if (!(s.width > 0 && s.height > 0)) continue;
-    std::shared_ptr<vl::BezierPath> outline;
-    if (std::shared_ptr<VL3DataProvider2D> provider = layer->dataProvider()) {
-      if (!provider->isImageProvider()) outline = provider->bezierPathForSize(s);
-    }
-    if (!outline) {
-      outline = std::make_shared<vl::BezierPath>();
-      outline->appendRect({{0, 0}, s});
-    }
-    vl::AffineTransform t = vl::AffineTransform::translation(layer->originPoint().x, layer->originPoint().y);
-    t.translate(s.width / 2, s.height / 2);
-    t.rotateByDegrees(layer->angle());
-    t.scale(layer->flipX() ? -1 : 1, layer->flipY() ? -1 : 1);
-    t.translate(-s.width / 2, -s.height / 2);
-    context->saveGraphicsState();
-    context->concat(t);
-    context->setFillColor({0.25, 0.25, 0.25, std::clamp(layer->opacity(), 0.0, 1.0)});
-    context->fill(*outline);
-    context->restoreGraphicsState();
+  // The page through the output rendering; rendering reads the document only.
+  std::shared_ptr<vl::Image> page =
+      const_cast<VL3Document*>(this)->renderImageWithSize(size_, e, {0, 0, double(pixelWidth), double(pixelHeight)}, nullptr);
+  std::shared_ptr<vl::BitmapImageRep> bitmap;
+  if (page) {
+    for (const auto& rep : page->representations())
+      if ((bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(rep))) break;
   }
-  QImage rendered = context->image();
+  if (!bitmap) return std::nullopt;
+  QImage rendered = bitmap->toQImage();
   if (rendered.isNull()) return std::nullopt;
   QImage image(static_cast<int>(width * backingScale), static_cast<int>(height * backingScale),
                QImage::Format_ARGB32_Premultiplied);
@@ -518,10 +503,7 @@ std::optional<vl::Data> VL3Document::previewDocumentDataWithFitSize(double fit, 
 // --- package ----------------------------------------------------------------------
 
 std::shared_ptr<vl::FileWrapper> VL3Document::fileWrapperOfType(const std::string& type, std::string* error) {
-  if (type != nativeType) {
-    setError(error, "unsupported package type " + type);
-    return nullptr;
-  }
+  if (type != nativeType) return exportFileWrapperOfType(type, error);
   std::optional<vl::Data> data = documentData();
   if (!data) {
     setError(error, "the document could not be written");
