@@ -545,7 +545,7 @@ bool encodeGIF(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
   // bands of the image share one palette.
   LiqPtr<liq_attr> remapAttr(liq_attr_create());
   LiqPtr<liq_histogram> fixed(remapAttr ? liq_histogram_create(remapAttr.get()) : nullptr);
-  bool ok = fixed && liq_set_max_colors(remapAttr.get(), static_cast<int>(palette.count)) == LIQ_OK;
+  bool ok = fixed && liq_set_max_colors(remapAttr.get(), std::max(2, static_cast<int>(palette.count))) == LIQ_OK;
   for (unsigned i = 0; ok && i < palette.count; ++i)
     ok = liq_histogram_add_fixed_color(fixed.get(), palette.entries[i], 0) == LIQ_OK;
   ok = ok && liq_histogram_add_colors(fixed.get(), remapAttr.get(), entries.data(), static_cast<int>(entries.size()),

@@ -524,6 +524,15 @@ TEST(BitmapEncoders, BitmapImageRepRepresentationWithProperties) {
   EXPECT_EQ(gi.transparentIndex, -1);
   EXPECT_EQ(gi.colors[dg.at(0, 0)[0]].Red, 255);
   EXPECT_EQ(gi.colors[dg.at(0, 1)[0]].Blue, 255);
+  // A single colour.
+  vl::BitmapImageRep plain(3, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) plain.setPixel(x, y, red);
+  Decoded ds;
+  GifInfo gs;
+  ASSERT_TRUE(readGIF(plain.representationUsingType(BitmapFileType::GIF, {}), ds, gs));
+  EXPECT_EQ(gs.colors[ds.at(1, 1)[0]].Red, 255);
+  EXPECT_EQ(gs.colors[ds.at(1, 1)[0]].Green, 0);
   // The older form is unchanged.
   EXPECT_FALSE(rep.representationUsingType("png").empty());
 }

@@ -1,0 +1,642 @@
+// Export writers, read back by outside tools: libpng, libjpeg, libtiff and
+// giflib for the bitmaps, qpdf and poppler's pdftoppm for PDF, Ghostscript for
+// EPS.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VLShape.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Text/TextLayout.h"
+#include "Support/TestEnvironment.h"
+#include "VLPreferencesController.h"
+#include "VLWorkspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPNG = "public.png";
+constexpr const char* kJPEG = "public.jpeg";
+constexpr const char* kTIFF = "public.tiff";
+constexpr const char* kGIF = "com.compuserve.gif";
+constexpr const char* kPDF = "com.adobe.pdf";
+constexpr const char* kEPS = "com.adobe.encapsulated-postscript";
+
+// --- sample documents ---------------------------------------------------------
+
+vl::AttributedString dejaVuText(const std::string& s, double size) {
+  vl::FontDescriptor font;
+  font.file = vltest::dejaVuSansPath();
+  font.family = vl::registerFontFile(font.file);
+  font.postScriptName = "DejaVuSans";
+  font.size = size;
+  vl::TextAttributes attributes;
+  attributes.font = font;
+  return vl::AttributedString(s, attributes);
+}
+
+std::shared_ptr<VL3Layer> shapeLayer(const std::string& title, int type, vl::Rect frame, vl::Color color) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(type)));
+  layer->setSize(frame.size);
+  layer->setOriginPoint(frame.origin);
+  layer->setTitle(title);
+  layer->styleUnit2D()->gradientUnit()->setColor(color);
+  return layer;
+}
+
+std::shared_ptr<VL3Layer> textLayer(const std::string& title, const std::string& text, vl::Rect frame) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText(text, 40)));
+  layer->setSize(frame.size);
+  layer->setOriginPoint(frame.origin);
+  layer->setTitle(title);
+  layer->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(0.1, 0.2, 0.7, 1));
+  return layer;
+}
+
+void addGlow(VL3Layer& layer) {
+  const auto& style = layer.styleUnit2D();
+  style->setIsGlow(true);
+  style->glowUnit()->setColor(vl::Color::rgb(1, 0.7, 0, 1));
+  style->glowUnit()->setIsTint(false);
+  style->glowUnit()->setWidth(4);
+  style->glowUnit()->setBlur(6);
+}
+
+int64_t blendModeIndex(const std::string& name) {
+  const vl::Array& filters = VLWorkspace::compositingFilters();
+  for (size_t i = 0; i < filters.size(); ++i)
+    if (filters[i].isString() && filters[i].stringValue() == name) return static_cast<int64_t>(i);
+  return -1;
+}
+
+// A 200 x 120 point page: text, a stroked box, a shape with glow and one
+// drawn with a blend mode; the top-right corner stays empty.
+std::shared_ptr<VL3Document> sampleDocument() {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({200, 120}, 3);
+  auto box = shapeLayer("Box", 41, {{10, 10}, {90, 50}}, vl::Color::rgb(0.9, 0.2, 0.2, 1));
+  box->styleUnit2D()->strokeUnit()->setIsStroke(true);
+  box->styleUnit2D()->strokeUnit()->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0, 0, 0, 1), 3));
+  doc->addLayer(box);
+  doc->addLayer(textLayer("Title", "Hi", {{20, 55}, {80, 45}}));
+  auto star = shapeLayer("Star", 22, {{110, 15}, {50, 50}}, vl::Color::rgb(0.2, 0.7, 0.3, 1));
+  addGlow(*star);
+  doc->addLayer(star);
+  auto blend = shapeLayer("Blend", 41, {{60, 20}, {70, 30}}, vl::Color::rgb(0.3, 0.3, 0.9, 1));
+  const int64_t multiply = blendModeIndex("CIMultiplyBlendMode");
+  EXPECT_GT(multiply, 1);
+  blend->setCompositeOperation(multiply);
+  doc->addLayer(blend);
+  return doc;
+}
+
+// --- outside readers ------------------------------------------------------------
+
+// RGBA pixels, top row first, straight (not premultiplied) alpha.
+struct Picture {
+  int width = 0, height = 0;
+  double xDpi = 0, yDpi = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+struct ReadState {
+  const vl::Data* data;
+  size_t offset;
+};
+
+bool readPNG(const vl::Data& data, Picture& out) {
+  ReadState st{&data, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &st, [](png_structp p, png_bytep bytes, png_size_t n) {
+    auto* s = static_cast<ReadState*>(png_get_io_ptr(p));
+    if (s->offset + n > s->data->size()) png_error(p, "short");
+    std::memcpy(bytes, s->data->data() + s->offset, n);
+    s->offset += n;
+  });
+  png_read_info(png, info);
+  // Any PNG (the tools write their own kinds) as 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  png_uint_32 xppm = 0, yppm = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
+    out.xDpi = xppm * 0.0254;
+    out.yDpi = yppm * 0.0254;
+  }
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + static_cast<size_t>(y) * out.width * 4, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+bool readJPEG(const vl::Data& data, Picture& out) {
+  jpeg_decompress_struct info;
+  JpegErr err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); };
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  out.width = static_cast<int>(info.output_width);
+  out.height = static_cast<int>(info.output_height);
+  if (info.density_unit == 1) {
+    out.xDpi = info.X_density;
+    out.yDpi = info.Y_density;
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(out.width) * 3);
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+  while (info.output_scanline < info.output_height) {
+    const int y = static_cast<int>(info.output_scanline);
+    JSAMPROW row = line.data();
+    jpeg_read_scanlines(&info, &row, 1);
+    for (int x = 0; x < out.width; ++x) {
+      uint8_t* p = out.rgba.data() + (static_cast<size_t>(y) * out.width + x) * 4;
+      std::memcpy(p, &line[x * 3], 3);
+      p[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+std::string scratch(const std::string& name) {
+  const fs::path dir = fs::path(vltest::sandboxRoot()) / "export-tests";
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+void writeFile(const std::string& path, const vl::Data& data) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(data.size()));
+}
+
+vl::Data readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return vl::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool readTIFF(const vl::Data& data, Picture& out, uint16_t& compression) {
+  const std::string path = scratch("read.tiff");
+  writeFile(path, data);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return false;
+  uint32_t w = 0, h = 0;
+  float xr = 0, yr = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr);
+  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr);
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.xDpi = xr;
+  out.yDpi = yr;
+  // libtiff's RGBA reader answers associated alpha as stored (premultiplied),
+  // bottom row first.
+  std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
+  const bool ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
+  TIFFClose(tif);
+  out.rgba.resize(raster.size() * 4);
+  for (size_t i = 0; i < raster.size(); ++i) {
+    const uint32_t p = raster[i];
+    const uint8_t a = static_cast<uint8_t>(TIFFGetA(p));
+    auto straight = [a](uint32_t c) { return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
+    out.rgba[i * 4 + 0] = straight(TIFFGetR(p));
+    out.rgba[i * 4 + 1] = straight(TIFFGetG(p));
+    out.rgba[i * 4 + 2] = straight(TIFFGetB(p));
+    out.rgba[i * 4 + 3] = a;
+  }
+  return ok;
+}
+
+bool readGIF(const vl::Data& data, Picture& out, int& transparentIndex, int& colors) {
+  ReadState st{&data, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&st,
+                              [](GifFileType* g, GifByteType* bytes, int n) {
+                                auto* s = static_cast<ReadState*>(g->UserData);
+                                const size_t k = std::min(static_cast<size_t>(n), s->data->size() - s->offset);
+                                std::memcpy(bytes, s->data->data() + s->offset, k);
+                                s->offset += k;
+                                return static_cast<int>(k);
+                              },
+                              &error);
+  if (!gif) return false;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || !gif->SColorMap) {
+    DGifCloseFile(gif, &error);
+    return false;
+  }
+  transparentIndex = -1;
+  GraphicsControlBlock gcb;
+  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparentIndex = gcb.TransparentColor;
+  colors = gif->SColorMap->ColorCount;
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+  const GifByteType* bits = gif->SavedImages[0].RasterBits;
+  for (size_t i = 0; i < static_cast<size_t>(out.width) * out.height; ++i) {
+    const GifColorType c = gif->SColorMap->Colors[bits[i]];
+    const bool clear = bits[i] == transparentIndex;
+    out.rgba[i * 4 + 0] = clear ? 0 : c.Red;
+    out.rgba[i * 4 + 1] = clear ? 0 : c.Green;
+    out.rgba[i * 4 + 2] = clear ? 0 : c.Blue;
+    out.rgba[i * 4 + 3] = clear ? 0 : 255;
+  }
+  DGifCloseFile(gif, &error);
+  return true;
+}
+
+// Mean absolute difference per channel of the two pictures composited over
+// white, over their common area; also the share of pixels off by more than 64.
+struct Difference {
+  double mean = 1e9;
+  double farShare = 1;
+};
+
+Difference compareOverWhite(const Picture& a, const Picture& b) {
+  Difference d;
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  if (w <= 0 || h <= 0) return d;
+  double total = 0;
+  size_t far = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int worst = 0;
+      for (int k = 0; k < 3; ++k) {
+        auto over = [k](const uint8_t* p) { return (p[k] * p[3] + 255 * (255 - p[3])) / 255; };
+        const int e = std::abs(over(a.at(x, y)) - over(b.at(x, y)));
+        total += e;
+        worst = std::max(worst, e);
+      }
+      if (worst > 64) ++far;
+    }
+  d.mean = total / (3.0 * w * h);
+  d.farShare = static_cast<double>(far) / (static_cast<double>(w) * h);
+  return d;
+}
+
+// The page as the writers see it, un-premultiplied.
+Picture pageRaster(VL3Document& doc, double dpi) {
+  Picture p;
+  std::optional<VL3Document::PageRaster> raster = doc.pageRasterWithResolution(dpi);
+  EXPECT_TRUE(raster.has_value());
+  if (!raster) return p;
+  p.width = raster->pixelsWide;
+  p.height = raster->pixelsHigh;
+  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+  EXPECT_TRUE(raster->renderRows(0, p.height, p.rgba.data(), static_cast<size_t>(p.width) * 4));
+  for (size_t i = 0; i < p.rgba.size(); i += 4) {
+    const uint8_t a = p.rgba[i + 3];
+    for (int k = 0; k < 3; ++k)
+      p.rgba[i + k] = a ? static_cast<uint8_t>(std::min(255, (p.rgba[i + k] * 255 + a / 2) / a)) : 0;
+  }
+  return p;
+}
+
+class VL3DocumentExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VLWorkspace::setExportTypesDictionary({});
+    VLPreferencesController::setExportTransparentBackground(true);
+    VLPreferencesController::setGifDitherTransparency(false);
+    VLPreferencesController::setBackgroundColor(vl::Color::rgb(1, 1, 1, 1));
+  }
+};
+
+// --- single files -------------------------------------------------------------------
+
+TEST_F(VL3DocumentExportTest, BitmapTypesRecordResolutionAndTransparencyAndMatchThePage) {
+  struct Case {
+    const char* type;
+    bool transparentCorner;  // with the transparent-background preference on
+    double tolerance;        // mean difference from the page over white
+  };
+  const Case cases[] = {
+      {kPNG, true, 0.01}, {kTIFF, true, 0.6}, {kJPEG, false, 4}, {kGIF, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto doc = sampleDocument();
+    doc->setExportDocumentType(std::string(c.type));
+    VLWorkspace::setExportResolution(144, c.type);
+    VLWorkspace::setCompression(32773, kTIFF);
+    std::optional<vl::Data> data = doc->dataOfType(c.type);
+    ASSERT_TRUE(data.has_value());
+    Picture picture;
+    uint16_t compression = 0;
+    int transparentIndex = -1, colors = 0;
+    const std::string type = c.type;
+    if (type == kPNG) { ASSERT_TRUE(readPNG(*data, picture)); }
+    if (type == kJPEG) { ASSERT_TRUE(readJPEG(*data, picture)); }
+    if (type == kTIFF) { ASSERT_TRUE(readTIFF(*data, picture, compression)); }
+    if (type == kGIF) { ASSERT_TRUE(readGIF(*data, picture, transparentIndex, colors)); }
+    EXPECT_EQ(picture.width, 400);
+    EXPECT_EQ(picture.height, 240);
+    if (type != kGIF) {
+      EXPECT_NEAR(picture.xDpi, 144, 0.05);
+      EXPECT_NEAR(picture.yDpi, 144, 0.05);
+    } else {
+      EXPECT_LE(colors, 256);
+      EXPECT_EQ(transparentIndex, -1) << "GIF keeps the background colour unless dithered transparency is on";
+    }
+    if (type == kTIFF) { EXPECT_EQ(compression, COMPRESSION_PACKBITS); }
+    // Top-right corner: empty page.
+    EXPECT_EQ(picture.at(395, 3)[3], c.transparentCorner ? 0 : 255);
+    if (!c.transparentCorner) { EXPECT_GT(picture.at(395, 3)[0], 240); }
+    const Difference d = compareOverWhite(picture, pageRaster(*doc, 144));
+    EXPECT_LT(d.mean, c.tolerance);
+  }
+}
+
+TEST_F(VL3DocumentExportTest, GIFWithDitheredTransparencyHasATransparentIndex) {
+  VLPreferencesController::setGifDitherTransparency(true);
+  auto doc = sampleDocument();
+  doc->setExportDocumentType(std::string(kGIF));
+  std::optional<vl::Data> data = doc->dataOfType(kGIF);
+  ASSERT_TRUE(data.has_value());
+  Picture picture;
+  int transparentIndex = -1, colors = 0;
+  ASSERT_TRUE(readGIF(*data, picture, transparentIndex, colors));
+  EXPECT_EQ(picture.width, 200);  // default 72 dpi
+  ASSERT_GE(transparentIndex, 0);
+  EXPECT_LT(transparentIndex, colors);
+  EXPECT_EQ(picture.at(197, 2)[3], 0);
+  EXPECT_EQ(picture.at(40, 100)[3], 255) << "the text is opaque";
+}
+
+TEST_F(VL3DocumentExportTest, JPEGFollowsTheCompressionFactorAndResolutionIsClamped) {
+  auto doc = sampleDocument();
+  doc->setExportDocumentType(std::string(kJPEG));
+  VLWorkspace::setExportResolution(10, kJPEG);  // below the range: 72 dpi
+  VLPreferencesController::setCompressionFactor(0.95);
+  std::optional<vl::Data> fine = doc->dataOfType(kJPEG);
+  VLPreferencesController::setCompressionFactor(0.05);
+  std::optional<vl::Data> coarse = doc->dataOfType(kJPEG);
+  ASSERT_TRUE(fine && coarse);
+  EXPECT_LT(coarse->size() * 2, fine->size());
+  Picture picture;
+  ASSERT_TRUE(readJPEG(*fine, picture));
+  EXPECT_EQ(picture.width, 200);
+  EXPECT_EQ(picture.height, 120);
+  EXPECT_EQ(picture.xDpi, 72);
+}
+
+TEST_F(VL3DocumentExportTest, PDFPassesQpdfAndRendersLikeThePNG) {
+  auto doc = sampleDocument();
+  VLWorkspace::setExportResolution(144, kPDF);
+  VLWorkspace::setExportResolution(144, kPNG);
+  std::optional<vl::Data> pdf = doc->dataOfType(kPDF);
+  ASSERT_TRUE(pdf.has_value());
+  const std::string path = scratch("page.pdf");
+  writeFile(path, *pdf);
+  std::string output;
+  EXPECT_EQ(vltest::runCommand("qpdf --check '" + path + "' 2>&1", &output), 0) << output;
+  const std::string prefix = scratch("page-pdf");
+  ASSERT_EQ(vltest::runCommand("pdftoppm -r 144 -png -singlefile '" + path + "' '" + prefix + "' 2>&1", &output), 0)
+      << output;
+  Picture rendered, png;
+  ASSERT_TRUE(readPNG(readFile(prefix + ".png"), rendered));
+  std::optional<vl::Data> pngData = doc->dataOfType(kPNG);
+  ASSERT_TRUE(pngData && readPNG(*pngData, png));
+  EXPECT_NEAR(rendered.width, png.width, 1);
+  EXPECT_NEAR(rendered.height, png.height, 1);
+  const Difference d = compareOverWhite(rendered, png);
+  EXPECT_LT(d.mean, 6.0);
+  EXPECT_LT(d.farShare, 0.03);
+}
+
+TEST_F(VL3DocumentExportTest, EPSRendersInGhostscriptLikeThePNG) {
+  auto doc = sampleDocument();
+  VLWorkspace::setExportResolution(144, kEPS);
+  VLWorkspace::setExportResolution(144, kPNG);
+  std::optional<vl::Data> eps = doc->dataOfType(kEPS);
+  ASSERT_TRUE(eps.has_value());
+  const std::string path = scratch("page.eps");
+  writeFile(path, *eps);
+  const std::string out = scratch("page-eps.png");
+  std::string output;
+  ASSERT_EQ(vltest::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=pngalpha -r144 -sOutputFile='" +
+                                   out + "' '" + path + "' 2>&1",
+                               &output),
+            0)
+      << output;
+  Picture rendered, png;
+  ASSERT_TRUE(readPNG(readFile(out), rendered));
+  std::optional<vl::Data> pngData = doc->dataOfType(kPNG);
+  ASSERT_TRUE(pngData && readPNG(*pngData, png));
+  EXPECT_NEAR(rendered.width, png.width, 2);
+  EXPECT_NEAR(rendered.height, png.height, 2);
+  const Difference d = compareOverWhite(rendered, png);
+  EXPECT_LT(d.mean, 6.0);
+  EXPECT_LT(d.farShare, 0.03);
+}
+
+TEST_F(VL3DocumentExportTest, UnsupportedTypeLogsAndAnswersNone) {
+  auto doc = sampleDocument();
+  vl::LogCapture log;
+  EXPECT_FALSE(doc->dataOfType("public.bmp").has_value());
+  EXPECT_TRUE(log.contains("data type 'public.bmp' not supported"));
+  std::string error;
+  EXPECT_EQ(doc->exportFileWrapperOfType("public.bmp", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+
+  std::shared_ptr<vl::FileWrapper> wrapper = doc->exportFileWrapperOfType(kPNG, &error);
+  ASSERT_TRUE(wrapper);
+  EXPECT_TRUE(wrapper->isRegularFile());
+  EXPECT_EQ(wrapper->regularFileContents(), *doc->dataOfType(kPNG));
+}
+
+// --- folder export ------------------------------------------------------------------
+
+std::set<std::string> namesOf(const vl::FileWrapper& folder) {
+  std::set<std::string> names;
+  for (const auto& [name, child] : folder.fileWrappers()) names.insert(name);
+  return names;
+}
+
+// A visible, B hidden, C visible with glow, D visible after C without glow.
+std::shared_ptr<VL3Document> abcDocument() {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({300, 200}, 3);
+  doc->addLayer(shapeLayer("A", 41, {{10, 10}, {40, 30}}, vl::Color::rgb(1, 0, 0, 1)));
+  auto b = shapeLayer("B", 41, {{120, 120}, {50, 40}}, vl::Color::rgb(0, 1, 0, 1));
+  b->setVisible(false);
+  doc->addLayer(b);
+  auto c = shapeLayer("C", 22, {{200, 20}, {60, 60}}, vl::Color::rgb(0, 0, 1, 1));
+  addGlow(*c);
+  doc->addLayer(c);
+  return doc;
+}
+
+TEST_F(VL3DocumentExportTest, FolderExportNamesLayersAndGlowPassesWithOneCounter) {
+  auto doc = abcDocument();
+  doc->setExportFolderTypeName(kPNG);
+  std::shared_ptr<vl::FileWrapper> folder = doc->exportFileWrapperOfType("public.directory");
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(folder->isDirectory());
+  EXPECT_EQ(namesOf(*folder), (std::set<std::string>{"A-0.png", "C-1.png", "C-1-glow.png"}));
+  Picture a, c, glow;
+  ASSERT_TRUE(readPNG(folder->childNamed("A-0.png")->regularFileContents(), a));
+  ASSERT_TRUE(readPNG(folder->childNamed("C-1.png")->regularFileContents(), c));
+  ASSERT_TRUE(readPNG(folder->childNamed("C-1-glow.png")->regularFileContents(), glow));
+  // Each file is cropped to its layer: A is 40 x 30 points at 72 dpi.
+  EXPECT_NEAR(a.width, 40, 2);
+  EXPECT_NEAR(a.height, 30, 2);
+  EXPECT_GT(a.at(a.width / 2, a.height / 2)[0], 200);
+  // The layer and its glow are different pictures of the same size.
+  EXPECT_EQ(c.width, glow.width);
+  EXPECT_NE(c.rgba, glow.rgba);
+
+  // A layer after the glowing one gets no glow file.
+  doc->addLayer(shapeLayer("D", 41, {{5, 150}, {30, 30}}, vl::Color::rgb(0.5, 0.5, 0.5, 1)));
+  folder = doc->folderExportFileWrapper();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(namesOf(*folder), (std::set<std::string>{"A-0.png", "C-1.png", "C-1-glow.png", "D-2.png"}));
+}
+
+TEST_F(VL3DocumentExportTest, GroupSelectionsComeFirstAndSkipGlowingLayers) {
+  auto doc = abcDocument();
+  doc->setExportFolderTypeName(kPNG);
+  // The group holds A, hidden B and the glowing C; C is written on its own.
+  doc->addGroupSelection({"A", "B", "C"});
+  std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(namesOf(*folder), (std::set<std::string>{"group-0.png", "C-1.png", "C-1-glow.png"}));
+  Picture group;
+  ASSERT_TRUE(readPNG(folder->childNamed("group-0.png")->regularFileContents(), group));
+  // Hidden B is not drawn but widens the image to (10..170) x (10..160).
+  EXPECT_NEAR(group.width, 160, 3);
+  EXPECT_NEAR(group.height, 150, 3);
+  EXPECT_EQ(group.at(group.width - 10, 10)[3], 0) << "B's area is empty";
+  EXPECT_GT(group.at(15, group.height - 10)[3], 200) << "A is drawn";
+}
+
+TEST_F(VL3DocumentExportTest, FolderFileNamesFromTitlesAreSafe) {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({200, 100}, 3);
+  const std::string longTitle = [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "\xC3\xA9";  // é, two bytes each
+    return s;
+  }();
+  const std::vector<std::string> titles = {"a/b", "..", ".", "", ".hidden", std::string("x\ny\x01z"), longTitle};
+  for (size_t i = 0; i < titles.size(); ++i) {
+    auto layer = shapeLayer("", 41, {{5.0 + 10 * i, 5}, {8, 8}}, vl::Color::rgb(0, 0, 0, 1));
+    layer->setTitle(titles[i]);
+    if (i == 2) addGlow(*layer);
+    doc->addLayer(layer);
+  }
+  doc->setExportFolderTypeName(kJPEG);
+  std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+  ASSERT_TRUE(folder);
+  const std::set<std::string> names = namesOf(*folder);
+  EXPECT_EQ(names.size(), titles.size() + 1);
+  for (const std::string expected : {"a_b-0.jpg", "_.-1.jpg", "_-2.jpg", "_-2-glow.jpg", "Layer-3.jpg",
+                                     "_hidden-4.jpg", "x_y_z-5.jpg"})
+    EXPECT_TRUE(names.count(expected)) << expected;
+  bool sawLong = false;
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(vl::FileWrapper::isValidFilename(name)) << name;
+    if (name.rfind("\xC3\xA9", 0) == 0) {
+      sawLong = true;
+      EXPECT_TRUE(name.size() >= 6 && name.compare(name.size() - 6, 6, "-6.jpg") == 0) << name;
+      // Cut between characters: the stem is whole two-byte sequences.
+      EXPECT_EQ((name.size() - 6) % 2, 0u);
+    }
+  }
+  EXPECT_TRUE(sawLong);
+  // The folder writes to disk under those names.
+  const std::string out = scratch("names-folder");
+  fs::remove_all(out);
+  ASSERT_TRUE(folder->writeToPath(out, true));
+  size_t onDisk = 0;
+  for (const auto& entry : fs::directory_iterator(out)) onDisk += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(onDisk, names.size());
+}
+
+TEST_F(VL3DocumentExportTest, FolderKindsUseTheirExtensionsAndFormats) {
+  struct Case {
+    const char* type;
+    const char* name;
+    std::string magic;
+  };
+  const Case cases[] = {
+      {kPNG, "A-0.png", "\x89PNG"},     {kJPEG, "A-0.jpg", "\xFF\xD8\xFF"}, {kTIFF, "A-0.tiff", "II*"},
+      {kGIF, "A-0.gif", "GIF8"},        {kPDF, "A-0.pdf", "%PDF"},          {kEPS, "A-0.eps", "%!PS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto doc = abcDocument();
+    doc->setExportFolderTypeName(c.type);
+    std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->fileWrappers().size(), 3u);
+    std::shared_ptr<vl::FileWrapper> a = folder->childNamed(c.name);
+    ASSERT_TRUE(a);
+    const vl::Data& bytes = a->regularFileContents();
+    ASSERT_GE(bytes.size(), c.magic.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(c.magic.size())), c.magic);
+    if (std::string(c.type) == kTIFF) {
+      Picture p;
+      uint16_t compression = 0;
+      ASSERT_TRUE(readTIFF(bytes, p, compression));
+      EXPECT_EQ(compression, COMPRESSION_NONE);
+    }
+  }
+  auto doc = abcDocument();
+  doc->setExportFolderTypeName("public.bmp");
+  vl::LogCapture log;
+  EXPECT_EQ(doc->exportFileWrapperOfType("public.directory"), nullptr);
+  EXPECT_TRUE(log.contains("data type 'public.bmp' not supported"));
+}
+
+}  // namespace
