@@ -640,3 +640,30 @@ TEST_F(VL3DocumentExportTest, FolderKindsUseTheirExtensionsAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that cannot be made is left out and the others are still written;
+// when none can be made the export fails instead of answering an empty folder.
+TEST_F(VL3DocumentExportTest, FolderExportLeavesOutFilesThatCannotBeMade) {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({300, 100}, 3);
+  doc->addLayer(shapeLayer("Small", 41, {{5, 5}, {10, 10}}, vl::Color::rgb(1, 0, 0, 1)));
+  // 5000 points at 1000 dpi: wider than a GIF can be.
+  doc->addLayer(shapeLayer("Wide", 41, {{0, 50}, {5000, 3}}, vl::Color::rgb(0, 0, 1, 1)));
+  doc->setExportFolderTypeName(kGIF);
+  VLWorkspace::setExportResolution(1000, kGIF);
+  vl::LogCapture log;
+  std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(namesOf(*folder), (std::set<std::string>{"Small-0.gif"}));
+  EXPECT_TRUE(log.contains("larger than GIF allows"));
+  EXPECT_TRUE(log.contains("'Wide-1.gif' could not be made"));
+
+  doc->removeLayerAtIndex(0);
+  std::string error;
+  EXPECT_EQ(doc->exportFileWrapperOfType("public.directory", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
