@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "Core3/VL3DataProvider2D.h"
@@ -61,6 +62,30 @@ std::string userFullName() {
   std::string gecos = result->pw_gecos;
   if (const size_t comma = gecos.find(','); comma != std::string::npos) gecos.resize(comma);
   return gecos;
+}
+
+// The EPS writer bounds the document by its ink; the box is the page's
+// rectangle instead, so that an empty margin stays part of the picture.
+void setEPSBoundingBox(vl::Data& eps, const vl::Rect& box) {
+  std::string text(eps.begin(), eps.end());
+  char line[160];
+  bool changed = false;
+  for (const char* key : {"%%BoundingBox:", "%%HiResBoundingBox:", "%%PageBoundingBox:"}) {
+    const bool hiRes = std::string(key) == "%%HiResBoundingBox:";
+    if (hiRes)
+      std::snprintf(line, sizeof line, "%s %g %g %g %g", key, box.minX(), box.minY(), box.maxX(), box.maxY());
+    else
+      std::snprintf(line, sizeof line, "%s %d %d %d %d", key, int(std::floor(box.minX())), int(std::floor(box.minY())),
+                    int(std::ceil(box.maxX())), int(std::ceil(box.maxY())));
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      if (at != 0 && text[at - 1] != '\n') continue;
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;
+      text.replace(at, end - at, line);
+      changed = true;
+    }
+  }
+  if (changed) eps.assign(text.begin(), text.end());
 }
 
 }  // namespace
@@ -183,7 +208,9 @@ std::optional<vl::Data> VL3RenderingView::documentData(bool pdf, const vl::Rect&
     VLLog("VL3RenderingView: the %s document could not be written", pdf ? "PDF" : "EPS");
     return std::nullopt;
   }
-  return context->data();
+  vl::Data data = context->data();
+  if (!pdf) setEPSBoundingBox(data, rect);
+  return data;
 }
 
 std::optional<vl::Data> VL3RenderingView::dataWithPDFInsideRect(const vl::Rect& rect) {
