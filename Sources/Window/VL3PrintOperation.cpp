@@ -110,7 +110,10 @@ bool VL3PrintOperation::printDocument(VL3Document& document, QPrinter& printer, 
 
 bool VL3PrintOperation::runModal(VL3Document& document, QWidget* window, const vl::Dictionary& settings) {
   const double scaling = scalingFactorOfSettings(settings);
+  const vl::Dictionary fit = fitToPageSettings(settings);
   QPrinter printer(QPrinter::HighResolution);
+  if (auto job = fit.find("NSJobName"); job != fit.end() && job->second.isString())
+    printer.setDocName(QString::fromStdString(job->second.stringValue()));
   preparePrinter(printer);
   QPrintDialog dialog(&printer, window);
   dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
