@@ -296,10 +296,19 @@ bool VL3Document::loadDocumentData(const vl::Value& d, double bundleVersion) {
     }
   }
   if (hasLayers && !layers_.empty() && (size_.width == 0 || size_.height == 0)) {
-    // The page takes the first layer's rectangle, which then starts at the page origin.
+    // The page takes the first layer's extent, which then starts at the page origin.
     const std::shared_ptr<VL3Layer>& first = layers_.front();
-    setSize(first->size());
-    first->setOriginPoint({0, 0});
+    first->normalizeBounds();
+    const vl::Rect extent = first->extentBound();
+    if (std::isfinite(extent.minX()) && std::isfinite(extent.minY()) && extent.width() > 0 && extent.height() > 0 &&
+        std::isfinite(extent.width()) && std::isfinite(extent.height())) {
+      setSize(extent.size);
+      first->setOriginPoint({-extent.minX(), -extent.minY()});
+    } else {
+      VLLog("document parser: the first layer has no extent; the page takes its rectangle");
+      setSize(first->size());
+      first->setOriginPoint({0, 0});
+    }
   }
 
   groupSelectionArray_.reset();

@@ -30,9 +30,11 @@
 #include "Platform/Graphics/Gradient.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
+#include "Platform/AppKit/Core/WindowController.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -399,9 +401,14 @@ TEST(VL3DocumentPackageTest, EmptyDocumentAndTemplatesCarryNoResources) {
   auto package = withImage.fileWrapperOfType(kNative);
   ASSERT_TRUE(package && package->childNamed("Resources"));
   EXPECT_TRUE(package->childNamed("Resources")->childNamed("tile.png"));
-  // Only the native type is a package.
+  // Only the native type is a package: an export type is one file of its
+  // own data, and a type nobody writes fails with an error.
   std::string error;
-  EXPECT_FALSE(withImage.fileWrapperOfType("public.png", &error));
+  auto exported = withImage.fileWrapperOfType("public.png", &error);
+  ASSERT_TRUE(exported) << error;
+  EXPECT_TRUE(exported->isRegularFile());
+  EXPECT_FALSE(exported->isDirectory());
+  EXPECT_FALSE(withImage.fileWrapperOfType("public.no-such-type", &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -449,6 +456,24 @@ TEST(VL3DocumentPackageTest, LoadingRules) {
                                                  {key_documentLayers, vl::Array{layerDict({120, 80}, {30, 40}, 0)}}}));
   ASSERT_EQ(zero.layers().size(), 1u);
   EXPECT_EQ(zero.layers()[0]->originPoint(), (vl::Point{0, 0}));
+  // The page takes the layer's extent, shadow included, and the layer moves
+  // so that its extent starts at the page origin.
+  auto shadowed = shapeLayer(41, {{30, 40}, {120, 80}});
+  shadowed->styleUnit2D()->setIsShadow(true);
+  shadowed->styleUnit2D()->shadowUnit()->setBlur(5);
+  shadowed->styleUnit2D()->shadowUnit()->setOffset(3);
+  VL3Document fromExtent;
+  fromExtent.loadDocumentData(vl::Value(vl::Dictionary{{"version", vl::Value(691)},
+                                                       {key_documentSize, vl::Value("{0, 0}")},
+                                                       {key_documentUnits, vl::Value(2)},
+                                                       {key_documentLayers, vl::Array{shadowed->serialize()}}}));
+  ASSERT_EQ(fromExtent.layers().size(), 1u);
+  EXPECT_NEAR(fromExtent.size().width, 136, 1e-9);
+  EXPECT_NEAR(fromExtent.size().height, 96, 1e-9);
+  EXPECT_EQ(fromExtent.units(), 2);
+  EXPECT_NEAR(fromExtent.layers()[0]->originPoint().x, 8, 1e-9);
+  EXPECT_NEAR(fromExtent.layers()[0]->originPoint().y, 8, 1e-9);
+  EXPECT_EQ(fromExtent.layers()[0]->size(), (vl::Size{120, 80}));
 
   // A broken layer is left out with its index; the rest loads.
   vl::LogCapture log;
@@ -1030,4 +1055,35 @@ TEST(VL3DocumentPackageTest, SameNamedMasksStayWithTheirDocuments) {
   EXPECT_FALSE(missing->styleUnit2D()->maskUnit()->texture());
   EXPECT_EQ(missing->styleUnit2D()->maskUnit()->maskFilePath(), "");
   EXPECT_TRUE(log.contains("Mask is not found:Masks/none-such.png"));
+}
+
+namespace {
+
+struct SelectionWindow : vl::WindowController, VLWindowControllerInterface {
+  VLLayersController controller;
+  QObject* window() override { return nullptr; }
+  bool isWindowLoaded() const override { return true; }
+  void showWindow() override {}
+  VLLayersController* selectedLayersController() const override { return const_cast<VLLayersController*>(&controller); }
+  VLViewInterface* view() const override { return nullptr; }
+};
+
+}  // namespace
+
+// Reading a document hands its window's selection controller the new
+// layers with nothing selected.
+TEST(VL3DocumentPackageTest, LoadingGivesTheSelectionControllerTheNewLayers) {
+  auto document = std::make_shared<VL3Document>();
+  auto window = std::make_shared<SelectionWindow>();
+  document->addWindowController(window);
+  window->controller.setContent({shapeLayer(41, {{0, 0}, {5, 5}}), shapeLayer(41, {{1, 1}, {5, 5}})});
+  window->controller.setSelectionIndexes(VLIndexSet{1});
+  ASSERT_EQ(window->controller.selectionIndexes().size(), 1u);
+
+  const vl::Value stored = shapeLayer(22, {{2, 3}, {40, 20}})->serialize();
+  document->loadDocumentData(vl::Value(vl::Dictionary{{"version", vl::Value(691)},
+                                                      {key_documentLayers, vl::Array{stored, stored, stored}}}));
+  ASSERT_EQ(document->layers().size(), 3u);
+  EXPECT_EQ(window->controller.content(), document->layers());
+  EXPECT_TRUE(window->controller.selectionIndexes().empty());
 }
