@@ -71,6 +71,7 @@ struct CompositionRaster {
       return nullptr;
     }
     auto rep = std::make_shared<vl::BitmapImageRep>(pixelsWide, pixelsHigh, true, true);
+    rep->retagWithColorSpaceName("NSCalibratedRGBColorSpace");  // sRGB
     if (!renderRows(0, pixelsHigh, rep->bitmapData(), size_t(rep->bytesPerRow()))) {
       VLLog("VL3Document: the page could not be rendered");
       return nullptr;
@@ -167,7 +168,6 @@ std::shared_ptr<vl::Image> VL3Document::renderImageWithSize(vl::Size size, doubl
   if (!raster) return nullptr;
   std::shared_ptr<vl::BitmapImageRep> rep = raster->bitmap();
   if (!rep) return nullptr;
-  rep->retagWithColorSpaceName("NSCalibratedRGBColorSpace");
   auto image = std::make_shared<vl::Image>(vl::Size{double(rep->pixelsWide()), double(rep->pixelsHigh())});
   image->addRepresentation(rep);
   return image;

@@ -166,7 +166,13 @@ void VL3RenderingView::drawIntoContext(vl::GraphicsContext& context) {
     if (composite) {
       const vl::FilterImagePtr transparent =
           vl::FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(pageRect);
-      drawFilterImage(context, layer->exportImageWithRect(pageRect, dScale_, transparent), pageRect);
+      // Only the layer's own area becomes a bitmap, so that a format
+      // without transparency keeps the other layers as vectors.
+      const vl::Rect extent = VL3Document::extentBoundsForLayers({layer});
+      vl::Rect area{extent.origin.x * dScale_ - 1, extent.origin.y * dScale_ - 1, extent.size.width * dScale_ + 2,
+                    extent.size.height * dScale_ + 2};
+      area = extent.isEmpty() ? pageRect : area.integral().intersection(pageRect);
+      drawFilterImage(context, layer->exportImageWithRect(pageRect, dScale_, transparent), area);
     } else {
       layer->exportImageWithRect(pageRect, dScale_, nullptr);
     }

@@ -332,6 +332,68 @@ TEST_F(VL3DocumentOutputTest, PDFOfBlendModePageIsOneComposite) {
   EXPECT_EQ(curveCount(qdf), 0u);
 }
 
+// Gradient fills are composited for EPS (and printing) but drawn for PDF;
+// colourised layers are composited for both; the rest stays vector.
+TEST_F(VL3DocumentOutputTest, LayersCompositedOneByOneWhereTheirLookNeedsIt) {
+  auto doc = documentOfSize({200, 100});
+  doc->addLayer(textLayer("Go", {{10, 10}, {80, 50}}));
+  auto gradient = shapeLayer({{100, 10}, {40, 40}}, vl::Color::rgb(0, 0.6, 0, 1));
+  gradient->styleUnit2D()->setFillType(VL3FillTypeGradient);
+  doc->addLayer(gradient);
+  VL3RenderingView view(doc);
+  view.setTargetExportFormat("PDF");
+  EXPECT_TRUE(view.canDrawLayersSeparately());
+  view.setTargetExportFormat(std::nullopt);
+  EXPECT_FALSE(view.canDrawLayersSeparately());  // printing composites the page
+
+  auto pdf = doc->PDFDataWithResolution(72);
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pictureCount(qdfText(*pdf, "gradient")), 0u);
+  auto eps = doc->EPSDataWithResolution(72);
+  ASSERT_TRUE(eps);
+  const std::string epsText(eps->begin(), eps->end());
+  // One masked image: its colour data and its mask.
+  EXPECT_EQ(countOf(epsText, "/ImageType 3"), 1u);
+  EXPECT_EQ(countOf(epsText, "/ImageType"), 3u);
+  // The layer's area (40 points and its edge), not the page's 200.
+  const size_t widthAt = epsText.find("/Width ");
+  ASSERT_NE(widthAt, std::string::npos);
+  const int width = std::atoi(epsText.c_str() + widthAt + 7);
+  EXPECT_GE(width, 40);
+  EXPECT_LE(width, 50);
+  EXPECT_GT(countOf(epsText, " c\n") + countOf(epsText, " c "), 10u);  // the text stays vector
+
+  auto colourised = shapeLayer({{150, 60}, {30, 30}}, vl::Color::rgb(0.8, 0.1, 0.1, 1));
+  colourised->setHueAngle(90);
+  ASSERT_TRUE(colourised->isColorized());
+  doc->addLayer(colourised);
+  view.setTargetExportFormat("PDF");
+  EXPECT_TRUE(view.canDrawLayersSeparately());
+  auto pdf2 = doc->PDFDataWithResolution(72);
+  ASSERT_TRUE(pdf2);
+  const std::string qdf = qdfText(*pdf2, "colourised");
+  EXPECT_EQ(pictureCount(qdf), 1u);
+  EXPECT_GT(curveCount(qdf), 10u);
+}
+
+TEST_F(VL3DocumentOutputTest, OpaqueExportFillsThePageWithTheBackground) {
+  VLPreferencesController::setExportTransparentBackground(false);
+  auto doc = documentOfSize({60, 40});
+  doc->addLayer(textLayer("a", {{30, 5}, {25, 30}}));
+  auto pdf = doc->PDFDataWithResolution(72);
+  ASSERT_TRUE(pdf);
+  const std::string in = writeTemp(*pdf, "opaque.pdf");
+  const std::string out = vltest::sandboxRoot() + "/opaque";
+  ASSERT_EQ(vltest::runCommand("pdftoppm -r 72 -png -singlefile '" + in + "' '" + out + "'"), 0);
+  QImage image(QString::fromStdString(out + ".png"));
+  ASSERT_EQ(image.size(), QSize(60, 40));
+  const QColor corner = image.pixelColor(3, 3);
+  EXPECT_NEAR(corner.red(), 51, 2);
+  EXPECT_NEAR(corner.green(), 102, 2);
+  EXPECT_NEAR(corner.blue(), 153, 2);
+  EXPECT_EQ(pictureCount(qdfText(*pdf, "opaque")), 0u);
+}
+
 TEST_F(VL3DocumentOutputTest, PDFNamesCreatorAndAuthor) {
   // The application's own Info dictionary.
   const fs::path resources = fs::path(vltest::fixturePath("x")).parent_path().parent_path().parent_path() / "Resources";
