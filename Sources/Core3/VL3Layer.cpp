@@ -10,9 +10,11 @@
 #include "Core3/ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
@@ -667,6 +669,14 @@ std::shared_ptr<VL3Layer> VL3Layer::copy() const {
   if (!layer->deserialize(serialize(), VLEnvironment::buildVersion())) {
     VLLog("Can't copy layer");
     return nullptr;
+  }
+  // Search folders are not stored: the copy looks its pictures up where the original does.
+  auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_);
+  if (auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource_); image && copied)
+    copied->setSearchFolder(image->searchFolder());
+  if (styleUnit2D_ && layer->styleUnit2D_) {
+    layer->styleUnit2D_->textureUnit()->setSearchFolder(styleUnit2D_->textureUnit()->searchFolder());
+    layer->styleUnit2D_->maskUnit()->setSearchFolder(styleUnit2D_->maskUnit()->searchFolder());
   }
   return layer;
 }

@@ -983,23 +983,25 @@ TEST(VL3DocumentPackageTest, LayersAddedLaterFindTheDocumentsPictures) {
     const char* name;
     std::function<void(const std::shared_ptr<VL3Layer>&)> add;
     std::function<std::shared_ptr<VL3Layer>()> make;
+    bool foundBefore;  // copies look where their original looks
   } arrivals[] = {
       {"pasted, inserted with undo",
        [&](const std::shared_ptr<VL3Layer>& l) { document->insertLayerWithUndo(l, 0); },
-       [&] { return VL3Document::layersFromDocumentData(*payload)->front(); }},
+       [&] { return VL3Document::layersFromDocumentData(*payload)->front(); }, false},
       {"copy, added with undo", [&](const std::shared_ptr<VL3Layer>& l) { document->addLayerWithUndo(l); },
-       [&] { return document->layers().back()->copy(); }},
+       [&] { return document->layers().back()->copy(); }, true},
       {"copy, set in place", [&](const std::shared_ptr<VL3Layer>& l) { document->setLayer(l, 0); },
-       [&] { return document->layers().back()->copy(); }},
+       [&] { return document->layers().back()->copy(); }, true},
       {"read from data, inserted", [&](const std::shared_ptr<VL3Layer>& l) { document->insertLayer(l, 1); },
-       [&] { return VL3Layer::initWithData(*vl::PropertyList::write(dictionary, vl::PropertyList::Format::Binary)); }},
+       [&] { return VL3Layer::initWithData(*vl::PropertyList::write(dictionary, vl::PropertyList::Format::Binary)); },
+       false},
   };
   for (const auto& arrival : arrivals) {
     std::shared_ptr<VL3Layer> arrived = arrival.make();
     ASSERT_TRUE(arrived) << arrival.name;
     auto source = std::dynamic_pointer_cast<VL3ImageDataSource>(arrived->dataSource());
     ASSERT_TRUE(source) << arrival.name;
-    EXPECT_FALSE(source->sourceImage()) << arrival.name << ": outside the document the picture is nowhere";
+    EXPECT_EQ(source->sourceImage() != nullptr, arrival.foundBefore) << arrival.name << ": before it arrives";
     arrival.add(arrived);
     ASSERT_GE(document->indexOfLayer(arrived.get()), 0) << arrival.name;
     EXPECT_EQ(averageColour(source->sourceImage()), rgbOf(QColor(210, 180, 0))) << arrival.name;
@@ -1008,6 +1010,19 @@ TEST(VL3DocumentPackageTest, LayersAddedLaterFindTheDocumentsPictures) {
     EXPECT_EQ(averageColour(arrived->styleUnit2D()->maskUnit()->texture()), rgbOf(QColor(90, 90, 90))) << arrival.name;
     EXPECT_EQ(arrived->serialize(), dictionary) << arrival.name << ": the stored names stay";
   }
+
+  // A copy looks where its original looks, in no document or in one made
+  // of copies (as the group export makes them).
+  auto loose = document->layers().front()->copy();
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(averageColour(std::dynamic_pointer_cast<VL3ImageDataSource>(loose->dataSource())->sourceImage()),
+            rgbOf(QColor(210, 180, 0)));
+  EXPECT_EQ(averageColour(loose->styleUnit2D()->maskUnit()->texture()), rgbOf(QColor(90, 90, 90)));
+  auto sub = document->documentWithLayers({document->layers().front()}, true);
+  ASSERT_TRUE(sub);
+  ASSERT_EQ(sub->layers().size(), 1u);
+  EXPECT_NE(sub->layers().front(), document->layers().front());
+  EXPECT_EQ(averageColour(sub->layers().front()->styleUnit2D()->textureUnit()->texture()), rgbOf(QColor(210, 180, 0)));
 
   // A document that unpacked nothing leaves a layer's own search folder alone.
   VL3Document fresh;
