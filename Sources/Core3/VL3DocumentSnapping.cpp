@@ -33,18 +33,6 @@ std::vector<double> snapTargets(const LayerList& stack, const LayerList& moving,
   return distinctValues(std::move(values));
 }
 
-// Where the layer's outline lies on the page: the provider's outline for
-// the stored size (the layer rectangle for 3D layers or without an
-// outline), mirrored and turned with the layer and moved by its origin.
-vl::Rect outlineExtentOnPage(VL3Layer& layer) {
-  if (const std::shared_ptr<VL3DataProvider2D> provider = layer.dataProvider()) {
-    if (const std::shared_ptr<vl::BezierPath> outline = provider->bezierPathForSize(layer.size());
-        outline && !outline->isEmpty())
-      return outline->transformed(layer.layerAffineTransform()).bounds();
-  }
-  return layer.boundsInDocCoordinats();
-}
-
 }  // namespace
 
 std::vector<double> VL3Document::snapArrayX() const { return {0, size_.width}; }
@@ -109,7 +97,7 @@ vl::Rect VL3Document::totalBoundsForLayers(const LayerList& layers, double gap) 
   bool any = false;
   for (const auto& layer : layers) {
     if (!layer || !layer->isVisible()) continue;
-    const vl::Rect e = outlineExtentOnPage(*layer);
+    const vl::Rect e = layer->extentBoundForResizingDoc();
     minX = std::min(minX, e.minX());
     minY = std::min(minY, e.minY());
     maxX = std::max(maxX, e.maxX());

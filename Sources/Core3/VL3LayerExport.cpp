@@ -308,7 +308,9 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
   if (inner && L)
     if (vl::FilterPtr f = makeFilter("VLInnerShadowFilter")) {
       const VL3InnerShadowUnit& u = *style->innerShadowUnit();
-      const double k = compositing ? 2 : -2;
+      // Drawn images land upright in the y-up context, as composited ones do:
+      // one direction serves both, so the shadow falls on the same edge.
+      const double k = 2;
       f->setInputImage(L);
       f->setInput("inputWidth", vl::Value(u.width()));
       f->setInput("inputBlur", vl::Value(u.blur() * s));

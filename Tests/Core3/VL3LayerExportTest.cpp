@@ -9,6 +9,7 @@
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3Document.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3InnerShadowUnit.h"
@@ -272,6 +273,93 @@ TEST(VL3LayerExportTest, ThreeDimensionalLayerLeavesTheComposeImage) {
   EXPECT_EQ(shadowed.size, vl::Size(0, 0));
   EXPECT_EQ(shadowed.origin, vl::Point(25, 15));
   EXPECT_EQ(layer->extentBound(nullptr, false, 0), vl::Rect(0, 0, 50, 30));
+}
+
+// Renders a layer drawn (no compose image) into a transparent bitmap of the page.
+vl::FilterImagePtr drawnIntoBitmap(VL3Layer& layer, int w, int h, double s) {
+  auto context = vl::GraphicsContext::bitmap(w, h, 1.0);
+  EXPECT_TRUE(context);
+  if (!context) return nullptr;
+  VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
+  EXPECT_EQ(layer.exportImageWithRect({0, 0, double(w), double(h)}, s, nullptr), nullptr);
+  VelloraGraphicsContextAdditions::popCurrentContext();
+  return vl::FilterImage::imageWithQImage(context->image());
+}
+
+TEST(VL3LayerExportTest, DropShadowFallsByAzimuthInBothRoads) {
+  auto layer = colourLayer({40, 40, 20, 20}, Color::rgb(1, 0, 0, 1));
+  VL3StyleUnit2D& style = *layer->styleUnit2D();
+  style.setIsShadow(true);
+  VL3ShadowUnit& shadow = *style.shadowUnit();
+  shadow.setColor(Color::rgb(0, 0, 0, 1));
+  shadow.setBlur(0);
+  shadow.setOffset(10);
+  shadow.setAzimuth(0.25);  // to the right
+  ASSERT_DOUBLE_EQ(shadow.offset(), 10);
+  const vl::FilterImagePtr composited = layer->exportImageWithRect({0, 0, 100, 100}, 1, page(100, 100, 1, 1, 1));
+  ASSERT_TRUE(composited);
+  EXPECT_RGBA_NEAR(pixelAt(composited, 50, 50), 255, 0, 0, 255, 1);  // the layer over its shadow
+  EXPECT_RGBA_NEAR(pixelAt(composited, 65, 50), 0, 0, 0, 255, 2);    // the shadow to the right
+  EXPECT_RGBA_NEAR(pixelAt(composited, 35, 50), 255, 255, 255, 255, 0);
+  EXPECT_RGBA_NEAR(pixelAt(composited, 50, 65), 255, 255, 255, 255, 0);
+
+  // Drawn: the shadow picture and the layer's own drawing land at the same places.
+  const vl::FilterImagePtr drawn = drawnIntoBitmap(*layer, 100, 100, 1);
+  ASSERT_TRUE(drawn);
+  EXPECT_RGBA_NEAR(pixelAt(drawn, 50, 50), 255, 0, 0, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(drawn, 65, 50), 0, 0, 0, 255, 2);
+  EXPECT_RGBA_NEAR(pixelAt(drawn, 35, 50), 0, 0, 0, 0, 0);
+  EXPECT_RGBA_NEAR(pixelAt(drawn, 50, 65), 0, 0, 0, 0, 0);
+}
+
+TEST(VL3LayerExportTest, InnerShadowFallsOnTheSameSideInBothRoads) {
+  // A square inside the layer rectangle, (35, 35) to (65, 65) on the page;
+  // two dots in the corners keep the outline's bounds at the reference square.
+  auto layer = colourLayer({30, 30, 40, 40}, Color::rgb(1, 1, 1, 1), {{0, 0, 1, 1}, {127, 127, 1, 1}, {16, 16, 96, 96}});
+  VL3StyleUnit2D& style = *layer->styleUnit2D();
+  const vl::Point top{50, 62}, bottom{50, 38}, centre{50, 50};
+  const vl::FilterImagePtr plain = layer->exportImageWithRect({0, 0, 100, 100}, 1, page(100, 100, 0, 0, 0, 0));
+  ASSERT_TRUE(plain);
+  EXPECT_RGBA_NEAR(pixelAt(plain, top.x, top.y), 255, 255, 255, 255, 0);
+
+  style.setIsInnerShadow(true);
+  VL3InnerShadowUnit& inner = *style.innerShadowUnit();
+  inner.setColor(Color::rgb(0, 0, 0, 1));
+  inner.setWidth(100);
+  inner.setBlur(0);
+  inner.setOffset(8);
+  inner.setAzimuth(0);  // a vertical offset: the shadowed edge is the top or the bottom one
+  const vl::FilterImagePtr composited = layer->exportImageWithRect({0, 0, 100, 100}, 1, page(100, 100, 0, 0, 0, 0));
+  const vl::FilterImagePtr drawn = drawnIntoBitmap(*layer, 100, 100, 1);
+  ASSERT_TRUE(composited && drawn);
+  const int cTop = pixelAt(composited, top.x, top.y).r, cBottom = pixelAt(composited, bottom.x, bottom.y).r;
+  const int dTop = pixelAt(drawn, top.x, top.y).r, dBottom = pixelAt(drawn, bottom.x, bottom.y).r;
+  EXPECT_NE(cTop < 128, cBottom < 128) << cTop << " " << cBottom;  // one edge shadowed
+  EXPECT_EQ(cTop < 128, dTop < 128) << cTop << " " << dTop;
+  EXPECT_EQ(cBottom < 128, dBottom < 128) << cBottom << " " << dBottom;
+  EXPECT_RGBA_NEAR(pixelAt(composited, centre.x, centre.y), 255, 255, 255, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(drawn, centre.x, centre.y), 255, 255, 255, 255, 1);
+}
+
+TEST(VL3LayerExportTest, ColouriseChangesTheExportedColour) {
+  auto layer = colourLayer({20, 20, 40, 40}, Color::rgb(1, 0, 0, 1));
+  const vl::FilterImagePtr B = page(100, 100, 1, 1, 1);
+  EXPECT_FALSE(layer->isColorized());
+  EXPECT_RGBA_NEAR(pixelAt(layer->exportImageWithRect({0, 0, 100, 100}, 1, B), 40, 40), 255, 0, 0, 255, 1);
+  layer->setColorBrightness(-1);  // all the way dark
+  ASSERT_TRUE(layer->isColorized());
+  const RGBA dark = pixelAt(layer->exportImageWithRect({0, 0, 100, 100}, 1, B), 40, 40);
+  EXPECT_LT(dark.r, 60);
+  EXPECT_EQ(dark.a, 255);
+}
+
+TEST(VL3LayerExportTest, TotalBoundsOfLayersReachTheirStrokeAndShadow) {
+  auto layer = colourLayer({10, 20, 100, 50}, Color::rgb(1, 0, 0, 1));
+  EXPECT_EQ(VL3Document::totalBoundsForLayers({layer}, 0), vl::Rect(10, 20, 100, 50));
+  layer->styleUnit2D()->strokeUnit()->setStrokeList(
+      {vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0, 0, 0, 1), 4))});
+  layer->styleUnit2D()->strokeUnit()->setIsStroke(true);
+  EXPECT_EQ(VL3Document::totalBoundsForLayers({layer}, 0), vl::Rect(8, 18, 104, 54));
 }
 
 // --- the sampled drawing -------------------------------------------------------------
