@@ -23,6 +23,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLLayersController.h"
@@ -367,6 +368,22 @@ bool VL3Document::copyDocumentResourcesToFileWrapper(const std::shared_ptr<vl::F
   if (!resources) return false;
 
   const std::string ownFolder = resourcesFolder();
+  // Layers pasted from another open document still look their pictures up
+  // in that document's unpacked files: those are searched after our own.
+  std::vector<std::string> layerFolders;
+  auto addFolder = [&](const std::string& folder) {
+    if (!folder.empty() && folder != ownFolder &&
+        std::find(layerFolders.begin(), layerFolders.end(), folder) == layerFolders.end())
+      layerFolders.push_back(folder);
+  };
+  for (const auto& layer : layers_) {
+    if (!layer) continue;
+    if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource())) addFolder(image->searchFolder());
+    if (const std::shared_ptr<VL3StyleUnit2D>& style = layer->styleUnit2D()) {
+      addFolder(style->textureUnit()->searchFolder());
+      addFolder(style->maskUnit()->searchFolder());
+    }
+  }
   const std::string sandboxResources = VLWorkspace::getSandboxResourcesPath();
   const std::string fontsFolder = VLWorkspace::getSandboxGoogleFontsPath();
   for (const std::string& path : paths) {
@@ -396,6 +413,7 @@ bool VL3Document::copyDocumentResourcesToFileWrapper(const std::shared_ptr<vl::F
       if (!isConfinedRelativePath(name)) continue;
       std::vector<std::string> candidates;
       if (!ownFolder.empty()) candidates.push_back(join(ownFolder, name));
+      for (const std::string& folder : layerFolders) candidates.push_back(join(folder, name));
       candidates.push_back(join(sandboxResources, name));
       if (name.rfind("ClipArt/", 0) == 0)
         candidates.push_back(join(VLWorkspace::contentPath(), name));

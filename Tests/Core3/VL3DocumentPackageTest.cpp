@@ -1024,6 +1024,20 @@ TEST(VL3DocumentPackageTest, LayersAddedLaterFindTheDocumentsPictures) {
   EXPECT_NE(sub->layers().front(), document->layers().front());
   EXPECT_EQ(averageColour(sub->layers().front()->styleUnit2D()->textureUnit()->texture()), rgbOf(QColor(210, 180, 0)));
 
+  // Pasted into a document that unpacked nothing, the copy's pictures are
+  // carried into that document's package and found when it is reopened.
+  auto other = std::make_shared<VL3Document>();
+  other->addLayer(document->layers().front()->copy());
+  const std::string otherPath = scratch("pasted-into.vel3");
+  ASSERT_TRUE(other->writeToPath(otherPath, kNative));
+  EXPECT_TRUE(fs::is_regular_file(otherPath + "/Resources/paste-me.png"));
+  EXPECT_TRUE(fs::is_regular_file(otherPath + "/Resources/Masks/paste-mask.png"));
+  document->close();
+  auto reopenedOther = reopen(otherPath);
+  ASSERT_TRUE(reopenedOther);
+  EXPECT_EQ(averageColour(reopenedOther->layers().front()->styleUnit2D()->maskUnit()->texture()),
+            rgbOf(QColor(90, 90, 90)));
+
   // A document that unpacked nothing leaves a layer's own search folder alone.
   VL3Document fresh;
   auto moved = document->layers().front();
