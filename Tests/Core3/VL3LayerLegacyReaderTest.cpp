@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
@@ -377,4 +381,55 @@ TEST(VL3LayerLegacyReaderTest, EmbeddedPicturesAreWrittenIntoTheSandbox) {
   ASSERT_TRUE(broken->loadDataVersion2(vl::Value(d)));
   EXPECT_EQ(broken->styleUnit2D()->textureUnit()->dataRef(), std::optional<std::string>(gone));
   EXPECT_TRUE(log.contains("embedded picture cannot be read"));
+}
+
+// Every value of the hand-written older layers replaced by one of the wrong
+// type: the older reader reads or refuses each, never crashes.
+TEST(VL3LayerLegacyReaderTest, WrongValueTypesNeverCrash) {
+  const vl::Value document =
+      vl::PropertyList::readFile(vltest::fixturePath("documents/older-layers.vel3/doc.thread"));
+  ASSERT_TRUE(document[key_documentLayers].isArray());
+  const vl::Value wrong[] = {vl::Value(),
+                             vl::Value(true),
+                             vl::Value(-1e300),
+                             vl::Value(std::nan("")),
+                             vl::Value(static_cast<long long>(INT64_MIN)),
+                             vl::Value("{1e308, -1e308}"),
+                             vl::Value("/etc/passwd"),
+                             vl::Value(vl::Data(32, 0xff)),
+                             vl::Value(vl::Array{vl::Value(1), vl::Value("x")}),
+                             vl::Value(vl::Dictionary{{"elements", vl::Value("MOVETO")}})};
+  // Paths to every value inside a layer dictionary, nested dictionaries included.
+  std::function<void(const vl::Value&, std::vector<std::string>, std::vector<std::vector<std::string>>&)> collect =
+      [&](const vl::Value& v, std::vector<std::string> prefix, std::vector<std::vector<std::string>>& out) {
+        for (const auto& [key, child] : v.dictionaryValue()) {
+          std::vector<std::string> path = prefix;
+          path.push_back(key);
+          out.push_back(path);
+          if (child.isDictionary()) collect(child, path, out);
+        }
+      };
+  size_t read = 0, refused = 0;
+  for (const vl::Value& original : document[key_documentLayers].arrayValue()) {
+    std::vector<std::vector<std::string>> paths;
+    collect(original, {}, paths);
+    for (const auto& path : paths) {
+      for (const vl::Value& value : wrong) {
+        vl::Value mutated = original.deepCopy();
+        vl::Value* slot = &mutated;
+        for (const std::string& key : path) slot = &slot->mutableDictionary()[key];
+        *slot = value;
+        vl::LogCapture log;
+        auto layer = std::make_shared<VL3Layer>();
+        if (layer->loadDataVersion2(mutated)) {
+          ++read;
+          EXPECT_TRUE(layer->serialize().isDictionary());
+        } else {
+          ++refused;
+        }
+      }
+    }
+  }
+  EXPECT_GT(read, 500u);
+  EXPECT_EQ(refused, 0u) << "the older style never refuses, so no layer is refused";
 }
