@@ -151,8 +151,7 @@ vl::FilterImagePtr VL3Document::createLayersImage(const LayerList& layers, const
     image = vl::FilterImage::imageWithColor(0, 0, 0, 0);
   } else {
     const vl::Color c = VLPreferencesController::backgroundColor();
-    const double a = c.alpha();
-    image = vl::FilterImage::imageWithColor(c.red() * a, c.green() * a, c.blue() * a, a);
+    image = vl::FilterImage::imageWithColor(c.red(), c.green(), c.blue(), c.alpha());
   }
   image = image->imageByCroppingToRect(r);
   for (const auto& layer : layers) {

@@ -177,6 +177,22 @@ TEST_F(VL3DocumentOutputTest, BackgroundFollowsExportTypeAndPreferences) {
   }
 }
 
+TEST_F(VL3DocumentOutputTest, TranslucentBackgroundIsStoredPremultiplied) {
+  VLPreferencesController::setExportTransparentBackground(false);
+  vl::UserDefaults::standardUserDefaults().setObjectForKey(
+      vl::KeyedArchive::archivedColor(vl::Color::rgb(0.8, 0.4, 0.2, 0.5)), "VLBackgroundColor");
+  auto doc = documentOfSize({4, 4});
+  doc->setExportDocumentType(std::string("public.png"));
+  auto rep = doc->bitmapDocumentDataWithResolution(72);
+  ASSERT_TRUE(rep);
+  ASSERT_TRUE(rep->isPremultiplied());
+  const RGBA p = pixelOf(*rep, 1, 1);
+  EXPECT_NEAR(p.a, 128, 1);
+  EXPECT_NEAR(p.r, 102, 1);
+  EXPECT_NEAR(p.g, 51, 1);
+  EXPECT_NEAR(p.b, 26, 1);
+}
+
 // --- bitmaps ---------------------------------------------------------------------
 
 TEST_F(VL3DocumentOutputTest, BitmapSizeRecordsResolution) {
