@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Browsers/VLAssistantController.h"
+#include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/Document.h"
@@ -16,6 +17,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Window/VLFontManager.h"
 #include "Window/VLFontPanel.h"
+#include "Window/VL3PrintOperation.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
 
   // The interfaces the model asks for by name.
   VLWindowController::registerInterface();
+  VL3PrintOperation::install();
 
   // The font panel and font manager of the application are ours.
   VLFontManager::sharedFontManager().updateVelloraFontCollection();
@@ -97,6 +100,11 @@ int main(int argc, char** argv) {
   };
   menu.closeDocument = [](QWidget* window) {
     if (window) window->close();
+  };
+  menu.printDocument = [](QWidget*) {
+    vl::DocumentController* documents = vl::DocumentController::sharedDocumentController();
+    if (auto* document = dynamic_cast<VL3Document*>(documents ? documents->currentDocument() : nullptr))
+      document->printDocumentWithSettings({}, true);
   };
   menu.undo = [](QWidget*) {
     if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();

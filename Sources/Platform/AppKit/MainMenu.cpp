@@ -56,6 +56,8 @@ void MainMenu::build(QMainWindow* window) {
   file->addSeparator();
   addItem(file, window, "Close", h.closeDocument, QKeySequence::Close);
   addItem(file, window, "Save", h.saveDocument, QKeySequence::Save);
+  file->addSeparator();
+  addItem(file, window, "Print...", h.printDocument, QKeySequence::Print);
   if (!extraItems().empty()) {
     file->addSeparator();
     for (const ExtraItem& item : extraItems()) addItem(file, window, item.title.c_str(), item.handler);

@@ -18,7 +18,7 @@ class MainMenu {
   using Handler = std::function<void(QWidget* window)>;
   struct Handlers {
     Handler about, preferences, quit;
-    Handler newDocument, openDocument, closeDocument, saveDocument;
+    Handler newDocument, openDocument, closeDocument, saveDocument, printDocument;
     Handler undo, redo;
     Handler help;
   };
