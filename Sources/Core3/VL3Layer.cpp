@@ -603,10 +603,9 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   }
   double v = buildVersion;
   if (d[key_layerVersion].isNumber()) v = d[key_layerVersion].floatValue();
-  if (v < documentVersion_3_0) {
-    VLLog("VL3Layer: layer version %g is older than %g and has no reader here", v, documentVersion_3_0);
-    return false;
-  }
+  // Dictionaries of older builds (documents, pasteboard data, packages) have
+  // their own reader.
+  if (v < documentVersion_3_0) return loadDataVersion2(d);
   if (d.contains(key_layerOrigin)) setOriginPoint(vl::pointFromString(d[key_layerOrigin].stringValue()));
   if (d.contains(key_size3DScale)) size3DScale_ = d[key_size3DScale].doubleValue();
   if (!is3D_ && d.contains(key_layerSize)) setSize(vl::sizeFromString(d[key_layerSize].stringValue()));

@@ -433,3 +433,41 @@ TEST(VL3LayerLegacyReaderTest, WrongValueTypesNeverCrash) {
   EXPECT_GT(read, 500u);
   EXPECT_EQ(refused, 0u) << "the older style never refuses, so no layer is refused";
 }
+
+// Older dictionaries reach the older reader by every road: a reader called
+// with the current version, the pasteboard's layer data and a document's
+// layer list all follow the dictionary's own "layer version".
+TEST(VL3LayerLegacyReaderTest, OlderDictionariesGoToTheOlderReaderByEveryRoad) {
+  vl::Dictionary d = olderLayer(sourceElement("Basic Shapes", vl::Value("Hexagon")), vl::Value());
+  d[key_layerVersion] = vl::Value(162.0);
+  d[key_layerTitle] = vl::Value("Pasted");
+  d[key_layerCompositeOperation] = vl::Value(15);  // older numbering: 4 now
+  d.erase(key_layerVisible);                        // the older reader hides it
+  auto expectOlderRead = [](const VL3Layer& layer, const char* road) {
+    EXPECT_EQ(layer.title(), "Pasted") << road;
+    EXPECT_EQ(layer.tag(), 7) << road;
+    EXPECT_EQ(layer.compositeOperation(), 4) << road;
+    EXPECT_FALSE(layer.isVisible()) << road;
+    EXPECT_FALSE(layer.is3D()) << road;
+    EXPECT_EQ(layer.bounds(), (vl::Rect{{10, 20}, {64, 32}})) << road;
+    auto shape = std::dynamic_pointer_cast<VL3ShapeDataSource>(layer.dataSource());
+    ASSERT_TRUE(shape) << road;
+    EXPECT_EQ(shape->shape()->type(), VLShape::shapeWithName("Hexagon")->type()) << road;
+  };
+
+  auto direct = std::make_shared<VL3Layer>();
+  EXPECT_TRUE(direct->deserialize(vl::Value(d), 691));
+  expectOlderRead(*direct, "deserialize with 691");
+
+  auto byOwnVersion = std::make_shared<VL3Layer>();
+  EXPECT_TRUE(byOwnVersion->deserialize(vl::Value(d)));
+  expectOlderRead(*byOwnVersion, "deserialize");
+
+  std::optional<vl::Data> data = vl::PropertyList::write(vl::Value(d), vl::PropertyList::Format::Binary);
+  ASSERT_TRUE(data);
+  vl::LogCapture log;
+  std::shared_ptr<VL3Layer> pasted = VL3Layer::initWithData(*data);
+  ASSERT_TRUE(pasted);
+  expectOlderRead(*pasted, "initWithData");
+  EXPECT_FALSE(log.contains("error while loading layer data"));
+}

@@ -446,7 +446,8 @@ TEST(VL3LayerTest, ReadingKeepsDefaultsForMissingKeys) {
       {"empty", {}, true, false, true, 0},
       {"3D", {{key_is3D, vl::Value(true)}, {key_layerTag, vl::Value(104)}}, true, true, true, 104},
       {"hidden", {{key_layerVisible, vl::Value(false)}}, true, false, false, 0},
-      {"older format", {{key_layerVersion, vl::Value(162.0)}, {key_layerTag, vl::Value(5)}}, false, false, true, 0},
+      // The older reader: no presence checks, so a missing "layer visible" hides it.
+      {"older format", {{key_layerVersion, vl::Value(162.0)}, {key_layerTag, vl::Value(5)}}, true, false, false, 5},
   };
   for (const auto& c : cases) {
     auto layer = std::make_shared<VL3Layer>();
