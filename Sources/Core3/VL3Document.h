@@ -353,6 +353,8 @@ class VL3Document : public vl::Document {
   std::optional<vl::Data> previewDocumentDataWithFitSize(double fit, int type, double backingScale) const;
   // Saves atomically: the package is written beside the target and moved
   // over it, so a failure leaves the old file as it was; false on failure.
+  // An export type (a file, or a folder for "public.directory") is written
+  // the same way as a copy: the document's file, type and changes stay.
   bool writeToPath(const std::string& path, const std::string& type, std::string* error = nullptr);
   bool readFromPath(const std::string& path, const std::string& type, std::string* error = nullptr);
   // A previous generation's file opens as a new untitled native document.

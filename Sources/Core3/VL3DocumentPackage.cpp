@@ -598,6 +598,9 @@ bool VL3Document::writeToPath(const std::string& path, const std::string& type, 
     setError(error, "the document could not be saved to " + path);
     return false;
   }
+  // An export type writes a copy: the document keeps its own file, type and
+  // unsaved changes.
+  if (type != nativeType) return true;
   setFilePath(path);
   setFileType(type);
   updateChangeCount(ChangeCleared);

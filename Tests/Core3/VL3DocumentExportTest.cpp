@@ -667,3 +667,60 @@ TEST_F(VL3DocumentExportTest, FolderExportLeavesOutFilesThatCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing an export type through the document's save path writes a copy:
+// the document keeps its own file, type and unsaved changes; the file or
+// folder replaces an earlier one whole, and a failed export keeps it.
+TEST_F(VL3DocumentExportTest, WritingAnExportTypeSavesACopyAndKeepsTheDocumentsFile) {
+  auto doc = abcDocument();
+  const std::string package = scratch("copy-source.vel3");
+  fs::remove_all(package);
+  ASSERT_TRUE(doc->writeToPath(package, VL3Document::nativeType));
+  doc->updateChangeCount(vl::Document::ChangeDone);
+  ASSERT_TRUE(doc->isDocumentEdited());
+
+  const std::string png = scratch("copy.png");
+  fs::remove_all(png);
+  std::string error;
+  ASSERT_TRUE(doc->writeToPath(png, kPNG, &error)) << error;
+  Picture page;
+  ASSERT_TRUE(readPNG(readFile(png), page));
+  EXPECT_EQ(page.width, 300);
+  EXPECT_EQ(page.height, 200);
+  EXPECT_EQ(doc->filePath(), package);
+  EXPECT_EQ(doc->fileType(), VL3Document::nativeType);
+  EXPECT_TRUE(doc->isDocumentEdited()) << "an exported copy does not save the document";
+
+  // A folder export replaces an earlier folder of that name whole.
+  const std::string folder = scratch("copy-folder");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  writeFile(folder + "/stale.png", vl::Data{1, 2, 3});
+  doc->setExportFolderTypeName(kPNG);
+  ASSERT_TRUE(doc->writeToPath(folder, "public.directory", &error)) << error;
+  std::set<std::string> onDisk;
+  for (const auto& entry : fs::directory_iterator(folder)) onDisk.insert(entry.path().filename().string());
+  EXPECT_EQ(onDisk, (std::set<std::string>{"A-0.png", "C-1.png", "C-1-glow.png"}));
+  Picture a;
+  ASSERT_TRUE(readPNG(readFile(folder + "/A-0.png"), a));
+  EXPECT_NEAR(a.width, 40, 2);
+  EXPECT_EQ(doc->filePath(), package);
+  EXPECT_EQ(doc->fileType(), VL3Document::nativeType);
+
+  // A folder export that cannot be made fails and leaves the folder as it was.
+  doc->setExportFolderTypeName("public.bmp");
+  EXPECT_FALSE(doc->writeToPath(folder, "public.directory", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::exists(folder + "/A-0.png"));
+  EXPECT_EQ(doc->filePath(), package);
+  EXPECT_TRUE(doc->isDocumentEdited());
+
+  // The package is still the document's own and reads back.
+  auto reopened = std::make_shared<VL3Document>();
+  ASSERT_TRUE(reopened->readFromPath(package, VL3Document::nativeType, &error)) << error;
+  EXPECT_EQ(reopened->layers().size(), 3u);
+}
+
+}  // namespace
