@@ -724,3 +724,69 @@ TEST_F(VL3DocumentExportTest, WritingAnExportTypeSavesACopyAndKeepsTheDocumentsF
 }
 
 }  // namespace
+
+namespace {
+
+// The vector kinds draw what the bitmaps show: a plain layer, and the glow
+// pass of a glowing one alone.
+TEST_F(VL3DocumentExportTest, FolderPDFsMatchTheBitmapFiles) {
+  auto doc = abcDocument();
+  doc->setExportFolderTypeName(kPNG);
+  std::shared_ptr<vl::FileWrapper> pngs = doc->folderExportFileWrapper();
+  doc->setExportFolderTypeName(kPDF);
+  std::shared_ptr<vl::FileWrapper> pdfs = doc->folderExportFileWrapper();
+  ASSERT_TRUE(pngs && pdfs);
+  EXPECT_EQ(namesOf(*pdfs), (std::set<std::string>{"A-0.pdf", "C-1.pdf", "C-1-glow.pdf"}));
+  for (const char* pass : {"A-0", "C-1-glow"}) {
+    SCOPED_TRACE(pass);
+    std::shared_ptr<vl::FileWrapper> pdf = pdfs->childNamed(std::string(pass) + ".pdf");
+    std::shared_ptr<vl::FileWrapper> png = pngs->childNamed(std::string(pass) + ".png");
+    ASSERT_TRUE(pdf && png);
+    const std::string path = scratch(std::string(pass) + ".pdf");
+    writeFile(path, pdf->regularFileContents());
+    const std::string prefix = scratch(std::string(pass) + "-pdf");
+    std::string output;
+    ASSERT_EQ(vltest::runCommand("pdftoppm -r 72 -png -singlefile '" + path + "' '" + prefix + "' 2>&1", &output), 0)
+        << output;
+    Picture rendered, bitmap;
+    ASSERT_TRUE(readPNG(readFile(prefix + ".png"), rendered));
+    ASSERT_TRUE(readPNG(png->regularFileContents(), bitmap));
+    EXPECT_NEAR(rendered.width, bitmap.width, 1);
+    EXPECT_NEAR(rendered.height, bitmap.height, 1);
+    const Difference d = compareOverWhite(rendered, bitmap);
+    EXPECT_LT(d.mean, 6.0);
+    EXPECT_LT(d.farShare, 0.05);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Titles that are not UTF-8 (overlong forms, surrogates, code points past
+// U+10FFFF, stray bytes) give names that are: each bad byte becomes "_".
+TEST_F(VL3DocumentExportTest, FolderFileNamesAreValidUTF8) {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({100, 100}, 3);
+  const std::vector<std::pair<std::string, std::string>> titles = {
+      {"\xC0\xAF" "etc", "__etc-0.png"},              // overlong "/"
+      {"a\xED\xA0\x80z", "a___z-1.png"},               // a surrogate
+      {"\xF4\x90\x80\x80", "____-2.png"},              // past U+10FFFF
+      {"\xE0\x80\xAF", "___-3.png"},                   // overlong three-byte form
+      {"x\xF8\x88\x80\x80\x80", "x_____-4.png"},       // five-byte form
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9-5.png"},  // valid text stays
+      {"\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82-6.png"},  // and so do four-byte characters
+  };
+  for (size_t i = 0; i < titles.size(); ++i) {
+    auto layer = shapeLayer(titles[i].first, 41, {{5.0 + 10 * i, 5}, {8, 8}}, vl::Color::rgb(0, 0, 0, 1));
+    doc->addLayer(layer);
+  }
+  doc->setExportFolderTypeName(kPNG);
+  std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+  ASSERT_TRUE(folder);
+  std::set<std::string> expected;
+  for (const auto& [title, name] : titles) expected.insert(name);
+  EXPECT_EQ(namesOf(*folder), expected);
+}
+
+}  // namespace
