@@ -1,14 +1,22 @@
 #include "Core3/VL3MaskUnit.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Core3/ArchiveKeys.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/Filter.h"
+#include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/FilterValues.h"
 #include "VLWorkspace.h"
+#include "VelloraFilterImageAdditions.h"
+#include "VelloraStringAdditions.h"
 
 VL_DEFINE_OBJECT(VL3MaskUnit, VL3Unit2D)
 
@@ -84,7 +92,7 @@ void VL3MaskUnit::setPhase(vl::Point phase) {
 void VL3MaskUnit::setDataRef(const std::string& ref) {
   if (ref == dataRef_) return;
   dataRef_ = ref;
-  texture_.reset();
+  dropLoadedImages();
   resetToDefaults();
   setCacheInvalidate();
   didChangeValueForKey("dataRef");
@@ -93,7 +101,7 @@ void VL3MaskUnit::setDataRef(const std::string& ref) {
 void VL3MaskUnit::setSearchFolder(const std::string& folder) {
   if (folder == searchFolder_) return;
   searchFolder_ = folder;
-  texture_.reset();
+  dropLoadedImages();
   invalidateMaskImage();
   setCacheInvalidate();
 }
@@ -140,10 +148,143 @@ std::shared_ptr<vl::Filter> VL3MaskUnit::filter() const {
   return filterStorage();
 }
 
-vl::FilterImagePtr VL3MaskUnit::maskImageForRect(const vl::Rect&, float) {
-  static std::atomic<bool> logged{false};
-  if (isMask_ && !logged.exchange(true)) VLLog("Mask images are not drawn yet; the fill stays unmasked");
-  return nullptr;
+void VL3MaskUnit::dropLoadedImages() {
+  texture_.reset();
+  ciCacheImage_.reset();
+}
+
+namespace {
+
+// Model drawing has no screen of its own: the backing scale is part of the
+// scale the caller passes.
+constexpr double kScreenScale = 1.0;
+
+vl::FilterImagePtr applyFilter(const char* name, vl::FilterImagePtr image,
+                               std::initializer_list<std::pair<const char*, vl::Value>> inputs = {}) {
+  vl::FilterPtr filter = vl::Filter::withName(name);
+  if (!filter || !image) return nullptr;
+  filter->setDefaults();
+  filter->setInputImage(image);
+  for (const auto& [key, value] : inputs) filter->setInput(key, value);
+  return filter->outputImage();
+}
+
+vl::FilterImagePtr imageFromPictureFile(const std::string& path) {
+  vl::ImagePtr picture = vl::Image::imageWithContentsOfFile(path);
+  return picture ? VelloraFilterImageAdditions::CIImage(*picture) : nullptr;
+}
+
+}  // namespace
+
+void VL3MaskUnit::reportOnce(const std::string& message) {
+  // Drawing asks again and again; one line per distinct failure is enough.
+  if (message == lastReport_) return;
+  lastReport_ = message;
+  VLLog("%s", message.c_str());
+}
+
+vl::FilterImagePtr VL3MaskUnit::maskFileImage() {
+  if (ciCacheImage_) return ciCacheImage_;
+  const std::string path = maskFilePath();
+  if (path.empty()) {
+    reportOnce("Mask is not found:" + dataRef_);
+    return nullptr;
+  }
+  vl::FilterImagePtr image;
+  if (VelloraStringAdditions::hasPDFExtention(path) || VelloraStringAdditions::hasEPSExtention(path)) {
+    image = imageFromPictureFile(path);
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!bytes.empty()) image = vl::FilterImage::imageWithData(bytes);
+    if (!image) image = imageFromPictureFile(path);
+  }
+  const vl::Rect extent = image ? image->extent() : vl::Rect();
+  if (!image || image->isInfinite() || !(extent.width() > 0 && extent.height() > 0)) {
+    reportOnce("Mask picture cannot be read:" + path);
+    return nullptr;
+  }
+  ciCacheImage_ = std::move(image);
+  return ciCacheImage_;
+}
+
+vl::FilterImagePtr VL3MaskUnit::plainMaskImageForRect(const vl::Rect& rect, float scale) {
+  const double x = rect.minX(), y = rect.minY(), W = rect.width(), H = rect.height();
+  if (!(W > 0 && H > 0 && scale > 0) || !std::isfinite(W) || !std::isfinite(H) || !std::isfinite(scale)) return nullptr;
+  vl::FilterImagePtr image = maskFileImage();
+  if (!image) return nullptr;
+  recordDraw(scale, rect);
+
+  if (scaleFactorNeedsSetup()) {
+    // Older files kept the tile scale relative to the drawing's diagonal.
+    const float w = static_cast<float>(W - 2 * x), h = static_cast<float>(H - 2 * y);
+    const double d = std::sqrt(double(w) * w + double(h) * h);
+    const vl::Size e = image->extent().size;
+    textureScale_ = d / std::sqrt(e.width * e.width + e.height * e.height) * (textureScale_ / storageDivisor());
+    setScaleFactorNeedsSetup(false);
+  }
+
+  const double s = scale;
+  const double k = static_cast<float>(textureScale_ * scaleFactor());
+  if (!(std::fabs(k * s) > 0) || !std::isfinite(k)) {
+    reportOnce("Mask scale " + std::to_string(k) + " leaves no tile to draw");
+    return nullptr;
+  }
+  // Points of the mask picture: scaled, moved to the drawing rectangle by
+  // the phase, then turned about the target's centre.
+  const double cx = W * s / 2, cy = H * s / 2;
+  vl::AffineTransform t = vl::AffineTransform::scaling(k * s, k * s);
+  t.append(vl::AffineTransform::translation(x * s + phase_.x * s * k, y * s + phase_.y * s * k));
+  t.append(vl::AffineTransform::translation(-cx, -cy));
+  t.append(vl::AffineTransform::rotationByDegrees(-textureAngle_));
+  t.append(vl::AffineTransform::translation(cx, cy));
+
+  vl::FilterImagePtr tiled =
+      applyFilter("CIAffineTile", image, {{"inputTransform", vl::Value(vl::FilterTransform::make(t))}});
+  const vl::Rect crop(0, 0, W * kScreenScale * s, H * kScreenScale * s);
+  vl::FilterImagePtr cropped =
+      applyFilter("CICrop", tiled, {{"inputRectangle", vl::Value(vl::FilterVector::withRect(crop))}});
+  if (!cropped) return nullptr;
+  markCacheValid();
+  return cropped;
+}
+
+vl::FilterImagePtr VL3MaskUnit::adjustedMask(vl::FilterImagePtr image) const {
+  if (isInverse_) image = applyFilter("CIColorInvert", image);
+  return applyFilter("CIColorControls", image,
+                     {{"inputBrightness", vl::Value(static_cast<float>(brightness_))},
+                      {"inputContrast", vl::Value(static_cast<float>(contrast_))}});
+}
+
+vl::FilterImagePtr VL3MaskUnit::maskImageForRect(const vl::Rect& rect, float scale) {
+  vl::FilterImagePtr tiled = plainMaskImageForRect(rect, scale);
+  if (!tiled) return nullptr;
+  return applyFilter("CIMaskToAlpha", adjustedMask(tiled));
+}
+
+std::shared_ptr<vl::BitmapImageRep> VL3MaskUnit::textureBitmap() {
+  if (!bitmap_) bitmap_ = std::make_shared<vl::BitmapImageRep>(kTextureSize, kTextureSize, true, true);
+  if (bitmapPainted_ && isCacheValid()) return bitmap_;
+  vl::ImagePtr picture = texture();
+  vl::FilterImagePtr image = picture ? VelloraFilterImageAdditions::CIImage(*picture) : nullptr;
+  if (image && !image->isInfinite() && image->extent().width() > 0 && image->extent().height() > 0) {
+    const vl::Rect e = image->extent();
+    vl::AffineTransform stretch = vl::AffineTransform::translation(-e.minX(), -e.minY());
+    stretch.append(vl::AffineTransform::scaling(kTextureSize / e.width(), kTextureSize / e.height()));
+    // Clamped first, so that the stretched edges do not fade into transparency.
+    vl::FilterImagePtr fitted = adjustedMask(image->imageByClampingToExtent()->imageByApplyingTransform(stretch));
+    // Copied over the whole bitmap: what the picture leaves transparent is cleared.
+    std::vector<uint8_t> rgba =
+        fitted ? vl::FilterContext::shared().createRGBA8(fitted, vl::Rect(0, 0, kTextureSize, kTextureSize))
+               : std::vector<uint8_t>();
+    if (rgba.size() == bitmap_->byteCount())
+      std::memcpy(bitmap_->bitmapData(), rgba.data(), rgba.size());
+    else
+      VLLog("Mask texture could not be painted: %s", dataRef_.c_str());
+  }
+  bitmapPainted_ = true;
+  markCacheValid();
+  return bitmap_;
 }
 
 vl::Value VL3MaskUnit::serialize() const {
@@ -166,7 +307,7 @@ bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
   isMask_ = d[key_styleIsMask].boolValue();
   const vl::Value& ref = d[key_styleMaskDataRef];
   const std::string stored = ref.isString() ? ref.stringValue() : std::string();
-  if (stored != dataRef_) texture_.reset();
+  if (stored != dataRef_) dropLoadedImages();
   dataRef_ = stored;
   textureScale_ = d[key_styleMaskScale].floatValue();
   textureAngle_ = d[key_styleMaskAngle].floatValue();

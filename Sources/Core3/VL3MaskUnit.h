@@ -4,9 +4,12 @@
 // and its colour controls, and stores them. The mask's tile scale follows
 // the layer's size through the effect scale factor.
 //
-// The tiled mask image is not made yet: maskImageForRect() answers none, so
-// a style draws its fill unmasked.
+// In 2D the mask is a lazy image-filter graph: the mask file tiled, cropped
+// to the drawing target, colour-adjusted and turned into alpha. For 3D the
+// unit paints the adjusted mask into a 1024 x 1024 bitmap, the pixels of the
+// engine texture.
 #include "Core3/VL3Unit2D.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/FilterImage.h"
 
@@ -62,9 +65,26 @@ class VL3MaskUnit : public VL3Unit2D {
   // A "CIBlendWithMask" filter named "maskUnit", made on first request.
   std::shared_ptr<vl::Filter> filter() const override;
 
-  // The mask as an alpha mask over (0, 0, rect.size) at the scale; none yet
-  // (logged once per process when asked for an active mask).
+  // The tiled mask for a drawing rectangle rect.origin inside a target of
+  // rect.size points, at scale pixels per point: the mask file tiled at the
+  // unit's scale, phase and angle and cropped to (0, 0, rect.size * scale).
+  // None (logged) when the file is missing or unreadable, or the target or
+  // the tile scale is empty. Calibrates the tile scale of an old file once.
+  vl::FilterImagePtr plainMaskImageForRect(const vl::Rect& rect, float scale);
+  // The tiled mask, inverted when asked, through the colour controls, with
+  // its luminance as alpha: opaque where the mask is light.
   virtual vl::FilterImagePtr maskImageForRect(const vl::Rect& rect, float scale);
+  // The engine image of the mask file, loaded once per reference; none when
+  // the file is missing or unreadable.
+  vl::FilterImagePtr maskFileImage();
+
+  static constexpr int kTextureSize = 1024;
+  // The pixels of the 3D mask texture: the mask picture (texture()) inverted
+  // when asked and through the colour controls, stretched over a 1024 x 1024
+  // premultiplied RGBA bitmap made once per unit. Repainted when the unit is
+  // invalid or nothing was painted yet; a missing picture leaves the earlier
+  // pixels (transparent when new). Marks the unit valid.
+  std::shared_ptr<vl::BitmapImageRep> textureBitmap();
 
   vl::Value serialize() const override;
   // Numbers missing from the dictionary read as 0, a missing offset as
@@ -77,6 +97,9 @@ class VL3MaskUnit : public VL3Unit2D {
 
  private:
   void invalidateMaskImage() { isMaskImageValid_ = 0; }
+  void dropLoadedImages();
+  void reportOnce(const std::string& message);
+  vl::FilterImagePtr adjustedMask(vl::FilterImagePtr image) const;
 
   std::string dataRef_ = kDefaultDataRef;
   std::string searchFolder_;
@@ -89,4 +112,9 @@ class VL3MaskUnit : public VL3Unit2D {
   vl::Point phase_;
   double textureAngle_ = 0;
   uint8_t isMaskImageValid_ = 0;
+  vl::FilterImagePtr ciCacheImage_;
+  // The last failure logged.
+  std::string lastReport_;
+  std::shared_ptr<vl::BitmapImageRep> bitmap_;
+  bool bitmapPainted_ = false;
 };
