@@ -238,6 +238,35 @@ std::vector<Look> looks() {
          layer->setAngle(25);
          return std::vector{layer};
        }},
+      {"shadow, inner shadow and glow, turned and mirrored",
+       [] {
+         auto layer = textLayer("Rk", {{35, 20}, {90, 70}}, Color::rgb(0.95, 0.6, 0.1, 1));
+         VL3StyleUnit2D& style = *layer->styleUnit2D();
+         style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 0.8));
+         style.shadowUnit()->setBlur(2);
+         style.shadowUnit()->setOffset(5);
+         style.shadowUnit()->setAzimuth(0.125);
+         style.setIsShadow(true);
+         style.innerShadowUnit()->setColor(Color::rgb(0.2, 0, 0.4, 1));
+         style.innerShadowUnit()->setWidth(3);
+         style.innerShadowUnit()->setOffset(3);
+         style.innerShadowUnit()->setIsInnerShadow(true);
+         layer->setFlipX(true);
+         layer->setAngle(-20);
+         return std::vector{layer};
+       }},
+      {"gradient with a stroke, turned, beside a plain layer",
+       [] {
+         auto plain = textLayer("x", {{5, 5}, {40, 40}}, Color::rgb(0.1, 0.1, 0.8, 1));
+         auto layer = textLayer("Og", {{45, 25}, {100, 70}}, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kLinear);
+         VL3StrokeUnit& stroke = *layer->styleUnit2D()->strokeUnit();
+         stroke.setStrokeList(vl::Array{vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0.1, 0.1, 0.1, 1), 3))});
+         stroke.setIsStroke(true);
+         layer->setAngle(15);
+         layer->setFlipY(true);
+         return std::vector{plain, layer};
+       }},
   };
 }
 
