@@ -23,6 +23,7 @@
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
+#include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
 
 namespace fs = std::filesystem;
@@ -45,11 +46,25 @@ class MaskPictures {
     fs::remove_all(folder_, ec);
   }
   // 20 x 20 pixels: the left ten columns white, the right ten black.
-  std::string stripes(const std::string& name = "stripes.png") {
+  std::string stripes(const std::string& name = "stripes.png") { return saveStripes((folder_ / name).string()); }
+  static std::string saveStripes(const std::string& path) {
     QImage picture(20, 20, QImage::Format_ARGB32);
     picture.fill(Qt::black);
     QPainter(&picture).fillRect(0, 0, 10, 20, Qt::white);
-    return save(picture, name);
+    fs::create_directories(fs::path(path).parent_path());
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    return path;
+  }
+  // The same stripes as a vector page of 20 x 20 points.
+  std::string pdfStripes(const std::string& name) {
+    const std::string path = (folder_ / name).string();
+    auto pdf = vl::GraphicsContext::pdfFile(path, {0, 0, 20, 20});
+    pdf->setFillColor({0, 0, 0, 1});
+    pdf->fillRect({0, 0, 20, 20});
+    pdf->setFillColor({1, 1, 1, 1});
+    pdf->fillRect({0, 0, 10, 20});
+    pdf->finish();
+    return path;
   }
   std::string grey(int width, int height, const std::string& name) {
     QImage picture(width, height, QImage::Format_ARGB32);
@@ -66,6 +81,7 @@ class MaskPictures {
  private:
   std::string save(const QImage& picture, const std::string& name) {
     const std::string path = (folder_ / name).string();
+    fs::create_directories(fs::path(path).parent_path());
     EXPECT_TRUE(picture.save(QString::fromStdString(path)));
     return path;
   }
@@ -228,6 +244,40 @@ TEST(VL3MaskUnitTest, TilesFollowScalePhaseAngleAndDrawingRectangle) {
     EXPECT_TRUE(unit.isCacheValid()) << c.label;
     EXPECT_EQ(unit.cacheScale(), c.scale) << c.label;
   }
+}
+
+TEST(VL3MaskUnitTest, PicturesAreFoundByPathInTheirFoldersAndInEveryFormat) {
+  MaskPictures pictures;
+  const std::string sandboxName = "Masks/sandbox-" + std::to_string(::getpid()) + ".png";
+  MaskPictures::saveStripes(VLWorkspace::getSandboxResourcesPath() + "/" + sandboxName);
+  const std::string jpeg = pictures.stripes("stripes.jpg");
+  const std::string pdf = pictures.pdfStripes("stripes.pdf");
+  pictures.stripes("unpacked/Masks/own.png");
+  const struct {
+    const char* label;
+    std::string ref;
+    std::string searchFolder;
+    int tolerance;
+  } cases[] = {
+      {"JPEG by absolute path", jpeg, "", 12},
+      {"PDF by absolute path", pdf, "", 3},
+      {"relative, in the sandbox Resources folder", sandboxName, "", 3},
+      {"relative, in the document's folder", "Masks/own.png", pictures.path("unpacked"), 3},
+      {"only the file name in the document's folder", "Elsewhere/own.png", pictures.path("unpacked/Masks"), 3},
+  };
+  for (const auto& c : cases) {
+    VL3MaskUnit unit;
+    unit.setSearchFolder(c.searchFolder);
+    unit.setDataRef(c.ref);
+    unit.setTextureScale(1);
+    vl::FilterImagePtr mask = unit.maskImageForRect({0, 0, 40, 20}, 1);
+    ASSERT_TRUE(mask) << c.label;
+    const AlphaProbe probe(mask);
+    for (const Probe& p : std::vector<Probe>{{4, 10, 255}, {16, 10, 0}, {24, 4, 255}, {36, 16, 0}})
+      EXPECT_NEAR(probe.at(p.x, p.y), p.alpha, c.tolerance) << c.label << " at " << p.x;
+  }
+  std::error_code ec;
+  fs::remove(VLWorkspace::getSandboxResourcesPath() + "/" + sandboxName, ec);
 }
 
 TEST(VL3MaskUnitTest, PlainMaskKeepsTheGreysAndTheFileIsDecodedOncePerReference) {
