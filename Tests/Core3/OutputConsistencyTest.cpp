@@ -135,6 +135,21 @@ std::vector<Look> looks() {
          return std::vector{layer};
        },
        true, true},
+      {"oval gradient, moved centre",
+       [] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kInverseOval);
+         layer->styleUnit2D()->gradientUnit()->setOffset({30, -20});
+         return std::vector{layer};
+       },
+       true, true},
+      {"inverse linear gradient",
+       [] {
+         auto layer = textLayer("Wd", kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kInverseLinear);
+         return std::vector{layer};
+       },
+       true, true},
       {"texture fill",
        [] {
          auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
