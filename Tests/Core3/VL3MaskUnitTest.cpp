@@ -23,6 +23,7 @@
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
+#include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -395,6 +396,32 @@ TEST(VL3MaskUnitTest, ExportedLayerIsMaskedAtEveryScale) {
       EXPECT_GT(alpha(x).first, 240) << scale << " x " << x;
     }
     for (double x : {15.0, 35.0}) EXPECT_EQ(alpha(x).second, 0) << scale << " x " << x;
+  }
+}
+
+// The PDF export, rendered back by poppler: the fill shows only where the
+// mask is light; the paper shows through elsewhere.
+TEST(VL3MaskUnitTest, PDFExportOfAMaskedLayerReadsBackMasked) {
+  MaskPictures pictures;
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({40, 20}, 3);
+  doc->addLayer(maskedLayer({40, 20}, pictures.stripes()));
+  auto pdf = doc->PDFDataWithResolution(72);
+  ASSERT_TRUE(pdf);
+  const std::string in = pictures.bytes("masked.pdf", std::string(pdf->begin(), pdf->end()));
+  const std::string out = pictures.path("masked");
+  ASSERT_EQ(vltest::runCommand("pdftoppm -r 72 -png -singlefile '" + in + "' '" + out + "' 2>&1"), 0);
+  const QImage page(QString::fromStdString(out + ".png"));
+  ASSERT_EQ(page.size(), QSize(40, 20));
+  for (int x : {5, 25}) {
+    const QColor c = page.pixelColor(x, 10);
+    EXPECT_GT(c.red(), 240) << x;
+    EXPECT_LT(c.green(), 15) << x;
+  }
+  for (int x : {15, 35}) {
+    const QColor c = page.pixelColor(x, 10);
+    EXPECT_GT(c.green(), 240) << x;
+    EXPECT_GT(c.blue(), 240) << x;
   }
 }
 
