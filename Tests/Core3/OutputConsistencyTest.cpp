@@ -241,7 +241,7 @@ std::vector<Look> looks() {
       {"colourised",
        [=] {
          auto layer = textLayer("Ag", kFrame, red);
-         layer->setHueAngle(2.0);
+         layer->setHueAngle(0.3);  // in turns
          layer->setColorSaturation(0.8);
          return std::vector{layer};
        }},
@@ -281,6 +281,25 @@ std::vector<Look> looks() {
          layer->setAngle(15);
          layer->setFlipY(true);
          return std::vector{plain, layer};
+       }},
+      {"colourised gradient with a wide glow and a far shadow",
+       [] {
+         auto layer = textLayer("Mo", {{30, 30}, {90, 55}}, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kLinear);
+         VL3StyleUnit2D& style = *layer->styleUnit2D();
+         style.glowUnit()->setColor(Color::rgb(1, 0.8, 0, 1));
+         style.glowUnit()->setIsTint(false);
+         style.glowUnit()->setWidth(8);
+         style.glowUnit()->setBlur(6);
+         style.setIsGlow(true);
+         style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 1));
+         style.shadowUnit()->setBlur(4);
+         style.shadowUnit()->setOffset(14);
+         style.shadowUnit()->setAzimuth(0.6);
+         style.setIsShadow(true);
+         layer->setHueAngle(0.25);
+         layer->setAngle(10);
+         return std::vector{layer};
        }},
   };
 }
