@@ -731,13 +731,15 @@ namespace {
 // pass of a glowing one alone.
 TEST_F(VL3DocumentExportTest, FolderPDFsMatchTheBitmapFiles) {
   auto doc = abcDocument();
+  // A group of A and the hidden B, which widens the page but is not drawn.
+  doc->addGroupSelection({"A", "B"});
   doc->setExportFolderTypeName(kPNG);
   std::shared_ptr<vl::FileWrapper> pngs = doc->folderExportFileWrapper();
   doc->setExportFolderTypeName(kPDF);
   std::shared_ptr<vl::FileWrapper> pdfs = doc->folderExportFileWrapper();
   ASSERT_TRUE(pngs && pdfs);
-  EXPECT_EQ(namesOf(*pdfs), (std::set<std::string>{"A-0.pdf", "C-1.pdf", "C-1-glow.pdf"}));
-  for (const char* pass : {"A-0", "C-1-glow"}) {
+  EXPECT_EQ(namesOf(*pdfs), (std::set<std::string>{"group-0.pdf", "C-1.pdf", "C-1-glow.pdf"}));
+  for (const char* pass : {"group-0", "C-1-glow"}) {
     SCOPED_TRACE(pass);
     std::shared_ptr<vl::FileWrapper> pdf = pdfs->childNamed(std::string(pass) + ".pdf");
     std::shared_ptr<vl::FileWrapper> png = pngs->childNamed(std::string(pass) + ".png");
