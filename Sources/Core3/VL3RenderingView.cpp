@@ -143,12 +143,24 @@ void VL3RenderingView::drawIntoContext(vl::GraphicsContext& context) {
   const vl::Size size = doc_->size();
   const vl::Rect pageRect{0, 0, std::round(size.width * dScale_), std::round(size.height * dScale_)};
 
+  const bool opaque = !VLPreferencesController::exportTransparentBackground();
   if (!canDrawLayersSeparately()) {
-    drawFilterImage(context, doc_->createLayersImage(doc_->layers(), vl::Rect{}, dScale_), pageRect);
+    // Composed over the same background as the layer-by-layer road, also
+    // when the document has no export type to pick its background by.
+    vl::FilterImagePtr page = vl::FilterImage::imageWithColor(0, 0, 0, 0);
+    if (opaque) {
+      const vl::Color c = VLPreferencesController::backgroundColor();
+      page = vl::FilterImage::imageWithColor(c.red(), c.green(), c.blue(), c.alpha());
+    }
+    page = page->imageByCroppingToRect(pageRect);
+    for (const auto& layer : doc_->layers())
+      if (layer)
+        if (vl::FilterImagePtr composed = layer->exportImageWithRect(pageRect, dScale_, page)) page = std::move(composed);
+    drawFilterImage(context, page, pageRect);
     return;
   }
 
-  if (!VLPreferencesController::exportTransparentBackground()) {
+  if (opaque) {
     const vl::Color color = VLPreferencesController::backgroundColor();
     context.saveGraphicsState();
     context.setFillColor({color.red(), color.green(), color.blue(), color.alpha()});

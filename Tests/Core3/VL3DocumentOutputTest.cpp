@@ -392,22 +392,62 @@ TEST_F(VL3DocumentOutputTest, LayersCompositedOneByOneWhereTheirLookNeedsIt) {
   EXPECT_GT(curveCount(qdf), 10u);
 }
 
+// The PDF rasterised by poppler at 72 dpi.
+QImage pdfAt72(const vl::Data& pdf, const std::string& name) {
+  const std::string in = writeTemp(pdf, name + ".pdf");
+  const std::string out = vltest::sandboxRoot() + "/" + name;
+  EXPECT_EQ(vltest::runCommand("pdftoppm -r 72 -png -singlefile '" + in + "' '" + out + "'"), 0);
+  return QImage(QString::fromStdString(out + ".png"));
+}
+
+// The background colour the fixture sets (0.2, 0.4, 0.6).
+void expectBackground(const QColor& c) {
+  EXPECT_NEAR(c.red(), 51, 2);
+  EXPECT_NEAR(c.green(), 102, 2);
+  EXPECT_NEAR(c.blue(), 153, 2);
+}
+
 TEST_F(VL3DocumentOutputTest, OpaqueExportFillsThePageWithTheBackground) {
   VLPreferencesController::setExportTransparentBackground(false);
   auto doc = documentOfSize({60, 40});
   doc->addLayer(textLayer("a", {{30, 5}, {25, 30}}));
   auto pdf = doc->PDFDataWithResolution(72);
   ASSERT_TRUE(pdf);
-  const std::string in = writeTemp(*pdf, "opaque.pdf");
-  const std::string out = vltest::sandboxRoot() + "/opaque";
-  ASSERT_EQ(vltest::runCommand("pdftoppm -r 72 -png -singlefile '" + in + "' '" + out + "'"), 0);
-  QImage image(QString::fromStdString(out + ".png"));
+  const QImage image = pdfAt72(*pdf, "opaque");
   ASSERT_EQ(image.size(), QSize(60, 40));
-  const QColor corner = image.pixelColor(3, 3);
-  EXPECT_NEAR(corner.red(), 51, 2);
-  EXPECT_NEAR(corner.green(), 102, 2);
-  EXPECT_NEAR(corner.blue(), 153, 2);
+  expectBackground(image.pixelColor(3, 3));
   EXPECT_EQ(pictureCount(qdfText(*pdf, "opaque")), 0u);
+}
+
+// Whether the page is drawn layer by layer or composited as one bitmap, an
+// opaque export puts the background behind it, also for a document that has
+// no export type of its own (the folder export's sub-documents).
+TEST_F(VL3DocumentOutputTest, OpaqueExportHasTheBackgroundOnBothRoads) {
+  VLPreferencesController::setExportTransparentBackground(false);
+  const struct {
+    const char* what;
+    double opacity;
+    std::optional<std::string> exportType;
+  } cases[] = {{"vector, no type", 1, std::nullopt},
+               {"composited, no type", 0.5, std::nullopt},
+               {"composited, PDF type", 0.5, std::string("com.adobe.pdf")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = documentOfSize({60, 40});
+    doc->setExportDocumentType(c.exportType);
+    auto layer = shapeLayer({{30, 5}, {25, 30}}, vl::Color::rgb(1, 0, 0, 1));
+    layer->setOpacity(c.opacity);
+    doc->addLayer(layer);
+    auto pdf = doc->PDFDataWithResolution(72);
+    ASSERT_TRUE(pdf);
+    const QImage image = pdfAt72(*pdf, "both-roads");
+    ASSERT_EQ(image.size(), QSize(60, 40));
+    expectBackground(image.pixelColor(3, 3));
+    // The layer over the background: full red, or red half over the blue-grey.
+    const QColor box = image.pixelColor(40, 20);
+    EXPECT_NEAR(box.red(), c.opacity == 1 ? 255 : 153, 3);
+    EXPECT_NEAR(box.blue(), c.opacity == 1 ? 0 : 77, 3);
+  }
 }
 
 TEST_F(VL3DocumentOutputTest, PDFNamesCreatorAndAuthor) {
