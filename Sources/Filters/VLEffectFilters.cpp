@@ -1,5 +1,7 @@
 #include "Filters/VLEffectFilters.h"
 
+#include "Filters/ConusFilter.h"
+#include "Filters/CustomShaderFilter.h"
 #include "Filters/TransparentGifFilter.h"
 #include "Filters/VLBlendWithMask.h"
 #include "Filters/VLCircleCreatorFilter.h"
@@ -9,6 +11,8 @@
 #include "Filters/VLInnerShadowFilter.h"
 #include "Filters/VLKeyColorFilter.h"
 #include "Filters/VLScreenColorFilter.h"
+#include "Filters/VLShadingFilter.h"
+#include "Filters/VLSpecularFilterNew.h"
 
 namespace VLEffectFilters {
 
@@ -22,6 +26,10 @@ void registerFilters() {
   VLScreenColorFilter::initialize();
   VLExtentStrokeFilter::initialize();
   TransparentGifFilter::initialize();
+  VLSpecularFilterNew::initialize();
+  CustomShaderFilter::initialize();
+  ConusFilter::initialize();
+  VLShadingFilter::initialize();
 }
 
 }  // namespace VLEffectFilters

@@ -7,7 +7,8 @@ namespace VLEffectFilters {
 
 // Registers "VLGlowFilter", "VLInnerShadowFilter", "VLColorHSBAdjustFilter",
 // "VLKeyColorFilter", "VLCircleCreatorFilter", "VLBlendWithMask",
-// "VLScreenColorFilter", "VLExtentStroke" and "TransparentGifFilter".
+// "VLScreenColorFilter", "VLExtentStroke", "TransparentGifFilter",
+// "VLSpecularFilterNew", "CustomShaderFilter", "ConusFilter" and "VLShadingFilter".
 void registerFilters();
 
 }  // namespace VLEffectFilters
