@@ -592,10 +592,12 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
 
 bool VL3Document::writeToPath(const std::string& path, const std::string& type, std::string* error) {
   std::shared_ptr<vl::FileWrapper> package = fileWrapperOfType(type, error);
+  const bool written = package && package->writeToPath(path, true);
+  // Saves and exports count towards the rating prompt; autosaves do not.
+  if (!autosavesInProgress_) VLEnvironment::increaseExperienceExportSaveCount();
   autosavesInProgress_ = false;
-  if (!package) return false;
-  if (!package->writeToPath(path, true)) {
-    setError(error, "the document could not be saved to " + path);
+  if (!written) {
+    if (package) setError(error, "the document could not be saved to " + path);
     return false;
   }
   // An export type writes a copy: the document keeps its own file, type and

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "VLEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
@@ -684,7 +685,9 @@ TEST_F(VL3DocumentExportTest, WritingAnExportTypeSavesACopyAndKeepsTheDocumentsF
   const std::string png = scratch("copy.png");
   fs::remove_all(png);
   std::string error;
+  const uint64_t saves = VLEnvironment::experienceExportSaveCount();
   ASSERT_TRUE(doc->writeToPath(png, kPNG, &error)) << error;
+  EXPECT_EQ(VLEnvironment::experienceExportSaveCount(), saves + 1) << "an export counts as a save";
   Picture page;
   ASSERT_TRUE(readPNG(readFile(png), page));
   EXPECT_EQ(page.width, 300);
