@@ -314,8 +314,8 @@ QImage overWhite(const QImage& image) {
   return out;
 }
 
-QImage bitmapPicture(VL3Document& doc) {
-  std::shared_ptr<vl::BitmapImageRep> rep = doc.bitmapDocumentDataWithResolution(kDpi);
+QImage bitmapPicture(VL3Document& doc, double dpi = kDpi) {
+  std::shared_ptr<vl::BitmapImageRep> rep = doc.bitmapDocumentDataWithResolution(dpi);
   if (!rep) return {};
   const QImage image = rep->toQImage();
   return overWhite(image);
@@ -460,6 +460,31 @@ TEST_F(OutputConsistencyTest, BitmapPDFAndEPSShowTheSamePicturePerLook) {
       EXPECT_NE(text.find("/ShadingType"), std::string::npos);
       EXPECT_EQ(text.find("/Subtype /Image"), std::string::npos);
     }
+  }
+}
+
+// The same look at 144 dpi and at 288 dpi halved: effects follow the
+// resolution, so the two pictures agree.
+TEST_F(OutputConsistencyTest, BitmapsAtTwoResolutionsAgreePerLook) {
+  const std::vector<Look> table = looks();
+  for (const Look& look : table) {
+    SCOPED_TRACE(look.name);
+    auto doc = std::make_shared<VL3Document>();
+    doc->setSize(kPage, 1);
+    for (auto& layer : look.make()) doc->addLayer(layer);
+    const QImage low = bitmapPicture(*doc, 144);
+    const QImage high = bitmapPicture(*doc, 288);
+    ASSERT_EQ(low.size(), QSize(320, 220));
+    ASSERT_EQ(high.size(), QSize(640, 440));
+    const QImage halved = high.scaled(low.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (const char* dump = std::getenv("OUTPUT_CONSISTENCY_DUMP")) {
+      low.save(QString::fromStdString(std::string(dump) + "/" + look.name + "-144.png"));
+      halved.save(QString::fromStdString(std::string(dump) + "/" + look.name + "-288-halved.png"));
+    }
+    const Difference d = compare(low, halved);
+    ASSERT_TRUE(d.comparable);
+    EXPECT_LT(d.mean, 2.0) << "differing share " << d.badShare;
+    EXPECT_LT(d.badShare, 0.02) << "mean " << d.mean;
   }
 }
 
