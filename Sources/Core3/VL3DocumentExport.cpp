@@ -256,6 +256,8 @@ std::shared_ptr<vl::FileWrapper> VL3Document::folderExportFileWrapper() {
           std::shared_ptr<vl::Image> image = sub->imageForLayers(sub->layers(), r / 72.0);
           std::shared_ptr<vl::BitmapImageRep> bitmap = image ? VelloraImageAdditions::bitmap(*image) : nullptr;
           if (bitmap) {
+            // Rendered at r: the file records r, as the layer files do.
+            bitmap->setSize({bitmap->pixelsWide() * 72.0 / r, bitmap->pixelsHigh() * 72.0 / r});
             vl::Data encoded = bitmap->representationUsingType(format->bitmapType, format->properties);
             if (!encoded.empty()) data = std::move(encoded);
           }

@@ -795,3 +795,36 @@ TEST_F(VL3DocumentExportTest, FolderFileNamesAreValidUTF8) {
 }
 
 }  // namespace
+
+namespace {
+
+// Group and layer files of a bitmap folder export record the export
+// resolution, so they keep their printed sizes side by side.
+TEST_F(VL3DocumentExportTest, GroupAndLayerFilesRecordTheExportResolution) {
+  for (const char* type : {kPNG, kTIFF, kJPEG}) {
+    SCOPED_TRACE(type);
+    auto doc = abcDocument();
+    doc->addGroupSelection({"A", "B"});
+    doc->setExportFolderTypeName(type);
+    VLWorkspace::setExportResolution(144, type);
+    std::shared_ptr<vl::FileWrapper> folder = doc->folderExportFileWrapper();
+    ASSERT_TRUE(folder);
+    const std::string extension = std::string(type) == kPNG ? ".png" : std::string(type) == kTIFF ? ".tiff" : ".jpg";
+    for (const std::string name : {"group-0", "C-1"}) {
+      SCOPED_TRACE(name);
+      std::shared_ptr<vl::FileWrapper> file = folder->childNamed(name + extension);
+      ASSERT_TRUE(file);
+      Picture p;
+      uint16_t compression = 0;
+      const vl::Data& bytes = file->regularFileContents();
+      const bool read = std::string(type) == kPNG    ? readPNG(bytes, p)
+                        : std::string(type) == kTIFF ? readTIFF(bytes, p, compression)
+                                                     : readJPEG(bytes, p);
+      ASSERT_TRUE(read);
+      EXPECT_NEAR(p.xDpi, 144, 0.5);
+      EXPECT_NEAR(p.yDpi, 144, 0.5);
+    }
+  }
+}
+
+}  // namespace
