@@ -4,13 +4,17 @@
 // ball profile, and stores them with the preset's category and title. The
 // style hands it its mask unit, with which it masks its own drawing.
 //
-// The shading itself is not drawn yet: draw() paints nothing (logged once)
-// and no clip rectangle is ever left out.
+// Drawing turns the shape into a mask picture (kept until the scale or the
+// drawing rectangle changes), the mask into a height field, and shades the
+// field with the preset's ball ("VLShadingFilter"); only the part within 10
+// points of the clip rectangle is composited.
 #include <optional>
 
 #include "Core3/VL3Unit2D.h"
+#include "Platform/ImageFilter/Filter.h"
 
 class VL3MaskUnit;
+class VL3Shader;
 
 class VL3ShaderUnit : public VL3Unit2D {
   VL_OBJECT(VL3ShaderUnit, VL3Unit2D)
@@ -20,8 +24,12 @@ class VL3ShaderUnit : public VL3Unit2D {
 
   std::string name() const override { return "shaderUnit"; }
 
-  // The preset's path; none without a preset.
-  const std::optional<std::string>& pathToShaderFile() const { return pathToShaderFile_; }
+  // The preset; none for the default ball.
+  const std::shared_ptr<VL3Shader>& shader() const { return shader_; }
+  void setShader(std::shared_ptr<VL3Shader> shader);
+  // The preset's path; none without a preset or with an empty path. Setting
+  // a path makes a new preset object, also for the same path.
+  std::optional<std::string> pathToShaderFile() const;
   void setPathToShaderFile(const std::optional<std::string>& path);
 
   // Every setter invalidates with notification.
@@ -48,8 +56,14 @@ class VL3ShaderUnit : public VL3Unit2D {
   // differs from this one by more than 10 points at an edge.
   bool clipRectUsed(const vl::Rect& rect) const;
 
-  // Paints nothing yet.
+  // Draws the shading of the drawing rectangle at the scale (pixels per
+  // point) into the current graphics context. Nothing is drawn (logged) when
+  // the shape gives no mask picture, there is no ball or a filter is missing.
   void draw(const vl::Rect& rect, float scale, const vl::Rect& clipRect);
+  // The mask picture of the last draw as an engine image.
+  const vl::FilterImagePtr& ciCacheImage() const { return ciCacheImage_; }
+  // The rectangle of the frame the last draw composited, in points.
+  const vl::Rect& lastCompositedRect() const { return lastCompositedRect_; }
 
   // The six stored keys; empty without a preset path.
   vl::Dictionary saveData() const;
@@ -60,7 +74,9 @@ class VL3ShaderUnit : public VL3Unit2D {
   std::shared_ptr<VL3Unit> makeInstance() const override { return std::make_shared<VL3ShaderUnit>(); }
 
  private:
-  std::optional<std::string> pathToShaderFile_;
+  bool rebuildMaskPicture(const vl::Rect& rect, float scale, vl::Size framePoints, int pixelWidth, int pixelHeight);
+
+  std::shared_ptr<VL3Shader> shader_;
   double radiusHFFM_ = 4.0;
   double minRadiusHFFM_ = 1.0;
   double rotate_ = 0;
@@ -69,4 +85,9 @@ class VL3ShaderUnit : public VL3Unit2D {
   std::shared_ptr<VL3MaskUnit> maskUnit_;
   bool clipRectUsedTmp_ = false;
   vl::Rect cacheClipRectTmp_;
+  vl::FilterPtr shadingFilter_;
+  vl::FilterPtr hffmFilter_;
+  vl::FilterPtr hueFilter_;
+  vl::FilterImagePtr ciCacheImage_;
+  vl::Rect lastCompositedRect_;
 };

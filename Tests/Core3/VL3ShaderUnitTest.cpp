@@ -1,12 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "Core3/UnitPixelProbe.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3Shader.h"
 #include "Core3/VL3ShaderUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VLShape.h"
+#include "Filters/VLEffectFilters.h"
+#include "Geometry/VLBezierPathArray.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
+#include "VelloraGraphicsContextAdditions.h"
 
 namespace {
 
@@ -99,6 +113,183 @@ TEST(VL3ShaderUnitTest, MaskAssignmentAndClipRect) {
   EXPECT_EQ(unit.maskUnit(), mask);
   EXPECT_FALSE(unit.isCacheValid());
   EXPECT_FALSE(unit.clipRectUsed(vl::Rect(0, 0, 10, 10)));  // nothing left out by a draw
+}
+
+// A provider whose outline is a square, stretched to the size asked.
+struct SquareProvider {
+  SquareProvider() {
+    source = VL3DataSource::initWithBezierPathArray(
+        VLBezierPathArray::bezierPathArrayWithPath(vl::BezierPath::withRect(vl::Rect(0, 0, 10, 10))));
+    provider = std::make_shared<VL3DataProvider2D>();
+    provider->assignDataSource(source.get());
+  }
+  std::shared_ptr<VL3DataSource> source;
+  std::shared_ptr<VL3DataProvider2D> provider;
+};
+
+struct CurrentContext {
+  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
+  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
+};
+
+class VL3ShaderUnitDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VLEffectFilters::registerFilters();
+    unit.assignDataProvider(square.provider);
+  }
+  void drawInto(unittest::Canvas& canvas, const vl::Rect& r, float scale, const vl::Rect& clip) {
+    CurrentContext current(canvas.context.get());
+    unit.draw(r, scale, clip);
+    canvas.refresh();
+  }
+  SquareProvider square;
+  VL3ShaderUnit unit;
+};
+
+TEST_F(VL3ShaderUnitDrawTest, ShadesTheShapeAndNothingOutsideIt) {
+  unittest::Canvas canvas(140, 140);
+  const vl::Rect r(20, 20, 100, 100);
+  drawInto(canvas, r, 1, r);
+  for (auto [x, y] : {std::pair{70, 70}, {25, 25}, {115, 60}, {60, 118}}) {
+    EXPECT_EQ(canvas.alphaAt(x, y), 255) << x << "," << y;
+    const unittest::RGBA p = canvas.at(x, y);
+    EXPECT_GT(p[0] + p[1] + p[2], 30) << x << "," << y;  // coloured by the ball, not black
+  }
+  for (auto [x, y] : {std::pair{10, 10}, {130, 70}, {70, 5}, {70, 135}})
+    EXPECT_EQ(canvas.alphaAt(x, y), 0) << x << "," << y;
+  // The flat middle faces the viewer; the rim takes other parts of the ball.
+  EXPECT_FALSE(unittest::near(canvas.at(70, 70), canvas.at(21, 70), 8));
+  EXPECT_FALSE(unittest::near(canvas.at(21, 70), canvas.at(118, 70), 8));
+}
+
+TEST_F(VL3ShaderUnitDrawTest, RotationAndHueChangeTheColours) {
+  const vl::Rect r(10, 10, 60, 60);
+  unittest::Canvas plain(80, 80), turned(80, 80), hued(80, 80);
+  drawInto(plain, r, 1, r);
+  unit.setRotate(180);
+  drawInto(turned, r, 1, r);
+  unit.setRotate(0);
+  unit.setAngleHue(2.0);
+  drawInto(hued, r, 1, r);
+  EXPECT_FALSE(unittest::near(plain.at(11, 40), turned.at(11, 40), 8));
+  EXPECT_TRUE(unittest::near(plain.at(11, 40), turned.at(68, 40), 12));  // half a turn swaps the sides
+  EXPECT_FALSE(unittest::near(plain.at(40, 40), hued.at(40, 40), 8));
+}
+
+TEST_F(VL3ShaderUnitDrawTest, MaskPictureIsKeptUntilScaleOrRectangleChange) {
+  unittest::Canvas canvas(300, 300);
+  const vl::Rect r(20, 20, 100, 100);
+  drawInto(canvas, r, 1, r);
+  const auto first = unit.cache();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(unit.ciCacheImage());
+  EXPECT_EQ(unit.ciCacheImage()->extent(), vl::Rect(0, 0, 140, 140));
+  unit.setCacheInvalidate();
+  drawInto(canvas, r, 1, r);
+  EXPECT_EQ(unit.cache(), first);  // reused even after invalidation
+  drawInto(canvas, r, 2, r);
+  EXPECT_NE(unit.cache(), first);
+  EXPECT_EQ(unit.cacheScale(), 2);
+  EXPECT_EQ(unit.ciCacheImage()->extent(), vl::Rect(0, 0, 280, 280));
+  const auto second = unit.cache();
+  drawInto(canvas, vl::Rect(10, 20, 100, 100), 2, r);
+  EXPECT_NE(unit.cache(), second);
+  unit.cleanMaskCache();
+  EXPECT_FALSE(unit.cache());
+}
+
+TEST_F(VL3ShaderUnitDrawTest, CompositesOnlyNearTheClipRectangle) {
+  const vl::Rect r(20, 20, 100, 100);
+  const struct {
+    vl::Rect clip, composited;
+    bool used;
+  } cases[] = {
+      {r, {0, 0, 140, 140}, false},
+      {{70, 20, 50, 100}, {40, 0, 100, 140}, true},
+      {{20, 20, 50, 100}, {0, 0, 100, 140}, true},
+      {{20, 70, 100, 30}, {0, 40, 140, 90}, true},
+  };
+  for (const auto& c : cases) {
+    unittest::Canvas canvas(140, 140);
+    drawInto(canvas, r, 1, c.clip);
+    EXPECT_EQ(unit.lastCompositedRect(), c.composited) << c.clip.minX() << "," << c.clip.minY();
+    EXPECT_EQ(unit.clipRectUsed(vl::Rect(90, 20, 30, 100)), c.used);
+  }
+  unittest::Canvas canvas(140, 140);
+  drawInto(canvas, r, 1, vl::Rect(70, 20, 50, 100));
+  EXPECT_FALSE(unit.clipRectUsed(vl::Rect(70, 20, 50, 100)));
+  EXPECT_TRUE(unit.clipRectUsed(vl::Rect(90, 20, 30, 100)));
+  EXPECT_EQ(canvas.alphaAt(30, 60), 0);    // left out
+  EXPECT_EQ(canvas.alphaAt(60, 60), 255);  // within 10 points of the clip
+}
+
+TEST_F(VL3ShaderUnitDrawTest, MissingOrBrokenPresetsDrawNothing) {
+  const std::string broken = (std::filesystem::temp_directory_path() / "vl3shaderunit-broken.xml").string();
+  std::ofstream(broken) << "<?xml version=\"1.0\"?><plist><dict><key>colorBall";
+  for (const std::string& path : {std::string("Shaders/Nowhere/None.xml"), broken}) {
+    unit.setPathToShaderFile(path);
+    unittest::Canvas canvas(60, 60);
+    const vl::Rect r(10, 10, 40, 40);
+    drawInto(canvas, r, 1, r);
+    for (int x : {12, 30, 48}) EXPECT_EQ(canvas.alphaAt(x, 30), 0) << path;
+  }
+  std::filesystem::remove(broken);
+  // No provider or no context: nothing, no crash.
+  VL3ShaderUnit bare;
+  unittest::Canvas canvas(60, 60);
+  bare.draw(vl::Rect(10, 10, 40, 40), 1, vl::Rect(10, 10, 40, 40));
+  {
+    CurrentContext current(canvas.context.get());
+    bare.draw(vl::Rect(10, 10, 40, 40), 1, vl::Rect(10, 10, 40, 40));
+    unit.draw(vl::Rect(10, 10, 40, 40), 0, vl::Rect(10, 10, 40, 40));
+  }
+  canvas.refresh();
+  EXPECT_EQ(canvas.alphaAt(30, 30), 0);
+}
+
+TEST_F(VL3ShaderUnitDrawTest, ProfileAndPresetReachThePresetObject) {
+  unit.setPathToShaderFile("Shaders/Metal/Steel.xml");
+  const auto first = unit.shader();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path(), std::optional<std::string>("Shaders/Metal/Steel.xml"));
+  unit.setShaderShape(2);
+  EXPECT_EQ(first->shaderShape(), 2);
+  unit.setPathToShaderFile("Shaders/Metal/Steel.xml");
+  EXPECT_NE(unit.shader(), first);  // a new preset object for every call
+  EXPECT_EQ(unit.shader()->shaderShape(), 2);
+  VL3ShaderUnit read;
+  read.deserialize(Value(vl::Dictionary{{"shader category", Value("Shaders/Metal")},
+                                        {"shader title", Value("Steel.xml")},
+                                        {"shader shape", Value(1)}}),
+                   691);
+  ASSERT_TRUE(read.shader());
+  EXPECT_EQ(read.shader()->shaderShape(), 1);
+}
+
+TEST(VL3ShaderUnitExportTest, ShadingLayerShowsInTheRenderedPage) {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({100, 60}, 3);
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41 /* rectangle */)));
+  layer->setSize({60, 40});
+  layer->setOriginPoint({20, 10});
+  layer->styleUnit2D()->setFillType(VL3FillTypeShading);
+  doc->addLayer(layer);
+  auto image = doc->renderImageWithSize(doc->size(), 1, vl::Rect(), nullptr);
+  ASSERT_TRUE(image);
+  auto rep = std::dynamic_pointer_cast<vl::BitmapImageRep>(image->representations().at(0));
+  ASSERT_TRUE(rep);
+  ASSERT_EQ(rep->pixelsWide(), 100);
+  uint8_t p[4];
+  rep->getPixel(50, 30, p);  // the layer's middle (rows from the top)
+  EXPECT_EQ(p[3], 255);
+  EXPECT_GT(p[0] + p[1] + p[2], 30);
+  rep->getPixel(5, 30, p);
+  EXPECT_EQ(p[3], 0);
+  rep->getPixel(50, 55, p);
+  EXPECT_EQ(p[3], 0);
 }
 
 }  // namespace

@@ -1,0 +1,381 @@
+#include "Filters/VLShaderCalculator.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "Base64/NSDataBase64.h"
+#include "Filters/CustomShaderFilter.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "VLWorkspace.h"
+#include "VelloraColorAdditions.h"
+#include "VelloraFilterImageAdditions.h"
+#include "VelloraImageAdditions.h"
+#include "VelloraStringAdditions.h"
+
+VL_DEFINE_OBJECT(VLShaderCalculator, vl::Object)
+
+void VLShaderCalculator::registerProperties(vl::ClassInfo&) {}
+
+namespace {
+
+constexpr int kBallSideUnit = 256;
+constexpr int kHeightRadiusUnit = 126;
+constexpr double kMaxImageSide = 1024;
+
+// The discs and height maps shared by every calculator. The Touch Bar
+// thumbnails render on a background queue, so they are guarded.
+struct SharedBalls {
+  std::mutex mutex;
+  vl::FilterImagePtr whiteCircle;
+  vl::FilterImagePtr circle;
+  std::map<int32_t, vl::FilterImagePtr> heightMaps;
+  int32_t koeffBallSize = 4;
+};
+
+SharedBalls& shared() {
+  static SharedBalls balls;
+  return balls;
+}
+
+vl::FilterPtr filterNamed(const char* name) {
+  vl::FilterPtr filter = vl::Filter::withName(name);
+  if (!filter) VLLog("Shading balls: the image filter %s is not available", name);
+  return filter;
+}
+
+vl::FilterImagePtr makeWhiteCircle(int32_t koeff) {
+  vl::FilterPtr circle = filterNamed("VLCircleCreatorFilter");
+  if (!circle) return nullptr;
+  circle->setDefaults();
+  circle->setInput("size", vl::Value(double(koeff) * kBallSideUnit));
+  circle->setInput("color", vl::Value(vl::FilterColor::make(1, 1, 1, 1)));
+  return circle->outputImage();
+}
+
+vl::FilterImagePtr makeCircleHeightField(const vl::FilterImagePtr& disc, int32_t koeff) {
+  if (!disc) return nullptr;
+  vl::FilterPtr field = filterNamed("CIHeightFieldFromMask");
+  if (!field) return nullptr;
+  field->setDefaults();
+  field->setInput("inputRadius", vl::Value(double(koeff) * kHeightRadiusUnit));
+  field->setInputImage(disc);
+  return field->outputImage();
+}
+
+double numberOr0(const vl::Value& v) { return v.isNumber() ? v.doubleValue() : 0.0; }
+
+double mainScreenBackingScaleFactor() {
+  if (!qGuiApp) return 1.0;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+  return ratio > 0 ? ratio : 1.0;
+}
+
+std::optional<vl::Dictionary> readPresetDictionary(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  return VLWorkspace::readCustomShaderDictionaryFromFile(path);
+}
+
+}  // namespace
+
+VLShaderCalculator::VLShaderCalculator() {
+  esperFilter_ = vl::Filter::withName("CustomShaderFilter");
+  if (esperFilter_) esperFilter_->setDefaults();
+  circleFilter_ = vl::Filter::withName("VLCircleCreatorFilter");
+  if (circleFilter_) {
+    circleFilter_->setDefaults();
+    circleFilter_->setInput("size", vl::Value(double(koeffBallSize_) * kBallSideUnit));
+    circleFilter_->setInput("color", vl::Value(vl::FilterColor::make(1, 1, 1, 1)));
+  }
+  circleImage();  // fills the shared discs on first use
+}
+
+// --- reading ----------------------------------------------------------------
+
+bool VLShaderCalculator::readFile(const std::string& path) {
+  if (VelloraStringAdditions::hasImageExtention(path)) {
+    for (const std::string& candidate :
+         {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
+          VLWorkspace::pathForContentElement(path)}) {
+      if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
+      if (vl::ImagePtr image = vl::Image::imageWithContentsOfFile(candidate)) {
+        nsImage_ = image;
+        return true;
+      }
+    }
+  }
+  std::optional<vl::Dictionary> dictionary;
+  for (const std::string& candidate :
+       {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxDataPath(), path),
+        VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
+        VLWorkspace::pathForContentElement(path)}) {
+    if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
+    if ((dictionary = readPresetDictionary(candidate))) break;
+  }
+  if (!dictionary) {
+    VLLog("Error in open file");
+    return false;
+  }
+  nsImage_.reset();
+  const vl::Dictionary& d = *dictionary;
+  auto value = [&d](const char* key) -> const vl::Value& {
+    static const vl::Value none;
+    auto it = d.find(key);
+    return it == d.end() ? none : it->second;
+  };
+  brokenImagePreset_ = false;
+  // A file whose "isImage" is NO is a lit-ball file like one without the key.
+  if (d.count("isImage") && value("isImage").boolValue()) {
+    nsImage_ = presetImage(value("image"));
+    if (!nsImage_) {
+      VLLog("The image preset %s holds no readable picture", path.c_str());
+      brokenImagePreset_ = true;
+    }
+    return true;
+  }
+  colorSpec_ = presetColor(value("colorSpec")).value_or(vl::Color::rgb(1, 1, 1));
+  colorBall_ = presetColor(value("colorBall")).value_or(vl::Color::rgb(1, 1, 1));
+  colorDiffuse_ = presetColor(value("colorDiffuse")).value_or(vl::Color::rgb(1, 1, 1));
+  azimuth_ = numberOr0(value("azimuth"));
+  elevation_ = numberOr0(value("elevation"));
+  specShine_ = numberOr0(value("specShine"));
+  specSpot_ = numberOr0(value("specSpot"));
+  specBorder_ = numberOr0(value("specBorder"));
+  diffiseShine_ = numberOr0(value("diffiseShine"));
+  diffuseSpot_ = numberOr0(value("diffuseSpot"));
+  diffuseBorder_ = numberOr0(value("diffuseBorder"));
+  rotateDefault_ = numberOr0(value("rotate"));
+  valuesArray_.clear();
+  if (value("miniSpecular").isArray()) {
+    for (const vl::Value& light : value("miniSpecular").arrayValue()) {
+      if (!light.isDictionary()) continue;
+      vl::Dictionary copy = light.dictionaryValue();
+      auto color = copy.find("color");
+      std::optional<vl::Color> c = color == copy.end() ? std::nullopt : presetColor(color->second);
+      copy["color"] = vl::Value(std::make_shared<vl::ColorObject>(c.value_or(vl::Color::rgb(1, 1, 1))));
+      valuesArray_.emplace_back(std::move(copy));
+    }
+  }
+  return true;
+}
+
+std::optional<vl::Color> VLShaderCalculator::presetColor(const vl::Value& stored) {
+  if (stored.isNull()) return std::nullopt;
+  if (stored.isData()) {
+    if (std::optional<vl::Color> c = vl::KeyedArchive::unarchivedColor(stored.dataValue())) return c;
+  } else if (stored.isArray()) {
+    const vl::Array& a = stored.arrayValue();
+    if ((a.size() == 3 || a.size() == 4) && std::all_of(a.begin(), a.end(), [](const vl::Value& v) {
+          return v.isNumber() && std::isfinite(v.doubleValue());
+        }))
+      return vl::Color::rgb(a[0].doubleValue(), a[1].doubleValue(), a[2].doubleValue(),
+                            a.size() == 4 ? a[3].doubleValue() : 1.0);
+  } else if (auto object = stored.objectAs<vl::ColorObject>()) {
+    return object->color();
+  }
+  VLLog("A shader preset colour cannot be read");
+  return std::nullopt;
+}
+
+vl::ImagePtr VLShaderCalculator::presetImage(const vl::Value& stored) {
+  vl::ImagePtr image;
+  if (stored.isData() && !stored.dataValue().empty()) {
+    image = vl::Image::imageWithData(stored.dataValue());
+  } else if (stored.isString() && !stored.stringValue().empty()) {
+    const std::string& text = stored.stringValue();
+    vl::Data data = NewBase64Decode(text.data(), static_cast<ptrdiff_t>(text.size()));
+    if (!data.empty()) image = vl::Image::imageWithData(data);
+  } else if (stored.isNull()) {
+    return nullptr;
+  }
+  if (!image || !image->isValid()) {
+    VLLog("A shader preset picture cannot be read");
+    return nullptr;
+  }
+  return image;
+}
+
+// --- balls ------------------------------------------------------------------
+
+vl::FilterImagePtr VLShaderCalculator::imagePresetImage() const {
+  const vl::Size size = nsImage_->size();
+  if (size.width == size.height && size.width > 0 && size.width <= kMaxImageSide)
+    return VelloraFilterImageAdditions::CIImage(*nsImage_);
+  double side = std::min({size.width, size.height, kMaxImageSide});
+  side /= mainScreenBackingScaleFactor();
+  const int pixels = static_cast<int>(std::lround(side));
+  if (pixels <= 0) return nullptr;
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(pixels, pixels);
+  if (!context) return nullptr;
+  nsImage_->drawInRect(context->cairo(), vl::Rect(0, 0, pixels, pixels), vl::Rect(), CAIRO_OPERATOR_OVER, 1.0);
+  std::vector<uint8_t> rgba = context->copyPixels(vl::PixelFormat::RGBA8888Premultiplied);
+  return vl::FilterImage::imageWithBitmap(rgba.data(), pixels, pixels, size_t(pixels) * 4);
+}
+
+vl::FilterImagePtr VLShaderCalculator::lightPass(const vl::FilterImagePtr& input, const vl::Color& color,
+                                                  double azimuth, double elevation, double shine, double spot,
+                                                  double border) {
+  if (!input) return nullptr;
+  esperFilter_->setDefaults();
+  esperFilter_->setInputImage(input);
+  esperFilter_->setInput("inputColor", vl::Value(VelloraColorAdditions::ciColor(color)));
+  esperFilter_->setInput("elevation", vl::Value(elevation));
+  esperFilter_->setInput("azimuth", vl::Value(azimuth));
+  esperFilter_->setInput("specShine", vl::Value(shine));
+  esperFilter_->setInput("spot", vl::Value(spot));
+  esperFilter_->setInput("border", vl::Value(border));
+  ++lastPassCount_;
+  return esperFilter_->outputImage();
+}
+
+vl::FilterImagePtr VLShaderCalculator::cimage() {
+  if (!pathXmlFile_ || brokenImagePreset_) return nullptr;
+  if (nsImage_) return imagePresetImage();
+  if (!esperFilter_ || !circleFilter_) {
+    VLLog("Shading balls cannot be rendered: the light or circle filter is not available");
+    return nullptr;
+  }
+  lastPassCount_ = 0;
+  circleFilter_->setInput("color", vl::Value(VelloraColorAdditions::ciColor(colorBall_)));
+  InputImage_ = circleFilter_->outputImage();
+  vl::FilterImagePtr diffuse = lightPass(InputImage_, colorDiffuse_, azimuth_ + rotateDefault_, elevation_,
+                                         diffiseShine_, diffuseSpot_, diffuseBorder_);
+  vl::FilterImagePtr specular =
+      lightPass(diffuse, colorSpec_, azimuth_ + rotateDefault_, elevation_, specShine_, specSpot_, specBorder_);
+  ballImage_ = addMiniSpec(specular);
+  return ballImage_;
+}
+
+vl::FilterImagePtr VLShaderCalculator::addMiniSpec(vl::FilterImagePtr image) {
+  if (!esperFilter_) return image;
+  for (const vl::Value& light : valuesArray_) {
+    if (light.contains("enabled") && light["enabled"].isNumber() && light["enabled"].doubleValue() == 0) continue;
+    const vl::Value& colorValue = light["color"];
+    std::optional<vl::Color> color;
+    if (auto object = colorValue.objectAs<vl::ColorObject>()) color = object->color();
+    else color = presetColor(colorValue);
+    image = lightPass(image, color.value_or(vl::Color::rgb(1, 1, 1)), numberOr0(light["azimuth"]) + rotateDefault_,
+                      numberOr0(light["elevation"]), numberOr0(light["shine"]), numberOr0(light["spot"]),
+                      numberOr0(light["border"]));
+  }
+  return image;
+}
+
+vl::FilterImagePtr VLShaderCalculator::getImageForXmlFile(const std::optional<std::string>& path,
+                                                          bool* isCustomImage) {
+  if (isCustomImage) *isCustomImage = false;
+  if (!path) return nullptr;
+  pathXmlFile_ = path;
+  if (!readFile(*path)) {
+    VLLog("error reading file %s", path->c_str());
+    return nullptr;
+  }
+  if (isCustomImage) *isCustomImage = nsImage_ != nullptr;
+  return cimage();
+}
+
+vl::FilterImagePtr VLShaderCalculator::getConusImageForXmlFile(const std::optional<std::string>& path,
+                                                               bool* isCustomImage) {
+  return getImageForXmlFile(path, isCustomImage);
+}
+
+vl::FilterImagePtr VLShaderCalculator::getImage(const std::optional<std::string>& path, int32_t shape,
+                                                bool* isCustomImage) {
+  numShape_ = shape;
+  if (auto custom = std::dynamic_pointer_cast<CustomShaderFilter>(esperFilter_))
+    custom->setShapeNumber(kernelNumber());
+  return shape != 0 ? getConusImageForXmlFile(path, isCustomImage) : getImageForXmlFile(path, isCustomImage);
+}
+
+vl::ImagePtr VLShaderCalculator::getMiniImageForXmlFile(const std::optional<std::string>& path) {
+  if (!path) return nullptr;
+  pathXmlFile_ = *path;
+  if (!VelloraStringAdditions::existFile(*path)) return nullptr;
+  const vl::Value plist = vl::PropertyList::readFile(*path);
+  if (!plist.isDictionary() || !plist.contains("miniature")) return nullptr;
+  vl::ImagePtr image = presetImage(plist["miniature"]);
+  if (!image) return nullptr;
+  if (std::shared_ptr<vl::BitmapImageRep> bitmap = VelloraImageAdditions::bitmap(*image)) {
+    image->replaceRepresentation(0, bitmap);
+  }
+  return image;
+}
+
+bool VLShaderCalculator::isCustomImageForXmlFile(const std::string& path) {
+  if (!VelloraStringAdditions::existFile(path)) return false;
+  const vl::Value plist = vl::PropertyList::readFile(path);
+  return plist.isDictionary() && plist.contains("isImage") && plist["isImage"].boolValue();
+}
+
+// --- shared discs -------------------------------------------------------------
+
+vl::FilterImagePtr VLShaderCalculator::whiteCircleImage() {
+  SharedBalls& balls = shared();
+  std::lock_guard<std::mutex> lock(balls.mutex);
+  if (!balls.whiteCircle) balls.whiteCircle = makeWhiteCircle(balls.koeffBallSize);
+  return balls.whiteCircle;
+}
+
+vl::FilterImagePtr VLShaderCalculator::circleImage() {
+  vl::FilterImagePtr disc = whiteCircleImage();
+  SharedBalls& balls = shared();
+  std::lock_guard<std::mutex> lock(balls.mutex);
+  if (!balls.circle) balls.circle = makeCircleHeightField(disc, balls.koeffBallSize);
+  return balls.circle;
+}
+
+vl::FilterImagePtr VLShaderCalculator::heightMap() {
+  {
+    SharedBalls& balls = shared();
+    std::lock_guard<std::mutex> lock(balls.mutex);
+    auto it = balls.heightMaps.find(numShape_);
+    if (it != balls.heightMaps.end()) return it->second;
+  }
+  vl::FilterImagePtr map = numShape_ == 0 ? circleImage() : createConusImage();
+  if (!map) return nullptr;
+  SharedBalls& balls = shared();
+  std::lock_guard<std::mutex> lock(balls.mutex);
+  return balls.heightMaps.emplace(numShape_, map).first->second;
+}
+
+vl::FilterImagePtr VLShaderCalculator::createConusImage() const {
+  vl::FilterPtr conus = filterNamed("ConusFilter");
+  if (!conus) return nullptr;
+  conus->setInput("inputNumberShape", vl::Value(numShape_));
+  return conus->outputImage();
+}
+
+void VLShaderCalculator::setKoeffBallSize(int32_t factor) {
+  koeffBallSize_ = factor;
+  if (circleFilter_) circleFilter_->setInput("size", vl::Value(double(factor) * kBallSideUnit));
+  {
+    SharedBalls& balls = shared();
+    std::lock_guard<std::mutex> lock(balls.mutex);
+    balls.koeffBallSize = factor;
+    balls.whiteCircle.reset();
+    balls.circle.reset();
+    balls.heightMaps.clear();
+  }
+  circleImage();
+}
+
+// --- conversions --------------------------------------------------------------
+
+vl::Array VLShaderCalculator::colorToArray(const vl::Color& color) {
+  const vl::RGBAColor c = VelloraColorAdditions::toRGBAColor(color);
+  return vl::Array{vl::Value(c.red), vl::Value(c.green), vl::Value(c.blue), vl::Value(c.alpha)};
+}
+
+std::string VLShaderCalculator::imageToString(const vl::Image& image) {
+  std::shared_ptr<vl::BitmapImageRep> bitmap = VelloraImageAdditions::bitmap(image);
+  if (!bitmap) return {};
+  const vl::Data png = bitmap->PNGRepresentation();
+  if (png.empty()) return {};
+  return NewBase64Encode(png.data(), png.size(), false);
+}
