@@ -781,6 +781,7 @@ TEST_F(VL3DocumentExportTest, FolderFileNamesAreValidUTF8) {
       {"x\xF8\x88\x80\x80\x80", "x_____-4.png"},       // five-byte form
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9-5.png"},  // valid text stays
       {"\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82-6.png"},  // and so do four-byte characters
+      {std::string("n\0ul", 4), "n_ul-7.png"},         // a NUL
   };
   for (size_t i = 0; i < titles.size(); ++i) {
     auto layer = shapeLayer(titles[i].first, 41, {{5.0 + 10 * i, 5}, {8, 8}}, vl::Color::rgb(0, 0, 0, 1));
