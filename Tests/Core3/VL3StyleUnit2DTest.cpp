@@ -551,10 +551,10 @@ TEST(VL3StyleUnit2DTest, ShadingFillDoesNotApplyTheMaskAgain) {
   DrawingFixture f;
   f.style.setFillType(VL3FillTypeShading);
   f.draw();
-  EXPECT_EQ(f.mask->requests, 0);
+  EXPECT_EQ(f.mask->requests, 1);  // the shading unit's own, and no second one by the style
   f.style.setFillType(VL3FillTypeGradient);
   f.draw(2);
-  EXPECT_EQ(f.mask->requests, 1);
+  EXPECT_EQ(f.mask->requests, 2);
   EXPECT_EQ(f.mask->lastScale, 2);
 }
 
