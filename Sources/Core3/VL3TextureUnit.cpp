@@ -7,9 +7,19 @@
 #include <iterator>
 
 #include "Core3/ArchiveKeys.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Filters/VLKeyColorFilter.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/AffineTransform.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/FilterValues.h"
 #include "VLWorkspace.h"
+#include "VelloraColorAdditions.h"
+#include "VelloraFilterImageAdditions.h"
+#include "VelloraGraphicsContextAdditions.h"
 #include "VelloraImageAdditions.h"
+#include "VelloraStringAdditions.h"
 
 VL_DEFINE_OBJECT(VL3TextureUnit, VL3Unit2D)
 
@@ -19,6 +29,39 @@ namespace {
 constexpr double kRelativeTextureBuild = 602;
 
 std::string lastPathComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Sides of the tiled area beyond which nothing is rendered.
+constexpr double kMaxPixelSide = 32767;
+
+vl::FilterImagePtr applyFilter(const char* name, vl::FilterImagePtr image,
+                               std::initializer_list<std::pair<const char*, vl::Value>> inputs) {
+  vl::FilterPtr filter = vl::Filter::withName(name);
+  if (!filter || !image) return nullptr;
+  filter->setDefaults();
+  filter->setInputImage(image);
+  for (const auto& [key, value] : inputs) filter->setInput(key, value);
+  return filter->outputImage();
+}
+
+// The texture's size: pixels when its first representation is a bitmap,
+// else its point size.
+vl::Size textureSize(const vl::Image& image) {
+  const auto& reps = image.representations();
+  if (!reps.empty())
+    if (auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(reps.front()))
+      return {double(bitmap->pixelsWide()), double(bitmap->pixelsHigh())};
+  return image.size();
+}
+
+// Premultiplied RGBA pixels drawn into dest with copy compositing.
+void drawPixelsCopying(vl::GraphicsContext& context, const std::vector<uint8_t>& rgba, int w, int h,
+                       const vl::Rect& dest) {
+  if (w < 1 || h < 1 || rgba.size() < size_t(w) * size_t(h) * 4) return;
+  context.saveGraphicsState();
+  context.setCompositingOperator(CAIRO_OPERATOR_SOURCE);
+  context.drawImage(rgba.data(), w, h, w * 4, vl::PixelFormat::RGBA8888Premultiplied, dest, 1.0);
+  context.restoreGraphicsState();
+}
 
 }  // namespace
 
@@ -41,37 +84,119 @@ void VL3TextureUnit::registerProperties(vl::ClassInfo& info) {
   info.property("applyPostEffect", &VL3TextureUnit::applyPostEffect, &VL3TextureUnit::setApplyPostEffect);
 }
 
-VL3TextureUnit::VL3TextureUnit() { setCache(std::make_shared<vl::Image>()); }
+VL3TextureUnit::VL3TextureUnit() {
+  setCache(std::make_shared<vl::Image>());
+  VLKeyColorFilter::initialize();
+  keyColorFilter_ = vl::Filter::withName("VLKeyColorFilter");
+  if (keyColorFilter_)
+    keyColorFilter_->setInput("inputAppropriateColor", vl::Value(vl::FilterColor::make(1, 1, 1, 1)));
+}
+
+void VL3TextureUnit::reportOnce(const std::string& message) {
+  // Drawing asks again and again; one line per distinct failure is enough.
+  if (message == lastReport_) return;
+  lastReport_ = message;
+  VLLog("%s", message.c_str());
+}
 
 void VL3TextureUnit::setDataRef(const std::optional<std::string>& ref) {
   if (ref == dataRef_) return;
-  dataRef_ = ref;
-  texture_.reset();
-  keyColor_.reset();
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    dataRef_ = ref;
+    texture_.reset();
+    textureName_.clear();
+    keyColor_.reset();
+  }
   setCacheInvalidate();
   didChangeValueForKey("dataRef");
 }
 
 void VL3TextureUnit::setSearchFolder(const std::string& folder) {
   if (folder == searchFolder_) return;
-  searchFolder_ = folder;
-  texture_.reset();
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    searchFolder_ = folder;
+    texture_.reset();
+    textureName_.clear();
+  }
   setCacheInvalidate();
 }
 
+std::string VL3TextureUnit::defaultTilePath() {
+  const std::string folder = VelloraStringAdditions::appendingPathComponent(VLWorkspace::texturesFolder(), "Vector_tile");
+  const std::string preferred = VelloraStringAdditions::appendingPathComponent(folder, "abstract_10.pdf");
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(preferred, ec)) return preferred;
+  return VelloraStringAdditions::firstImagePathInFolder(folder).value_or(std::string());
+}
+
 vl::ImagePtr VL3TextureUnit::texture() {
-  if (!texture_ && dataRef_) texture_ = VLWorkspace::loadImageByName(dataRef_, searchFolder_);
-  return texture_;
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (texture_) return texture_;
+  if (dataRef_) {
+    if (vl::ImagePtr image = VLWorkspace::loadImageByName(dataRef_, searchFolder_)) {
+      texture_ = image;
+      textureName_ = *dataRef_;
+      return texture_;
+    }
+    reportOnce("Texture is not found:" + *dataRef_);
+  }
+  if (!fallback_) {
+    fallbackPath_ = defaultTilePath();
+    if (fallbackPath_.empty()) return nullptr;
+    fallback_ = vl::Image::imageNamed(fallbackPath_);
+    if (!fallback_) {
+      fallback_ = vl::Image::imageWithContentsOfFile(fallbackPath_);
+      if (fallback_ && fallback_->isValid())
+        vl::Image::registerImage(fallbackPath_, fallback_);
+      else
+        fallback_.reset();
+    }
+  }
+  return fallback_;
+}
+
+void VL3TextureUnit::setTexture(const vl::ImagePtr& image, const std::optional<std::string>& name) {
+  if (!image) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const std::string current = texture_ ? textureName_ : dataRef_.value_or(std::string());
+    const bool isNew = !name || name->empty() || *name != current;
+    if (!isNew) return;
+    texture_ = image;
+    textureName_ = name.value_or(std::string());
+    if (name && !name->empty()) dataRef_ = *name;
+    if (keyColorFilter_)
+      keyColorFilter_->setInput("inputAppropriateColor",
+                                vl::Value(VelloraColorAdditions::ciColor(dominantColor(image))));
+  }
+  if (name && !name->empty()) didChangeValueForKey("dataRef");
+  setCacheInvalidate();
+}
+
+vl::Color VL3TextureUnit::dominantColor(const vl::ImagePtr& image) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (image != appropriateImage_) {
+    // The measure draws the whole image; it is made once per image object.
+    appropriateColor_ = VelloraImageAdditions::appropriateColor(*image);
+    appropriateImage_ = image;
+  }
+  return appropriateColor_;
 }
 
 std::optional<vl::Color> VL3TextureUnit::keyColor() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (keyColor_) return keyColor_;
-  if (vl::ImagePtr image = texture()) return VelloraImageAdditions::appropriateColor(*image);
+  if (vl::ImagePtr image = texture()) return dominantColor(image);
   return std::nullopt;
 }
 
 void VL3TextureUnit::setKeyColor(const std::optional<vl::Color>& color) {
-  keyColor_ = color;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    keyColor_ = color;
+  }
   setCacheInvalidate();
 }
 
@@ -107,14 +232,160 @@ void VL3TextureUnit::setPostEffectPath(const vl::Value& pathOrData) {
 
 void VL3TextureUnit::setApplyPostEffect(bool on) {
   if (on == applyPostEffect_) return;
-  applyPostEffect_ = on;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    cacheKeyImage_.reset();  // forces a new result
+    applyPostEffect_ = on;
+  }
   setCacheInvalidate();
   didChangeValueForKey("applyPostEffect");
 }
 
-void VL3TextureUnit::draw(const vl::Rect&, float, const vl::Rect&) {
-  static std::atomic<bool> logged{false};
-  if (!logged.exchange(true)) VLLog("Texture fills are not drawn yet");
+vl::FilterImagePtr VL3TextureUnit::_imageAfterFilterForImage(const vl::ImagePtr& image) {
+  if (!image) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  // Without a composition engine a post effect leaves the recolouring in place.
+  const std::optional<vl::Color> key = keyColor();
+  if (colorizedImageCache_ && cacheKeyImage_ == image && cacheKeyColor_ == key) return colorizedImageCache_;
+  colorizedImageCache_.reset();
+  colorizedPixels_.clear();
+  colorizedWidth_ = colorizedHeight_ = 0;
+  vl::FilterImagePtr input = VelloraFilterImageAdditions::CIImage(*image);
+  if (!input) return nullptr;
+  vl::FilterImagePtr output = input;
+  if (keyColorFilter_) {
+    keyColorFilter_->setInputImage(input);
+    if (key) keyColorFilter_->setInput("inputKeyColor", vl::Value(VelloraColorAdditions::ciColor(*key)));
+    vl::ImagePtr own = texture();
+    keyColorFilter_->setInput("inputAppropriateColor",
+                              vl::Value(VelloraColorAdditions::ciColor(dominantColor(own ? own : image))));
+    if (vl::FilterImagePtr shifted = keyColorFilter_->outputImage()) output = shifted;
+    keyColorFilter_->setInputImage(nullptr);
+  }
+  // Rendered once: every later draw of this image and key colour reuses the pixels.
+  const vl::Rect extent = output->extent().integral();
+  const int w = static_cast<int>(extent.width()), h = static_cast<int>(extent.height());
+  if (w < 1 || h < 1 || w > kMaxPixelSide || h > kMaxPixelSide) return nullptr;
+  colorizedPixels_ = vl::FilterContext::shared().createRGBA8(output, extent);
+  if (colorizedPixels_.size() < size_t(w) * size_t(h) * 4) {
+    colorizedPixels_.clear();
+    return nullptr;
+  }
+  colorizedWidth_ = w;
+  colorizedHeight_ = h;
+  colorizedImageCache_ = vl::FilterImage::imageWithBitmap(colorizedPixels_.data(), w, h, size_t(w) * 4,
+                                                          vl::BitmapFormat::RGBA8Premultiplied, extent.origin);
+  cacheKeyColor_ = key;
+  cacheKeyImage_ = image;
+  return colorizedImageCache_;
+}
+
+void VL3TextureUnit::draw(const vl::Rect& rect, float scale, const vl::Rect&) {
+  vl::GraphicsContext* context = VelloraGraphicsContextAdditions::currentContext();
+  if (!context) return;
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  context->saveGraphicsState();
+  const vl::ImagePtr texture = this->texture();
+  const vl::Size size = texture ? textureSize(*texture) : vl::Size();
+  if (!(size.width > 0 && size.height > 0)) {
+    reportOnce("[VL3TextureUnit draw:clipRect:]; zero size");
+    context->restoreGraphicsState();
+    return;
+  }
+  VL3DataProvider2D* provider = dataProvider().get();
+  const bool imageProvider = provider && provider->isImageProvider();
+  vl::Rect area = rect;
+  vl::Rect pictureRect;
+  vl::ImagePtr picture;
+  if (imageProvider) {
+    const vl::Size gap = provider->gapSizeForSize(rect.size);
+    area = rect.insetBy(-gap.width, -gap.height);
+    pictureRect = vl::Rect(std::floor(area.minX()), std::floor(area.minY()), std::ceil(area.width() + 1),
+                           std::ceil(area.height() + 1));
+    picture = provider->imageForSize({rect.width() * scale, rect.height() * scale});
+    // The texture is kept only where the picture is: nothing reaches beyond it.
+    context->clip(vl::BezierPath::withRect(pictureRect));
+  } else {
+    std::shared_ptr<vl::BezierPath> outline = provider ? provider->bezierPathForSize(rect.size) : nullptr;
+    if (!outline) {
+      context->restoreGraphicsState();
+      return;
+    }
+    if (!outline->isEmpty()) {
+      context->concat(vl::AffineTransform::translation(rect.minX(), rect.minY()));
+      context->clip(*outline);
+      context->concat(vl::AffineTransform::translation(-rect.minX(), -rect.minY()));
+    }
+  }
+  if (area.width() > 0 && area.height() > 0) paintTexture(*context, area, scale);
+  if (imageProvider && picture) {
+    picture->drawInRect(context->cairo(), pictureRect, vl::Rect(), CAIRO_OPERATOR_DEST_IN, 1.0);
+  } else if (imageProvider) {
+    context->clearRect(pictureRect);  // no picture: nothing of the texture stays
+  }
+  recordDraw(scale, rect);
+  markCacheValid();
+  context->restoreGraphicsState();
+}
+
+void VL3TextureUnit::paintTexture(vl::GraphicsContext& context, const vl::Rect& A, float scale) {
+  const vl::ImagePtr T = texture();
+  vl::FilterImagePtr image = _imageAfterFilterForImage(T);
+  if (!image) {
+    reportOnce("Texture cannot be drawn:" + dataRef_.value_or(fallbackPath_));
+    return;
+  }
+  const vl::Size tsize = textureSize(*T);
+  const double tw = tsize.width, th = tsize.height;
+  const double cx = A.midX(), cy = A.midY();
+  const double s = scale;
+
+  if (type_ == kTile) {
+    if (scaleFactorNeedsSetup()) {
+      // Older files kept the tile scale relative to the drawing's diagonal.
+      const double dA = std::hypot(A.width(), A.height()), dT = std::hypot(tw, th);
+      textureScale_ = dA / dT * (textureScale_ / storageDivisor());
+      setScaleFactorNeedsSetup(false);
+    }
+    const double e = static_cast<float>(textureScale_ * scaleFactor());
+    if (!(std::fabs(e * s) > 0) || !std::isfinite(e) || !(s > 0)) {
+      reportOnce("Texture scale " + std::to_string(e) + " leaves no tile to draw");
+      return;
+    }
+    const double ox = A.minX() + phase_.x * A.width(), oy = A.minY() + phase_.y * A.height();
+    // p -> s (o + c + Rot(-angle)(e p - c))
+    vl::AffineTransform t = vl::AffineTransform::translation(-cx / e, -cy / e);
+    t.append(vl::AffineTransform::rotationByDegrees(-textureAngle_));
+    t.append(vl::AffineTransform::translation(cx / e, cy / e));
+    t.append(vl::AffineTransform::scaling(static_cast<float>(e * s), static_cast<float>(e * s)));
+    t.append(vl::AffineTransform::translation(ox * s, oy * s));
+    const vl::Rect crop(std::floor(A.minX() * s), std::floor(A.minY() * s), std::ceil(A.width() * s),
+                        std::ceil(A.height() * s));
+    if (!(crop.width() >= 1 && crop.height() >= 1) || crop.width() > kMaxPixelSide || crop.height() > kMaxPixelSide) {
+      reportOnce("Texture area of " + std::to_string(crop.width()) + " x " + std::to_string(crop.height()) +
+                 " pixels is not drawn");
+      return;
+    }
+    vl::FilterImagePtr tiled =
+        applyFilter("CIAffineTile", image, {{"inputTransform", vl::Value(vl::FilterTransform::make(t))}});
+    vl::FilterImagePtr cropped =
+        applyFilter("CICrop", tiled, {{"inputRectangle", vl::Value(vl::FilterVector::withRect(crop))}});
+    if (!cropped) return;
+    const int w = static_cast<int>(crop.width()), h = static_cast<int>(crop.height());
+    drawPixelsCopying(context, vl::FilterContext::shared().createRGBA8(cropped, crop), w, h, A);
+    return;
+  }
+
+  vl::Rect dest = A;
+  if (type_ == kFit) {
+    const double f = std::max(A.width() / tw, A.height() / th);
+    const double k = textureScale_ < 0.5 ? 1.0 : 2.0 * textureScale_;
+    const double dw = tw * f * k, dh = th * f * k;
+    auto clampPhase = [](double v) { return std::isnan(v) ? -1.0 : std::clamp(v, -1.0, 1.0); };
+    const double px = clampPhase(phase_.x), py = clampPhase(phase_.y);
+    dest = vl::Rect(cx - dw / 2 + (dw - A.width()) * px / 2, cy - dh / 2 + (dh - A.height()) * py / 2, dw, dh);
+  }
+  drawPixelsCopying(context, colorizedPixels_, colorizedWidth_, colorizedHeight_, dest);
 }
 
 vl::Value VL3TextureUnit::serialize() const {
