@@ -111,10 +111,10 @@ std::string pictureFile(const std::string& name, bool ramp) {
 struct Look {
   const char* name;
   std::function<std::vector<std::shared_ptr<VL3Layer>>()> make;
-  // The page shows ink (texture and shading fills draw nothing yet).
-  bool inked = true;
   // The PDF keeps the fill as a vector shading rather than a picture.
   bool pdfShading = false;
+  // The page must show ink; off where only the agreement is checked.
+  bool inked = true;
 };
 
 std::vector<Look> looks() {
@@ -127,14 +127,14 @@ std::vector<Look> looks() {
          gradientFill(*layer, VL3GradientUnit::kLinear);
          return std::vector{layer};
        },
-       true, true},
+       true},
       {"radial gradient",
        [] {
          auto layer = textLayer("Og", kFrame, Color::rgb(0, 0, 0, 1));
          gradientFill(*layer, VL3GradientUnit::kRadial);
          return std::vector{layer};
        },
-       true, true},
+       true},
       {"oval gradient, moved centre",
        [] {
          auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
@@ -142,14 +142,14 @@ std::vector<Look> looks() {
          layer->styleUnit2D()->gradientUnit()->setOffset({30, -20});
          return std::vector{layer};
        },
-       true, true},
+       true},
       {"inverse linear gradient",
        [] {
          auto layer = textLayer("Wd", kFrame, Color::rgb(0, 0, 0, 1));
          gradientFill(*layer, VL3GradientUnit::kInverseLinear);
          return std::vector{layer};
        },
-       true, true},
+       true},
       {"texture fill",
        [] {
          auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
@@ -158,14 +158,13 @@ std::vector<Look> looks() {
          layer->styleUnit2D()->textureUnit()->setDataRef(pictureFile("checkers.png", false));
          return std::vector{layer};
        },
-       false},
+       false, false},
       {"shading fill",
        [] {
          auto layer = textLayer("Ag", kFrame, Color::rgb(0, 0, 0, 1));
          layer->styleUnit2D()->setFillType(VL3FillTypeShading);
          return std::vector{layer};
-       },
-       false},
+       }},
       {"mask",
        [=] {
          auto layer = rectangleLayer(kFrame, red);
