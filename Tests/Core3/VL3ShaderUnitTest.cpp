@@ -224,6 +224,35 @@ TEST_F(VL3ShaderUnitDrawTest, CompositesOnlyNearTheClipRectangle) {
   EXPECT_EQ(canvas.alphaAt(60, 60), 255);  // within 10 points of the clip
 }
 
+// A mask opaque over the left half of the target only.
+class HalfMask : public VL3MaskUnit {
+ public:
+  vl::FilterImagePtr maskImageForRect(const vl::Rect& rect, float scale) override {
+    ++requests;
+    return vl::FilterImage::imageWithColor(1, 1, 1, 1)->imageByCroppingToRect(
+        vl::Rect(0, 0, rect.width() * scale / 2, rect.height() * scale));
+  }
+  int requests = 0;
+};
+
+TEST_F(VL3ShaderUnitDrawTest, MaskUnitCutsTheShadingAndClearsTheShapeBelow) {
+  auto mask = std::make_shared<HalfMask>();
+  mask->setIsMask(true);
+  unit.assignMaskUnit(mask);
+  unittest::Canvas canvas(140, 140);
+  canvas.context->setFillColor({0, 1, 0, 1});
+  canvas.context->fillRect(vl::Rect(0, 0, 140, 140));
+  const vl::Rect r(20, 20, 100, 100);
+  drawInto(canvas, r, 2, r);
+  EXPECT_EQ(mask->requests, 1);
+  EXPECT_EQ(canvas.alphaAt(40, 70), 255);
+  EXPECT_FALSE(unittest::near(canvas.at(40, 70), (unittest::RGBA{0, 255, 0, 255}), 20));  // shaded
+  EXPECT_EQ(canvas.alphaAt(100, 70), 0);  // the shape's area cleared, the mask hides the shading
+  EXPECT_EQ(canvas.at(10, 70), (unittest::RGBA{0, 255, 0, 255}));  // outside the shape untouched
+  drawInto(canvas, r, 2, r);
+  EXPECT_EQ(mask->requests, 1);  // the masked picture is kept
+}
+
 TEST_F(VL3ShaderUnitDrawTest, MissingOrBrokenPresetsDrawNothing) {
   const std::string broken = (std::filesystem::temp_directory_path() / "vl3shaderunit-broken.xml").string();
   std::ofstream(broken) << "<?xml version=\"1.0\"?><plist><dict><key>colorBall";
