@@ -425,6 +425,12 @@ bool VL3TextureUnit::deserialize(const vl::Value& dictionary, double buildVersio
       const std::filesystem::path p(path);
       if (std::distance(p.begin(), p.end()) >= 3) path = lastPathComponent(path);
     }
+    // A texture loaded for another reference would be drawn in its place.
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (texture_ && textureName_ != path) {
+      texture_.reset();
+      textureName_.clear();
+    }
     dataRef_ = path;
   }
   type_ = d[key_styleTextureType].intValue();

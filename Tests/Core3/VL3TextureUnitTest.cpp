@@ -18,6 +18,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLShape.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -474,6 +475,73 @@ TEST(VL3TextureUnitTest, ExportedPageShowsTheTexture) {
           << scale << " at " << p.x << "," << p.y << ": " << colour(p.x, p.y)[0] << " " << colour(p.x, p.y)[1] << " "
           << colour(p.x, p.y)[2];
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VL3TextureUnitTest, ReadingAnotherReferenceDropsTheTextureLoadedBefore) {
+  TexturePictures pictures;
+  const std::string red = pictures.plain(QColor(255, 0, 0), "first.png");
+  const std::string blue = pictures.plain(QColor(0, 0, 255), "second.png");
+  VL3TextureUnit unit;
+  unit.setDataRef(red);
+  ASSERT_TRUE(unit.texture());
+  EXPECT_EQ(unit.keyColor(), vl::Color::rgb(1, 0, 0, 1));
+  const vl::ImagePtr first = unit.texture();
+  // The same reference keeps the loaded image.
+  ASSERT_TRUE(unit.deserialize(Value(vl::Dictionary{{"texture dataRef", Value(red)}}), 691));
+  EXPECT_EQ(unit.texture(), first);
+  ASSERT_TRUE(unit.deserialize(Value(vl::Dictionary{{"texture dataRef", Value(blue)}}), 691));
+  EXPECT_EQ(unit.dataRef(), std::optional<std::string>(blue));
+  EXPECT_EQ(unit.keyColor(), vl::Color::rgb(0, 0, 1, 1));
+}
+
+// Runs alone (as ctest runs every test): the main bundle is made from
+// VELLORA_RESOURCES on first use.
+TEST(VL3TextureUnitTest, MissingReferenceFallsBackToTheLibrarysDefaultTile) {
+  const fs::path root = fs::temp_directory_path() / ("vl-texture-bundle-" + std::to_string(::getpid()));
+  const fs::path tiles = root / "Content/Textures/Vector_tile";
+  fs::create_directories(tiles);
+  ::setenv("VELLORA_RESOURCES", root.c_str(), 1);
+  ASSERT_EQ(vl::Bundle::mainBundle().resourcePath(), root.string()) << "the main bundle was made before this test";
+  // Without "abstract_10.pdf" the first picture of the folder (listing order).
+  QImage picture(8, 8, QImage::Format_ARGB32);
+  picture.fill(QColor(0, 255, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString((tiles / "b-green.png").string())));
+  picture.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(picture.save(QString::fromStdString((tiles / "a-blue.png").string())));
+  std::ofstream(tiles / "0-notes.txt") << "not a picture";
+  EXPECT_EQ(VL3TextureUnit::defaultTilePath(), (tiles / "a-blue.png").string());
+
+  auto layer = texturedLayer({20, 20}, "NoSuchTexture.png");
+  auto& unit = *layer->styleUnit2D()->textureUnit();
+  unit.setType(VL3TextureUnit::kStretch);
+  vl::LogCapture log;
+  unittest::Canvas canvas(20, 20);
+  {
+    CurrentContext current(canvas.context.get());
+    layer->styleUnit2D()->draw({0, 0, 20, 20}, 1, {0, 0, 20, 20});
+  }
+  EXPECT_TRUE(log.contains("Texture is not found:NoSuchTexture.png"));
+  EXPECT_TRUE(unittest::near(canvas.at(10, 10), kBlue, 2));
+  EXPECT_EQ(unit.dataRef(), std::optional<std::string>("NoSuchTexture.png"));  // not changed by the fallback
+  EXPECT_EQ(vl::Image::imageNamed((tiles / "a-blue.png").string()), unit.texture());
+
+  // "abstract_10.pdf" is preferred when it exists.
+  auto pdf = vl::GraphicsContext::pdfFile((tiles / "abstract_10.pdf").string(), {0, 0, 10, 10});
+  pdf->setFillColor({1, 0, 0, 1});
+  pdf->fillRect({0, 0, 10, 10});
+  pdf->finish();
+  EXPECT_EQ(VL3TextureUnit::defaultTilePath(), (tiles / "abstract_10.pdf").string());
+  VL3TextureUnit fresh;
+  fresh.setType(VL3TextureUnit::kStretch);
+  ASSERT_TRUE(fresh.texture());
+  EXPECT_EQ(fresh.texture()->size(), vl::Size(10, 10));
+  EXPECT_EQ(fresh.keyColor(), vl::Color::rgb(1, 0, 0, 1));
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace
