@@ -189,6 +189,17 @@ TEST(VLSpecularFilterNewTest, ShineSpotBorderAndColourShapeTheLight) {
   s.spot = 0.8;
   EXPECT_GT(countAbove(renderBall(specular(disc(0, 0, 0), s)->outputImage()), 0.95f), 2 * countAbove(hard, 0.95f));
 
+  // A low light with a broad lobe reaches no part of the ball turned away from it.
+  s = LightSettings{};
+  s.elevation = 0.1;
+  s.shine = 1;
+  PixelBuffer low = renderBall(specular(disc(0, 0, 0), s)->outputImage());
+  EXPECT_GT(brightness(low.pixel(kBall * 3 / 4, kBall / 2)), 0.3f);
+  float farSide = 0;
+  for (int y = 0; y < kBall; ++y)
+    for (int x = 0; x < kBall / 2 - 8; ++x) farSide = std::max(farSide, brightness(low.pixel(x, y)));
+  EXPECT_FLOAT_EQ(farSide, 0.0f);
+
   // The light's colour is added to the ball's own colour.
   s = LightSettings{};
   s.elevation = M_PI / 2;
@@ -410,6 +421,7 @@ TEST(VLShadingFilterTest, EachPixelTakesTheBallColourFacingItsSlope) {
       {"rising up", 0, 0.02f, 0, 0, -1},
       {"rising right, turned half", 0.02f, 0, M_PI, 1, 0},
       {"rising right, turned quarter", 0.02f, 0, M_PI / 2, 0, -1},
+      {"rising up, turned quarter", 0, 0.02f, M_PI / 2, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -431,6 +443,23 @@ TEST(VLShadingFilterTest, EachPixelTakesTheBallColourFacingItsSlope) {
   EXPECT_NEAR(flat, 0.5f, 0.02f);
   EXPECT_LT(gentle, flat - 0.05f);
   EXPECT_LT(steep, gentle - 0.05f);
+}
+
+// A one-pixel spike in a flat field: its normals are smoothed over a few
+// pixels around it, and weakened; pixels farther away keep the flat colour.
+TEST(VLShadingFilterTest, NormalsAreSmoothedAroundASpike) {
+  auto hf = field(41, 41, [](int x, int y) { return x == 20 && y == 20 ? 1.0f : 0.0f; });
+  PixelBuffer b = render(shade(hf, directionBall(64), 1, 0), {0, 0, 41, 41});
+  const Pixel flat = b.pixel(2, 2);
+  EXPECT_NEAR(flat.r, 0.5f, 0.02f);
+  EXPECT_NEAR(flat.g, 0.5f, 0.02f);
+  auto deviation = [&](int x, int y) { return std::fabs(b.pixel(x, y).r - flat.r) + std::fabs(b.pixel(x, y).g - flat.g); };
+  // Unsmoothed, the spike's neighbour would read 0.22 from the centre.
+  EXPECT_GT(deviation(21, 20), 0.01f);
+  EXPECT_LT(deviation(21, 20), 0.15f);
+  EXPECT_GT(deviation(24, 20), 0.0005f);  // reached through the smoothing
+  EXPECT_FLOAT_EQ(deviation(27, 20), 0.0f);
+  EXPECT_FLOAT_EQ(deviation(20, 14), 0.0f);
 }
 
 TEST(VLShadingFilterTest, OutputCoversTheHeightFieldWhateverTheBall) {
