@@ -33,6 +33,8 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLTransformType.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Gradient.h"
 #include "Platform/Text/TextLayout.h"
@@ -412,18 +414,26 @@ class OutputConsistencyTest : public ::testing::Test {
   void SetUp() override {
     VLPreferencesController::setExportTransparentBackground(true);
     VLPreferencesController::setGifDitherTransparency(false);
+    vl::UserDefaults::standardUserDefaults().setObjectForKey(
+        vl::KeyedArchive::archivedColor(Color::rgb(0.8, 0.6, 0.4, 1)), "VLBackgroundColor");
   }
 };
 
+// Transparent, and over an opaque background (which PostScript, having no
+// transparency, gets by the writer's own fallback pictures).
 TEST_F(OutputConsistencyTest, BitmapPDFAndEPSShowTheSamePicturePerLook) {
   const std::vector<Look> table = looks();
+  for (const bool opaque : {false, true})
   for (size_t i = 0; i < table.size(); ++i) {
     const Look& look = table[i];
-    SCOPED_TRACE(look.name);
+    SCOPED_TRACE(std::string(look.name) + (opaque ? ", opaque background" : ""));
+    VLPreferencesController::setExportTransparentBackground(!opaque);
     auto doc = std::make_shared<VL3Document>();
     doc->setSize(kPage, 1);
+    // The bitmap takes its background by the export type.
+    if (opaque) doc->setExportDocumentType(std::string("public.png"));
     for (auto& layer : look.make()) doc->addLayer(layer);
-    const std::string stem = "look" + std::to_string(i);
+    const std::string stem = std::string(opaque ? "opaque" : "look") + std::to_string(i);
 
     const QImage bitmap = bitmapPicture(*doc);
     const QImage pdf = pdfPicture(*doc, stem);
