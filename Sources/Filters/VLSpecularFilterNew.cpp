@@ -57,7 +57,8 @@ const std::array<NormalFunction, 3>& sharedKernels() {
 // Light intensity at a surface normal n:
 //   highlight = max(0, n.H)^shine                       (H the half vector)
 //   spot      = 1 - smoothstep(inner, outer, acos(n.H))  (0 without a spot)
-//   I = max(highlight, spot) where n.L > 0, else 0 (no light on the far side)
+//   I = max(highlight, spot) * smoothstep(0, 0.2, n.L)
+// (no light on the far side, faded in over a soft terminator)
 // and the light is added to the ball, staying on it:
 //   out.rgb = min(in.a, in.rgb + I * light.rgb * in.a),  out.a = in.a
 Pixel addLight(const Pixel& in, double nx, double ny, double nz, const Light& l) {
@@ -78,6 +79,8 @@ Pixel addLight(const Pixel& in, double nx, double ny, double nz, const Light& l)
     }
     intensity = std::max(intensity, spot);
   }
+  const double t = std::min(1.0, nl / 0.2);
+  intensity *= t * t * (3 - 2 * t);
   const float k = float(intensity) * in.a;
   return Pixel{std::min(in.a, in.r + k * l.color.r), std::min(in.a, in.g + k * l.color.g),
                std::min(in.a, in.b + k * l.color.b), in.a};
