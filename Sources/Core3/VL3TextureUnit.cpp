@@ -303,6 +303,11 @@ void VL3TextureUnit::draw(const vl::Rect& rect, float scale, const vl::Rect&) {
     pictureRect = vl::Rect(std::floor(area.minX()), std::floor(area.minY()), std::ceil(area.width() + 1),
                            std::ceil(area.height() + 1));
     picture = provider->imageForSize({rect.width() * scale, rect.height() * scale});
+    if (!picture) {
+      // Without the layer's picture there is no shape to fill.
+      context->restoreGraphicsState();
+      return;
+    }
     // The texture is kept only where the picture is: nothing reaches beyond it.
     context->clip(vl::BezierPath::withRect(pictureRect));
   } else {
@@ -318,11 +323,7 @@ void VL3TextureUnit::draw(const vl::Rect& rect, float scale, const vl::Rect&) {
     }
   }
   if (area.width() > 0 && area.height() > 0) paintTexture(*context, area, scale);
-  if (imageProvider && picture) {
-    picture->drawInRect(context->cairo(), pictureRect, vl::Rect(), CAIRO_OPERATOR_DEST_IN, 1.0);
-  } else if (imageProvider) {
-    context->clearRect(pictureRect);  // no picture: nothing of the texture stays
-  }
+  if (picture) picture->drawInRect(context->cairo(), pictureRect, vl::Rect(), CAIRO_OPERATOR_DEST_IN, 1.0);
   recordDraw(scale, rect);
   markCacheValid();
   context->restoreGraphicsState();

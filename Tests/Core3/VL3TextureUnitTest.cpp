@@ -545,3 +545,26 @@ TEST(VL3TextureUnitTest, MissingReferenceFallsBackToTheLibrarysDefaultTile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VL3TextureUnitTest, ImageLayerWithoutItsPictureShowsNoTexture) {
+  TexturePictures pictures;
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ImageDataSource::initWithSourceImagePath(pictures.path("gone.png")));
+  layer->setSize({20, 20});
+  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  layer->styleUnit2D()->textureUnit()->setDataRef(pictures.plain(QColor(0, 255, 0), "green-fill.png"));
+  for (int type : {VL3TextureUnit::kStretch, VL3TextureUnit::kTile, VL3TextureUnit::kFit}) {
+    layer->styleUnit2D()->textureUnit()->setType(type);
+    unittest::Canvas canvas(20, 20);
+    {
+      CurrentContext current(canvas.context.get());
+      layer->styleUnit2D()->draw({0, 0, 20, 20}, 1, {0, 0, 20, 20});
+    }
+    for (int x : {1, 10, 18}) EXPECT_EQ(canvas.alphaAt(x, 10), 0) << type << " at " << x;
+  }
+}
+
+}  // namespace
