@@ -1,6 +1,5 @@
 #include "Core3/VL3TextureUnit.h"
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
