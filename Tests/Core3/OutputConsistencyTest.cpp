@@ -1,7 +1,7 @@
-// One page per 2D look rendered three ways: the bitmap at 144 dpi, the PDF
-// rasterised by poppler (pdftoppm -r 144) and the EPS rasterised by
-// Ghostscript (pngalpha, 144 dpi). All three, laid over white, must show the
-// same picture within a small tolerance.
+// One page per 2D look rendered four ways: the bitmap at 144 dpi, the PDF
+// rasterised by poppler (pdftoppm -r 144), the EPS rasterised by Ghostscript
+// (pngalpha, 144 dpi) and the page as the print command draws it. All four,
+// laid over white, must show the same picture within a small tolerance.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -23,6 +23,7 @@
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3RenderingView.h"
 #include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
@@ -37,6 +38,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Gradient.h"
+#include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
 #include "VLPreferencesController.h"
@@ -322,6 +324,19 @@ QImage bitmapPicture(VL3Document& doc, double dpi = kDpi) {
   return overWhite(image);
 }
 
+// The page as the print command draws it: the rendering view without a
+// target format, into a bitmap at the resolution.
+QImage printedPicture(const std::shared_ptr<VL3Document>& doc) {
+  VL3RenderingView view(doc);
+  view.setBounds({0, 0, kPage.width * kDpi / 72, kPage.height * kDpi / 72});
+  view.setScaleFactor(kDpi / 72);
+  std::unique_ptr<vl::GraphicsContext> context = view.bitmapContextOfBounds();
+  if (!context || !context->pixelData()) return {};
+  const QImage image(context->pixelData(), int(view.bounds().width()), int(view.bounds().height()),
+                     context->bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
+  return overWhite(image.copy());
+}
+
 std::string writeFile(const vl::Data& data, const std::string& name) {
   const std::string path = vltest::sandboxRoot() + "/" + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
@@ -438,24 +453,29 @@ TEST_F(OutputConsistencyTest, BitmapPDFAndEPSShowTheSamePicturePerLook) {
     const QImage bitmap = bitmapPicture(*doc);
     const QImage pdf = pdfPicture(*doc, stem);
     const QImage eps = epsPicture(*doc, stem);
+    const QImage printed = printedPicture(doc);
     ASSERT_EQ(bitmap.size(), QSize(320, 220));
     if (const char* dump = std::getenv("OUTPUT_CONSISTENCY_DUMP")) {
       const std::string base = std::string(dump) + "/" + stem;
       bitmap.save(QString::fromStdString(base + "-bitmap.png"));
       pdf.save(QString::fromStdString(base + "-pdf.png"));
+      printed.save(QString::fromStdString(base + "-print.png"));
       eps.save(QString::fromStdString(base + "-eps.png"));
       for (const char* ext : {".pdf", ".eps"})
         std::filesystem::copy_file(vltest::sandboxRoot() + "/" + stem + ext, base + ext,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    const Difference toPDF = compare(bitmap, pdf), toEPS = compare(bitmap, eps);
+    const Difference toPDF = compare(bitmap, pdf), toEPS = compare(bitmap, eps), toPrint = compare(bitmap, printed);
     ASSERT_TRUE(toPDF.comparable) << "PDF picture " << pdf.width() << " x " << pdf.height();
     ASSERT_TRUE(toEPS.comparable) << "EPS picture " << eps.width() << " x " << eps.height();
     EXPECT_LT(toPDF.mean, 1.5) << "PDF, differing share " << toPDF.badShare;
     EXPECT_LT(toPDF.badShare, 0.015) << "PDF, mean " << toPDF.mean;
     EXPECT_LT(toEPS.mean, 1.5) << "EPS, differing share " << toEPS.badShare;
     EXPECT_LT(toEPS.badShare, 0.015) << "EPS, mean " << toEPS.mean;
+    ASSERT_TRUE(toPrint.comparable) << "printed picture " << printed.width() << " x " << printed.height();
+    EXPECT_LT(toPrint.mean, 1.5) << "print, differing share " << toPrint.badShare;
+    EXPECT_LT(toPrint.badShare, 0.015) << "print, mean " << toPrint.mean;
     if (look.inked) {
       EXPECT_GT(inkShare(bitmap), 0.05);
     }
