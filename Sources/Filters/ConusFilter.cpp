@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/ImageFilter/FilterContext.h"
 
 namespace {
 
@@ -118,7 +119,10 @@ vl::FilterImagePtr ConusFilter::outputImage() const {
       VLLog("ConusFilter: the image \"circle\" cannot be read");
       return;
     }
-    cache.image = heightMap(circle, kernel);
+    // Rendered once: every later use reads the kept pixels.
+    const vl::FilterImagePtr map = heightMap(circle, kernel);
+    cache.image = vl::FilterImage::imageWithPixelBuffer(
+        vl::FilterContext::shared().renderToBuffer(map, vl::PixelRect::covering(map->extent())));
   });
   return cache.image;
 }
