@@ -590,7 +590,10 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
   return loadDocumentData(plist);
 }
 
-bool VL3Document::writeToPath(const std::string& path, const std::string& type, std::string* error) {
+bool VL3Document::writeToPath(const std::string& givenPath, const std::string& type, std::string* error) {
+  // "folder/" names the folder itself: the new tree goes beside it, not into it.
+  std::string path = givenPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::shared_ptr<vl::FileWrapper> package = fileWrapperOfType(type, error);
   const bool written = package && package->writeToPath(path, true);
   // Saves and exports count towards the rating prompt; autosaves do not.

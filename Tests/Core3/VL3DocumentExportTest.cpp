@@ -829,3 +829,28 @@ TEST_F(VL3DocumentExportTest, GroupAndLayerFilesRecordTheExportResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder path given with a trailing "/" (as folder pickers may answer)
+// names the same folder.
+TEST_F(VL3DocumentExportTest, FolderExportToAPathEndingInASlash) {
+  auto doc = abcDocument();
+  doc->setExportFolderTypeName(kPNG);
+  const std::string folder = scratch("slash-folder");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  writeFile(folder + "/stale.png", vl::Data{1, 2, 3});
+  std::string error;
+  ASSERT_TRUE(doc->writeToPath(folder + "/", "public.directory", &error)) << error;
+  std::set<std::string> onDisk;
+  for (const auto& entry : fs::directory_iterator(folder)) onDisk.insert(entry.path().filename().string());
+  EXPECT_EQ(onDisk, (std::set<std::string>{"A-0.png", "C-1.png", "C-1-glow.png"}));
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder).parent_path()))
+    if (entry.path().filename().string().rfind(".slash-folder", 0) == 0 || entry.path().filename().string().rfind("..", 0) == 0)
+      beside.insert(entry.path().filename().string());
+  EXPECT_TRUE(beside.empty()) << "no temporary folder is left behind";
+}
+
+}  // namespace
