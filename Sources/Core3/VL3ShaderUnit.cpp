@@ -237,13 +237,18 @@ void VL3ShaderUnit::draw(const vl::Rect& rect, float scale, const vl::Rect& clip
     VLLog("Error! Extent is infinite");
     return;
   }
-  // The height field is opaque beyond the shape too: the mask picture keeps
-  // the shading to the shape (and to the mask unit's pattern).
-  if (vl::FilterPtr inside = vl::Filter::withName("CISourceInCompositing")) {
-    inside->setInputImage(shaded);
-    inside->setInput("inputBackgroundImage", vl::Value(ciCacheImage_));
-    if (vl::FilterImagePtr bounded = inside->outputImage()) shaded = bounded;
-  }
+  // The shape's coverage is the mask picture's: the height field is opaque
+  // beyond the shape too, and the smoothing of the field's normals thins
+  // the shading's alpha. The shading gives the colour, the mask the alpha.
+  shaded = vl::FilterImage::imageWithColorKernel(
+      [](const vl::Pixel* in, vl::Point) {
+        const vl::Pixel& o = in[0];
+        const float m = in[1].a;
+        if (o.a <= 0 || m <= 0) return vl::Pixel{};
+        const float k = m / o.a;
+        return vl::Pixel{std::min(m, o.r * k), std::min(m, o.g * k), std::min(m, o.b * k), m};
+      },
+      {shaded, ciCacheImage_}, ciCacheImage_->extent());
 
   // Only the part within 10 points of the clip rectangle is composited.
   clipRectUsedTmp_ = false;

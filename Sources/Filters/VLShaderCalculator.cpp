@@ -1,9 +1,11 @@
 #include "Filters/VLShaderCalculator.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 
 #include "Base64/NSDataBase64.h"
@@ -363,6 +365,110 @@ void VLShaderCalculator::setKoeffBallSize(int32_t factor) {
     balls.heightMaps.clear();
   }
   circleImage();
+}
+
+// --- miniatures -----------------------------------------------------------------
+
+vl::FilterImagePtr VLShaderCalculator::circleImageWithSize(float side, bool gaps) {
+  const int pixels = static_cast<int>(std::ceil(side));
+  if (pixels <= 0) return nullptr;
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(pixels, pixels);
+  if (!context) return nullptr;
+  const double inset = gaps ? 1.0 : 0.0;
+  context->setFillColor({1, 1, 1, 1});
+  context->fill(vl::BezierPath::withOvalInRect(vl::Rect(inset, inset, side - 2 * inset, side - 2 * inset)));
+  std::vector<uint8_t> rgba = context->copyPixels(vl::PixelFormat::RGBA8888Premultiplied);
+  return vl::FilterImage::imageWithBitmap(rgba.data(), pixels, pixels, size_t(pixels) * 4);
+}
+
+static vl::FilterPtr maskFilterOver(const vl::FilterImagePtr& mask) {
+  vl::FilterPtr blend = vl::Filter::withName("CIBlendWithMask");
+  vl::FilterPtr clear = vl::Filter::withName("CIConstantColorGenerator");
+  if (!blend || !clear || !mask) return nullptr;
+  clear->setInput("inputColor", vl::Value(vl::FilterColor::make(0, 0, 0, 0)));
+  blend->setDefaults();
+  blend->setInput("inputBackgroundImage", vl::Value(clear->outputImage()));
+  blend->setInput("inputMaskImage", vl::Value(mask));
+  return blend;
+}
+
+vl::FilterPtr VLShaderCalculator::createCircleMaskFilterWithSize(float side, bool gaps) {
+  return maskFilterOver(circleImageWithSize(side, gaps));
+}
+
+vl::FilterPtr VLShaderCalculator::createMaskForMiniatureFilter() {
+  if (!maskForMiniatureFilter_) maskForMiniatureFilter_ = maskFilterOver(whiteCircleImage());
+  return maskForMiniatureFilter_;
+}
+
+vl::ImagePtr VLShaderCalculator::createNSImageForCIImage(const vl::FilterImagePtr& image) {
+  if (!image || image->isInfinite()) return nullptr;
+  return VelloraFilterImageAdditions::toNSImage(image);
+}
+
+vl::ImagePtr VLShaderCalculator::applyCircleMask(const vl::Image& image, bool gaps) {
+  const vl::Size size = image.size();
+  const int w = static_cast<int>(std::ceil(size.width)), h = static_cast<int>(std::ceil(size.height));
+  if (w <= 0 || h <= 0) return nullptr;
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h);
+  if (!context) return nullptr;
+  const double inset = gaps ? 1.0 : 0.0;
+  context->clip(vl::BezierPath::withOvalInRect(
+      vl::Rect(inset, inset, size.width - 2 * inset, size.width - 2 * inset)));
+  image.drawInRect(context->cairo(), vl::Rect(0, 0, size.width, size.height), vl::Rect(), CAIRO_OPERATOR_OVER, 1.0);
+  auto rep = vl::BitmapImageRep::fromQImage(context->image());
+  return rep ? vl::Image::imageWithRepresentation(rep) : nullptr;
+}
+
+vl::ImagePtr VLShaderCalculator::createMiniature(const vl::Image& image) {
+  constexpr int kSide = 65;
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(kSide, kSide);
+  if (!context) return nullptr;
+  context->clip(vl::BezierPath::withOvalInRect(vl::Rect(0, 0, kSide, kSide)));
+  image.drawInRect(context->cairo(), vl::Rect(0, 0, kSide, kSide), vl::Rect(), CAIRO_OPERATOR_OVER, 1.0);
+  auto rep = vl::BitmapImageRep::fromQImage(context->image());
+  return rep ? vl::Image::imageWithRepresentation(rep) : nullptr;
+}
+
+bool VLShaderCalculator::saveShaderDictionary(const vl::Dictionary& dictionary, const std::string& path) {
+  vl::Dictionary d = dictionary;
+  auto has = [&d](const char* key) { return d.count(key) != 0; };
+  auto colorEntry = [](vl::Value& entry) {
+    if (std::optional<vl::Color> c = presetColor(entry)) entry = vl::Value(colorToArray(*c));
+  };
+  if (has("isImage") && d["isImage"].boolValue()) {
+    if (vl::ImagePtr image = presetImage(d["image"])) d["image"] = vl::Value(imageToString(*image));
+  } else {
+    for (const char* key : {"colorSpec", "colorBall", "colorDiffuse"})
+      if (has(key)) colorEntry(d[key]);
+    if (has("miniSpecular") && d["miniSpecular"].isArray()) {
+      vl::Array lights = d["miniSpecular"].arrayValue();
+      for (vl::Value& light : lights) {
+        if (!light.isDictionary()) continue;
+        vl::Dictionary l = light.dictionaryValue();
+        if (l.count("color")) colorEntry(l["color"]);
+        light = vl::Value(std::move(l));
+      }
+      d["miniSpecular"] = vl::Value(std::move(lights));
+    }
+  }
+  if (has("miniature")) {
+    if (vl::ImagePtr mini = presetImage(d["miniature"])) {
+      const bool gaps = VelloraStringAdditions::lastPathComponent(path) == "1stWindow.xml";
+      if (vl::ImagePtr masked = applyCircleMask(*mini, gaps)) d["miniature"] = vl::Value(imageToString(*masked));
+    }
+  }
+  std::string target = path;
+  if (target.rfind("~/", 0) == 0) target = QDir::homePath().toStdString() + target.substr(1);
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::string error;
+  if (!vl::PropertyList::writeFile(vl::Value(std::move(d)), target, vl::PropertyList::Format::XML, &error)) {
+    VLLog("The shader preset %s cannot be written: %s", target.c_str(), error.c_str());
+    return false;
+  }
+  return true;
 }
 
 // --- conversions --------------------------------------------------------------

@@ -65,6 +65,23 @@ class VLShaderCalculator : public vl::Object {
   void setKoeffBallSize(int32_t factor);
   int32_t koeffBallSize() const { return koeffBallSize_; }
 
+  // Miniatures and masks: a 65 x 65 image of the input inside the white
+  // disc; a transparent image of the engine image's size holding it; a
+  // blend-with-mask filter over a transparent background with the white disc
+  // (or an oval of side x side, inset by 1 with gaps) as mask; the engine
+  // image of that oval; an image masked by an oval of its width.
+  vl::ImagePtr createMiniature(const vl::Image& image);
+  static vl::ImagePtr createNSImageForCIImage(const vl::FilterImagePtr& image);
+  vl::FilterPtr createMaskForMiniatureFilter();
+  static vl::FilterImagePtr circleImageWithSize(float side, bool gaps);
+  static vl::FilterPtr createCircleMaskFilterWithSize(float side, bool gaps);
+  static vl::ImagePtr applyCircleMask(const vl::Image& image, bool gaps);
+  // Writes a portable copy of a preset: colours as lists of four numbers,
+  // pictures as Base64 PNG text, the miniature masked by an oval (with gaps
+  // for a file named "1stWindow.xml"). The folder is made when missing; the
+  // file is written atomically. False (logged) when it cannot be written.
+  static bool saveShaderDictionary(const vl::Dictionary& dictionary, const std::string& path);
+
   // Red, green, blue and alpha of the colour.
   static vl::Array colorToArray(const vl::Color& color);
   // Base64 text of the image's PNG data; empty when it has no pixels.
@@ -100,6 +117,7 @@ class VLShaderCalculator : public vl::Object {
   vl::FilterPtr circleFilter_;
   vl::Array valuesArray_;
   vl::FilterImagePtr ballImage_;
+  vl::FilterPtr maskForMiniatureFilter_;
   vl::Color colorBall_ = vl::Color::rgb(1, 1, 1), colorSpec_ = vl::Color::rgb(1, 1, 1),
             colorDiffuse_ = vl::Color::rgb(1, 1, 1);
   double rotateDefault_ = 0;

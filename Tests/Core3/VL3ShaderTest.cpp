@@ -7,9 +7,11 @@
 #include "Core3/VL3Shader.h"
 #include "Filters/VLEffectFilters.h"
 #include "Filters/VLShaderCalculator.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "VLWorkspace.h"
+#include "VelloraFilterImageAdditions.h"
 
 namespace {
 
@@ -240,6 +242,30 @@ TEST_F(VL3ShaderTest, ShaderFallsBackToTheMiniatureAndOtherwiseHasNoBall) {
   ASSERT_TRUE(standIn);
   EXPECT_EQ(VL3Shader::testShadingImage(), standIn);
   EXPECT_GT(pixel(standIn, standIn->extent().width() / 2, standIn->extent().height() / 2)[3], 0);
+}
+
+TEST_F(VL3ShaderTest, PortableCopyKeepsTheBallAndRoundsTheMiniature) {
+  vl::Dictionary preset = ball(Value(vl::KeyedArchive::archivedColor(vl::Color::rgb(0.2, 0.7, 0.3))).arrayValue(),
+                               0.9, 0.4, {Value(light(1.0, rgba(1, 1, 0.5)))});
+  preset["colorBall"] = Value(vl::KeyedArchive::archivedColor(vl::Color::rgb(0.2, 0.7, 0.3)));
+  preset["miniature"] = Value(pngData(65, 65, QColor(255, 0, 0)));
+  const std::string original = write("Original.xml", preset);
+  const std::string copy = (folder_ / "new" / "folder" / "Copy.xml").string();
+  ASSERT_TRUE(VLShaderCalculator::saveShaderDictionary(preset, copy));
+  const Value written = vl::PropertyList::readFile(copy);
+  ASSERT_TRUE(written.isDictionary());
+  EXPECT_EQ(written["colorBall"].arrayValue().size(), 4u);
+  EXPECT_NEAR(written["colorBall"].arrayValue()[1].doubleValue(), 0.7, 1e-6);
+  EXPECT_TRUE(written["miniSpecular"].arrayValue()[0]["color"].isArray());
+  ASSERT_TRUE(written["miniature"].isString());
+  vl::ImagePtr mini = VLShaderCalculator::presetImage(written["miniature"]);
+  ASSERT_TRUE(mini);
+  vl::FilterImagePtr miniImage = VelloraFilterImageAdditions::CIImage(*mini);
+  EXPECT_EQ(pixel(miniImage, 0, 0)[3], 0);  // outside the oval
+  EXPECT_NEAR(pixel(miniImage, 32, 32)[0], 255, 2);
+  VLShaderCalculator a, b;
+  EXPECT_TRUE(pixels(a.getImage(original, 0)) == pixels(b.getImage(copy, 0)));
+  EXPECT_FALSE(VLShaderCalculator::saveShaderDictionary(preset, "/proc/no/such/place.xml"));
 }
 
 }  // namespace
