@@ -208,7 +208,8 @@ void VL3ShaderUnit::draw(const vl::Rect& rect, float scale, const vl::Rect& clip
     return;
   }
 
-  vl::FilterImagePtr ball = shader_ ? shader_->shaderImage() : VL3Shader::testShadingImage();
+  // A preset without a path shades with the default ball, like no preset.
+  vl::FilterImagePtr ball = pathToShaderFile() ? shader_->shaderImage() : VL3Shader::testShadingImage();
   if (!ball) {
     VLLog("Shading is not drawn: the preset %s gives no ball", pathToShaderFile().value_or("").c_str());
     return;

@@ -264,6 +264,11 @@ TEST_F(VL3ShaderUnitDrawTest, MissingOrBrokenPresetsDrawNothing) {
     for (int x : {12, 30, 48}) EXPECT_EQ(canvas.alphaAt(x, 30), 0) << path;
   }
   std::filesystem::remove(broken);
+  // Without a path the default ball shades again.
+  unit.setPathToShaderFile(std::nullopt);
+  unittest::Canvas shaded(60, 60);
+  drawInto(shaded, vl::Rect(10, 10, 40, 40), 1, vl::Rect(10, 10, 40, 40));
+  EXPECT_EQ(shaded.alphaAt(30, 30), 255);
   // No provider or no context: nothing, no crash.
   VL3ShaderUnit bare;
   unittest::Canvas canvas(60, 60);
