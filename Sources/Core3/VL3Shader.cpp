@@ -85,6 +85,7 @@ vl::FilterImagePtr VL3Shader::testShadingImage() {
 }
 
 vl::FilterImagePtr VL3Shader::shaderImage() {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
   if (!cacheValid_) updateCache();
   return cache_;
 }

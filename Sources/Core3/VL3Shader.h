@@ -6,6 +6,7 @@
 // shader's own VLShaderCalculator); the other setters only mark the cache
 // invalid.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -104,4 +105,6 @@ class VL3Shader : public vl::Object, public ICacheValidation {
   int32_t shaderShape_ = 0;
   bool cacheValid_ = false;
   vl::FilterImagePtr cache_;
+  // The ball may be asked for from a background queue too.
+  std::mutex cacheMutex_;
 };

@@ -173,6 +173,7 @@ bool VL3ShaderUnit::rebuildMaskPicture(const vl::Rect& rect, float scale, vl::Si
 }
 
 void VL3ShaderUnit::draw(const vl::Rect& rect, float scale, const vl::Rect& clipRect) {
+  std::lock_guard<std::mutex> lock(drawMutex_);
   vl::GraphicsContext* context = VelloraGraphicsContextAdditions::currentContext();
   if (!context || !(scale > 0) || !std::isfinite(scale)) return;
   const double x = rect.minX(), y = rect.minY(), w = rect.width(), h = rect.height();

@@ -8,6 +8,7 @@
 // drawing rectangle changes), the mask into a height field, and shades the
 // field with the preset's ball ("VLShadingFilter"); only the part within 10
 // points of the clip rectangle is composited.
+#include <mutex>
 #include <optional>
 
 #include "Core3/VL3Unit2D.h"
@@ -90,4 +91,6 @@ class VL3ShaderUnit : public VL3Unit2D {
   vl::FilterPtr hueFilter_;
   vl::FilterImagePtr ciCacheImage_;
   vl::Rect lastCompositedRect_;
+  // Layer export also draws on a background queue: one draw at a time.
+  std::mutex drawMutex_;
 };

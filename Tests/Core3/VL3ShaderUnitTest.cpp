@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3DataProvider2D.h"
@@ -280,6 +281,28 @@ TEST_F(VL3ShaderUnitDrawTest, MissingOrBrokenPresetsDrawNothing) {
   }
   canvas.refresh();
   EXPECT_EQ(canvas.alphaAt(30, 30), 0);
+}
+
+TEST_F(VL3ShaderUnitDrawTest, DrawsFromTwoThreadsAlike) {
+  const vl::Rect r(10, 10, 60, 60);
+  unittest::Canvas reference(80, 80);
+  drawInto(reference, r, 1, r);
+  std::vector<std::unique_ptr<unittest::Canvas>> canvases;
+  for (int i = 0; i < 4; ++i) canvases.push_back(std::make_unique<unittest::Canvas>(80, 80));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = t; i < 4; i += 2) {
+        CurrentContext current(canvases[size_t(i)]->context.get());
+        unit.draw(r, i % 2 ? 2.0f : 1.0f, r);  // alternating scales rebuild the mask picture
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (auto& canvas : canvases) {
+    canvas->refresh();
+    EXPECT_EQ(canvas->alphaAt(40, 40), 255);
+    EXPECT_TRUE(unittest::near(canvas->at(40, 40), reference.at(40, 40), 4));
+  }
 }
 
 TEST_F(VL3ShaderUnitDrawTest, ProfileAndPresetReachThePresetObject) {
