@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "Filters/ConusFilter.h"
 #include "Filters/CustomShaderFilter.h"
@@ -320,6 +322,36 @@ TEST(CustomShaderFilterTest, AzimuthZeroLightsTheTopAndSampleImageChangesNothing
   auto none = makeFilter("CustomShaderFilter");
   none->setDefaults();
   EXPECT_EQ(none->outputImage(), nullptr);
+}
+
+// Balls are also made on a background queue while the main thread makes
+// them: the filters' shared kernels and cached maps are used from many threads.
+TEST(CustomShaderFilterTest, BallsMadeOnManyThreadsAtOnceAreAlike) {
+  auto ball = [](long profile) {
+    auto f = std::dynamic_pointer_cast<CustomShaderFilter>(makeFilter("CustomShaderFilter"));
+    f->setShapeNumber(profile);
+    f->setInputImage(disc(0.3, 0.1, 0.1));
+    f->setInput("azimuth", 0.5);
+    f->setInput("elevation", 1.0);
+    f->setInput("specShine", 3.0);
+    f->setInput("spot", 0.2);
+    f->setInput("border", 0.5);
+    auto conus = makeFilter("ConusFilter");
+    conus->setInput("inputNumberShape", double(profile));
+    auto map = conus->outputImage();
+    return std::make_pair(renderBall(f->outputImage()), map ? render(map, {0, 0, 256, 256}) : PixelBuffer());
+  };
+  std::vector<std::pair<PixelBuffer, PixelBuffer>> results(12);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) threads.emplace_back([&, i] { results[i] = ball(long(i % 3)); });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto want = ball(long(i % 3));
+    EXPECT_FLOAT_EQ(filtertest::maxAbsDifference(results[i].first, want.first), 0.0f);
+    ASSERT_FALSE(results[i].second.isEmpty());
+    EXPECT_FLOAT_EQ(filtertest::maxAbsDifference(results[i].second, want.second), 0.0f);
+  }
 }
 
 // ---- cone height maps ----
