@@ -156,7 +156,7 @@ void drawFilterImage(vl::GraphicsContext& context, const vl::FilterImagePtr& ima
 // whole points, the drawing bounds D of that rectangle and the pixel size of
 // D at the scale.
 struct SampleGeometry {
-  vl::Rect layerRect;  // (-D.x, -D.y, W, H): the layer rectangle in the sample's points
+  vl::Rect layerRect;  // (-D.x, -D.y, w, h): the layer rectangle in the sample's points
   vl::Rect drawing;    // D
   vl::Size imageSize;  // D's size times the scale
   int pixelsWide = 0, pixelsHigh = 0;
@@ -168,7 +168,9 @@ SampleGeometry sampleGeometry(const VL3StyleUnit2D& style, vl::Size size, double
   const double W = std::ceil(size.width), H = std::ceil(size.height);
   g.drawing = style.drawingBounds(vl::Rect(0, 0, W, H), VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow |
                                                              VL3StyleUnit2D::kBoundsGlow | VL3StyleUnit2D::kBoundsGap);
-  g.layerRect = vl::Rect(-g.drawing.minX(), -g.drawing.minY(), W, H);
+  // The image is sized by the whole points; the layer itself is drawn at its
+  // own size, as the placement and the direct drawing take it.
+  g.layerRect = vl::Rect(-g.drawing.minX(), -g.drawing.minY(), size.width, size.height);
   g.imageSize = {g.drawing.width() * scale, g.drawing.height() * scale};
   if (!(g.imageSize.width > 0) || !(g.imageSize.height > 0) || !std::isfinite(g.imageSize.width) ||
       !std::isfinite(g.imageSize.height))

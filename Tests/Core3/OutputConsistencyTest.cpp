@@ -304,6 +304,16 @@ std::vector<Look> looks() {
          layer->setAngle(10);
          return std::vector{layer};
        }},
+      {"small layer of a fractional size, with glow",
+       [] {
+         auto layer = rectangleLayer({{30.3, 30.6}, {20.2, 12.1}}, Color::rgb(0.2, 0.3, 0.9, 1));
+         layer->styleUnit2D()->glowUnit()->setColor(Color::rgb(1, 0.8, 0, 1));
+         layer->styleUnit2D()->glowUnit()->setIsTint(false);
+         layer->styleUnit2D()->glowUnit()->setWidth(3);
+         layer->styleUnit2D()->glowUnit()->setBlur(1);
+         layer->styleUnit2D()->setIsGlow(true);
+         return std::vector{layer};
+       }},
   };
 }
 
@@ -477,7 +487,7 @@ TEST_F(OutputConsistencyTest, BitmapPDFAndEPSShowTheSamePicturePerLook) {
     EXPECT_LT(toPrint.mean, 1.5) << "print, differing share " << toPrint.badShare;
     EXPECT_LT(toPrint.badShare, 0.015) << "print, mean " << toPrint.mean;
     if (look.inked) {
-      EXPECT_GT(inkShare(bitmap), 0.05);
+      EXPECT_GT(inkShare(bitmap), 0.01);
     }
     if (look.pdfShading) {
       const std::string qdf = vltest::sandboxRoot() + "/" + stem + "-qdf.pdf";

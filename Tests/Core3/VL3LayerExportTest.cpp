@@ -198,6 +198,30 @@ TEST(VL3LayerExportTest, PlacedByOriginAndScale) {
     }
 }
 
+// A layer of a fractional size is composited at that size, not at the whole
+// points its sampled image is sized by; the direct drawing agrees.
+TEST(VL3LayerExportTest, FractionalSizeIsKeptByTheSampledDrawing) {
+  const double s = 10;
+  auto layer = colourLayer({2, 3, 10.2, 6.3}, Color::rgb(0, 0, 1, 1));
+  const vl::FilterImagePtr out = layer->exportImageWithRect({0, 0, 200, 120}, s, page(200, 120, 1, 1, 1));
+  ASSERT_TRUE(out);
+  // Right edge at 122 pixels, top edge at 93.
+  EXPECT_RGBA_NEAR(pixelAt(out, 120.5, 60), 0, 0, 255, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(out, 123.5, 60), 255, 255, 255, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(out, 60, 91.5), 0, 0, 255, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(out, 60, 94.5), 255, 255, 255, 255, 1);
+
+  auto context = vl::GraphicsContext::bitmap(200, 120);
+  ASSERT_TRUE(context);
+  VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
+  layer->exportImageWithRect({0, 0, 200, 120}, s, nullptr);
+  VelloraGraphicsContextAdditions::popCurrentContext();
+  const std::vector<uint8_t> pixels = context->copyPixels(vl::PixelFormat::RGBA8888Premultiplied);
+  // Rows from the top: row 60 is y = 59.5 of the y-up page.
+  EXPECT_EQ(pixels[(60 * 200 + 120) * 4 + 3], 255);
+  EXPECT_EQ(pixels[(60 * 200 + 123) * 4 + 3], 0);
+}
+
 // A layer whose outline is an L: the long bar along the bottom, a short
 // stem on the left, so that turns and mirrors are told apart.
 TEST(VL3LayerExportTest, TurnsAndMirrorsAboutTheLayerCentre) {
