@@ -117,8 +117,6 @@ struct Look {
   std::function<std::vector<std::shared_ptr<VL3Layer>>()> make;
   // The PDF keeps the fill as a vector shading rather than a picture.
   bool pdfShading = false;
-  // The page must show ink; off where only the agreement is checked.
-  bool inked = true;
 };
 
 std::vector<Look> looks() {
@@ -161,8 +159,7 @@ std::vector<Look> looks() {
          layer->styleUnit2D()->textureUnit()->setType(VL3TextureUnit::kStretch);
          layer->styleUnit2D()->textureUnit()->setDataRef(pictureFile("checkers.png", false));
          return std::vector{layer};
-       },
-       false, false},
+       }},
       {"shading fill",
        [] {
          auto layer = textLayer("Ag", kFrame, Color::rgb(0, 0, 0, 1));
@@ -486,9 +483,7 @@ TEST_F(OutputConsistencyTest, BitmapPDFAndEPSShowTheSamePicturePerLook) {
     ASSERT_TRUE(toPrint.comparable) << "printed picture " << printed.width() << " x " << printed.height();
     EXPECT_LT(toPrint.mean, 1.5) << "print, differing share " << toPrint.badShare;
     EXPECT_LT(toPrint.badShare, 0.015) << "print, mean " << toPrint.mean;
-    if (look.inked) {
-      EXPECT_GT(inkShare(bitmap), 0.01);
-    }
+    EXPECT_GT(inkShare(bitmap), 0.01);
     if (look.pdfShading) {
       const std::string qdf = vltest::sandboxRoot() + "/" + stem + "-qdf.pdf";
       ASSERT_EQ(vltest::runCommand("qpdf --qdf --object-streams=disable '" + vltest::sandboxRoot() + "/" + stem +
