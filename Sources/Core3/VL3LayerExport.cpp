@@ -350,7 +350,8 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
       if (!P) P = B;
       if (mode == 4) return P;
       if (mode != 0) P = B;
-    } else {
+    } else if (mode == 0 || mode == 4) {
+      // The content pass (mode 3) leaves the glow out in drawing too.
       drawFilterImage(*context, Gl);
     }
   }

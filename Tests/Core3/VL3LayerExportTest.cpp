@@ -497,6 +497,33 @@ TEST(VL3LayerExportTest, DrawingIntoAPDFKeepsVectors) {
   EXPECT_NE(shadowed.find(" c "), std::string::npos);
 }
 
+// Drawing (no compose image, as PDF and EPS pages do) gives each pass what
+// compositing gives it: mode 3 without the glow, mode 4 the glow alone.
+TEST(VL3LayerExportTest, DrawnGlowPassesFollowTheDrawingMode) {
+  const vl::Point halo{38, 60}, inside{60, 60};
+  auto layer = colourLayer({40, 40, 40, 40}, Color::rgb(0, 0, 1, 1));
+  setGlow(*layer);
+  std::map<int, vl::FilterImagePtr> drawn;
+  for (int mode : {0, 3, 4}) {
+    layer->setDrawingMode(mode);
+    auto context = vl::GraphicsContext::bitmap(120, 120, 1.0);
+    ASSERT_TRUE(context);
+    VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
+    EXPECT_EQ(layer->exportImageWithRect({0, 0, 120, 120}, 1, nullptr), nullptr);
+    VelloraGraphicsContextAdditions::popCurrentContext();
+    drawn[mode] = vl::FilterImage::imageWithQImage(context->image());
+    ASSERT_TRUE(drawn[mode]);
+  }
+  // The halo around the outline: glow in modes 0 and 4 only.
+  EXPECT_GT(pixelAt(drawn[0], halo.x, halo.y).a, 40);
+  EXPECT_GT(pixelAt(drawn[4], halo.x, halo.y).a, 40);
+  EXPECT_EQ(pixelAt(drawn[3], halo.x, halo.y).a, 0);
+  // The content: blue in modes 0 and 3, absent in mode 4.
+  EXPECT_RGBA_NEAR(pixelAt(drawn[3], inside.x, inside.y), 0, 0, 255, 255, 1);
+  EXPECT_RGBA_NEAR(pixelAt(drawn[0], inside.x, inside.y), 0, 0, 255, 255, 1);
+  EXPECT_LT(pixelAt(drawn[4], inside.x, inside.y).b, 10);
+}
+
 TEST(VL3LayerExportTest, DrawingIntoABitmapMatchesCompositing) {
   auto layer = colourLayer({10, 20, 30, 20}, Color::rgb(1, 0, 0, 1));
   layer->setAngle(30);
