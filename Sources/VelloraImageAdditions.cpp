@@ -1,6 +1,7 @@
 #include "VelloraImageAdditions.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -276,6 +277,10 @@ bool writeToDesktop(const vl::Image&, const std::string&) { return false; }
 
 vl::Color appropriateColor(const vl::Image& image) {
   constexpr int kSide = 256;
+  // The buffers below are shared: one caller at a time (texture units measure
+  // from the canvas and from exports).
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   static std::vector<uint16_t>* counters = new std::vector<uint16_t>(64 * 64 * 64);
   static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
   static cairo_t* cr = [] {
