@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -30,17 +31,6 @@ class CountingSource : public VL3DataSource {
         vl::BezierPath::withRect(vl::Rect(0, 0, cacheSize().width, cacheSize().height)));
   }
 };
-
-vl::AttributedString dejaVuText(const std::string& s, double size = 40) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  vl::TextAttributes attributes;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
 
 TEST(VL3DataSourceTest, OutlinesAreCachedByTheExactSize) {
   CountingSource source;
@@ -66,7 +56,7 @@ TEST(VL3DataSourceTest, OutlinesAreCachedByTheExactSize) {
 }
 
 TEST(VL3DataSourceTest, InvalidationTellsObserversAndPostsOnlyThen) {
-  auto source = std::make_shared<VL3TextDataSource>(dejaVuText("Hi"));
+  auto source = std::make_shared<VL3TextDataSource>(vltest::dejaVuText("Hi"));
   std::vector<bool> seen;
   vl::Observation o = source->observe("cacheValid", [&](const vl::Value& v) { seen.push_back(v.boolValue()); });
   int posted = 0;
@@ -75,14 +65,14 @@ TEST(VL3DataSourceTest, InvalidationTellsObserversAndPostsOnlyThen) {
   ASSERT_TRUE(source->bezierPathArray());
   EXPECT_TRUE(source->isCacheValid());
   EXPECT_TRUE(seen.empty()) << "marking valid after a rebuild tells nobody";
-  source->setText(dejaVuText("Hello"));
+  source->setText(vltest::dejaVuText("Hello"));
   EXPECT_EQ(seen, std::vector<bool>{false});
   EXPECT_EQ(posted, 1);
   EXPECT_FALSE(source->isCacheValid());
 }
 
 TEST(VL3DataSourceTest, TextOutlinesAreBuiltOncePerChange) {
-  VL3TextDataSource source(dejaVuText("Text"));
+  VL3TextDataSource source(vltest::dejaVuText("Text"));
   EXPECT_EQ(source.sourceType(), 0);
   EXPECT_TRUE(source.isTextSource());
   EXPECT_FALSE(source.isEmpty());
@@ -93,7 +83,7 @@ TEST(VL3DataSourceTest, TextOutlinesAreBuiltOncePerChange) {
   auto other = source.bezierPathArrayForSize({10, 10});
   EXPECT_NE(other, first) << "another size rebuilds";
   EXPECT_TRUE(other->isEqualTo(*first)) << "glyph outlines do not depend on the size";
-  source.setText(dejaVuText("Te"));
+  source.setText(vltest::dejaVuText("Te"));
   auto second = source.bezierPathArray();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->count(), 2u);
@@ -101,24 +91,24 @@ TEST(VL3DataSourceTest, TextOutlinesAreBuiltOncePerChange) {
 }
 
 TEST(VL3DataSourceTest, FirstLineAspect) {
-  VL3TextDataSource two(dejaVuText("H\nH"));
-  const double h1 = VL3TextDataSource(dejaVuText("H")).bezierPathArray()->bounds().height();
+  VL3TextDataSource two(vltest::dejaVuText("H\nH"));
+  const double h1 = VL3TextDataSource(vltest::dejaVuText("H")).bezierPathArray()->bounds().height();
   const double all = two.bezierPathArray()->bounds().height();
   ASSERT_GT(all, 2 * h1 * 0.99);
   EXPECT_NEAR(two.oneStringHeightAspect(), static_cast<float>(h1 / all), 1e-6);
   EXPECT_LT(two.oneStringHeightAspect(), 0.5);
-  EXPECT_NEAR(VL3TextDataSource(dejaVuText("H")).oneStringHeightAspect(), 1.0, 1e-6);
+  EXPECT_NEAR(VL3TextDataSource(vltest::dejaVuText("H")).oneStringHeightAspect(), 1.0, 1e-6);
   // A second line in a smaller size: the first line is the larger part.
-  vl::AttributedString mixed = dejaVuText("H\nH");
-  mixed.setAttributes(dejaVuText("H", 10).runs().front().attributes, vl::Range{2, 1});
+  vl::AttributedString mixed = vltest::dejaVuText("H\nH");
+  mixed.setAttributes(vltest::dejaVuText("H", 10).runs().front().attributes, vl::Range{2, 1});
   EXPECT_GT(VL3TextDataSource(mixed).oneStringHeightAspect(), two.oneStringHeightAspect() + 0.1);
-  EXPECT_EQ(VL3TextDataSource(dejaVuText("  ")).oneStringHeightAspect(), 1.0);
+  EXPECT_EQ(VL3TextDataSource(vltest::dejaVuText("  ")).oneStringHeightAspect(), 1.0);
   EXPECT_EQ(VL3TextDataSource(vl::AttributedString()).oneStringHeightAspect(), 1.0);
 }
 
 TEST(VL3DataSourceTest, TextStoredAsArchivedAttributedTextWithFontNames) {
-  vl::AttributedString text = dejaVuText("Ab");
-  text.setAttributes(dejaVuText("b", 20).runs().front().attributes, vl::Range{1, 1});
+  vl::AttributedString text = vltest::dejaVuText("Ab");
+  text.setAttributes(vltest::dejaVuText("b", 20).runs().front().attributes, vl::Range{1, 1});
   VL3TextDataSource source(text);
   const vl::Value stored = source.serialize();
   EXPECT_EQ(stored[key_sourceType].integerValue(), 0);
@@ -138,7 +128,7 @@ TEST(VL3DataSourceTest, TextStoredAsArchivedAttributedTextWithFontNames) {
 
   vl::Dictionary broken = stored.dictionaryValue();
   broken[key_text] = vl::Value(vl::Data{1, 2, 3});
-  VL3TextDataSource unreadable(dejaVuText("old"));
+  VL3TextDataSource unreadable(vltest::dejaVuText("old"));
   EXPECT_TRUE(unreadable.deserialize(vl::Value(broken), 691));
   EXPECT_TRUE(unreadable.isEmpty());
 }
@@ -151,7 +141,7 @@ TEST(VL3DataSourceTest, RunsWithFontsThatAreNotInstalledAskTheResolver) {
   font.size = 33;
   missing.font = font;
   vl::AttributedString text("Xy", missing);
-  text.setAttributes(dejaVuText("y").runs().front().attributes, vl::Range{1, 1});
+  text.setAttributes(vltest::dejaVuText("y").runs().front().attributes, vl::Range{1, 1});
   const vl::Value stored = VL3TextDataSource(text).serialize();
 
   std::vector<std::string> asked;
@@ -264,7 +254,7 @@ TEST(VL3DataSourceTest, ImagePathIsStoredRelativeToItsFolder) {
 }
 
 TEST(VL3DataSourceTest, TextByKeyPathKeepsTheFirstCharactersAttributes) {
-  auto source = std::make_shared<VL3TextDataSource>(dejaVuText("Old", 25));
+  auto source = std::make_shared<VL3TextDataSource>(vltest::dejaVuText("Old", 25));
   std::vector<std::string> heard;
   vl::Observation o = source->observe("text", [&](const vl::Value& v) {
     auto boxed = v.objectAs<vl::AttributedStringObject>();
@@ -273,13 +263,13 @@ TEST(VL3DataSourceTest, TextByKeyPathKeepsTheFirstCharactersAttributes) {
   source->setValueForKey(vl::Value("New text"), "text");
   EXPECT_EQ(source->string(), "New text");
   ASSERT_EQ(source->text().runs().size(), 1u);
-  EXPECT_EQ(source->text().runs()[0].attributes, dejaVuText("x", 25).runs()[0].attributes);
+  EXPECT_EQ(source->text().runs()[0].attributes, vltest::dejaVuText("x", 25).runs()[0].attributes);
   EXPECT_EQ(source->text().runs()[0].range, (vl::Range{0, 8}));
 
   const vl::Value boxed = source->valueForKey("text");
-  source->setValueForKey(vl::Value(std::make_shared<vl::AttributedStringObject>(vl::ArchivedText::from(dejaVuText("Ab", 9)))),
+  source->setValueForKey(vl::Value(std::make_shared<vl::AttributedStringObject>(vl::ArchivedText::from(vltest::dejaVuText("Ab", 9)))),
                          "text");
-  EXPECT_EQ(source->text(), vl::ArchivedText::from(dejaVuText("Ab", 9)).attributedString());
+  EXPECT_EQ(source->text(), vl::ArchivedText::from(vltest::dejaVuText("Ab", 9)).attributedString());
   source->setValueForKey(boxed, "text");  // an undo hands the old value back
   EXPECT_EQ(source->string(), "New text");
   source->setValueForKey(vl::Value(3), "text");

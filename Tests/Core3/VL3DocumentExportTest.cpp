@@ -29,6 +29,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
@@ -46,17 +47,6 @@ constexpr const char* kEPS = "com.adobe.encapsulated-postscript";
 
 // --- sample documents ---------------------------------------------------------
 
-vl::AttributedString dejaVuText(const std::string& s, double size) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  vl::TextAttributes attributes;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
-
 std::shared_ptr<VL3Layer> shapeLayer(const std::string& title, int type, vl::Rect frame, vl::Color color) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
@@ -71,7 +61,7 @@ std::shared_ptr<VL3Layer> shapeLayer(const std::string& title, int type, vl::Rec
 std::shared_ptr<VL3Layer> textLayer(const std::string& title, const std::string& text, vl::Rect frame) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText(text, 40)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
   layer->setSize(frame.size);
   layer->setOriginPoint(frame.origin);
   layer->setTitle(title);

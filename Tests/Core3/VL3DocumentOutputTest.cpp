@@ -30,6 +30,7 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
@@ -50,16 +51,9 @@ std::shared_ptr<VL3Layer> shapeLayer(vl::Rect frame, vl::Color color) {
 }
 
 std::shared_ptr<VL3Layer> textLayer(const std::string& text, vl::Rect frame) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = 40;
-  vl::TextAttributes attributes;
-  attributes.font = font;
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(vl::AttributedString(text, attributes)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
   layer->setSize(frame.size);
   layer->setOriginPoint(frame.origin);
   layer->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(0.1, 0.2, 0.7, 1));

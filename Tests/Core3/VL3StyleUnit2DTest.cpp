@@ -22,6 +22,7 @@
 #include "Platform/Text/TextLayout.h"
 #include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -576,23 +577,12 @@ TEST(VL3StyleUnit2DTest, SolidColorizePaintsOnlyTheFillAndRestoresTheGradient) {
 
 // --- rendering a text layer --------------------------------------------------
 
-vl::AttributedString dejaVuText(const std::string& s, double size) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  vl::TextAttributes attributes;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
-
 // "Vella" in DejaVu Sans: a diagonal gradient fill over three strokes
 // (solid, long dash, dots), on white.
 QImage renderTextLayer() {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText("Vella", 72)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 72)));
   layer->setOriginPoint({20, 20});
   layer->setSize({220, 70});
   VL3StyleUnit2D style;

@@ -22,23 +22,13 @@
 #include "Platform/Text/TextLayout.h"
 #include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLWorkspace.h"
 
 namespace {
 
 using vl::Color;
 using vl::Value;
-
-vl::AttributedString dejaVuText(const std::string& s, double size) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  vl::TextAttributes attributes;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
 
 // A model layer with its style, shown through the effects layer in a canvas
 // layer P under a canvas root R (the scrolling area).
@@ -67,7 +57,7 @@ struct Canvas {
     if (text.empty())
       s.layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
     else
-      s.layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText(text, 60)));
+      s.layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 60)));
     s.layer->setOriginPoint(rect.origin);
     s.layer->setSize(rect.size);
     s.style = std::make_shared<VL3StyleUnit2D>();
