@@ -3,16 +3,12 @@
 // EPS.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include "Core3/VL3Document.h"
@@ -28,6 +24,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/TextLayout.h"
+#include "Support/LibraryDecoders.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
 #include "VLEnvironment.h"
@@ -108,95 +105,12 @@ std::shared_ptr<VL3Document> sampleDocument() {
 
 // --- outside readers ------------------------------------------------------------
 
-// RGBA pixels, top row first, straight (not premultiplied) alpha.
-struct Picture {
-  int width = 0, height = 0;
-  double xDpi = 0, yDpi = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-};
-
-struct ReadState {
-  const vl::Data* data;
-  size_t offset;
-};
-
-bool readPNG(const vl::Data& data, Picture& out) {
-  ReadState st{&data, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &st, [](png_structp p, png_bytep bytes, png_size_t n) {
-    auto* s = static_cast<ReadState*>(png_get_io_ptr(p));
-    if (s->offset + n > s->data->size()) png_error(p, "short");
-    std::memcpy(bytes, s->data->data() + s->offset, n);
-    s->offset += n;
-  });
-  png_read_info(png, info);
-  // Any PNG (the tools write their own kinds) as 8-bit RGBA.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  png_read_update_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  png_uint_32 xppm = 0, yppm = 0;
-  int unit = 0;
-  if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
-    out.xDpi = xppm * 0.0254;
-    out.yDpi = yppm * 0.0254;
-  }
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
-  for (int y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + static_cast<size_t>(y) * out.width * 4, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-bool readJPEG(const vl::Data& data, Picture& out) {
-  jpeg_decompress_struct info;
-  JpegErr err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); };
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  if (info.density_unit == 1) {
-    out.xDpi = info.X_density;
-    out.yDpi = info.Y_density;
-  }
-  std::vector<uint8_t> line(static_cast<size_t>(out.width) * 3);
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
-  while (info.output_scanline < info.output_height) {
-    const int y = static_cast<int>(info.output_scanline);
-    JSAMPROW row = line.data();
-    jpeg_read_scanlines(&info, &row, 1);
-    for (int x = 0; x < out.width; ++x) {
-      uint8_t* p = out.rgba.data() + (static_cast<size_t>(y) * out.width + x) * 4;
-      std::memcpy(p, &line[x * 3], 3);
-      p[3] = 255;
-    }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
+// Decoded pixels: 8-bit RGBA, straight alpha, top row first.
+using Picture = vltest::DecodedImage;
+using vltest::readGIF;
+using vltest::readJPEG;
+using vltest::readPNG;
+using vltest::readTIFF;
 
 std::string scratch(const std::string& name) {
   const fs::path dir = fs::path(vltest::sandboxRoot()) / "export-tests";
@@ -212,77 +126,6 @@ void writeFile(const std::string& path, const vl::Data& data) {
 vl::Data readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return vl::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool readTIFF(const vl::Data& data, Picture& out, uint16_t& compression) {
-  const std::string path = scratch("read.tiff");
-  writeFile(path, data);
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (!tif) return false;
-  uint32_t w = 0, h = 0;
-  float xr = 0, yr = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr);
-  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr);
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
-  out.xDpi = xr;
-  out.yDpi = yr;
-  // libtiff's RGBA reader answers associated alpha as stored (premultiplied),
-  // bottom row first.
-  std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
-  const bool ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-  TIFFClose(tif);
-  out.rgba.resize(raster.size() * 4);
-  for (size_t i = 0; i < raster.size(); ++i) {
-    const uint32_t p = raster[i];
-    const uint8_t a = static_cast<uint8_t>(TIFFGetA(p));
-    auto straight = [a](uint32_t c) { return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
-    out.rgba[i * 4 + 0] = straight(TIFFGetR(p));
-    out.rgba[i * 4 + 1] = straight(TIFFGetG(p));
-    out.rgba[i * 4 + 2] = straight(TIFFGetB(p));
-    out.rgba[i * 4 + 3] = a;
-  }
-  return ok;
-}
-
-bool readGIF(const vl::Data& data, Picture& out, int& transparentIndex, int& colors) {
-  ReadState st{&data, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&st,
-                              [](GifFileType* g, GifByteType* bytes, int n) {
-                                auto* s = static_cast<ReadState*>(g->UserData);
-                                const size_t k = std::min(static_cast<size_t>(n), s->data->size() - s->offset);
-                                std::memcpy(bytes, s->data->data() + s->offset, k);
-                                s->offset += k;
-                                return static_cast<int>(k);
-                              },
-                              &error);
-  if (!gif) return false;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || !gif->SColorMap) {
-    DGifCloseFile(gif, &error);
-    return false;
-  }
-  transparentIndex = -1;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparentIndex = gcb.TransparentColor;
-  colors = gif->SColorMap->ColorCount;
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
-  const GifByteType* bits = gif->SavedImages[0].RasterBits;
-  for (size_t i = 0; i < static_cast<size_t>(out.width) * out.height; ++i) {
-    const GifColorType c = gif->SColorMap->Colors[bits[i]];
-    const bool clear = bits[i] == transparentIndex;
-    out.rgba[i * 4 + 0] = clear ? 0 : c.Red;
-    out.rgba[i * 4 + 1] = clear ? 0 : c.Green;
-    out.rgba[i * 4 + 2] = clear ? 0 : c.Blue;
-    out.rgba[i * 4 + 3] = clear ? 0 : 255;
-  }
-  DGifCloseFile(gif, &error);
-  return true;
 }
 
 // Mean absolute difference per channel of the two pictures composited over
@@ -322,12 +165,12 @@ Picture pageRaster(VL3Document& doc, double dpi) {
   if (!raster) return p;
   p.width = raster->pixelsWide;
   p.height = raster->pixelsHigh;
-  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-  EXPECT_TRUE(raster->renderRows(0, p.height, p.rgba.data(), static_cast<size_t>(p.width) * 4));
-  for (size_t i = 0; i < p.rgba.size(); i += 4) {
-    const uint8_t a = p.rgba[i + 3];
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height * 4);
+  EXPECT_TRUE(raster->renderRows(0, p.height, p.pixels.data(), static_cast<size_t>(p.width) * 4));
+  for (size_t i = 0; i < p.pixels.size(); i += 4) {
+    const uint8_t a = p.pixels[i + 3];
     for (int k = 0; k < 3; ++k)
-      p.rgba[i + k] = a ? static_cast<uint8_t>(std::min(255, (p.rgba[i + k] * 255 + a / 2) / a)) : 0;
+      p.pixels[i + k] = a ? static_cast<uint8_t>(std::min(255, (p.pixels[i + k] * 255 + a / 2) / a)) : 0;
   }
   return p;
 }
@@ -362,23 +205,21 @@ TEST_F(VL3DocumentExportTest, BitmapTypesRecordResolutionAndTransparencyAndMatch
     std::optional<vl::Data> data = doc->dataOfType(c.type);
     ASSERT_TRUE(data.has_value());
     Picture picture;
-    uint16_t compression = 0;
-    int transparentIndex = -1, colors = 0;
     const std::string type = c.type;
     if (type == kPNG) { ASSERT_TRUE(readPNG(*data, picture)); }
     if (type == kJPEG) { ASSERT_TRUE(readJPEG(*data, picture)); }
-    if (type == kTIFF) { ASSERT_TRUE(readTIFF(*data, picture, compression)); }
-    if (type == kGIF) { ASSERT_TRUE(readGIF(*data, picture, transparentIndex, colors)); }
+    if (type == kTIFF) { ASSERT_TRUE(readTIFF(*data, picture)); }
+    if (type == kGIF) { ASSERT_TRUE(readGIF(*data, picture)); }
     EXPECT_EQ(picture.width, 400);
     EXPECT_EQ(picture.height, 240);
     if (type != kGIF) {
       EXPECT_NEAR(picture.xDpi, 144, 0.05);
       EXPECT_NEAR(picture.yDpi, 144, 0.05);
     } else {
-      EXPECT_LE(colors, 256);
-      EXPECT_EQ(transparentIndex, -1) << "GIF keeps the background colour unless dithered transparency is on";
+      EXPECT_LE(picture.gifColorCount, 256);
+      EXPECT_EQ(picture.gifTransparentIndex, -1) << "GIF keeps the background colour unless dithered transparency is on";
     }
-    if (type == kTIFF) { EXPECT_EQ(compression, COMPRESSION_PACKBITS); }
+    if (type == kTIFF) { EXPECT_EQ(picture.tiff.compression, COMPRESSION_PACKBITS); }
     // Top-right corner: empty page.
     EXPECT_EQ(picture.at(395, 3)[3], c.transparentCorner ? 0 : 255);
     if (!c.transparentCorner) { EXPECT_GT(picture.at(395, 3)[0], 240); }
@@ -394,11 +235,10 @@ TEST_F(VL3DocumentExportTest, GIFWithDitheredTransparencyHasATransparentIndex) {
   std::optional<vl::Data> data = doc->dataOfType(kGIF);
   ASSERT_TRUE(data.has_value());
   Picture picture;
-  int transparentIndex = -1, colors = 0;
-  ASSERT_TRUE(readGIF(*data, picture, transparentIndex, colors));
+  ASSERT_TRUE(readGIF(*data, picture));
   EXPECT_EQ(picture.width, 200);  // default 72 dpi
-  ASSERT_GE(transparentIndex, 0);
-  EXPECT_LT(transparentIndex, colors);
+  ASSERT_GE(picture.gifTransparentIndex, 0);
+  EXPECT_LT(picture.gifTransparentIndex, picture.gifColorCount);
   EXPECT_EQ(picture.at(197, 2)[3], 0);
   EXPECT_EQ(picture.at(40, 100)[3], 255) << "the text is opaque";
 }
@@ -524,7 +364,7 @@ TEST_F(VL3DocumentExportTest, FolderExportNamesLayersAndGlowPassesWithOneCounter
   EXPECT_GT(a.at(a.width / 2, a.height / 2)[0], 200);
   // The layer and its glow are different pictures of the same size.
   EXPECT_EQ(c.width, glow.width);
-  EXPECT_NE(c.rgba, glow.rgba);
+  EXPECT_NE(c.pixels, glow.pixels);
 
   // A layer after the glowing one gets no glow file.
   doc->addLayer(shapeLayer("D", 41, {{5, 150}, {30, 30}}, vl::Color::rgb(0.5, 0.5, 0.5, 1)));
@@ -618,9 +458,8 @@ TEST_F(VL3DocumentExportTest, FolderKindsUseTheirExtensionsAndFormats) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(c.magic.size())), c.magic);
     if (std::string(c.type) == kTIFF) {
       Picture p;
-      uint16_t compression = 0;
-      ASSERT_TRUE(readTIFF(bytes, p, compression));
-      EXPECT_EQ(compression, COMPRESSION_NONE);
+      ASSERT_TRUE(readTIFF(bytes, p));
+      EXPECT_EQ(p.tiff.compression, COMPRESSION_NONE);
     }
   }
   auto doc = abcDocument();
@@ -806,10 +645,9 @@ TEST_F(VL3DocumentExportTest, GroupAndLayerFilesRecordTheExportResolution) {
       std::shared_ptr<vl::FileWrapper> file = folder->childNamed(name + extension);
       ASSERT_TRUE(file);
       Picture p;
-      uint16_t compression = 0;
       const vl::Data& bytes = file->regularFileContents();
       const bool read = std::string(type) == kPNG    ? readPNG(bytes, p)
-                        : std::string(type) == kTIFF ? readTIFF(bytes, p, compression)
+                        : std::string(type) == kTIFF ? readTIFF(bytes, p)
                                                      : readJPEG(bytes, p);
       ASSERT_TRUE(read);
       EXPECT_NEAR(p.xDpi, 144, 0.5);

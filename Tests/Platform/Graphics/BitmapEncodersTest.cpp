@@ -1,21 +1,17 @@
 // The encoders' files read back by each format's own library.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapEncoders.h"
 #include "Platform/Graphics/BitmapImageRep.h"
+#include "Support/LibraryDecoders.h"
 
 namespace {
 
@@ -80,164 +76,7 @@ BitmapRowSource opaquePicture(int w, int h) {
 
 // --- readers -----------------------------------------------------------------
 
-struct Decoded {
-  int width = 0, height = 0;
-  double xDpi = 0, yDpi = 0;
-  std::vector<uint8_t> rgba;  // as stored (TIFF: premultiplied)
-  int channels = 4;
-  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * channels; }
-};
-
-struct PngReadState {
-  const Data* data;
-  size_t offset;
-};
-
-void pngReadFn(png_structp png, png_bytep out, png_size_t count) {
-  auto* st = static_cast<PngReadState*>(png_get_io_ptr(png));
-  if (st->offset + count > st->data->size()) png_error(png, "short read");
-  std::memcpy(out, st->data->data() + st->offset, count);
-  st->offset += count;
-}
-
-bool readPNG(const Data& data, Decoded& out, int& colorType) {
-  PngReadState state{&data, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &state, pngReadFn);
-  png_read_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  colorType = png_get_color_type(png, info);
-  png_uint_32 xppm = 0, yppm = 0;
-  int unit = 0;
-  if (png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
-    out.xDpi = xppm * 0.0254;
-    out.yDpi = yppm * 0.0254;
-  }
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
-  for (int y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + static_cast<size_t>(y) * out.width * 4, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-bool readJPEG(const Data& data, Decoded& out, int& densityUnit) {
-  jpeg_decompress_struct info;
-  JpegErr err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); };
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  out.channels = 3;
-  densityUnit = info.density_unit;
-  out.xDpi = info.X_density;
-  out.yDpi = info.Y_density;
-  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rgba.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-
-std::string writeTemp(const Data& data, const std::string& name) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return path;
-}
-
-struct TiffInfo {
-  uint16_t compression = 0, samples = 0, extraCount = 0, extra = 0, resolutionUnit = 0;
-  float xRes = 0, yRes = 0;
-};
-
-bool readTIFF(const Data& data, Decoded& out, TiffInfo& tags) {
-  const std::string path = writeTemp(data, "vl-encoder-test.tiff");
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (!tif) return false;
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetField(tif, TIFFTAG_COMPRESSION, &tags.compression);
-  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &tags.samples);
-  uint16_t* extras = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &tags.extraCount, &extras) && tags.extraCount > 0) tags.extra = extras[0];
-  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &tags.xRes);
-  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &tags.yRes);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &tags.resolutionUnit);
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
-  out.rgba.resize(static_cast<size_t>(w) * h * 4);
-  bool ok = tags.samples == 4;
-  for (uint32_t y = 0; ok && y < h; ++y) ok = TIFFReadScanline(tif, out.rgba.data() + static_cast<size_t>(y) * w * 4, y) == 1;
-  TIFFClose(tif);
-  std::filesystem::remove(path);
-  return ok;
-}
-
-struct GifInfo {
-  int colorCount = 0;
-  int transparentIndex = -1;
-  std::vector<GifColorType> colors;
-};
-
-struct GifReadState {
-  const Data* data;
-  size_t offset;
-};
-
-bool readGIF(const Data& data, Decoded& indexes, GifInfo& info) {
-  GifReadState st{&data, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&st,
-                              [](GifFileType* g, GifByteType* out, int n) {
-                                auto* s = static_cast<GifReadState*>(g->UserData);
-                                const size_t k = std::min(static_cast<size_t>(n), s->data->size() - s->offset);
-                                std::memcpy(out, s->data->data() + s->offset, k);
-                                s->offset += k;
-                                return static_cast<int>(k);
-                              },
-                              &error);
-  if (!gif) return false;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    DGifCloseFile(gif, &error);
-    return false;
-  }
-  const SavedImage& image = gif->SavedImages[0];
-  const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-  info.colorCount = map ? map->ColorCount : 0;
-  if (map) info.colors.assign(map->Colors, map->Colors + map->ColorCount);
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) info.transparentIndex = gcb.TransparentColor;
-  indexes.width = gif->SWidth;
-  indexes.height = gif->SHeight;
-  indexes.channels = 1;
-  indexes.rgba.assign(image.RasterBits, image.RasterBits + static_cast<size_t>(indexes.width) * indexes.height);
-  DGifCloseFile(gif, &error);
-  return true;
-}
+using Decoded = vltest::DecodedImage;
 
 Data encodeOrFail(BitmapFileType type, const BitmapRowSource& s, const BitmapEncodingProperties& p = {}) {
   std::optional<Data> d = vl::encodeBitmap(type, s, p);
@@ -250,11 +89,11 @@ Data encodeOrFail(BitmapFileType type, const BitmapRowSource& s, const BitmapEnc
 TEST(BitmapEncoders, PNGKeepsSizeResolutionAndStraightAlpha) {
   const Data png = encodeOrFail(BitmapFileType::PNG, picture(37, 23, 144));
   Decoded d;
-  int colorType = -1;
-  ASSERT_TRUE(readPNG(png, d, colorType));
+  ASSERT_TRUE(vltest::readPNG(png, d));
   EXPECT_EQ(d.width, 37);
   EXPECT_EQ(d.height, 23);
-  EXPECT_EQ(colorType, PNG_COLOR_TYPE_RGBA);
+  EXPECT_EQ(d.pngColorType, PNG_COLOR_TYPE_RGBA);
+  EXPECT_EQ(d.pngBitDepth, 8);
   EXPECT_NEAR(d.xDpi, 144, 0.05);
   EXPECT_NEAR(d.yDpi, 144, 0.05);
   for (int y = 0; y < d.height; ++y)
@@ -278,11 +117,10 @@ TEST(BitmapEncoders, JPEGFlattensOverWhiteRecordsDensityAndFollowsQuality) {
   best.compressionFactor = 1.0;
   const Data jpeg = encodeOrFail(BitmapFileType::JPEG, picture(64, 48, 300), best);
   Decoded d;
-  int unit = -1;
-  ASSERT_TRUE(readJPEG(jpeg, d, unit));
+  ASSERT_TRUE(vltest::readJPEG(jpeg, d));
   EXPECT_EQ(d.width, 64);
   EXPECT_EQ(d.height, 48);
-  EXPECT_EQ(unit, 1);
+  EXPECT_EQ(d.jpegDensityUnit, 1);
   EXPECT_EQ(d.xDpi, 300);
   EXPECT_EQ(d.yDpi, 300);
   double totalError = 0;
@@ -334,8 +172,8 @@ TEST(BitmapEncoders, TIFFWritesCompressionResolutionAndAssociatedAlpha) {
     const Data tiff = encodeOrFail(BitmapFileType::TIFF, picture(37, 23, 200), p);
     EXPECT_EQ(log.contains("writing LZW instead"), c.logsFallback);
     Decoded d;
-    TiffInfo tags;
-    ASSERT_TRUE(readTIFF(tiff, d, tags));
+    ASSERT_TRUE(vltest::readTIFF(tiff, d, vltest::TiffPixels::AsStored));
+    const vltest::TiffTags& tags = d.tiff;
     EXPECT_EQ(d.width, 37);
     EXPECT_EQ(d.height, 23);
     EXPECT_EQ(tags.compression, c.tag);
@@ -363,28 +201,27 @@ TEST(BitmapEncoders, TIFFWritesCompressionResolutionAndAssociatedAlpha) {
 TEST(BitmapEncoders, GIFHasAPaletteAndOneTransparentIndexWhenNeeded) {
   const Data gif = encodeOrFail(BitmapFileType::GIF, picture(37, 23));
   Decoded d;
-  GifInfo info;
-  ASSERT_TRUE(readGIF(gif, d, info));
+  ASSERT_TRUE(vltest::readGIF(gif, d));
   EXPECT_EQ(d.width, 37);
   EXPECT_EQ(d.height, 23);
-  EXPECT_GT(info.colorCount, 0);
-  EXPECT_LE(info.colorCount, 256);
-  ASSERT_GE(info.transparentIndex, 0);
-  ASSERT_LT(info.transparentIndex, info.colorCount);
+  EXPECT_GT(d.gifColorCount, 0);
+  EXPECT_LE(d.gifColorCount, 256);
+  ASSERT_GE(d.gifTransparentIndex, 0);
+  ASSERT_LT(d.gifTransparentIndex, d.gifColorCount);
   double error = 0;
   int opaque = 0;
   for (int y = 0; y < d.height; ++y)
     for (int x = 0; x < d.width; ++x) {
-      const int index = d.at(x, y)[0];
-      ASSERT_LT(index, info.colorCount);
+      const int index = d.gifIndex(x, y);
+      ASSERT_LT(index, d.gifColorCount);
       const Rgba c = pictureColor(x, y);
       if (c.a < 128) {
-        EXPECT_EQ(index, info.transparentIndex) << x << "," << y;
+        EXPECT_EQ(index, d.gifTransparentIndex) << x << "," << y;
         continue;
       }
-      EXPECT_NE(index, info.transparentIndex) << x << "," << y;
-      const GifColorType& g = info.colors[index];
-      error += std::abs(g.Red - c.r) + std::abs(g.Green - c.g) + std::abs(g.Blue - c.b);
+      EXPECT_NE(index, d.gifTransparentIndex) << x << "," << y;
+      const vltest::PaletteColor& g = d.gifColors[index];
+      error += std::abs(g.red - c.r) + std::abs(g.green - c.g) + std::abs(g.blue - c.b);
       ++opaque;
     }
   // Few enough colours to be near-exact after quantisation.
@@ -392,15 +229,14 @@ TEST(BitmapEncoders, GIFHasAPaletteAndOneTransparentIndexWhenNeeded) {
 
   const Data solid = encodeOrFail(BitmapFileType::GIF, opaquePicture(300, 260));
   Decoded d2;
-  GifInfo info2;
-  ASSERT_TRUE(readGIF(solid, d2, info2));
-  EXPECT_EQ(info2.transparentIndex, -1);
-  EXPECT_LE(info2.colorCount, 256);
+  ASSERT_TRUE(vltest::readGIF(solid, d2));
+  EXPECT_EQ(d2.gifTransparentIndex, -1);
+  EXPECT_LE(d2.gifColorCount, 256);
   double error2 = 0;
   for (int y = 0; y < d2.height; ++y)
     for (int x = 0; x < d2.width; ++x) {
-      const GifColorType& g = info2.colors[d2.at(x, y)[0]];
-      error2 += std::abs(g.Red - (x * 5) % 256) + std::abs(g.Green - (y * 3) % 256) + std::abs(g.Blue - 200);
+      const vltest::PaletteColor& g = d2.gifColors[d2.gifIndex(x, y)];
+      error2 += std::abs(g.red - (x * 5) % 256) + std::abs(g.green - (y * 3) % 256) + std::abs(g.blue - 200);
     }
   EXPECT_LT(error2 / (d2.width * d2.height * 3), 12.0);
 }
@@ -499,8 +335,8 @@ TEST(BitmapEncoders, BitmapImageRepRepresentationWithProperties) {
   p.tiffCompression = 32773;
   const Data tiff = rep.representationUsingType(BitmapFileType::TIFF, p);
   Decoded d;
-  TiffInfo tags;
-  ASSERT_TRUE(readTIFF(tiff, d, tags));
+  ASSERT_TRUE(vltest::readTIFF(tiff, d, vltest::TiffPixels::AsStored));
+  const vltest::TiffTags& tags = d.tiff;
   EXPECT_EQ(tags.compression, COMPRESSION_PACKBITS);
   EXPECT_FLOAT_EQ(tags.xRes, 144);
   // Stored premultiplied as associated alpha.
@@ -510,29 +346,28 @@ TEST(BitmapEncoders, BitmapImageRepRepresentationWithProperties) {
 
   const Data png = rep.representationUsingType(BitmapFileType::PNG, {});
   Decoded dp;
-  int colorType = 0;
-  ASSERT_TRUE(readPNG(png, dp, colorType));
+  ASSERT_TRUE(vltest::readPNG(png, dp));
+  EXPECT_EQ(dp.pngColorType, PNG_COLOR_TYPE_RGBA);
+  EXPECT_EQ(dp.pngBitDepth, 8);
   EXPECT_NEAR(dp.xDpi, 144, 0.05);
   EXPECT_EQ(dp.at(2, 1)[2], 255);
   EXPECT_EQ(dp.at(2, 1)[3], 128);
   // A bitmap shorter than the remapping chunks.
   Decoded dg;
-  GifInfo gi;
-  ASSERT_TRUE(readGIF(rep.representationUsingType(BitmapFileType::GIF, {}), dg, gi));
+  ASSERT_TRUE(vltest::readGIF(rep.representationUsingType(BitmapFileType::GIF, {}), dg));
   EXPECT_EQ(dg.width, 4);
   EXPECT_EQ(dg.height, 2);
-  EXPECT_EQ(gi.transparentIndex, -1);
-  EXPECT_EQ(gi.colors[dg.at(0, 0)[0]].Red, 255);
-  EXPECT_EQ(gi.colors[dg.at(0, 1)[0]].Blue, 255);
+  EXPECT_EQ(dg.gifTransparentIndex, -1);
+  EXPECT_EQ(dg.gifColors[dg.gifIndex(0, 0)].red, 255);
+  EXPECT_EQ(dg.gifColors[dg.gifIndex(0, 1)].blue, 255);
   // A single colour.
   vl::BitmapImageRep plain(3, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) plain.setPixel(x, y, red);
   Decoded ds;
-  GifInfo gs;
-  ASSERT_TRUE(readGIF(plain.representationUsingType(BitmapFileType::GIF, {}), ds, gs));
-  EXPECT_EQ(gs.colors[ds.at(1, 1)[0]].Red, 255);
-  EXPECT_EQ(gs.colors[ds.at(1, 1)[0]].Green, 0);
+  ASSERT_TRUE(vltest::readGIF(plain.representationUsingType(BitmapFileType::GIF, {}), ds));
+  EXPECT_EQ(ds.gifColors[ds.gifIndex(1, 1)].red, 255);
+  EXPECT_EQ(ds.gifColors[ds.gifIndex(1, 1)].green, 0);
   // The older form is unchanged.
   EXPECT_FALSE(rep.representationUsingType("png").empty());
 }
