@@ -23,6 +23,7 @@
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
+#include "Support/PictureFolder.h"
 #include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
@@ -35,19 +36,11 @@ using vl::Value;
 
 // Pictures written for one test into a folder of its own; every file name
 // is new, so no image registered by name from another test is reused.
-class MaskPictures {
+class MaskPictures : public vltest::PictureFolder {
  public:
-  MaskPictures() {
-    static int run = 0;
-    folder_ = fs::temp_directory_path() / ("vl-mask-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
-    fs::create_directories(folder_);
-  }
-  ~MaskPictures() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
+  MaskPictures() : PictureFolder("vl-mask") {}
   // 20 x 20 pixels: the left ten columns white, the right ten black.
-  std::string stripes(const std::string& name = "stripes.png") { return saveStripes((folder_ / name).string()); }
+  std::string stripes(const std::string& name = "stripes.png") { return saveStripes(path(name)); }
   static std::string saveStripes(const std::string& path) {
     QImage picture(20, 20, QImage::Format_ARGB32);
     picture.fill(Qt::black);
@@ -58,35 +51,20 @@ class MaskPictures {
   }
   // The same stripes as a vector page of 20 x 20 points.
   std::string pdfStripes(const std::string& name) {
-    const std::string path = (folder_ / name).string();
-    auto pdf = vl::GraphicsContext::pdfFile(path, {0, 0, 20, 20});
+    const std::string file = path(name);
+    auto pdf = vl::GraphicsContext::pdfFile(file, {0, 0, 20, 20});
     pdf->setFillColor({0, 0, 0, 1});
     pdf->fillRect({0, 0, 20, 20});
     pdf->setFillColor({1, 1, 1, 1});
     pdf->fillRect({0, 0, 10, 20});
     pdf->finish();
-    return path;
+    return file;
   }
   std::string grey(int width, int height, const std::string& name) {
     QImage picture(width, height, QImage::Format_ARGB32);
     picture.fill(QColor(128, 128, 128));
     return save(picture, name);
   }
-  std::string bytes(const std::string& name, const std::string& content) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
- private:
-  std::string save(const QImage& picture, const std::string& name) {
-    const std::string path = (folder_ / name).string();
-    fs::create_directories(fs::path(path).parent_path());
-    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
-    return path;
-  }
-  fs::path folder_;
 };
 
 // The alpha of the mask pixel whose lower-left corner is (x, y).

@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Support/PictureFolder.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -36,17 +37,9 @@ constexpr RGBA kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 25
 
 // Pictures written for one test into a folder of its own, under new names,
 // so no image registered by name in another test is reused.
-class TexturePictures {
+class TexturePictures : public vltest::PictureFolder {
  public:
-  TexturePictures() {
-    static int run = 0;
-    folder_ = fs::temp_directory_path() / ("vl-texture-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
-    fs::create_directories(folder_);
-  }
-  ~TexturePictures() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
+  TexturePictures() : PictureFolder("vl-texture") {}
   // 20 x 20 pixels: top left red, top right blue, bottom left green, bottom right white.
   std::string quadrants(const std::string& name = "quadrants.png") {
     QImage picture(20, 20, QImage::Format_ARGB32);
@@ -63,21 +56,6 @@ class TexturePictures {
     picture.fill(colour);
     return save(picture, name);
   }
-  std::string bytes(const std::string& name, const std::string& content) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
- private:
-  std::string save(const QImage& picture, const std::string& name) {
-    const std::string path = (folder_ / name).string();
-    fs::create_directories(fs::path(path).parent_path());
-    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
-    return path;
-  }
-  fs::path folder_;
 };
 
 struct CurrentContext {
