@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
@@ -84,10 +85,7 @@ struct Probe {
   int x, y, alpha;
 };
 
-struct CurrentContext {
-  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
-  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
-};
+using unittest::CurrentContext;
 
 TEST(VL3MaskUnitTest, NewUnitStoresItsDefaultsAndReadsThemBack) {
   VL3MaskUnit unit;

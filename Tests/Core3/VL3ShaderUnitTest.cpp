@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
@@ -116,22 +117,8 @@ TEST(VL3ShaderUnitTest, MaskAssignmentAndClipRect) {
   EXPECT_FALSE(unit.clipRectUsed(vl::Rect(0, 0, 10, 10)));  // nothing left out by a draw
 }
 
-// A provider whose outline is a square, stretched to the size asked.
-struct SquareProvider {
-  SquareProvider() {
-    source = VL3DataSource::initWithBezierPathArray(
-        VLBezierPathArray::bezierPathArrayWithPath(vl::BezierPath::withRect(vl::Rect(0, 0, 10, 10))));
-    provider = std::make_shared<VL3DataProvider2D>();
-    provider->assignDataSource(source.get());
-  }
-  std::shared_ptr<VL3DataSource> source;
-  std::shared_ptr<VL3DataProvider2D> provider;
-};
-
-struct CurrentContext {
-  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
-  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
-};
+using unittest::CurrentContext;
+using unittest::SquareProvider;
 
 class VL3ShaderUnitDrawTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Core3/ArchiveKeys.h"
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
@@ -33,22 +34,8 @@ using unittest::RGBA;
 using vl::Color;
 using vl::Value;
 
-struct CurrentContext {
-  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
-  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
-};
-
-// A provider whose outline is a square, stretched to the size asked.
-struct SquareProvider {
-  SquareProvider() {
-    source = VL3DataSource::initWithBezierPathArray(
-        VLBezierPathArray::bezierPathArrayWithPath(vl::BezierPath::withRect(vl::Rect(0, 0, 10, 10))));
-    provider = std::make_shared<VL3DataProvider2D>();
-    provider->assignDataSource(source.get());
-  }
-  std::shared_ptr<VL3DataSource> source;
-  std::shared_ptr<VL3DataProvider2D> provider;
-};
+using unittest::CurrentContext;
+using unittest::SquareProvider;
 
 // Counts the notifications of an object's key with the value NO.
 struct InvalidationCounter {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
@@ -58,10 +59,7 @@ class TexturePictures : public vltest::PictureFolder {
   }
 };
 
-struct CurrentContext {
-  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
-  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
-};
+using unittest::CurrentContext;
 
 // A rectangle layer of the size at the page origin, filled with the texture.
 std::shared_ptr<VL3Layer> texturedLayer(vl::Size size, const std::string& ref) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
@@ -35,10 +36,7 @@ struct TriangleProvider {
   std::shared_ptr<VL3DataProvider2D> provider;
 };
 
-struct CurrentContext {
-  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
-  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
-};
+using unittest::CurrentContext;
 
 TEST(VL3UnitProviderDrawingTest, GradientFillsTheProvidersOutlineAtTheDrawingRectangle) {
   TriangleProvider t;

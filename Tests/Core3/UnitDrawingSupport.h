@@ -1,0 +1,33 @@
+#pragma once
+// Small pieces the unit drawing tests share.
+#include <memory>
+
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataSource.h"
+#include "Geometry/VLBezierPathArray.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "VelloraGraphicsContextAdditions.h"
+
+namespace unittest {
+
+// Makes the context current for the scope.
+struct CurrentContext {
+  explicit CurrentContext(vl::GraphicsContext* c) { VelloraGraphicsContextAdditions::pushCurrentContext(c); }
+  ~CurrentContext() { VelloraGraphicsContextAdditions::popCurrentContext(); }
+  CurrentContext(const CurrentContext&) = delete;
+  CurrentContext& operator=(const CurrentContext&) = delete;
+};
+
+// A provider whose outline is a square, stretched to the size asked.
+struct SquareProvider {
+  SquareProvider() {
+    source = VL3DataSource::initWithBezierPathArray(
+        VLBezierPathArray::bezierPathArrayWithPath(vl::BezierPath::withRect(vl::Rect(0, 0, 10, 10))));
+    provider = std::make_shared<VL3DataProvider2D>();
+    provider->assignDataSource(source.get());
+  }
+  std::shared_ptr<VL3DataSource> source;
+  std::shared_ptr<VL3DataProvider2D> provider;
+};
+
+}  // namespace unittest
