@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
@@ -41,6 +42,7 @@
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
@@ -56,11 +58,7 @@ const vl::Rect kFrame{{25, 20}, {110, 70}};
 std::shared_ptr<VL3Layer> placedWithColour(std::shared_ptr<VL3Layer> layer, const vl::Rect& frame, const Color& colour) {
   layer->setSize(frame.size);
   layer->setOriginPoint(frame.origin);
-  VL3StyleUnit2D& style = *layer->styleUnit2D();
-  style.setFillType(VL3FillTypeColor);
-  style.gradientUnit()->setIsGradient(false);
-  style.gradientUnit()->setColor(colour);
-  style.strokeUnit()->setIsStroke(false);
+  unittest::fillWithColour(*layer->styleUnit2D(), colour);
   return layer;
 }
 
@@ -72,16 +70,9 @@ std::shared_ptr<VL3Layer> rectangleLayer(const vl::Rect& frame, const Color& col
 }
 
 std::shared_ptr<VL3Layer> textLayer(const std::string& text, const vl::Rect& frame, const Color& colour) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = 40;
-  vl::TextAttributes attributes;
-  attributes.font = font;
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(vl::AttributedString(text, attributes)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
   return placedWithColour(layer, frame, colour);
 }
 

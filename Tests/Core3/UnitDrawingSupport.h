@@ -1,9 +1,12 @@
 #pragma once
-// Small pieces the unit drawing tests share.
+// Small pieces the drawing tests share.
 #include <memory>
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "VelloraGraphicsContextAdditions.h"
@@ -29,5 +32,13 @@ struct SquareProvider {
   std::shared_ptr<VL3DataSource> source;
   std::shared_ptr<VL3DataProvider2D> provider;
 };
+
+// Fills with the one colour, without gradient or stroke.
+inline void fillWithColour(VL3StyleUnit2D& style, const vl::Color& colour) {
+  style.setFillType(VL3FillTypeColor);
+  style.gradientUnit()->setIsGradient(false);
+  style.gradientUnit()->setColor(colour);
+  style.strokeUnit()->setIsStroke(false);
+}
 
 }  // namespace unittest

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
@@ -27,6 +28,7 @@
 #include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
 #include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -45,34 +47,16 @@ std::shared_ptr<VL3Layer> colourLayer(const vl::Rect& bounds, const Color& colou
   for (const vl::Rect& r : parts) array->addObject(vl::BezierPath::withRect(r));
   layer->setDataSource(VL3DataSource::initWithBezierPathArray(array));
   layer->setBoundsWithoutBinding(bounds);
-  VL3StyleUnit2D& style = *layer->styleUnit2D();
-  style.setFillType(VL3FillTypeColor);
-  style.gradientUnit()->setIsGradient(false);
-  style.gradientUnit()->setColor(colour);
-  style.strokeUnit()->setIsStroke(false);
+  unittest::fillWithColour(*layer->styleUnit2D(), colour);
   return layer;
-}
-
-vl::AttributedString dejaVuText(const std::string& s, double size) {
-  vl::FontDescriptor font;
-  font.file = vltest::dejaVuSansPath();
-  font.family = vl::registerFontFile(font.file);
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  vl::TextAttributes attributes;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
 }
 
 std::shared_ptr<VL3Layer> textLayer(const vl::Rect& bounds) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText("Abc", 40)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Abc", 40)));
   layer->setBoundsWithoutBinding(bounds);
-  layer->styleUnit2D()->setFillType(VL3FillTypeColor);
-  layer->styleUnit2D()->gradientUnit()->setIsGradient(false);
-  layer->styleUnit2D()->gradientUnit()->setColor(Color::rgb(0, 0, 1, 1));
-  layer->styleUnit2D()->strokeUnit()->setIsStroke(false);
+  unittest::fillWithColour(*layer->styleUnit2D(), Color::rgb(0, 0, 1, 1));
   return layer;
 }
 
@@ -645,7 +629,7 @@ TEST(VL3LayerExportTest, ExtentForResizingTheDocumentIsOnThePage) {
 TEST(VL3LayerExportTest, PreviewFitsTheOutlineIntoTwoHundredBySixtyFour) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(dejaVuText("Wide text", 40)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Wide text", 40)));
   layer->setBoundsWithoutBinding({0, 0, 500, 100});
   const std::shared_ptr<VLBezierPathArray> outlines = layer->dataSource()->bezierPathArray();
   ASSERT_TRUE(outlines);
