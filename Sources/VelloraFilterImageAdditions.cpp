@@ -3,10 +3,21 @@
 #include <cmath>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "VelloraImageAdditions.h"
 
 namespace VelloraFilterImageAdditions {
+
+vl::FilterImagePtr applyFilter(const char* name, vl::FilterImagePtr image,
+                               std::initializer_list<std::pair<const char*, vl::Value>> inputs) {
+  vl::FilterPtr filter = vl::Filter::withName(name);
+  if (!filter || !image) return nullptr;
+  filter->setDefaults();
+  filter->setInputImage(image);
+  for (const auto& [key, value] : inputs) filter->setInput(key, value);
+  return filter->outputImage();
+}
 
 namespace {
 

@@ -153,21 +153,13 @@ void VL3MaskUnit::dropLoadedImages() {
   ciCacheImage_.reset();
 }
 
+using VelloraFilterImageAdditions::applyFilter;
+
 namespace {
 
 // Model drawing has no screen of its own: the backing scale is part of the
 // scale the caller passes.
 constexpr double kScreenScale = 1.0;
-
-vl::FilterImagePtr applyFilter(const char* name, vl::FilterImagePtr image,
-                               std::initializer_list<std::pair<const char*, vl::Value>> inputs = {}) {
-  vl::FilterPtr filter = vl::Filter::withName(name);
-  if (!filter || !image) return nullptr;
-  filter->setDefaults();
-  filter->setInputImage(image);
-  for (const auto& [key, value] : inputs) filter->setInput(key, value);
-  return filter->outputImage();
-}
 
 vl::FilterImagePtr imageFromPictureFile(const std::string& path) {
   vl::ImagePtr picture = vl::Image::imageWithContentsOfFile(path);

@@ -22,6 +22,8 @@
 
 VL_DEFINE_OBJECT(VL3TextureUnit, VL3Unit2D)
 
+using VelloraFilterImageAdditions::applyFilter;
+
 namespace {
 
 // Old files (before build 602) kept absolute texture paths.
@@ -31,16 +33,6 @@ std::string lastPathComponent(const std::string& path) { return std::filesystem:
 
 // Sides of the tiled area beyond which nothing is rendered.
 constexpr double kMaxPixelSide = 32767;
-
-vl::FilterImagePtr applyFilter(const char* name, vl::FilterImagePtr image,
-                               std::initializer_list<std::pair<const char*, vl::Value>> inputs) {
-  vl::FilterPtr filter = vl::Filter::withName(name);
-  if (!filter || !image) return nullptr;
-  filter->setDefaults();
-  filter->setInputImage(image);
-  for (const auto& [key, value] : inputs) filter->setInput(key, value);
-  return filter->outputImage();
-}
 
 // The texture's size: pixels when its first representation is a bitmap,
 // else its point size.
