@@ -41,11 +41,11 @@ vl::FilterImagePtr makeStandInBall() {
       const double z = std::sqrt(1 - r2);
       const double diffuse = std::max(0.0, x * lx + y * ly + z * lz);
       const double rz = 2 * diffuse * z - lz;  // reflection towards the viewer
-      const double spec = std::pow(std::max(0.0, rz), 40);
+      const double highlight = std::pow(std::max(0.0, rz), 40);
       const double base[3] = {0.30, 0.36, 0.48};
       uint8_t* p = &rgba[(size_t(row) * kSide + col) * 4];
       for (int c = 0; c < 3; ++c)
-        p[c] = uint8_t(std::lround(255 * std::clamp(0.15 + base[c] * 1.4 * diffuse + spec, 0.0, 1.0)));
+        p[c] = uint8_t(std::lround(255 * std::clamp(0.15 + base[c] * 1.4 * diffuse + highlight, 0.0, 1.0)));
       p[3] = 255;
     }
   return vl::FilterImage::imageWithBitmap(rgba.data(), kSide, kSide, size_t(kSide) * 4);
