@@ -30,6 +30,7 @@
 #include "Platform/Graphics/Gradient.h"
 #include "VLWorkspace.h"
 
+#include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 
 extern char** environ;
@@ -39,16 +40,6 @@ namespace {
 constexpr const char* kPNG = "public.png";
 constexpr const char* kChildFlag = "--export-child";
 
-vl::AttributedString text(const std::string& s, double size) {
-  vl::TextAttributes attributes;
-  vl::FontDescriptor font;
-  font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
-
 // Ten layers in turn with glow, drop shadow, stroke and a gradient fill.
 std::shared_ptr<VL3Document> effectsDocument() {
   auto doc = std::make_shared<VL3Document>();
@@ -57,7 +48,7 @@ std::shared_ptr<VL3Document> effectsDocument() {
     auto layer = std::make_shared<VL3Layer>();
     layer->init2D();
     if (i % 2 == 0)
-      layer->setDataSource(VL3TextDataSource::initWithText(text("Export " + std::to_string(i), 40)));
+      layer->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Export " + std::to_string(i), 40)));
     else
       layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(16 + i)));
     layer->setSize({160, 70});
@@ -118,7 +109,7 @@ int exportChild(const std::string& report) {
     auto layer = std::make_shared<VL3Layer>();
     layer->init2D();
     if (i % 2 == 0)
-      layer->setDataSource(VL3TextDataSource::initWithText(text("A4 " + std::to_string(i), 60)));
+      layer->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("A4 " + std::to_string(i), 60)));
     else
       layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
     layer->setSize({300, 120});

@@ -15,6 +15,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -56,17 +57,7 @@ std::shared_ptr<VL3Layer> maskedLayer() {
 // The style of a 400 x 400 point layer drawn at the contents scale.
 void BM_MaskedStyleDraw(benchmark::State& state) {
   auto layer = maskedLayer();
-  const double s = static_cast<double>(state.range(0));
-  const int pixels = static_cast<int>(420 * s);
-  for (auto _ : state) {
-    auto context = vl::GraphicsContext::bitmap(pixels, pixels, s);
-    VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
-    layer->styleUnit2D()->draw({10, 10, 400, 400}, static_cast<float>(s), {0, 0, 420, 420});
-    VelloraGraphicsContextAdditions::popCurrentContext();
-    benchmark::DoNotOptimize(context.get());
-  }
-  state.counters["pixels/s"] =
-      benchmark::Counter(double(pixels) * pixels, benchmark::Counter::kIsIterationInvariantRate);
+  bench::drawStyleOfLayer(state, *layer);
 }
 BENCHMARK(BM_MaskedStyleDraw)->Arg(1)->Arg(2)->ArgNames({"scale"})->Unit(benchmark::kMillisecond);
 

@@ -17,19 +17,10 @@
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "VLWorkspace.h"
 
+#include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 
 namespace {
-
-vl::AttributedString text(const std::string& s, double size) {
-  vl::TextAttributes attributes;
-  vl::FontDescriptor font;
-  font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  font.postScriptName = "DejaVuSans";
-  font.size = size;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
 
 std::shared_ptr<VL3Document> pageDocument(bool blendLayer) {
   auto doc = std::make_shared<VL3Document>();
@@ -38,7 +29,7 @@ std::shared_ptr<VL3Document> pageDocument(bool blendLayer) {
     auto layer = std::make_shared<VL3Layer>();
     layer->init2D();
     if (i % 2 == 0)
-      layer->setDataSource(VL3TextDataSource::initWithText(text("Output " + std::to_string(i), 40)));
+      layer->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Output " + std::to_string(i), 40)));
     else
       layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(16 + i)));
     layer->setSize({160, 70});

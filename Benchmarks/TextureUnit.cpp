@@ -14,6 +14,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLShape.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -55,17 +56,7 @@ std::shared_ptr<VL3Layer> texturedLayer(int32_t type) {
 
 void drawLayer(benchmark::State& state, int32_t type) {
   auto layer = texturedLayer(type);
-  const double s = static_cast<double>(state.range(0));
-  const int pixels = static_cast<int>(420 * s);
-  for (auto _ : state) {
-    auto context = vl::GraphicsContext::bitmap(pixels, pixels, s);
-    VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
-    layer->styleUnit2D()->draw({10, 10, 400, 400}, static_cast<float>(s), {0, 0, 420, 420});
-    VelloraGraphicsContextAdditions::popCurrentContext();
-    benchmark::DoNotOptimize(context.get());
-  }
-  state.counters["pixels/s"] =
-      benchmark::Counter(double(pixels) * pixels, benchmark::Counter::kIsIterationInvariantRate);
+  bench::drawStyleOfLayer(state, *layer);
 }
 
 void BM_TiledTextureDraw(benchmark::State& state) { drawLayer(state, VL3TextureUnit::kTile); }

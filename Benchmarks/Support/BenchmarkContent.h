@@ -1,0 +1,42 @@
+#pragma once
+// Content shared by the benchmark programs: text in the pinned DejaVuSans
+// font and the timed loop of a style drawn into a bitmap.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/Text/AttributedString.h"
+#include "VelloraGraphicsContextAdditions.h"
+
+namespace bench {
+
+inline vl::AttributedString dejaVuText(const std::string& s, double size) {
+  vl::TextAttributes attributes;
+  vl::FontDescriptor font;
+  font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  font.postScriptName = "DejaVuSans";
+  font.size = size;
+  attributes.font = font;
+  return vl::AttributedString(s, attributes);
+}
+
+// Times the 2D style of a 400 x 400 point layer at (10, 10) drawn into a
+// 420 x 420 point bitmap at the scale state.range(0).
+inline void drawStyleOfLayer(benchmark::State& state, VL3Layer& layer) {
+  const double s = static_cast<double>(state.range(0));
+  const int pixels = static_cast<int>(420 * s);
+  for (auto _ : state) {
+    auto context = vl::GraphicsContext::bitmap(pixels, pixels, s);
+    VelloraGraphicsContextAdditions::pushCurrentContext(context.get());
+    layer.styleUnit2D()->draw({10, 10, 400, 400}, static_cast<float>(s), {0, 0, 420, 420});
+    VelloraGraphicsContextAdditions::popCurrentContext();
+    benchmark::DoNotOptimize(context.get());
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(pixels) * pixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace bench
