@@ -222,18 +222,29 @@ void VL3Document::setColorBrightness(double brightness) {
 void VL3Document::setValue(const vl::Value& value, const std::string& keyPath,
                            const std::shared_ptr<VL3Layer>& layer) {
   if (!layer) return;
-  const vl::Value oldValue = layer->valueForKeyPath(keyPath);
-  layer->setValueForKeyPath(value, keyPath);
-  std::weak_ptr<VL3Layer> weakLayer = layer;
-  vl::UndoManager& undo = undoManager();
-  undo.registerUndo(this, [this, oldValue, keyPath, weakLayer] {
-    if (auto l = weakLayer.lock()) setValue(oldValue, keyPath, l);
-  });
-  undo.registerUndo(this, [this] { validateView(); });
+  setValue(value, keyPath, LayerList{layer});
 }
 
 void VL3Document::setValue(const vl::Value& value, const std::string& keyPath, const LayerList& layers) {
-  for (const auto& layer : layers) setValue(value, keyPath, layer);
+  vl::UndoManager& undo = undoManager();
+  vl::UndoManager::EditKey key = vl::UndoManager::EditKey::of(keyPath, layers);
+  if (undo.continuesEdit(this, key)) {
+    // The open group already holds the values from before this run of edits.
+    for (const auto& layer : layers)
+      if (layer) layer->setValueForKeyPath(value, keyPath);
+    return;
+  }
+  for (const auto& layer : layers) {
+    if (!layer) continue;
+    const vl::Value oldValue = layer->valueForKeyPath(keyPath);
+    layer->setValueForKeyPath(value, keyPath);
+    std::weak_ptr<VL3Layer> weakLayer = layer;
+    undo.registerUndo(this, [this, oldValue, keyPath, weakLayer] {
+      if (auto l = weakLayer.lock()) setValue(oldValue, keyPath, l);
+    });
+    undo.registerUndo(this, [this] { validateView(); });
+  }
+  if (!layers.empty()) undo.markCoalescibleEdit(this, std::move(key));
 }
 
 // --- windows -----------------------------------------------------------------------------

@@ -359,16 +359,23 @@ bool skip3DWarp(const VL3Layer& layer) {
 }
 }  // namespace
 
-void VL3Document::setFactor1(double factor, const LayerList& layers) {
+namespace {
+// The layers whose 2D warp can change, in their order.
+VL3Document::LayerList warpedLayers(const VL3Document::LayerList& layers) {
+  VL3Document::LayerList warped;
   for (const auto& layer : layers)
-    if (layer && !skip3DWarp(*layer))
-      setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor1", layer);
+    if (layer && !skip3DWarp(*layer)) warped.push_back(layer);
+  return warped;
+}
+}  // namespace
+
+// One edit over all the layers, so repeated factors during a drag form one run.
+void VL3Document::setFactor1(double factor, const LayerList& layers) {
+  setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor1", warpedLayers(layers));
 }
 
 void VL3Document::setFactor2(double factor, const LayerList& layers) {
-  for (const auto& layer : layers)
-    if (layer && !skip3DWarp(*layer))
-      setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor2", layer);
+  setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor2", warpedLayers(layers));
 }
 
 void VL3Document::setTransformType(int32_t type, const LayerList& layers) {
@@ -486,12 +493,19 @@ void VL3Document::setValues(const vl::Array& values, const std::string& keyPath,
     return;
   }
   vl::UndoManager& undo = undoManager();
-  undo.registerUndo(this, [this] { validateView(); });
-  vl::Array current;
-  for (const auto& target : targets) current.push_back(target ? target->valueForKeyPath(keyPath) : vl::Value());
-  undo.registerUndo(this, [this, current, keyPath, targets] { setValues(current, keyPath, targets); });
+  vl::UndoManager::EditKey key = vl::UndoManager::EditKey::of(keyPath, targets);
+  // Inside a run of edits of the same key path and targets the open group
+  // already holds the values from before the run.
+  const bool continues = undo.continuesEdit(this, key);
+  if (!continues) {
+    undo.registerUndo(this, [this] { validateView(); });
+    vl::Array current;
+    for (const auto& target : targets) current.push_back(target ? target->valueForKeyPath(keyPath) : vl::Value());
+    undo.registerUndo(this, [this, current, keyPath, targets] { setValues(current, keyPath, targets); });
+  }
   for (size_t i = targets.size(); i-- > 0;)
     if (targets[i]) targets[i]->setValueForKeyPath(values[i], keyPath);
+  if (!continues && !targets.empty()) undo.markCoalescibleEdit(this, std::move(key));
 }
 
 void VL3Document::setUndoForValues(const vl::Array& oldValues, const std::string& keyPath, const TargetList& targets) {

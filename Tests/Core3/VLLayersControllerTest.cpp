@@ -234,4 +234,109 @@ TEST_F(VLLayersControllerTest, GradientAngleOverThreeLayersAndTheFirstLayersGrad
               VLLayersController::multipleValuesMarker());
 }
 
+// Sets of one key path through the selection inside one explicit group, as a
+// drag of a bound control makes them.
+TEST_F(VLLayersControllerTest, RepeatedSetsInOneGroupAreOneStepWithTheFirstOldValue) {
+  controller.setSelectionIndexes(VLIndexSet{0, 1, 3});
+  layers[1]->setOpacity(0.25);
+  vl::UndoManager& undo = document->undoManager();
+  undo.beginUndoGrouping();
+  for (int i = 1; i <= 40; ++i) controller.setValueForKeyPath(vl::Value(i / 100.0), "selection.opacity");
+  undo.endUndoGrouping();
+  ASSERT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.undoActionName(), "Opacity");
+  for (size_t i : {0, 1, 3}) EXPECT_DOUBLE_EQ(layers[i]->opacity(), 0.4) << i;
+
+  // Undo sets each layer once, straight back to its value from before the group.
+  std::vector<std::vector<double>> seen(layers.size());
+  std::vector<vl::Observation> watches;
+  for (size_t i = 0; i < layers.size(); ++i)
+    watches.push_back(layers[i]->observe("opacity", [&seen, i](const vl::Value& v) { seen[i].push_back(v.doubleValue()); }));
+  int redraws = 0;
+  auto watch = vl::NotificationCenter::defaultCenter().addObserver("VLValidateView", document.get(),
+                                                                   [&](const vl::Notification&) { ++redraws; });
+  undo.undo();
+  EXPECT_EQ(seen[0], std::vector<double>{1.0});
+  EXPECT_EQ(seen[1], std::vector<double>{0.25});
+  EXPECT_TRUE(seen[2].empty());
+  EXPECT_EQ(seen[3], std::vector<double>{1.0});
+  EXPECT_EQ(redraws, 3);
+  EXPECT_EQ(undo.redoActionName(), "Opacity");
+  undo.redo();
+  for (size_t i : {0, 1, 3}) EXPECT_DOUBLE_EQ(layers[i]->opacity(), 0.4) << i;
+  EXPECT_DOUBLE_EQ(layers[2]->opacity(), 1.0);
+  undo.undo();
+  EXPECT_DOUBLE_EQ(layers[1]->opacity(), 0.25);
+
+  // The same run through one value per layer.
+  undo.beginUndoGrouping();
+  for (int i = 1; i <= 10; ++i)
+    controller.setValues({vl::Value(i * 1.0), vl::Value(i * 2.0), vl::Value(i * 3.0)}, "selection.angle");
+  undo.endUndoGrouping();
+  for (auto& s : seen) s.clear();
+  watches.clear();
+  for (size_t i = 0; i < layers.size(); ++i)
+    watches.push_back(layers[i]->observe("angle", [&seen, i](const vl::Value& v) { seen[i].push_back(v.doubleValue()); }));
+  EXPECT_EQ(layers[3]->angle(), 30);
+  undo.undo();
+  for (size_t i : {0, 1, 3}) EXPECT_EQ(seen[i], std::vector<double>{0.0}) << i;
+}
+
+TEST_F(VLLayersControllerTest, OtherKeyPathsLayerSetsAndGroupsStaySeparate) {
+  vl::UndoManager& undo = document->undoManager();
+  auto opacities = [&] {
+    std::vector<double> o;
+    for (const auto& layer : layers) o.push_back(layer->opacity());
+    return o;
+  };
+
+  // Inside one group: a run on two layers, then on three, then another key path,
+  // then the first again. Every change before the group comes back.
+  undo.beginUndoGrouping();
+  controller.setSelectionIndexes(VLIndexSet{0, 1});
+  controller.setValueForKeyPath(vl::Value(0.5), "selection.opacity");
+  controller.setValueForKeyPath(vl::Value(0.6), "selection.opacity");
+  controller.setSelectionIndexes(VLIndexSet{0, 1, 2});
+  controller.setValueForKeyPath(vl::Value(0.7), "selection.opacity");
+  controller.setValueForKeyPath(vl::Value(20.0), "selection.angle");
+  controller.setValueForKeyPath(vl::Value(0.8), "selection.opacity");
+  undo.endUndoGrouping();
+  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(opacities(), (std::vector<double>{0.8, 0.8, 0.8, 1.0}));
+  undo.undo();
+  EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
+  for (const auto& layer : layers) EXPECT_EQ(layer->angle(), 0);
+  undo.redo();
+  EXPECT_EQ(opacities(), (std::vector<double>{0.8, 0.8, 0.8, 1.0}));
+  EXPECT_EQ(layers[2]->angle(), 20);
+
+  // Separate groups and separate events stay separate steps, each with its name.
+  undo.removeAllActions();
+  controller.setSelectionIndexes(VLIndexSet{3});
+  const struct {
+    const char* keyPath;
+    double value;
+  } steps[] = {{"selection.opacity", 0.3}, {"selection.opacity", 0.2}, {"selection.angle", 5.0}, {"selection.opacity", 0.1}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (i % 2 == 0) undo.beginUndoGrouping();
+    controller.setValueForKeyPath(vl::Value(steps[i].value), steps[i].keyPath);
+    if (i % 2 == 0)
+      undo.endUndoGrouping();
+    else
+      undo.endEventGroup();
+  }
+  ASSERT_EQ(undo.undoCount(), 4u);
+  EXPECT_EQ(undo.undoActionName(), "Opacity");
+  undo.undo();
+  EXPECT_DOUBLE_EQ(layers[3]->opacity(), 0.2);
+  EXPECT_EQ(undo.undoActionName(), "Rotate");
+  undo.undo();
+  EXPECT_EQ(layers[3]->angle(), 0);
+  undo.undo();
+  EXPECT_DOUBLE_EQ(layers[3]->opacity(), 0.3);
+  undo.undo();
+  EXPECT_DOUBLE_EQ(layers[3]->opacity(), 1.0);
+  EXPECT_FALSE(undo.canUndo());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "Platform/Foundation/Log.h"
@@ -15,13 +16,21 @@ struct UndoManager::Group {
     const void* target;
     std::function<void()> fn;
   };
+  // The edit the group ends with, while nothing has been added after it.
+  struct Run {
+    const void* target;
+    EditKey key;
+    size_t itemCount;
+  };
   std::string actionName;
   std::vector<std::variant<Action, std::shared_ptr<Group>>> items;
+  std::optional<Run> run;
 
   bool empty() const { return items.empty(); }
 
   // Removes the target's actions here and below; nested groups left empty go.
   void removeTarget(const void* target) {
+    run.reset();
     std::erase_if(items, [target](auto& item) {
       if (auto* a = std::get_if<Action>(&item)) return a->target == target;
       auto& g = std::get<std::shared_ptr<Group>>(item);
@@ -101,6 +110,29 @@ void UndoManager::registerUndo(const void* target, std::function<void()> action)
     }
   }
   openGroups_.back()->items.emplace_back(Group::Action{target, std::move(action)});
+}
+
+namespace {
+bool sameObject(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+  return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+}  // namespace
+
+void UndoManager::markCoalescibleEdit(const void* target, EditKey key) {
+  if (undoing_ || redoing_ || !isUndoRegistrationEnabled() || openGroups_.empty()) return;
+  Group& group = *openGroups_.back();
+  group.run = Group::Run{target, std::move(key), group.items.size()};
+}
+
+bool UndoManager::continuesEdit(const void* target, const EditKey& key) const {
+  if (undoing_ || redoing_ || !isUndoRegistrationEnabled() || openGroups_.empty()) return false;
+  const Group& group = *openGroups_.back();
+  if (!group.run || group.run->target != target || group.run->itemCount != group.items.size()) return false;
+  const EditKey& last = group.run->key;
+  if (last.name != key.name || last.objects.size() != key.objects.size()) return false;
+  for (size_t i = 0; i < key.objects.size(); ++i)
+    if (!sameObject(last.objects[i], key.objects[i])) return false;
+  return true;
 }
 
 void UndoManager::setActionName(const std::string& name) {

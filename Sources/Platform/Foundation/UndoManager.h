@@ -10,6 +10,14 @@
 // event loop closes it with endEventGroup(). Explicit groups opened with
 // beginUndoGrouping() at level 0 are top-level groups of their own.
 //
+// Repeated edits: an edit that identical edits may follow (the same key path
+// set on the same objects again and again during a drag) marks the innermost
+// open group after registering its inverse. An identical edit that comes next,
+// with nothing registered or nested in between, asks continuesEdit and then
+// registers nothing: the group already restores the state from before the
+// first edit of the run, so a gesture keeps one inverse however many values it
+// passes through. Groups that are already closed are never extended.
+//
 // Main thread only. Notifications posted on the default centre with the
 // manager as object: "NSUndoManagerDidCloseUndoGroupNotification",
 // "NSUndoManagerWillUndoChangeNotification", "NSUndoManagerDidUndoChangeNotification",
@@ -52,6 +60,28 @@ class UndoManager {
   void setGroupsByEvent(bool groupsByEvent) { groupsByEvent_ = groupsByEvent; }
   // Closes the group that a registration opened automatically, if it is open.
   void endEventGroup();
+
+  // What makes two edits the same: a name (a key path) and the objects they
+  // change, compared by identity; an object that has gone ends the run.
+  struct EditKey {
+    std::string name;
+    std::vector<std::weak_ptr<const void>> objects;
+
+    template <class T>
+    static EditKey of(std::string name, const std::vector<std::shared_ptr<T>>& objects) {
+      EditKey key{std::move(name), {}};
+      key.objects.reserve(objects.size());
+      for (const auto& object : objects) key.objects.emplace_back(std::shared_ptr<const void>(object));
+      return key;
+    }
+  };
+  // Marks the innermost open group as ending with the edit just registered.
+  // Ignored while undoing or redoing, with registration disabled or with no
+  // open group.
+  void markCoalescibleEdit(const void* target, EditKey key);
+  // True when the innermost open group still ends with an edit marked with
+  // the same target and key, so the edit need not register again.
+  bool continuesEdit(const void* target, const EditKey& key) const;
 
   bool isUndoing() const { return undoing_; }
   bool isRedoing() const { return redoing_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,4 +259,147 @@ TEST(UndoManagerTest, UndoingAndRedoingFlagsAndNotifications) {
                       "NSUndoManagerDidUndoChangeNotification", "NSUndoManagerWillRedoChangeNotification",
                       "NSUndoManagerDidRedoChangeNotification"}));
   EXPECT_TRUE(u.canUndo());
+}
+
+namespace {
+
+// Edits of one slot of shared objects that merge a repeated edit into the run
+// before it, as the document's key-path edits do.
+struct RunModel {
+  UndoManager undo;
+  std::vector<std::shared_ptr<int>> slots{std::make_shared<int>(0), std::make_shared<int>(0), std::make_shared<int>(0)};
+  int registrations = 0;
+
+  void set(const std::string& name, const std::vector<std::shared_ptr<int>>& objects, int v) {
+    UndoManager::EditKey key = UndoManager::EditKey::of(name, objects);
+    if (!undo.continuesEdit(this, key)) {
+      std::vector<int> old;
+      for (const auto& o : objects) old.push_back(*o);
+      undo.registerUndo(this, [this, name, objects, old] {
+        for (size_t i = 0; i < objects.size(); ++i) set(name, {objects[i]}, old[i]);
+      });
+      ++registrations;
+      undo.markCoalescibleEdit(this, std::move(key));
+    }
+    for (const auto& o : objects) *o = v;
+  }
+  std::vector<int> values() const { return {*slots[0], *slots[1], *slots[2]}; }
+};
+
+}  // namespace
+
+TEST(UndoManagerTest, RepeatedEditsInOneGroupKeepTheFirstInverse) {
+  RunModel m;
+  m.undo.beginUndoGrouping();
+  for (int v = 1; v <= 50; ++v) m.set("a", {m.slots[0], m.slots[1]}, v);
+  m.undo.endUndoGrouping();
+  EXPECT_EQ(m.registrations, 1);
+  ASSERT_EQ(m.undo.undoCount(), 1u);
+  m.undo.undo();
+  EXPECT_EQ(m.values(), (std::vector<int>{0, 0, 0}));
+  m.undo.redo();
+  EXPECT_EQ(m.values(), (std::vector<int>{50, 50, 0}));
+  m.undo.undo();
+  EXPECT_EQ(m.values(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(UndoManagerTest, RunsEndAtAnyOtherRegistrationOrGroupBoundary) {
+  // Each case: what happens between two edits "a" of slot 0 inside one open group;
+  // the second edit must register again when `breaks`.
+  const struct {
+    const char* what;
+    bool breaks;
+    std::function<void(RunModel&)> between;
+  } cases[] = {
+      {"nothing", false, [](RunModel&) {}},
+      {"an empty nested group", false,
+       [](RunModel& m) {
+         m.undo.beginUndoGrouping();
+         m.undo.endUndoGrouping();
+       }},
+      {"another key", true, [](RunModel& m) { m.set("b", {m.slots[0]}, 9); }},
+      {"another object", true, [](RunModel& m) { m.set("a", {m.slots[1]}, 9); }},
+      {"more objects", true, [](RunModel& m) { m.set("a", {m.slots[0], m.slots[1]}, 9); }},
+      {"a plain registration", true, [](RunModel& m) { m.undo.registerUndo(&m, [] {}); }},
+      {"a non-empty nested group", true,
+       [](RunModel& m) {
+         m.undo.beginUndoGrouping();
+         m.undo.registerUndo(&m, [] {});
+         m.undo.endUndoGrouping();
+       }},
+      {"a removal of actions", true, [](RunModel& m) { m.undo.removeAllActionsWithTarget(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    RunModel m;
+    m.undo.beginUndoGrouping();
+    m.set("a", {m.slots[0]}, 1);
+    c.between(m);
+    const int before = m.registrations;
+    m.set("a", {m.slots[0]}, 2);
+    EXPECT_EQ(m.registrations - before, c.breaks ? 1 : 0) << c.what;
+    m.undo.endUndoGrouping();
+    m.undo.undo();
+    EXPECT_EQ(*m.slots[0], 0) << c.what;
+  }
+
+  // A nested group has runs of its own; a closed group is never extended.
+  RunModel m;
+  m.undo.beginUndoGrouping();
+  m.set("a", {m.slots[0]}, 1);
+  m.undo.beginUndoGrouping();
+  m.set("a", {m.slots[0]}, 2);
+  EXPECT_EQ(m.registrations, 2);
+  m.undo.endUndoGrouping();
+  m.undo.endUndoGrouping();
+  m.undo.beginUndoGrouping();
+  m.set("a", {m.slots[0]}, 3);
+  m.undo.endUndoGrouping();
+  EXPECT_EQ(m.registrations, 3);
+  EXPECT_EQ(m.undo.undoCount(), 2u);
+  m.undo.undo();
+  EXPECT_EQ(*m.slots[0], 2);
+  m.undo.undo();
+  EXPECT_EQ(*m.slots[0], 0);
+}
+
+TEST(UndoManagerTest, RunsNeedAnOpenGroupLiveObjectsAndEnabledRegistration) {
+  RunModel m;
+  UndoManager::EditKey key = UndoManager::EditKey::of("a", m.slots);
+  // No open group: nothing to mark.
+  m.undo.markCoalescibleEdit(&m, key);
+  EXPECT_FALSE(m.undo.continuesEdit(&m, key));
+
+  m.undo.beginUndoGrouping();
+  m.undo.registerUndo(&m, [] {});
+  m.undo.markCoalescibleEdit(&m, key);
+  EXPECT_TRUE(m.undo.continuesEdit(&m, key));
+  EXPECT_FALSE(m.undo.continuesEdit(nullptr, key)) << "another target";
+  EXPECT_FALSE(m.undo.continuesEdit(&m, UndoManager::EditKey::of("a", std::vector<std::shared_ptr<int>>{
+                                                                         m.slots[2], m.slots[1], m.slots[0]})))
+      << "same objects in another order";
+  m.undo.disableUndoRegistration();
+  EXPECT_FALSE(m.undo.continuesEdit(&m, key));
+  m.undo.enableUndoRegistration();
+  EXPECT_TRUE(m.undo.continuesEdit(&m, key));
+
+  // An object that went is not the object now at its address.
+  std::vector<std::shared_ptr<int>> once{std::make_shared<int>(0)};
+  UndoManager::EditKey gone = UndoManager::EditKey::of("a", once);
+  m.undo.markCoalescibleEdit(&m, gone);
+  once.front().reset();
+  once.front() = std::make_shared<int>(0);
+  EXPECT_FALSE(m.undo.continuesEdit(&m, UndoManager::EditKey::of("a", once)));
+  m.undo.endUndoGrouping();
+
+  // While undoing, registrations collect the redo step and never form a run.
+  bool continuedWhileUndoing = true;
+  m.undo.beginUndoGrouping();
+  m.undo.registerUndo(&m, [&m, &continuedWhileUndoing] {
+    m.undo.registerUndo(&m, [] {});
+    m.undo.markCoalescibleEdit(&m, UndoManager::EditKey::of("z", m.slots));
+    continuedWhileUndoing = m.undo.continuesEdit(&m, UndoManager::EditKey::of("z", m.slots));
+  });
+  m.undo.endUndoGrouping();
+  m.undo.undo();
+  EXPECT_FALSE(continuedWhileUndoing);
 }

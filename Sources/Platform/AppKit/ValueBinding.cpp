@@ -1,0 +1,168 @@
+#include "Platform/AppKit/ValueBinding.h"
+
+#include <QAbstractSlider>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/ValueTransformer.h"
+
+namespace vl {
+
+// Watches the control's mouse buttons for the gesture and carries the
+// connections to its value signal, so they end with the binding.
+class ValueBinding::Tracker : public QObject {
+ public:
+  explicit Tracker(ValueBinding& binding) : binding_(binding) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+          // A press that finds a gesture still open (its release went elsewhere) starts afresh.
+          binding_.endGesture();
+          binding_.beginGesture();
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) binding_.endGesture();
+        break;
+      case QEvent::Hide:
+        binding_.endGesture();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  ValueBinding& binding_;
+};
+
+ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& model, std::string keyPath,
+                           UndoManagerSource undoManager, const std::string& valueTransformerName)
+    : control_(control), model_(model), keyPath_(std::move(keyPath)), undoManager_(std::move(undoManager)) {
+  if (!control || !model) {
+    VLLog("Value binding: no control or no model for key path: %s", keyPath_.c_str());
+    return;
+  }
+  if (!valueTransformerName.empty()) {
+    transformer_ = ValueTransformer::valueTransformerForName(valueTransformerName);
+    if (!transformer_) {
+      VLLog("Value binding: no value transformer named \"%s\" for key path: %s", valueTransformerName.c_str(),
+            keyPath_.c_str());
+      return;
+    }
+  }
+  tracker_ = std::make_unique<Tracker>(*this);
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
+    QObject::connect(slider, &QAbstractSlider::valueChanged, tracker_.get(), [this] { controlChanged(); });
+  } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+    QObject::connect(spin, &QDoubleSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
+  } else if (auto* intSpin = qobject_cast<QSpinBox*>(control)) {
+    QObject::connect(intSpin, &QSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
+  } else {
+    VLLog("Value binding: a %s has no value to bind to key path: %s", control->metaObject()->className(),
+          keyPath_.c_str());
+    tracker_.reset();
+    return;
+  }
+  control->installEventFilter(tracker_.get());
+  active_ = true;
+
+  auto undone = [this](const Notification& n) {
+    if (undoManager_ && n.object == undoManager_()) refresh();
+  };
+  didUndo_ = NotificationCenter::defaultCenter().addObserver("NSUndoManagerDidUndoChangeNotification", nullptr, undone);
+  didRedo_ = NotificationCenter::defaultCenter().addObserver("NSUndoManagerDidRedoChangeNotification", nullptr, undone);
+  refresh();
+}
+
+ValueBinding::~ValueBinding() {
+  endGesture();
+  if (control_ && tracker_) control_->removeEventFilter(tracker_.get());
+}
+
+double ValueBinding::controlValue() const {
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return slider->value();
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return spin->value();
+  if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return intSpin->value();
+  return 0;
+}
+
+void ValueBinding::showValue(double value) {
+  const QSignalBlocker blocker(control_.data());
+  auto toInt = [](double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double limit = std::numeric_limits<int>::max();
+    return static_cast<int>(std::lround(std::clamp(v, -limit, limit)));
+  };
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data()))
+    slider->setValue(toInt(value));
+  else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data()))
+    spin->setValue(value);
+  else if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data()))
+    intSpin->setValue(toInt(value));
+}
+
+void ValueBinding::refresh() {
+  auto model = model_.lock();
+  if (!active_ || !control_ || !model) return;
+  Value value = model->valueForKeyPath(keyPath_);
+  if (transformer_) value = transformer_->transformedValue(value);
+  if (!value.isNumber()) return;
+  showing_ = true;
+  showValue(value.doubleValue());
+  showing_ = false;
+}
+
+void ValueBinding::controlChanged() {
+  auto model = model_.lock();
+  if (!active_ || showing_ || !control_ || !model) return;
+  Value value(controlValue());
+  if (transformer_) {
+    value = transformer_->reverseTransformedValue(value);
+    if (value.isNull()) return;  // logged by the transformer
+  }
+  if (isInGesture()) {
+    model->setValueForKeyPath(value, keyPath_);
+    return;
+  }
+  UndoManager* undo = undoManager_ ? undoManager_() : nullptr;
+  if (undo) undo->beginUndoGrouping();
+  model->setValueForKeyPath(value, keyPath_);
+  if (undo) undo->endUndoGrouping();
+}
+
+void ValueBinding::beginGesture() {
+  if (!active_ || isInGesture()) return;
+  UndoManager* undo = undoManager_ ? undoManager_() : nullptr;
+  if (!undo) return;
+  // The press is an event of its own: what earlier events registered is closed first.
+  undo->endEventGroup();
+  undo->beginUndoGrouping();
+  gestureUndo_ = undo;
+}
+
+void ValueBinding::endGesture() {
+  if (!isInGesture()) return;
+  UndoManager* undo = gestureUndo_;
+  gestureUndo_ = nullptr;
+  if (!undoManager_ || undoManager_() != undo) {
+    VLLog("Value binding: the undo manager changed during a gesture on key path: %s", keyPath_.c_str());
+    return;
+  }
+  undo->endUndoGrouping();
+}
+
+}  // namespace vl

@@ -1,0 +1,78 @@
+#pragma once
+// ValueBinding: binds the value of a slider (QAbstractSlider) or a spin box
+// (QSpinBox, QDoubleSpinBox) to a key path of a model object, typically
+// "selection.<path>" of a document window's selection controller.
+//
+// The control shows the model's value when bound, after refresh() and after
+// an undo or redo on the bound undo manager; a value that is not a number
+// (nothing selected, layers that differ) leaves the control as it is. Every
+// change the user makes is written to the key path at once, as a number.
+//
+// One gesture is one undo step: a left-button press on the control opens an
+// undo group, every value on the way is set, and the release closes the
+// group (the model keeps one inverse for a run of sets of one key path). A
+// change outside a gesture (keyboard, wheel) is bracketed as a step of its
+// own. Controls that track the mouse themselves call beginGesture() and
+// endGesture() instead.
+//
+// With a value transformer name the model value is transformed for the
+// control and reverse-transformed on the way back. Main thread only.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Platform/Foundation/NotificationCenter.h"
+
+namespace vl {
+
+class Object;
+class UndoManager;
+class ValueTransformer;
+
+class ValueBinding {
+ public:
+  // Answers the undo manager that edits of the model land on (null: none).
+  using UndoManagerSource = std::function<UndoManager*()>;
+
+  // A control of another kind, or a transformer name that is not registered,
+  // leaves the binding inactive (logged).
+  ValueBinding(QWidget* control, const std::shared_ptr<Object>& model, std::string keyPath,
+               UndoManagerSource undoManager, const std::string& valueTransformerName = std::string());
+  ~ValueBinding();
+  ValueBinding(const ValueBinding&) = delete;
+  ValueBinding& operator=(const ValueBinding&) = delete;
+
+  bool isActive() const { return active_; }
+  const std::string& keyPath() const { return keyPath_; }
+
+  // Shows the model's current value without writing it back.
+  void refresh();
+
+  void beginGesture();
+  void endGesture();
+  bool isInGesture() const { return gestureUndo_ != nullptr; }
+
+ private:
+  class Tracker;
+
+  double controlValue() const;
+  void showValue(double value);
+  void controlChanged();
+
+  QPointer<QWidget> control_;
+  std::weak_ptr<Object> model_;
+  std::string keyPath_;
+  UndoManagerSource undoManager_;
+  std::shared_ptr<ValueTransformer> transformer_;
+  std::unique_ptr<Tracker> tracker_;
+  NotificationObservation didUndo_;
+  NotificationObservation didRedo_;
+  UndoManager* gestureUndo_ = nullptr;
+  bool active_ = false;
+  bool showing_ = false;
+};
+
+}  // namespace vl
