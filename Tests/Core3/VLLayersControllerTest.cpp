@@ -339,4 +339,35 @@ TEST_F(VLLayersControllerTest, OtherKeyPathsLayerSetsAndGroupsStaySeparate) {
   EXPECT_FALSE(undo.canUndo());
 }
 
+TEST_F(VLLayersControllerTest, RepeatedWarpFactorsOverSeveralLayersAreOneRun) {
+  layers[0]->convert2D3D();
+  const VL3Document::LayerList warped{layers[0], layers[1], layers[2]};
+  vl::UndoManager& undo = document->undoManager();
+  undo.beginUndoGrouping();
+  for (int i = 1; i <= 20; ++i) {
+    document->setFactor1(i / 40.0, warped);
+    document->setFactor2(i / 20.0, warped);
+  }
+  undo.endUndoGrouping();
+  undo.beginUndoGrouping();
+  for (int i = 1; i <= 20; ++i) document->setFactor1(i / 20.0, warped);
+  undo.endUndoGrouping();
+  EXPECT_FLOAT_EQ(layers[2]->transformUnit2D()->factor1(), 1.0f);
+
+  int redraws = 0;
+  auto watch = vl::NotificationCenter::defaultCenter().addObserver("VLValidateView", document.get(),
+                                                                   [&](const vl::Notification&) { ++redraws; });
+  undo.undo();
+  EXPECT_EQ(redraws, 2) << "one inverse for each 2D layer";
+  EXPECT_FLOAT_EQ(layers[1]->transformUnit2D()->factor1(), 0.5f);
+  EXPECT_FLOAT_EQ(layers[2]->transformUnit2D()->factor2(), 1.0f);
+  redraws = 0;
+  undo.undo();
+  EXPECT_EQ(redraws, 80) << "alternating key paths are no run";
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(layers[i]->transformUnit2D()->factor1(), 0) << i;
+    EXPECT_EQ(layers[i]->transformUnit2D()->factor2(), 0) << i;
+  }
+}
+
 }  // namespace
