@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "Core3/ShapeLayers.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
-#include "Core3/VLShape.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Gradient.h"
@@ -37,15 +36,7 @@ class VLLayersControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     document = std::make_shared<VL3Document>();
-    for (int i = 0; i < 4; ++i) {
-      auto layer = std::make_shared<VL3Layer>();
-      layer->init2D();
-      layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
-      layer->setSize({100, 50});
-      layer->setTitle("L" + std::to_string(i));
-      layers.push_back(layer);
-      document->addLayer(layer);
-    }
+    layers = vltest::addShapeLayers(*document, 4);
     canvas.doc = document.get();
     canvas.controller = &controller;
     controller.bindContentToDocument(document);

@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "Core3/ShapeLayers.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLLayersController.h"
-#include "Core3/VLShape.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -35,14 +34,7 @@ class ValueBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     document = std::make_shared<VL3Document>();
-    for (int i = 0; i < 3; ++i) {
-      auto layer = std::make_shared<VL3Layer>();
-      layer->init2D();
-      layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
-      layer->setSize({100, 50});
-      layers.push_back(layer);
-      document->addLayer(layer);
-    }
+    layers = vltest::addShapeLayers(*document, 3);
     controller = std::make_shared<VLLayersController>();
     controller->bindContentToDocument(document);
     controller->setSelectionIndexes(VLIndexSet{0, 2});
