@@ -55,6 +55,7 @@ void UndoManager::openGroup() { openGroups_.push_back(std::make_shared<Group>())
 void UndoManager::closeGroup() {
   std::shared_ptr<Group> group = openGroups_.back();
   openGroups_.pop_back();
+  group->run.reset();  // a closed group is never extended
   if (openGroups_.empty()) {
     eventGroupOpen_ = false;
     if (group->empty()) return;
