@@ -19,6 +19,15 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kMaxDepth = 256;
 // Largest raster a single layer may make (pixels).
 constexpr int64_t kMaxRasterPixels = int64_t(1) << 26;
+// Compositing fewer pixels than this stays on the calling thread: handing so
+// little work to the pool costs more than it saves when the workers are busy.
+constexpr int64_t kInlineCompositePixels = int64_t(1) << 19;
+
+int64_t totalArea(const std::vector<PixelRect>& rects) {
+  int64_t n = 0;
+  for (const auto& r : rects) n += r.area();
+  return n;
+}
 
 uint64_t mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -667,7 +676,7 @@ void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, Pixe
         composited += n;
         pixels += box.area();
       },
-      threads_);
+      totalArea(work) < kInlineCompositePixels ? 1 : threads_);
   if (stats) {
     stats->tilesDrawn += int64_t(work.size());
     stats->layersComposited += composited.load();
@@ -803,7 +812,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
           composited += n;
           pixels += box.area();
         },
-        threads_);
+        totalArea(work) < kInlineCompositePixels ? 1 : threads_);
     stats_.tilesDrawn = tiles;
     stats_.layersComposited = composited.load();
     stats_.pixelsDrawn = pixels.load();

@@ -7,6 +7,10 @@
 #include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ImageOperators.h"
+
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vl {
 
@@ -58,6 +62,43 @@ struct FilterContext::Cache {
   }
 };
 
+namespace {
+
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint8_t U8 __attribute__((vector_size(8)));
+
+// One row of float pixels as 8-bit ones: each component rounded to the
+// nearest of 256 levels, colour no more than alpha.
+void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, BitmapFormat format) {
+  auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  int64_t x = 0;
+  if (format != BitmapFormat::RGBA8) {
+    const bool swap = format == BitmapFormat::BGRA8Premultiplied;
+    for (; x + 2 <= width; x += 2, s += 8, d += 8) {
+      detail::F8 v = detail::load8(s);
+      v = v > 0.0f ? v : 0.0f;
+      v = v < 1.0f ? v : 1.0f;
+      I8 l = __builtin_convertvector(v * 255.0f + 0.5f, I8);
+      I8 a = __builtin_shuffle(l, I8{3, 3, 3, 3, 7, 7, 7, 7});
+      l = l < a ? l : a;
+      if (swap) l = __builtin_shuffle(l, I8{2, 1, 0, 3, 6, 5, 4, 7});
+      U8 bytes = __builtin_convertvector(l, U8);
+      __builtin_memcpy(d, &bytes, sizeof bytes);
+    }
+  }
+  for (; x < width; ++x, s += 4, d += 4) {
+    int a = level(s[3]);
+    int cr = std::min(level(s[0]), a), cg = std::min(level(s[1]), a), cb = std::min(level(s[2]), a);
+    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(cr, cb);
+    if (format == BitmapFormat::RGBA8 && a > 0) {
+      cr = (cr * 255 + a / 2) / a, cg = (cg * 255 + a / 2) / a, cb = (cb * 255 + a / 2) / a;
+    }
+    d[0] = uint8_t(cr), d[1] = uint8_t(cg), d[2] = uint8_t(cb), d[3] = uint8_t(a);
+  }
+}
+
+}  // namespace
+
 FilterContext::FilterContext(FilterContextOptions options) : options_(options), cache_(std::make_unique<Cache>()) {
   if (options_.maxTilePixels < 4096) options_.maxTilePixels = 4096;
 }
@@ -80,7 +121,15 @@ size_t FilterContext::cachedBytes() const {
   return cache_->bytes;
 }
 
-void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics) {
+void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics,
+                             bool outIsBlank) {
+  RenderInfo info{options_.threadCount};
+  auto clearOut = [&] {
+    if (outIsBlank) return;
+    const PixelRect r = out.rect();
+    info.parallelRows(r, [&](int64_t ya, int64_t yb) { std::fill(out.row(ya), out.row(ya) + (yb - ya) * r.width * 4, 0.0f); });
+    outIsBlank = true;
+  };
   // Nodes in post-order: every input before the nodes that read it.
   std::vector<FilterImage*> order;
   std::unordered_map<const FilterImage*, size_t> index;
@@ -103,6 +152,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
   std::vector<PixelRect> regions(n);
   std::vector<int> consumers(n, 0);
   regions[n - 1] = out.rect().intersection(PixelRect::covering(root->extent()));
+  if (regions[n - 1].isEmpty()) clearOut();
   std::vector<std::shared_ptr<const PixelBuffer>> results(n);
   for (size_t k = n; k-- > 0;) {
     FilterImage* node = order[k];
@@ -125,7 +175,6 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
     }
   }
 
-  RenderInfo info{options_.threadCount};
   static const PixelBuffer kNothing;
   for (size_t k = 0; k < n; ++k) {
     FilterImage* node = order[k];
@@ -144,17 +193,23 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
         const auto& r = results[index[in.get()]];
         inputs.push_back(r ? r.get() : &kNothing);
       }
+      const bool fills = node->imageOperator()->writesEveryPixel();
       if (isRoot && regions[k] == out.rect() && !cacheable) {
+        if (!fills) clearOut();
         node->imageOperator()->render(inputs, out, info);
       } else {
-        auto buffer = std::make_shared<PixelBuffer>(regions[k]);
+        auto buffer = fills ? std::make_shared<PixelBuffer>(regions[k], PixelBuffer::kUninitialized)
+                            : std::make_shared<PixelBuffer>(regions[k]);
         node->imageOperator()->render(inputs, *buffer, info);
         cached = buffer;
         if (cacheable) cache_->store(std::static_pointer_cast<FilterImage>(node->shared_from_this()), cached,
                                      options_.cacheBytes);
       }
     }
-    if (isRoot && cached) out.copyFrom(*cached);
+    if (isRoot && cached) {
+      if (!cached->rect().contains(out.rect())) clearOut();
+      out.copyFrom(*cached);
+    }
     results[k] = std::move(cached);
     // Inputs read by no later node are released.
     if (hit) continue;
@@ -193,31 +248,21 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
     int64_t y0 = std::max(r.y, top - bandRows);
     PixelRect band{r.x, y0, r.width, top - y0};
-    PixelBuffer pixels(band);
+    PixelBuffer pixels(band, PixelBuffer::kUninitialized);
     if (image) {
       try {
-        evaluate(image, pixels, nullptr);
+        evaluate(image, pixels, nullptr, false);
       } catch (const std::exception& e) {
         VLLog("FilterContext: rendering failed: %s", e.what());
         pixels = PixelBuffer(band);
         ok = false;
       }
+    } else {
+      pixels = PixelBuffer(band);
     }
     info.parallelRows(band, [&](int64_t ya, int64_t yb) {
-      for (int64_t y = ya; y < yb; ++y) {
-        uint8_t* d = dst + size_t(r.maxY() - 1 - y) * rowBytes;
-        const float* s = pixels.row(y);
-        for (int64_t x = 0; x < band.width; ++x, s += 4, d += 4) {
-          auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-          int a = level(s[3]);
-          int cr = std::min(level(s[0]), a), cg = std::min(level(s[1]), a), cb = std::min(level(s[2]), a);
-          if (format == BitmapFormat::BGRA8Premultiplied) std::swap(cr, cb);
-          if (format == BitmapFormat::RGBA8 && a > 0) {
-            cr = (cr * 255 + a / 2) / a, cg = (cg * 255 + a / 2) / a, cb = (cb * 255 + a / 2) / a;
-          }
-          d[0] = uint8_t(cr), d[1] = uint8_t(cg), d[2] = uint8_t(cb), d[3] = uint8_t(a);
-        }
-      }
+      for (int64_t y = ya; y < yb; ++y)
+        storeRow8(pixels.row(y), dst + size_t(r.maxY() - 1 - y) * rowBytes, band.width, format);
     });
   }
   return ok;

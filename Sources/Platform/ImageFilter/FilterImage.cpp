@@ -51,6 +51,7 @@ class ConstantOperator final : public ImageOperator {
  public:
   explicit ConstantOperator(Pixel p) : p_(p) {}
   const char* name() const override { return "constant"; }
+  bool writesEveryPixel() const override { return true; }
   // Infinite even when transparent: a crop of it then has the crop's extent,
   // as callers that composite over a cleared rectangle expect.
   Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
@@ -65,9 +66,10 @@ class ConstantOperator final : public ImageOperator {
 // 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
 class BitmapOperator final : public ImageOperator {
  public:
-  BitmapOperator(std::vector<uint8_t> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
+  BitmapOperator(std::unique_ptr<uint8_t[]> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
       : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
   const char* name() const override { return "bitmap"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override {
     return Rect(double(x0_), double(y0_), double(w_), double(h_));
   }
@@ -77,7 +79,7 @@ class BitmapOperator final : public ImageOperator {
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
       constexpr float k = 1.0f / 255.0f;
       for (int64_t y = ya; y < yb; ++y) {
-        const uint8_t* s = px_.data() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
+        const uint8_t* s = px_.get() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
         float* d = out.row(y) + (common.x - out.rect().x) * 4;
         for (int64_t i = 0; i < common.width * 4; ++i) d[i] = float(s[i]) * k;
       }
@@ -85,7 +87,7 @@ class BitmapOperator final : public ImageOperator {
   }
 
  private:
-  std::vector<uint8_t> px_;
+  std::unique_ptr<uint8_t[]> px_;
   int64_t w_, h_, x0_, y0_;
 };
 
@@ -158,6 +160,7 @@ class CropOperator final : public ImageOperator {
  public:
   explicit CropOperator(const Rect& r) : r_(r) {}
   const char* name() const override { return "crop"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return intersectExtents(in[0], r_); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<1>(in, out, info, [&](const Pixel* p, Point c) {
@@ -174,6 +177,7 @@ class ClampOperator final : public ImageOperator {
  public:
   explicit ClampOperator(const PixelRect& e) : e_(e) {}
   const char* name() const override { return "clamp"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_.isEmpty() ? Rect() : infiniteRect(); }
   PixelRect regionOfInterest(size_t, const PixelRect& d) const override {
     if (e_.isEmpty() || d.isEmpty()) return {};
@@ -199,6 +203,7 @@ class TileOperator final : public ImageOperator {
   TileOperator(const Rect& tile, const AffineTransform& inverse, bool exact)
       : tile_(tile), pixels_(PixelRect::covering(tile)), inv_(inverse), exact_(exact) {}
   const char* name() const override { return "tile"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
   PixelRect regionOfInterest(size_t, const PixelRect&) const override { return pixels_; }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
@@ -240,6 +245,7 @@ class TileOperator final : public ImageOperator {
 class SourceOverOperator final : public ImageOperator {
  public:
   const char* name() const override { return "sourceOver"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return unionExtents(in[0], in[1]); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<2>(in, out, info, [](const Pixel* p, Point) {
@@ -255,6 +261,7 @@ class ColorKernelOperator final : public ImageOperator {
  public:
   ColorKernelOperator(ColorKernel k, const Rect& e) : k_(std::move(k)), e_(e) {}
   const char* name() const override { return "colorKernel"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelRect r = out.rect();
@@ -280,6 +287,7 @@ class SamplingKernelOperator final : public ImageOperator {
   SamplingKernelOperator(SamplingKernel k, const Rect& e, RegionOfInterestFunction roi, std::vector<Rect> extents)
       : k_(std::move(k)), e_(e), roi_(std::move(roi)), extents_(std::move(extents)) {}
   const char* name() const override { return "samplingKernel"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
   PixelRect regionOfInterest(size_t i, const PixelRect& dest) const override {
     if (!roi_) return dest.grownBy(1, 1);
@@ -296,6 +304,22 @@ class SamplingKernelOperator final : public ImageOperator {
   RegionOfInterestFunction roi_;
   std::vector<Rect> extents_;
 };
+
+// One row of 8-bit pixels in the given format into premultiplied RGBA.
+void convertBitmapRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width, BitmapFormat format) {
+  for (int x = 0; x < width; ++x, s += 4, d += 4) {
+    uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
+    if (format == BitmapFormat::RGBA8) {
+      auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
+      r = mul(r), g = mul(g), b = mul(b);
+    } else {
+      // Premultiplied colour never exceeds its alpha.
+      r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+    }
+    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  }
+}
 
 Pixel premultipliedColor(const FilterColor& c) {
   return detail::premultiply(float(c.red()), float(c.green()), float(c.blue()), float(c.alpha()));
@@ -340,23 +364,18 @@ FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, in
     if (width != 0 || height != 0) VLLog("FilterImage: bitmap of %d x %d with %zu bytes per row rejected", width, height, bytesPerRow);
     return emptyImage();
   }
-  std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* s = pixels + size_t(topRowFirst ? height - 1 - row : row) * bytesPerRow;
-    uint8_t* d = px.data() + size_t(row) * size_t(width) * 4;
-    for (int x = 0; x < width; ++x, s += 4, d += 4) {
-      uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
-      if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
-      if (format == BitmapFormat::RGBA8) {
-        auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
-        r = mul(r), g = mul(g), b = mul(b);
-      } else {
-        // Premultiplied colour never exceeds its alpha.
-        r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
-      }
-      d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  // Every byte is written below.
+  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(width) * size_t(height) * 4]);
+  // Bands of about 64k pixels converted side by side.
+  const int band = std::max(1, 65536 / width);
+  ThreadPool::shared().parallelFor(size_t((height + band - 1) / band), [&](size_t i) {
+    const int end = std::min(height, int(i + 1) * band);
+    for (int row = int(i) * band; row < end; ++row) {
+      const uint8_t* s = pixels + size_t(topRowFirst ? height - 1 - row : row) * bytesPerRow;
+      uint8_t* d = px.get() + size_t(row) * size_t(width) * 4;
+      convertBitmapRow(s, d, width, format);
     }
-  }
+  });
   double fx = std::floor(origin.x), fy = std::floor(origin.y);
   auto image = std::make_shared<FilterImage>(
       std::make_shared<BitmapOperator>(std::move(px), width, height, int64_t(fx), int64_t(fy)),
