@@ -69,7 +69,7 @@ typedef uint8_t U8 __attribute__((vector_size(8)));
 
 // One row of float pixels as 8-bit ones: each component rounded to the
 // nearest of 256 levels, colour no more than alpha.
-void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, BitmapFormat format) {
+VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, BitmapFormat format) {
   auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   int64_t x = 0;
   if (format != BitmapFormat::RGBA8) {
@@ -98,6 +98,64 @@ void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, 
 }
 
 }  // namespace
+
+// The nodes of a graph in post-order: every input before the nodes that read it.
+struct FilterContext::NodeOrder {
+  std::vector<FilterImage*> order;
+  std::unordered_map<const FilterImage*, size_t> index;
+
+  static NodeOrder of(const FilterImagePtr& root) {
+    NodeOrder g;
+    std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
+    g.index[root.get()] = SIZE_MAX;
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next < node->inputs().size()) {
+        FilterImage* in = node->inputs()[next++].get();
+        if (g.index.emplace(in, SIZE_MAX).second) stack.push_back({in, 0});
+        continue;
+      }
+      g.index[node] = g.order.size();
+      g.order.push_back(node);
+      stack.pop_back();
+    }
+    return g;
+  }
+
+  // The region of every node needed to make rect of the root, and how many
+  // nodes read each; satisfied(k) answers whether node k needs nothing of its
+  // inputs (a cached result), once regions[k] is known.
+  template <class Satisfied>
+  void propagate(const PixelRect& rect, std::vector<PixelRect>& regions, std::vector<int>& consumers,
+                 Satisfied&& satisfied) const {
+    const size_t n = order.size();
+    regions.assign(n, PixelRect{});
+    consumers.assign(n, 0);
+    regions[n - 1] = rect.intersection(PixelRect::covering(order[n - 1]->extent()));
+    for (size_t k = n; k-- > 0;) {
+      FilterImage* node = order[k];
+      if (regions[k].isEmpty() || satisfied(k)) continue;
+      for (size_t i = 0; i < node->inputs().size(); ++i) {
+        const FilterImagePtr& in = node->inputs()[i];
+        size_t j = index.at(in.get());
+        PixelRect need = node->imageOperator()->regionOfInterest(i, regions[k]);
+        need = need.intersection(PixelRect::covering(in->extent()));
+        regions[j] = regions[j].unionWith(need);
+        ++consumers[j];
+      }
+    }
+  }
+
+  // The pixels all nodes make for rect of the root, with no cache.
+  int64_t pixelsFor(const PixelRect& rect) const {
+    std::vector<PixelRect> regions;
+    std::vector<int> consumers;
+    propagate(rect, regions, consumers, [](size_t) { return false; });
+    int64_t total = 0;
+    for (const auto& r : regions) total += r.area();
+    return total;
+  }
+};
 
 FilterContext::FilterContext(FilterContextOptions options) : options_(options), cache_(std::make_unique<Cache>()) {
   if (options_.maxTilePixels < 4096) options_.maxTilePixels = 4096;
@@ -130,51 +188,22 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
     info.parallelRows(r, [&](int64_t ya, int64_t yb) { std::fill(out.row(ya), out.row(ya) + (yb - ya) * r.width * 4, 0.0f); });
     outIsBlank = true;
   };
-  // Nodes in post-order: every input before the nodes that read it.
-  std::vector<FilterImage*> order;
-  std::unordered_map<const FilterImage*, size_t> index;
-  {
-    std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
-    index[root.get()] = SIZE_MAX;
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next < node->inputs().size()) {
-        FilterImage* in = node->inputs()[next++].get();
-        if (index.emplace(in, SIZE_MAX).second) stack.push_back({in, 0});
-        continue;
-      }
-      index[node] = order.size();
-      order.push_back(node);
-      stack.pop_back();
-    }
-  }
+  const NodeOrder graph = NodeOrder::of(root);
+  const auto& order = graph.order;
   const size_t n = order.size();
-  std::vector<PixelRect> regions(n);
-  std::vector<int> consumers(n, 0);
-  regions[n - 1] = out.rect().intersection(PixelRect::covering(root->extent()));
-  if (regions[n - 1].isEmpty()) clearOut();
   std::vector<std::shared_ptr<const PixelBuffer>> results(n);
-  for (size_t k = n; k-- > 0;) {
-    FilterImage* node = order[k];
-    if (regions[k].isEmpty()) continue;
+  std::vector<PixelRect> regions;
+  std::vector<int> consumers;
+  graph.propagate(out.rect(), regions, consumers, [&](size_t k) {
     // A cached result needs nothing of its inputs.
-    if (options_.cacheBytes > 0 && node->imageOperator()->isExpensive()) {
-      results[k] = cache_->find(node, regions[k]);
-      if (results[k]) {
-        if (statistics) ++statistics->cacheHits;
-        continue;
-      }
-    }
-    for (size_t i = 0; i < node->inputs().size(); ++i) {
-      const FilterImagePtr& in = node->inputs()[i];
-      size_t j = index[in.get()];
-      PixelRect need = node->imageOperator()->regionOfInterest(i, regions[k]);
-      need = need.intersection(PixelRect::covering(in->extent()));
-      regions[j] = regions[j].unionWith(need);
-      ++consumers[j];
-    }
-  }
-
+    FilterImage* node = order[k];
+    if (options_.cacheBytes == 0 || !node->imageOperator()->isExpensive()) return false;
+    results[k] = cache_->find(node, regions[k]);
+    if (results[k] && statistics) ++statistics->cacheHits;
+    return bool(results[k]);
+  });
+  if (regions[n - 1].isEmpty()) clearOut();
+  auto indexOf = [&](const FilterImagePtr& in) { return graph.index.at(in.get()); };
   static const PixelBuffer kNothing;
   for (size_t k = 0; k < n; ++k) {
     FilterImage* node = order[k];
@@ -190,7 +219,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
       }
       std::vector<const PixelBuffer*> inputs;
       for (const FilterImagePtr& in : node->inputs()) {
-        const auto& r = results[index[in.get()]];
+        const auto& r = results[indexOf(in)];
         inputs.push_back(r ? r.get() : &kNothing);
       }
       const bool fills = node->imageOperator()->writesEveryPixel();
@@ -214,7 +243,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
     // Inputs read by no later node are released.
     if (hit) continue;
     for (const FilterImagePtr& in : node->inputs()) {
-      size_t j = index[in.get()];
+      size_t j = indexOf(in);
       if (--consumers[j] == 0) results[j].reset();
     }
   }
@@ -243,6 +272,9 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   }
   // Bands of whole rows, from the top, no larger than a tile.
   int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
+  // Lower bands only where the cache would not keep a tall band's results anyway.
+  const bool cachesTallBands = size_t(std::min(bandRows, r.height) * r.width) * 16 <= options_.cacheBytes / 2;
+  if (image && !cachesTallBands) bandRows = bandRowsFor(NodeOrder::of(image), r, bandRows);
   bool ok = true;
   RenderInfo info{options_.threadCount};
   for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
@@ -266,6 +298,21 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
     });
   }
   return ok;
+}
+
+int64_t FilterContext::bandRowsFor(const NodeOrder& graph, const PixelRect& r, int64_t most) {
+  // Lower bands keep the working buffers in the cache and small, as long as
+  // the rows their neighbourhoods add cost little: at most a quarter more
+  // pixels made per pixel than with the tallest band.
+  constexpr int64_t kLeastBandPixels = int64_t(1) << 20;
+  const int64_t tallest = std::min(most, r.height);
+  auto perPixel = [&](int64_t rows) {
+    return double(graph.pixelsFor(PixelRect{r.x, r.maxY() - rows, r.width, rows})) / double(rows * r.width);
+  };
+  const double best = perPixel(tallest);
+  for (int64_t rows = std::max<int64_t>(1, kLeastBandPixels / r.width); rows < tallest; rows *= 2)
+    if (perPixel(rows) <= best * 1.25) return rows;
+  return tallest;
 }
 
 QImage FilterContext::createQImage(const FilterImagePtr& image, const Rect& bounds) {

@@ -11,6 +11,9 @@
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vl {
 
 VL_DEFINE_OBJECT(FilterImage, Object)
@@ -39,6 +42,53 @@ PixelRect ImageOperator::regionOfInterest(size_t, const PixelRect& dest) const {
 namespace {
 
 using detail::forEachPixel;
+
+// One row of 8-bit pixels in the given format into premultiplied RGBA.
+VL_PIXEL_LOOPS void convertBitmapRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width,
+                                     BitmapFormat format) {
+  typedef uint8_t U16 __attribute__((vector_size(16)));
+  int x = 0;
+  if (format != BitmapFormat::RGBA8) {
+    // Four pixels at a time; premultiplied colour never exceeds its alpha.
+    const U16 alpha{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    const U16 order = format == BitmapFormat::BGRA8Premultiplied
+                          ? U16{2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15}
+                          : U16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (; x + 4 <= width; x += 4, s += 16, d += 16) {
+      U16 v;
+      __builtin_memcpy(&v, s, sizeof v);
+      v = __builtin_shuffle(v, order);
+      const U16 a = __builtin_shuffle(v, alpha);
+      v = v < a ? v : a;
+      __builtin_memcpy(d, &v, sizeof v);
+    }
+  }
+  for (; x < width; ++x, s += 4, d += 4) {
+    uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
+    if (format == BitmapFormat::RGBA8) {
+      auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
+      r = mul(r), g = mul(g), b = mul(b);
+    } else {
+      r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+    }
+    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  }
+}
+
+// Bytes into floats from 0 to 1.
+VL_PIXEL_LOOPS void bytesToFloats(const uint8_t* __restrict s, float* __restrict d, int64_t n) {
+  typedef uint8_t U8 __attribute__((vector_size(8)));
+  constexpr float k = 1.0f / 255.0f;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U8 v;
+    __builtin_memcpy(&v, s + i, sizeof v);
+    detail::store8(d + i, __builtin_convertvector(v, detail::F8) * k);
+  }
+  for (; i < n; ++i) d[i] = float(s[i]) * k;
+}
+
 
 class EmptyOperator final : public ImageOperator {
  public:
@@ -77,11 +127,9 @@ class BitmapOperator final : public ImageOperator {
     PixelRect common = out.rect().intersection({x0_, y0_, w_, h_});
     if (common.isEmpty()) return;
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
-      constexpr float k = 1.0f / 255.0f;
       for (int64_t y = ya; y < yb; ++y) {
         const uint8_t* s = px_.get() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
-        float* d = out.row(y) + (common.x - out.rect().x) * 4;
-        for (int64_t i = 0; i < common.width * 4; ++i) d[i] = float(s[i]) * k;
+        bytesToFloats(s, out.row(y) + (common.x - out.rect().x) * 4, common.width * 4);
       }
     });
   }
@@ -304,22 +352,6 @@ class SamplingKernelOperator final : public ImageOperator {
   RegionOfInterestFunction roi_;
   std::vector<Rect> extents_;
 };
-
-// One row of 8-bit pixels in the given format into premultiplied RGBA.
-void convertBitmapRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width, BitmapFormat format) {
-  for (int x = 0; x < width; ++x, s += 4, d += 4) {
-    uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
-    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
-    if (format == BitmapFormat::RGBA8) {
-      auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
-      r = mul(r), g = mul(g), b = mul(b);
-    } else {
-      // Premultiplied colour never exceeds its alpha.
-      r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
-    }
-    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
-  }
-}
 
 Pixel premultipliedColor(const FilterColor& c) {
   return detail::premultiply(float(c.red()), float(c.green()), float(c.blue()), float(c.alpha()));
