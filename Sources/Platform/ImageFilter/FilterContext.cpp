@@ -64,7 +64,7 @@ struct FilterContext::Cache {
 
 namespace {
 
-typedef int32_t I8 __attribute__((vector_size(32)));
+using detail::I8;
 typedef uint8_t U8 __attribute__((vector_size(8)));
 
 // One row of float pixels as 8-bit ones: each component rounded to the

@@ -23,6 +23,8 @@ namespace vl::detail {
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float F8 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline F8 load8(const float* p) {
   F8 v;
   __builtin_memcpy(&v, p, sizeof v);
