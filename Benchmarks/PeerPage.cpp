@@ -27,25 +27,15 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLShape.h"
 #include "Platform/Graphics/Gradient.h"
-#include "Platform/Text/AttributedString.h"
 #include "VLWorkspace.h"
 
+#include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 
 namespace {
 
 constexpr const char* kPNG = "public.png";
 constexpr const char* kExportFlag = "--export-png";
-
-vl::AttributedString boldText(const std::string& s, double size) {
-  vl::TextAttributes attributes;
-  vl::FontDescriptor font;
-  font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  font.postScriptName = "DejaVuSans-Bold";
-  font.size = size;
-  attributes.font = font;
-  return vl::AttributedString(s, attributes);
-}
 
 std::shared_ptr<VL3Document> peerDocument() {
   auto doc = std::make_shared<VL3Document>();
@@ -62,7 +52,7 @@ std::shared_ptr<VL3Document> peerDocument() {
 
   auto text = std::make_shared<VL3Layer>();
   text->init2D();
-  text->setDataSource(VL3TextDataSource::initWithText(boldText("Vellora", 120)));
+  text->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Vellora", 120, true)));
   text->setSize({500, 150});
   text->setOriginPoint({20, 85});
   text->setTitle("Vellora");
@@ -85,20 +75,7 @@ std::shared_ptr<VL3Document> peerDocument() {
   return doc;
 }
 
-void BM_PeerPagePNG300dpi(benchmark::State& state) {
-  auto doc = peerDocument();
-  VLWorkspace::setExportResolution(300, kPNG);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::optional<vl::Data> data = doc->dataOfType(kPNG);
-    if (!data) {
-      state.SkipWithError("export failed");
-      return;
-    }
-    bytes = data->size();
-  }
-  state.counters["png_bytes"] = static_cast<double>(bytes);
-}
+void BM_PeerPagePNG300dpi(benchmark::State& state) { bench::exportPNG(state, *peerDocument(), 300); }
 BENCHMARK(BM_PeerPagePNG300dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int exportOnce(const char* path) {
@@ -113,11 +90,8 @@ int exportOnce(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The sandbox folders of a private home, not the user's own.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  usePrivateHome(home.path());
   if (argc == 3 && std::strcmp(argv[1], kExportFlag) == 0) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -10,12 +10,15 @@
 # installs nothing) and a build with the benchmarks (bench_ImageFilter,
 # bench_PeerPage).
 #
-#   Benchmarks/peers.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
+#   Benchmarks/peers.sh [BUILD_DIR] [RUNS] [LARGE_RUNS]     (defaults: build, 5, 1)
+# LARGE_RUNS is the number of pairs at sigma 200, where one run of the peer
+# takes a minute or more.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 runs="${2:-5}"
+large_runs="${3:-1}"
 svg="${PEER_SVG:-$here/../../../shared/perf/peer-page.svg}"
 [ -f "$svg" ] || svg="/work/shared/perf/peer-page.svg"
 
@@ -40,12 +43,13 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Alternates ours and the peer RUNS times; prints one line of medians and ratios.
+# Alternates ours and the peer N times (default RUNS) after one run of each
+# that warms the file cache; prints one line of medians and ratios.
 pair() {
-  local label="$1" ours="$2" peer="$3"
+  local label="$1" ours="$2" peer="$3" n="${4:-$runs}"
   : >"$work/ours" && : >"$work/peer"
-  $ours >/dev/null 2>&1 && $peer >/dev/null 2>&1  # warm the file cache
-  for ((i = 0; i < runs; i++)); do
+  if [ "$n" -gt 1 ]; then $ours >/dev/null 2>&1 && $peer >/dev/null 2>&1; fi
+  for ((i = 0; i < n; i++)); do
     measure $ours >>"$work/ours"
     measure $peer >>"$work/peer"
   done
@@ -60,17 +64,20 @@ pair() {
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs paired runs, medians"
 echo "speed: peer time / our time; memory: peer peak / our peak (above 1: we are better)"
 
+pair "page PNG 300 dpi" \
+  "$build/bin/bench_PeerPage --export-png $work/ours.png" \
+  "rsvg-convert -d 300 -p 300 $svg -o $work/peer.png"
+
 side=4096
 head -c $((side * side * 4)) /dev/urandom >"$work/in.raw"
 vips rawload "$work/in.raw" "$work/in.v" $side $side 4
 for sigma in 2 20 200; do
+  n=$runs
+  [ "$sigma" -ge 200 ] && n=$large_runs
   pair "blur sigma $sigma all cores" \
     "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 0" \
-    "vips gaussblur $work/in.v $work/out.v $sigma"
+    "vips gaussblur $work/in.v $work/out.v $sigma" "$n"
   pair "blur sigma $sigma 1 thread" \
     "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 1" \
-    "env VIPS_CONCURRENCY=1 vips gaussblur $work/in.v $work/out.v $sigma"
+    "env VIPS_CONCURRENCY=1 vips gaussblur $work/in.v $work/out.v $sigma" "$n"
 done
-pair "page PNG 300 dpi" \
-  "$build/bin/bench_PeerPage --export-png $work/ours.png" \
-  "rsvg-convert -d 300 -p 300 $svg -o $work/peer.png"
