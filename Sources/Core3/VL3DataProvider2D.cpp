@@ -21,6 +21,7 @@ void VL3DataProvider2D::registerProperties(vl::ClassInfo& info) {
   info.property("isImageProvider", &VL3DataProvider2D::isImageProvider);
   info.property("extendSize", &VL3DataProvider2D::extendSize);
   info.property("transformUnit", &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
+  info.property("postEffectPath", &VL3DataProvider2D::postEffectPath, &VL3DataProvider2D::setPostEffectPath);
 }
 
 VL3DataProvider2D::VL3DataProvider2D() = default;
@@ -129,6 +130,7 @@ void VL3DataProvider2D::setPostEffectPath(const vl::Value& pathOrData) {
   postEffectPath_ = pathOrData;
   imageCache_.reset();
   setCacheInvalidate();
+  didChangeValueForKey("postEffectPath");
 }
 
 vl::Value VL3DataProvider2D::serialize() const {
