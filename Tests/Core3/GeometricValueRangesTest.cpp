@@ -226,14 +226,12 @@ TEST(GeometricValueRanges, WarpNumbersAreClampedWhenReadAndWhenSet) {
 }
 
 TEST(GeometricValueRanges, TextSizesAreClamped) {
-  vl::TextAttributes huge;
-  vl::FontDescriptor font;
-  font.family = "DejaVu Sans";
-  font.size = 1e30;
-  huge.font = font;
-  huge.kerning = -1e20;
+  vl::AttributedString huge = vltest::dejaVuText("Hi", 1e30);
+  vl::TextAttributes attributes = huge.runs().front().attributes;
+  attributes.kerning = -1e20;
+  huge.setAttributes(attributes, vl::Range{0, 2});
   vl::LogCapture log;
-  VL3TextDataSource source(vl::AttributedString("Hi", huge));
+  VL3TextDataSource source(huge);
   ASSERT_EQ(source.text().runs().size(), 1u);
   EXPECT_EQ(source.text().runs()[0].attributes.font->size, VLGeometryLimits::kMaxFontSize);
   EXPECT_EQ(*source.text().runs()[0].attributes.kerning, -VLGeometryLimits::kMaxFontSize);
