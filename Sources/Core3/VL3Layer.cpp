@@ -18,6 +18,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -299,26 +300,27 @@ void VL3Layer::setCacheInvalidate() {
 void VL3Layer::setOriginPoint(vl::Point origin) {
   if (keepsStoredValue(origin.x)) origin.x = originPoint_.x;
   if (keepsStoredValue(origin.y)) origin.y = originPoint_.y;
-  originPoint_ = origin;
+  originPoint_ = VLGeometryLimits::point(origin, originPoint_, key_layerOrigin);
   didChangeValueForKey("originPoint");
 }
 
 void VL3Layer::setSize(vl::Size size) {
   if (keepsStoredValue(size.width)) size.width = size_.width;
   if (keepsStoredValue(size.height)) size.height = size_.height;
+  size = VLGeometryLimits::size(size, size_, key_layerSize);
   setHeightMeter(size.height, size.width);
   size_ = size;
   didChangeValueForKey("size");
 }
 
 void VL3Layer::setBoundsWithoutBinding(const vl::Rect& rect) {
-  originPoint_ = rect.origin;
+  originPoint_ = VLGeometryLimits::point(rect.origin, originPoint_, key_layerOrigin);
   didChangeValueForKey("originPoint");
   setSize({std::max(rect.width(), 0.1), std::max(rect.height(), 0.1)});
 }
 
 void VL3Layer::setAngle(double angle) {
-  angle_ = std::fmod(angle, 360.0);
+  angle_ = std::fmod(VLGeometryLimits::finite(angle, angle_, key_layerAngle), 360.0);
   didChangeValueForKey("angle");
 }
 
@@ -607,9 +609,11 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   // their own reader.
   if (v < documentVersion_3_0) return loadDataVersion2(d);
   if (d.contains(key_layerOrigin)) setOriginPoint(vl::pointFromString(d[key_layerOrigin].stringValue()));
-  if (d.contains(key_size3DScale)) size3DScale_ = d[key_size3DScale].doubleValue();
+  if (d.contains(key_size3DScale))
+    size3DScale_ = VLGeometryLimits::clamped(d[key_size3DScale].doubleValue(), -VLGeometryLimits::kMaxCoordinate,
+                                             VLGeometryLimits::kMaxCoordinate, size3DScale_, key_size3DScale);
   if (!is3D_ && d.contains(key_layerSize)) setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
-  if (d.contains(key_layerAngle)) angle_ = d[key_layerAngle].doubleValue();
+  if (d.contains(key_layerAngle)) angle_ = VLGeometryLimits::finite(d[key_layerAngle].doubleValue(), 0, key_layerAngle);
   if (d.contains(key_layerFlipX)) flipX_ = d[key_layerFlipX].boolValue();
   if (d.contains(key_layerFlipY)) flipY_ = d[key_layerFlipY].boolValue();
   if (d.contains(key_layerVisible)) visible_ = d[key_layerVisible].boolValue();

@@ -21,6 +21,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLPdfParser.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
@@ -109,10 +110,11 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     return false;
   }
   set3D(false);
-  if (d.contains(key_layerOrigin)) originPoint_ = vl::pointFromString(d[key_layerOrigin].stringValue());
+  if (d.contains(key_layerOrigin))
+    originPoint_ = VLGeometryLimits::point(vl::pointFromString(d[key_layerOrigin].stringValue()), {}, key_layerOrigin);
   setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
   // Read without presence checks: a missing key gives 0 or false.
-  angle_ = d[key_layerAngle].doubleValue();
+  angle_ = VLGeometryLimits::finite(d[key_layerAngle].doubleValue(), 0, key_layerAngle);
   flipX_ = d[key_layerFlipX].boolValue();
   flipY_ = d[key_layerFlipY].boolValue();
   visible_ = d[key_layerVisible].boolValue();
