@@ -181,6 +181,33 @@ TEST_F(HostileNamesTest, OpeningDrawingPreviewingAndSavingReadNothingOutside) {
     EXPECT_EQ(entry.path().filename().string().find("secret"), std::string::npos) << entry.path();
 }
 
+// A plain name whose file among the sandbox copies is a link to the outside
+// picture: neither drawn nor carried into a saved package.
+TEST_F(HostileNamesTest, LinksAmongTheSandboxCopiesAreNotFollowedOut) {
+  const std::string name = "linked-" + std::to_string(::getpid()) + ".png";
+  const fs::path link = fs::path(VLWorkspace::getSandboxResourcesPath()) / name;
+  fs::create_directories(link.parent_path());
+  fs::remove(link);
+  fs::create_symlink(secretPicture(), link);
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({20, 20}, 1);
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  layer->setSize({20, 20});
+  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  layer->styleUnit2D()->textureUnit()->setStoredDataRef(name);
+  document->addLayer(layer);
+  vl::LogCapture log;
+  EXPECT_FALSE(isSecret(layer->styleUnit2D()->textureUnit()->texture()));
+  const std::string saved = (work_ / "linked.vel3").string();
+  std::string error;
+  ASSERT_TRUE(document->writeToPath(saved, kNative, &error)) << error;
+  EXPECT_FALSE(fs::exists(fs::path(saved) / "Resources" / name));
+  EXPECT_TRUE(log.contains("leads out of"));
+  fs::remove(link);
+}
+
 // The same names set by the program or the user (a file picked or dropped)
 // are read where they are.
 TEST_F(HostileNamesTest, PathsTheUserChoseAreRead) {
