@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Core3/ArchiveKeys.h"
+#include "Core3/UnitDrawingSupport.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
@@ -41,17 +42,6 @@ std::string readAll(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A rectangle layer at the page origin filled with a texture.
-std::shared_ptr<VL3Layer> texturedRectangle(vl::Size size) {
-  auto layer = std::make_shared<VL3Layer>();
-  layer->init2D();
-  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
-  layer->setSize(size);
-  layer->setOriginPoint({0, 0});
-  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
-  return layer;
 }
 
 class HostileNamesTest : public ::testing::Test {
@@ -85,7 +75,7 @@ class HostileNamesTest : public ::testing::Test {
   std::string writeHostilePackage() {
     auto document = std::make_shared<VL3Document>();
     document->setSize({60, 40}, 1);
-    auto textured = texturedRectangle({30, 30});
+    auto textured = unittest::texturedRectangle({30, 30});
     textured->styleUnit2D()->textureUnit()->setDataRef(std::string("wood.png"));
     textured->styleUnit2D()->maskUnit()->setIsMask(true);
     textured->styleUnit2D()->maskUnit()->setDataRef("Masks/m.png");
@@ -197,7 +187,7 @@ TEST_F(HostileNamesTest, LinksAmongTheSandboxCopiesAreNotFollowedOut) {
   fs::create_symlink(secretPicture(), link);
   auto document = std::make_shared<VL3Document>();
   document->setSize({20, 20}, 1);
-  auto layer = texturedRectangle({20, 20});
+  auto layer = unittest::texturedRectangle({20, 20});
   layer->styleUnit2D()->textureUnit()->setStoredDataRef(name);
   document->addLayer(layer);
   vl::LogCapture log;

@@ -64,12 +64,7 @@ using unittest::CurrentContext;
 
 // A rectangle layer of the size at the page origin, filled with the texture.
 std::shared_ptr<VL3Layer> texturedLayer(vl::Size size, const std::string& ref) {
-  auto layer = std::make_shared<VL3Layer>();
-  layer->init2D();
-  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
-  layer->setSize(size);
-  layer->setOriginPoint({0, 0});
-  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  auto layer = unittest::texturedRectangle(size);
   layer->styleUnit2D()->textureUnit()->setDataRef(ref);
   return layer;
 }
