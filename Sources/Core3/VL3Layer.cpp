@@ -673,13 +673,23 @@ std::shared_ptr<VL3Layer> VL3Layer::copy() const {
     VLLog("Can't copy layer");
     return nullptr;
   }
-  // Search folders are not stored: the copy looks its pictures up where the original does.
+  // Search folders are not stored: the copy looks its pictures up where the
+  // original does, and a path the user chose stays one.
   auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_);
-  if (auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource_); image && copied)
+  if (auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource_); image && copied) {
     copied->setSearchFolder(image->searchFolder());
+    if (!image->isStoredImagePath() && copied->imagePath() == image->imagePath()) copied->setImagePath(image->imagePath());
+  }
   if (styleUnit2D_ && layer->styleUnit2D_) {
-    layer->styleUnit2D_->textureUnit()->setSearchFolder(styleUnit2D_->textureUnit()->searchFolder());
-    layer->styleUnit2D_->maskUnit()->setSearchFolder(styleUnit2D_->maskUnit()->searchFolder());
+    const auto& texture = styleUnit2D_->textureUnit();
+    const auto& mask = styleUnit2D_->maskUnit();
+    const auto& copiedTexture = layer->styleUnit2D_->textureUnit();
+    const auto& copiedMask = layer->styleUnit2D_->maskUnit();
+    copiedTexture->setSearchFolder(texture->searchFolder());
+    copiedMask->setSearchFolder(mask->searchFolder());
+    if (!texture->isStoredDataRef() && copiedTexture->dataRef() == texture->dataRef())
+      copiedTexture->setDataRef(texture->dataRef());
+    if (!mask->isStoredDataRef() && copiedMask->dataRef() == mask->dataRef()) copiedMask->setDataRef(mask->dataRef());
   }
   return layer;
 }
