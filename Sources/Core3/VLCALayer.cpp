@@ -380,10 +380,7 @@ void VLCALayer::colorizeByLayer(VL3Layer* layer) {
     setColorizeVector(vector);
     return;
   }
-  VLEffectPass pass;
-  pass.filterName = K::kColorizeFilter;
-  pass.filterLabel = K::kColorizeFilterLabel;
-  vl::FilterPtr filter = pass.makeFilterWithDefaults();
+  vl::FilterPtr filter = VLEffectPass::bare(Kind::Colorize).makeFilterWithDefaults();
   if (!filter) return;
   filter->setInput(K::kInputHSBVector, vl::Value(std::make_shared<vl::FilterVector>(vector)));
   setFilters({filter});
@@ -461,13 +458,7 @@ VLEffectPass VLCALayer::siblingPass(VLEffectPassKind kind) const {
   const VLEffectChain chain = effectChain();
   if (const VLEffectPass* pass = chain.pass(kind)) return *pass;
   // Without a style the sibling still gets its filter and no blend mode.
-  VLEffectPass pass;
-  pass.kind = kind;
-  const bool glow = kind == Kind::Glow;
-  pass.filterName = glow ? K::kGlowFilter : K::kInnerShadowFilter;
-  pass.filterLabel = glow ? K::kGlowFilterLabel : K::kInnerShadowFilterLabel;
-  pass.zOffset = glow ? K::kGlowZOffset : K::kInnerShadowZOffset;
-  return pass;
+  return VLEffectPass::bare(kind);
 }
 
 vl::CompositorLayerPtr VLCALayer::makeDependentLayer() {

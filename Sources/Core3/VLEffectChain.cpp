@@ -33,27 +33,20 @@ void setBlend(VLEffectPass& pass, const vl::Array& table, int64_t index) {
 }
 
 VLEffectPass glowPass(const VL3GlowUnit& glow) {
-  VLEffectPass p;
-  p.kind = VLEffectPassKind::Glow;
+  VLEffectPass p = VLEffectPass::bare(VLEffectPassKind::Glow);
   p.on = glow.isGlow();
-  p.filterName = K::kGlowFilter;
-  p.filterLabel = K::kGlowFilterLabel;
   p.inputs = {{K::kInputWidth, glow.width()},
               {K::kInputBlur, glow.blur(), Unit::Length},
               {K::kInputColor, engineColor(glow.color())},
               {K::kInputTintColor, engineColor(glow.tintColor())},
               {K::kInputIsTint, glow.isTint()}};
   setBlend(p, VLWorkspace::glowCompositingFilters(), glow.compositeOperationIndex());
-  p.zOffset = K::kGlowZOffset;
   return p;
 }
 
 VLEffectPass innerShadowPass(const VL3InnerShadowUnit& inner) {
-  VLEffectPass p;
-  p.kind = VLEffectPassKind::InnerShadow;
+  VLEffectPass p = VLEffectPass::bare(VLEffectPassKind::InnerShadow);
   p.on = inner.isInnerShadow();
-  p.filterName = K::kInnerShadowFilter;
-  p.filterLabel = K::kInnerShadowFilterLabel;
   // The azimuth is in turns; the filter takes radians (in single precision).
   const float azimuth = static_cast<float>(std::numbers::pi * 2 * (-0.25 - inner.azimuth()));
   p.inputs = {{K::kInputWidth, inner.width()},
@@ -62,7 +55,6 @@ VLEffectPass innerShadowPass(const VL3InnerShadowUnit& inner) {
               {K::kInputAzimuth, azimuth},
               {K::kInputColor, engineColor(inner.color())}};
   setBlend(p, VLWorkspace::innerShadowCompositingFilters(), inner.compositeOperationIndex());
-  p.zOffset = K::kInnerShadowZOffset;
   return p;
 }
 
@@ -80,6 +72,30 @@ VLEffectPass dropShadowPass(const VL3StyleUnit2D& style, const VL3ShadowUnit& sh
 }  // namespace
 
 // --- pass ------------------------------------------------------------------------
+
+VLEffectPass VLEffectPass::bare(VLEffectPassKind kind) {
+  VLEffectPass p;
+  p.kind = kind;
+  switch (kind) {
+    case VLEffectPassKind::Glow:
+      p.filterName = K::kGlowFilter;
+      p.filterLabel = K::kGlowFilterLabel;
+      p.zOffset = K::kGlowZOffset;
+      break;
+    case VLEffectPassKind::InnerShadow:
+      p.filterName = K::kInnerShadowFilter;
+      p.filterLabel = K::kInnerShadowFilterLabel;
+      p.zOffset = K::kInnerShadowZOffset;
+      break;
+    case VLEffectPassKind::Colorize:
+      p.filterName = K::kColorizeFilter;
+      p.filterLabel = K::kColorizeFilterLabel;
+      break;
+    default:
+      break;
+  }
+  return p;
+}
 
 const vl::Value& VLEffectPass::input(const std::string& key) const {
   static const vl::Value none;
@@ -154,11 +170,8 @@ VLEffectChain VLEffectChain::forStyle(const VL3StyleUnit2D& style, const VL3Laye
 
   // With a solid colourise the style paints the colour itself: no filter.
   if (!style.colorizeWithSolidColor()) {
-    VLEffectPass colorize;
-    colorize.kind = VLEffectPassKind::Colorize;
+    VLEffectPass colorize = VLEffectPass::bare(VLEffectPassKind::Colorize);
     colorize.on = layer->isColorized();
-    colorize.filterName = K::kColorizeFilter;
-    colorize.filterLabel = K::kColorizeFilterLabel;
     colorize.inputs = {{K::kInputHSBVector, vl::Value(std::make_shared<vl::FilterVector>(colorizeVector(*layer)))}};
     chain.append(std::move(colorize));
   }

@@ -74,6 +74,10 @@ struct VLEffectPass {
   // effects layer's frame), with one output pixel of room on every side.
   vl::Rect inputRegion;
 
+  // A pass of the kind that is off and has no inputs: its filter, label and
+  // z offset only (glow, inner shadow, colourise; the kind alone otherwise).
+  static VLEffectPass bare(VLEffectPassKind kind);
+
   const vl::Value& input(const std::string& key) const;
   double number(const std::string& key) const;
   // The input's value with lengths multiplied by pixelsPerUnit (numbers come
