@@ -682,7 +682,6 @@ vl::FilterImagePtr VL3Layer::exportImageWithRect(const vl::Rect& rect, double sc
   VLEffectFilters::registerFilters();
   if (is3D_) {
     // The 3D style that renders these layers is not part of this program yet.
-    bAllInView_ = false;
     VLLog("3D layer export is not available");
     return composeImage;
   }

@@ -134,7 +134,7 @@ void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
   }
   observe(*style, "cacheValid", delegateObservations_);
   if (VL3Layer* layer = style->layer()) {
-    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size", "bounds",
+    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size",
                             "compositeOperation", "hueAngle", "colorSaturation", "colorBrightness", "colorize"})
       observe(*layer, key, modelObservations_);
   }
