@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "Core3/VL3TransformUnit2D.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3Layer.h"
 #include "Geometry/VLTransformConverter.h"
 #include "Platform/Foundation/Log.h"
