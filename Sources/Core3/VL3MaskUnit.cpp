@@ -89,13 +89,19 @@ void VL3MaskUnit::setPhase(vl::Point phase) {
   didChangeValueForKey("phase");
 }
 
-void VL3MaskUnit::setDataRef(const std::string& ref) {
-  if (ref == dataRef_) return;
+void VL3MaskUnit::setDataRef(const std::string& ref) { assignDataRef(ref, false); }
+
+void VL3MaskUnit::setStoredDataRef(const std::string& ref) { assignDataRef(ref, true); }
+
+void VL3MaskUnit::assignDataRef(const std::string& ref, bool stored) {
+  if (ref == dataRef_ && stored == storedRef_) return;
+  const bool changed = ref != dataRef_;
   dataRef_ = ref;
+  storedRef_ = stored;
   dropLoadedImages();
-  resetToDefaults();
+  if (changed) resetToDefaults();
   setCacheInvalidate();
-  didChangeValueForKey("dataRef");
+  if (changed) didChangeValueForKey("dataRef");
 }
 
 void VL3MaskUnit::setSearchFolder(const std::string& folder) {
@@ -108,7 +114,8 @@ void VL3MaskUnit::setSearchFolder(const std::string& folder) {
 
 vl::ImagePtr VL3MaskUnit::texture() {
   if (!texture_ && !dataRef_.empty()) {
-    texture_ = VLWorkspace::loadImageByName(dataRef_, searchFolder_);
+    texture_ = storedRef_ ? VLWorkspace::loadImageByName(dataRef_, searchFolder_)
+                          : VLWorkspace::loadImageByUserPath(dataRef_, searchFolder_);
     if (!texture_) VLLog("Mask is not found:%s", dataRef_.c_str());
   }
   return texture_;
@@ -116,25 +123,16 @@ vl::ImagePtr VL3MaskUnit::texture() {
 
 std::string VL3MaskUnit::maskFilePath() const {
   if (dataRef_.empty()) return {};
-  namespace fs = std::filesystem;
-  auto isFile = [](const fs::path& path) {
+  if (!storedRef_ && dataRef_.front() == '/') {
+    // A path the user chose: the search folder's namesake, else the file itself.
+    const std::string name = std::filesystem::path(dataRef_).filename().string();
+    if (auto copy = VLWorkspace::fileForStoredName(name, searchFolder_, {})) return *copy;
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
-  };
-  const fs::path ref(dataRef_);
-  // A reference from a document names a file inside the folders, never above them.
-  const bool confined = ref.is_relative() && std::none_of(ref.begin(), ref.end(), [](const fs::path& part) {
-    return part == "..";
-  });
-  if (!searchFolder_.empty()) {
-    if (confined && isFile(fs::path(searchFolder_) / ref)) return (fs::path(searchFolder_) / ref).string();
-    if (isFile(fs::path(searchFolder_) / ref.filename())) return (fs::path(searchFolder_) / ref.filename()).string();
+    return std::filesystem::is_regular_file(dataRef_, ec) ? dataRef_ : std::string();
   }
-  if (ref.is_absolute()) return isFile(ref) ? dataRef_ : std::string();
-  if (!confined) return {};
-  for (const std::string& folder : {VLWorkspace::texturesFolder(), VLWorkspace::getSandboxResourcesPath()})
-    if (isFile(fs::path(folder) / ref)) return (fs::path(folder) / ref).string();
-  return {};
+  return VLWorkspace::fileForStoredName(dataRef_, searchFolder_,
+                                        {VLWorkspace::texturesFolder(), VLWorkspace::getSandboxResourcesPath()})
+      .value_or(std::string());
 }
 
 std::shared_ptr<vl::Filter> VL3MaskUnit::filter() const {
@@ -299,8 +297,9 @@ bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
   isMask_ = d[key_styleIsMask].boolValue();
   const vl::Value& ref = d[key_styleMaskDataRef];
   const std::string stored = ref.isString() ? ref.stringValue() : std::string();
-  if (stored != dataRef_) dropLoadedImages();
+  if (stored != dataRef_ || !storedRef_) dropLoadedImages();
   dataRef_ = stored;
+  storedRef_ = true;
   textureScale_ = d[key_styleMaskScale].floatValue();
   textureAngle_ = d[key_styleMaskAngle].floatValue();
   const vl::Value& offset = d[key_styleMaskOffset];

@@ -563,3 +563,7 @@ vl::Value VL3StyleUnit2D::sampleEffectDictionary() const {
       return {};
   }
 }
+
+VLEffectChain VL3StyleUnit2D::effectChainForLayer(const VL3Layer* layer) const {
+  return VLEffectChain::forStyle(*this, layer);
+}

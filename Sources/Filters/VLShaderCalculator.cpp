@@ -10,6 +10,7 @@
 
 #include "Base64/NSDataBase64.h"
 #include "Filters/CustomShaderFilter.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -101,10 +102,22 @@ VLShaderCalculator::VLShaderCalculator() {
 // --- reading ----------------------------------------------------------------
 
 bool VLShaderCalculator::readFile(const std::string& path) {
+  // An absolute path is read as it is; a relative one (as documents store
+  // it) only inside the program's preset and picture folders.
+  const bool absolute = !path.empty() && path.front() == '/';
+  const bool plain = absolute || vl::ConfinedPath::isPlainRelativePath(path);
+  if (!plain) VLLog("shader preset \"%s\" refused: not a plain relative name", path.c_str());
+  auto confined = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> candidates;
+    if (absolute) candidates.push_back(path);
+    if (absolute || !plain) return candidates;
+    for (const std::string& folder : folders)
+      if (std::optional<std::string> found = vl::ConfinedPath::findFile({folder}, path, "shader preset"))
+        candidates.push_back(*found);
+    return candidates;
+  };
   if (VelloraStringAdditions::hasImageExtention(path)) {
-    for (const std::string& candidate :
-         {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
-          VLWorkspace::pathForContentElement(path)}) {
+    for (const std::string& candidate : confined({VLWorkspace::getSandboxResourcesPath(), VLWorkspace::contentPath()})) {
       if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
       if (vl::ImagePtr image = vl::Image::imageWithContentsOfFile(candidate)) {
         nsImage_ = image;
@@ -113,10 +126,8 @@ bool VLShaderCalculator::readFile(const std::string& path) {
     }
   }
   std::optional<vl::Dictionary> dictionary;
-  for (const std::string& candidate :
-       {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxDataPath(), path),
-        VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
-        VLWorkspace::pathForContentElement(path)}) {
+  for (const std::string& candidate : confined({VLWorkspace::getSandboxDataPath(), VLWorkspace::getSandboxResourcesPath(),
+                                                VLWorkspace::contentPath()})) {
     if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
     if ((dictionary = readPresetDictionary(candidate))) break;
   }

@@ -6,6 +6,9 @@
 // depend on the radius. Both are separable. The output extent is the input's
 // grown on every side by the reach of the filter used, so that nothing the blur
 // spreads is cut off; outside its extent the input counts as transparent.
+// The horizontal pass writes into the output, which the vertical pass then
+// rewrites in place down strips of columns, so the blur needs no image-sized
+// buffer of its own.
 #include <array>
 #include <vector>
 
@@ -35,6 +38,7 @@ class GaussianBlurOperator final : public ImageOperator {
   void render(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out,
               const RenderInfo& info) const override;
   bool isExpensive() const override { return true; }
+  bool writesEveryPixel() const override { return true; }
 
  private:
   double sigma_;

@@ -141,6 +141,12 @@ PixelBuffer::PixelBuffer(const PixelRect& r) : rect_(r.isEmpty() ? PixelRect{} :
   zeroFill(data_, n);
 }
 
+PixelBuffer::PixelBuffer(const PixelRect& r, UninitializedTag) : rect_(r.isEmpty() ? PixelRect{} : r) {
+  size_t n = size_t(rect_.area()) * 4;
+  if (n == 0) return;
+  data_ = pool().acquire(n, capacity_);
+}
+
 PixelBuffer::~PixelBuffer() { release(); }
 
 size_t PixelBuffer::trimPool() { return pool().trim(); }

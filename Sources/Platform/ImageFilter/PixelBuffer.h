@@ -50,6 +50,9 @@ class PixelBuffer {
   PixelBuffer() = default;
   // Zero-filled (transparent) pixels over r.
   explicit PixelBuffer(const PixelRect& r);
+  // Pixels over r left as the memory holds them, for a caller that writes every one.
+  enum UninitializedTag { kUninitialized };
+  PixelBuffer(const PixelRect& r, UninitializedTag);
   ~PixelBuffer();
   PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer& other);

@@ -164,3 +164,25 @@ TEST(GaussianBlur, HugeRadiusOnASmallImageStaysLocalAndNormalised) {
   EXPECT_NEAR(centre.pixel(-10, 20).a, centre.pixel(5, 5).a, expected * 0.01);  // flat this close to the centre
   EXPECT_LT(stats.pixelsEvaluated, 10000);
 }
+
+TEST(GaussianBlur, RegionsOfAnyShapeMatchTheWholeRender) {
+  // Regions that start and end inside the image, beyond it, on odd columns
+  // and rows, one pixel wide or tall, and wider than a strip of columns.
+  auto image = makeImage({-13, 4, 171, 97}, patternPixel);
+  const std::vector<PixelRect> regions = {
+      {0, 10, 37, 1}, {-40, -30, 1, 80}, {5, 20, 33, 17}, {-60, -50, 300, 220}, {100, 90, 71, 29}, {-13, 4, 171, 97}};
+  for (double radius : {0.7, 2.0, 3.0, 4.5, 17.0, 60.0}) {
+    SCOPED_TRACE(radius);
+    auto out = blur(image, radius);
+    const PixelRect all = PixelRect::covering(out->extent());
+    PixelBuffer whole = render(out, all);
+    for (const PixelRect& r : regions) {
+      SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+      PixelBuffer part = render(out, r);
+      PixelBuffer cut(r);
+      cut.copyFrom(whole);
+      EXPECT_LE(maxDifference(part, cut), 1e-5);
+      for (int64_t i = 0; i < r.area() * 4; ++i) ASSERT_GE(part.data()[i], 0.0f);
+    }
+  }
+}
