@@ -22,7 +22,7 @@
 #include <numbers>
 #include <random>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"

@@ -17,7 +17,7 @@
 #pragma GCC diagnostic pop
 #include <string>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"

@@ -17,7 +17,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"

@@ -1,6 +1,6 @@
 #include "Core3/VL3ImageDataSource.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VL3ImageDataSource, VL3DataSource)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 VL_DEFINE_OBJECT(VL3InnerShadowUnit, VL3ShadowUnit)
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3MaskUnit.h"
@@ -16,7 +16,7 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"

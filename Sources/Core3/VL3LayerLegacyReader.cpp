@@ -6,7 +6,7 @@
 #include <QImageReader>
 #include <QString>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GradientUnit.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/Image.h"

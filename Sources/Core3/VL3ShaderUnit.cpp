@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3Shader.h"

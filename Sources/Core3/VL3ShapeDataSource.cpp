@@ -1,6 +1,6 @@
 #include "Core3/VL3ShapeDataSource.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Geometry/BasicShapes.h"
 #include "Geometry/VLGeometryLimits.h"
 

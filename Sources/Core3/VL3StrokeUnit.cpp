@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BezierPath.h"

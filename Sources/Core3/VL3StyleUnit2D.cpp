@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"

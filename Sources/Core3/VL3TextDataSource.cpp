@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/KeyedArchiveText.h"

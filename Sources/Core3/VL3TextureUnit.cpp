@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Filters/VLKeyColorFilter.h"
 #include "Platform/Foundation/Log.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLTransformConverter.h"
 #include "Platform/Foundation/Log.h"

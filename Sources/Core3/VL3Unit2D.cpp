@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "VelloraColorAdditions.h"
 

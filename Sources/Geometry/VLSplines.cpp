@@ -5,8 +5,8 @@
 #include <cinttypes>
 #include <limits>
 
-#include "Core3/ArchiveKeys.h"
-#include "Core3/VLDot.h"
+#include "ArchiveKeys.h"
+#include "VLDot.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Platform/Foundation/Log.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/UnitDrawingSupport.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
