@@ -10,6 +10,19 @@
 
 namespace vl {
 
+namespace {
+
+// Whether width x height pixels of bytesPerPixel stay within the buffer limit;
+// logged when not.
+bool withinBufferLimit(int64_t width, int64_t height, double bytesPerPixel) {
+  if (double(width) * double(height) * bytesPerPixel <= double(PixelBuffer::kMaxBytes)) return true;
+  VLLog("FilterContext: %lld x %lld pixels are too many to render; nothing is rendered", (long long)width,
+        (long long)height);
+  return false;
+}
+
+}  // namespace
+
 struct FilterContext::Cache {
   struct Entry {
     std::weak_ptr<FilterImage> image;
@@ -167,6 +180,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
 
 PixelBuffer FilterContext::renderToBuffer(const FilterImagePtr& image, const PixelRect& region,
                                           RenderStatistics* statistics) {
+  if (!region.isEmpty() && !withinBufferLimit(region.width, region.height, 4 * sizeof(float))) return PixelBuffer();
   PixelBuffer out(region);
   if (!image || region.isEmpty()) return out;
   try {
@@ -208,7 +222,8 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
         uint8_t* d = dst + size_t(r.maxY() - 1 - y) * rowBytes;
         const float* s = pixels.row(y);
         for (int64_t x = 0; x < band.width; ++x, s += 4, d += 4) {
-          auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+          // NaN (from a broken input) reads as 0 rather than reaching the conversion.
+          auto level = [](float v) { return v > 0 ? int(std::min(v, 1.0f) * 255.0f + 0.5f) : 0; };
           int a = level(s[3]);
           int cr = std::min(level(s[0]), a), cg = std::min(level(s[1]), a), cb = std::min(level(s[2]), a);
           if (format == BitmapFormat::BGRA8Premultiplied) std::swap(cr, cb);
@@ -238,6 +253,7 @@ QImage FilterContext::createQImage(const FilterImagePtr& image, const Rect& boun
 std::vector<uint8_t> FilterContext::createRGBA8(const FilterImagePtr& image, const Rect& bounds) {
   PixelRect r = PixelRect::covering(bounds);
   if (r.isEmpty()) return {};
+  if (!withinBufferLimit(r.width, r.height, 4)) return {};
   std::vector<uint8_t> out(static_cast<size_t>(r.area()) * 4);
   render(image, bounds, out.data(), size_t(r.width) * 4);
   return out;

@@ -6,6 +6,7 @@
 // depend on the radius. Both are separable. The output extent is the input's
 // grown on every side by the reach of the filter used, so that nothing the blur
 // spreads is cut off; outside its extent the input counts as transparent.
+// Radii above kMaxSigma blur as kMaxSigma.
 #include <array>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace vl {
 class GaussianBlurOperator final : public ImageOperator {
  public:
   static constexpr double kDirectMaxSigma = 3.0;
+  // Larger radii blur as this one (the reach stays well inside an int and
+  // the scratch lines of a band stay small).
+  static constexpr double kMaxSigma = 16384.0;
 
   explicit GaussianBlurOperator(double radius);
   // The pixels the blur reaches on each side of a pixel (0 for radius <= 0).

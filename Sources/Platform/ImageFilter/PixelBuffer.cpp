@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
@@ -134,7 +135,18 @@ void zeroFill(float* p, size_t n) {
 
 }  // namespace
 
+bool PixelBuffer::fits(const PixelRect& r) {
+  // In floating point: width x height of far-flung rectangles overflows 64 bits.
+  return r.isEmpty() || double(r.width) * double(r.height) * 4 * sizeof(float) <= double(kMaxBytes);
+}
+
 PixelBuffer::PixelBuffer(const PixelRect& r) : rect_(r.isEmpty() ? PixelRect{} : r) {
+  if (!fits(rect_)) {
+    VLLog("Image filters: a buffer of %lld x %lld pixels is above the limit of %zu MiB; refused",
+          (long long)rect_.width, (long long)rect_.height, kMaxBytes >> 20);
+    rect_ = {};
+    throw PixelBufferTooLarge();
+  }
   size_t n = size_t(rect_.area()) * 4;
   if (n == 0) return;
   data_ = pool().acquire(n, capacity_);
