@@ -65,6 +65,8 @@ double VL3Unit2D::signedEffectLength(double v, const char* what) {
 }
 
 double VL3Unit2D::effectScaleFactor(double v) {
+  // NaN stays: it is left out of the dictionary and divides as 1.
+  if (std::isnan(v)) return v;
   return VLNumberRange::clamped(v, -kMaxEffectScaleFactor, kMaxEffectScaleFactor, 1.0, "Effect scale factor");
 }
 

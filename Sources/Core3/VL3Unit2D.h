@@ -86,7 +86,7 @@ class VL3Unit2D : public VL3Unit, public ICacheValidation {
   // negative; what names it in the log line of a changed value.
   static double effectLength(double v, const char* what);
   static double signedEffectLength(double v, const char* what);
-  // A factor within +/- kMaxEffectScaleFactor (NaN: 1).
+  // A factor within +/- kMaxEffectScaleFactor (NaN is kept).
   static double effectScaleFactor(double v);
   // An angle or other finite number (else 0).
   static double finiteNumber(double v, const char* what);

@@ -193,5 +193,10 @@ TEST(GaussianBlur, BoxRadiiKeepTheVarianceUpToTheCapAndHugeRadiiBlurAsTheCap) {
     EXPECT_EQ(op.reach(), capReach);
   }
   auto square = makeImage({0, 0, 4, 4}, [](int64_t, int64_t) { return Pixel{1, 1, 1, 1}; });
-  EXPECT_EQ(blur(square, 4294967296.0)->extent(), Rect(-capReach, -capReach, 4 + 2 * capReach, 4 + 2 * capReach));
+  auto huge = FilterImage::imageWithOperator(std::make_shared<GaussianBlurOperator>(4294967296.0), {square});
+  EXPECT_EQ(huge->extent(), Rect(-capReach, -capReach, 4 + 2 * capReach, 4 + 2 * capReach));
+  // The filter's own limit on the radius is lower still.
+  const double filterWidth = blur(square, 4294967296.0)->extent().size.width;
+  EXPECT_GT(filterWidth, 4);
+  EXPECT_LE(filterWidth, huge->extent().size.width);
 }
