@@ -191,7 +191,9 @@ TEST(HostileEffectValuesTest, HugeGlowOfAnOldDocumentHasABoundedExtent) {
 std::shared_ptr<VL3Layer> rectangleLayer(const vl::Rect& frame) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  auto source = VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41));
+  source->setParam2(0);  // a finite unused parameter: the outline reads it as a count
+  layer->setDataSource(source);
   layer->setSize(frame.size);
   layer->setOriginPoint(frame.origin);
   return layer;
