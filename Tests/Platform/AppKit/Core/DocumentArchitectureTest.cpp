@@ -89,7 +89,9 @@ TEST(DocumentArchitectureTest, ControllerMakesNumbersAndShowsUntitledDocuments) 
   EXPECT_EQ(second->displayName(), "Untitled 2");
   EXPECT_EQ(first->fileType(), "com.quenmark.vellora3document");
   ASSERT_EQ(first->windowControllers().size(), 1u);
-  auto* window = static_cast<CountingWindow*>(first->windowControllers()[0].get());
+  // Kept here: closing the document lets go of its window controllers.
+  const auto keptWindow = first->windowControllers()[0];
+  auto* window = static_cast<CountingWindow*>(keptWindow.get());
   EXPECT_EQ(window->shown, 1);
   EXPECT_EQ(window->document(), first.get());
   EXPECT_EQ(static_cast<CountingWindow*>(second->windowControllers()[0].get())->shown, 0);
