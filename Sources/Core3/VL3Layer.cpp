@@ -24,6 +24,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
 #include "VLEnvironment.h"
+#include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
 
 VL_DEFINE_OBJECT(VL3Layer, vl::Object)
@@ -366,7 +367,7 @@ void VL3Layer::setLocked(bool locked) {
 }
 
 void VL3Layer::setOpacity(double opacity) {
-  opacity_ = opacity;
+  opacity_ = VLNumberRange::clamped(opacity, 0, 1, 1, "Layer opacity");
   didChangeValueForKey("opacity");
 }
 
@@ -618,7 +619,8 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_layerFlipY)) flipY_ = d[key_layerFlipY].boolValue();
   if (d.contains(key_layerVisible)) visible_ = d[key_layerVisible].boolValue();
   if (d.contains(key_layerLocked)) locked_ = d[key_layerLocked].boolValue();
-  if (d.contains(key_layerOpacity)) opacity_ = d[key_layerOpacity].doubleValue();
+  if (d.contains(key_layerOpacity))
+    opacity_ = VLNumberRange::clamped(d[key_layerOpacity].doubleValue(), 0, 1, 1, "Layer opacity");
   compositeOperation_ = d[key_layerCompositeOperation].integerValue();
   tag_ = d[key_layerTag].integerValue();
   if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();

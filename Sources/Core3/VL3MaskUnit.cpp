@@ -57,33 +57,33 @@ void VL3MaskUnit::setIsInverse(bool on) {
 }
 
 void VL3MaskUnit::setBrightness(double brightness) {
-  brightness_ = brightness;
+  brightness_ = finiteNumber(brightness, "Mask brightness");
   setCacheInvalidate();
   didChangeValueForKey("brightness");
 }
 
 void VL3MaskUnit::setContrast(double contrast) {
-  contrast_ = contrast;
+  contrast_ = finiteNumber(contrast, "Mask contrast");
   setCacheInvalidate();
   didChangeValueForKey("contrast");
 }
 
 void VL3MaskUnit::setTextureScale(double scale) {
-  textureScale_ = scale / storageDivisor();
+  textureScale_ = tileScale(scale / storageDivisor(), "Mask scale");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("textureScale");
 }
 
 void VL3MaskUnit::setTextureAngle(double angle) {
-  textureAngle_ = angle;
+  textureAngle_ = finiteNumber(angle, "Mask angle");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("textureAngle");
 }
 
 void VL3MaskUnit::setPhase(vl::Point phase) {
-  phase_ = phase;
+  phase_ = tilePhase(phase, "Mask phase");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("phase");
@@ -210,7 +210,8 @@ vl::FilterImagePtr VL3MaskUnit::plainMaskImageForRect(const vl::Rect& rect, floa
     const float w = static_cast<float>(W - 2 * x), h = static_cast<float>(H - 2 * y);
     const double d = std::sqrt(double(w) * w + double(h) * h);
     const vl::Size e = image->extent().size;
-    textureScale_ = d / std::sqrt(e.width * e.width + e.height * e.height) * (textureScale_ / storageDivisor());
+    textureScale_ =
+        tileScale(d / std::sqrt(e.width * e.width + e.height * e.height) * (textureScale_ / storageDivisor()), nullptr);
     setScaleFactorNeedsSetup(false);
   }
 
@@ -301,16 +302,17 @@ bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
   dataRef_ = stored;
   storedRef_ = true;
   textureScale_ = d[key_styleMaskScale].floatValue();
-  textureAngle_ = d[key_styleMaskAngle].floatValue();
+  textureAngle_ = finiteNumber(d[key_styleMaskAngle].floatValue(), "Mask angle");
   const vl::Value& offset = d[key_styleMaskOffset];
-  phase_ = offset.isString() ? vl::pointFromString(offset.stringValue()) : vl::Point();
-  brightness_ = d[key_styleMaskBrightness].floatValue();
-  contrast_ = d[key_styleMaskContrast].floatValue();
+  phase_ = offset.isString() ? tilePhase(vl::pointFromString(offset.stringValue()), "Mask phase") : vl::Point();
+  brightness_ = finiteNumber(d[key_styleMaskBrightness].floatValue(), "Mask brightness");
+  contrast_ = finiteNumber(d[key_styleMaskContrast].floatValue(), "Mask contrast");
   isInverse_ = d[key_styleMaskIsInverse].boolValue();
   invalidateMaskImage();
   if (buildVersion < kScaleFactorFoldBuild)
     setScaleFactorNeedsSetup(true);
   else
     foldScaleFactor(buildVersion, {&textureScale_});
+  textureScale_ = tileScale(textureScale_, "Mask scale");
   return true;
 }

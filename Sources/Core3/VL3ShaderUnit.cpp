@@ -80,24 +80,24 @@ void VL3ShaderUnit::setPathToShaderFile(const std::optional<std::string>& path) 
 }
 
 void VL3ShaderUnit::setRadiusHFFM(double radius) {
-  radiusHFFM_ = radius;
+  radiusHFFM_ = effectLength(radius, "Shading radius");
   setCacheInvalidate();
   didChangeValueForKey("radiusHFFM");
 }
 
 void VL3ShaderUnit::setMinRadiusHFFM(double radius) {
-  minRadiusHFFM_ = radius;
+  minRadiusHFFM_ = effectLength(radius, "Shading radius");
   didChangeValueForKey("minRadiusHFFM");
 }
 
 void VL3ShaderUnit::setRotate(double degrees) {
-  rotate_ = std::fmod(degrees, 360.0);
+  rotate_ = std::fmod(finiteNumber(degrees, "Shading rotation"), 360.0);
   setCacheInvalidate();
   didChangeValueForKey("rotate");
 }
 
 void VL3ShaderUnit::setAngleHue(double radians) {
-  angleHue_ = radians;
+  angleHue_ = finiteNumber(radians, "Shading hue angle");
   setCacheInvalidate();
   didChangeValueForKey("angleHue");
 }
@@ -364,8 +364,11 @@ bool VL3ShaderUnit::deserialize(const vl::Value& dictionary, double buildVersion
     rotate_ = d[key_styleShaderRotate].floatValue();
     if (buildVersion < documentVersion_3_0) rotate_ *= 360;
   }
-  if (d.contains(key_styleShaderAngleHue)) angleHue_ = d[key_styleShaderAngleHue].floatValue();
-  if (d.contains(key_styleShaderRadiusHFFM)) radiusHFFM_ = d[key_styleShaderRadiusHFFM].floatValue();
+  rotate_ = finiteNumber(rotate_, "Shading rotation");
+  if (d.contains(key_styleShaderAngleHue))
+    angleHue_ = finiteNumber(d[key_styleShaderAngleHue].floatValue(), "Shading hue angle");
+  if (d.contains(key_styleShaderRadiusHFFM))
+    radiusHFFM_ = effectLength(d[key_styleShaderRadiusHFFM].floatValue(), "Shading radius");
   if (d.contains(key_styleShaderShape)) {
     shaderShape_ = d[key_styleShaderShape].intValue();
     if (buildVersion < documentVersion_3_0) shaderShape_ = shaderShape_ == 0 ? 1 : shaderShape_ == 4 ? 2 : 0;

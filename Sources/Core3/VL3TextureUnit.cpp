@@ -205,19 +205,19 @@ void VL3TextureUnit::setType(int32_t type) {
 }
 
 void VL3TextureUnit::setTextureScale(double scale) {
-  textureScale_ = scale;
+  textureScale_ = tileScale(scale, "Texture scale");
   setCacheInvalidate();
   didChangeValueForKey("textureScale");
 }
 
 void VL3TextureUnit::setPhase(vl::Point phase) {
-  phase_ = phase;
+  phase_ = tilePhase(phase, "Texture phase");
   setCacheInvalidate();
   didChangeValueForKey("phase");
 }
 
 void VL3TextureUnit::setTextureAngle(double angle) {
-  textureAngle_ = angle;
+  textureAngle_ = finiteNumber(angle, "Texture angle");
   setCacheInvalidate();
   didChangeValueForKey("textureAngle");
 }
@@ -343,7 +343,7 @@ void VL3TextureUnit::paintTexture(vl::GraphicsContext& context, const vl::Rect& 
     if (scaleFactorNeedsSetup()) {
       // Older files kept the tile scale relative to the drawing's diagonal.
       const double dA = std::hypot(A.width(), A.height()), dT = std::hypot(tw, th);
-      textureScale_ = dA / dT * (textureScale_ / storageDivisor());
+      textureScale_ = tileScale(dA / dT * (textureScale_ / storageDivisor()), nullptr);
       setScaleFactorNeedsSetup(false);
     }
     const double e = static_cast<float>(textureScale_ * scaleFactor());
@@ -445,10 +445,11 @@ bool VL3TextureUnit::deserialize(const vl::Value& dictionary, double buildVersio
     textureScale_ *= scaleFactor();
     storeScaleFactor(1.0);
   }
-  textureAngle_ = d[key_styleTextureAngle].doubleValue();
+  textureScale_ = tileScale(textureScale_, "Texture scale");
+  textureAngle_ = finiteNumber(d[key_styleTextureAngle].doubleValue(), "Texture angle");
   if (textureAngle_ == 0) textureAngle_ = 0;  // no negative zero
   const vl::Value& phase = d[key_styleTexturePhase];
-  phase_ = phase.isString() ? vl::pointFromString(phase.stringValue()) : vl::Point();
+  phase_ = phase.isString() ? tilePhase(vl::pointFromString(phase.stringValue()), "Texture phase") : vl::Point();
   if (d.contains(key_styleTextureKeyColor)) keyColor_ = unarchivedStoredColor(d[key_styleTextureKeyColor]);
   // The composition is stored as data; a stored path would name any file,
   // which saving would then read into the document.

@@ -14,6 +14,19 @@
 
 namespace vl {
 
+namespace {
+
+// Whether width x height pixels of bytesPerPixel stay within the buffer limit;
+// logged when not.
+bool withinBufferLimit(int64_t width, int64_t height, double bytesPerPixel) {
+  if (double(width) * double(height) * bytesPerPixel <= double(PixelBuffer::kMaxBytes)) return true;
+  VLLog("FilterContext: %lld x %lld pixels are too many to render; nothing is rendered", (long long)width,
+        (long long)height);
+  return false;
+}
+
+}  // namespace
+
 struct FilterContext::Cache {
   struct Entry {
     std::weak_ptr<FilterImage> image;
@@ -70,7 +83,8 @@ typedef uint8_t U8 __attribute__((vector_size(8)));
 // One row of float pixels as 8-bit ones: each component rounded to the
 // nearest of 256 levels, colour no more than alpha.
 VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, BitmapFormat format) {
-  auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  // NaN (from a broken input) reads as 0 rather than reaching the conversion.
+  auto level = [](float v) { return v > 0 ? int(std::min(v, 1.0f) * 255.0f + 0.5f) : 0; };
   int64_t x = 0;
   if (format != BitmapFormat::RGBA8) {
     const bool swap = format == BitmapFormat::BGRA8Premultiplied;
@@ -251,6 +265,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
 
 PixelBuffer FilterContext::renderToBuffer(const FilterImagePtr& image, const PixelRect& region,
                                           RenderStatistics* statistics) {
+  if (!region.isEmpty() && !withinBufferLimit(region.width, region.height, 4 * sizeof(float))) return PixelBuffer();
   PixelBuffer out(region);
   if (!image || region.isEmpty()) return out;
   try {
@@ -330,6 +345,7 @@ QImage FilterContext::createQImage(const FilterImagePtr& image, const Rect& boun
 std::vector<uint8_t> FilterContext::createRGBA8(const FilterImagePtr& image, const Rect& bounds) {
   PixelRect r = PixelRect::covering(bounds);
   if (r.isEmpty()) return {};
+  if (!withinBufferLimit(r.width, r.height, 4)) return {};
   std::vector<uint8_t> out(static_cast<size_t>(r.area()) * 4);
   render(image, bounds, out.data(), size_t(r.width) * 4);
   return out;

@@ -372,6 +372,24 @@ FilterImage::FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<Fi
   if (extent_.isEmpty()) extent_ = Rect();
 }
 
+FilterImage::~FilterImage() {
+  // Inputs held only here would be destroyed inside this destructor, their
+  // inputs inside theirs and so on down the chain; they are taken over one
+  // level at a time instead.
+  std::vector<FilterImagePtr> pending;
+  auto takeSoleInputs = [&pending](std::vector<FilterImagePtr>& inputs) {
+    for (FilterImagePtr& in : inputs)
+      if (in && in.use_count() == 1) pending.push_back(std::move(in));
+    inputs.clear();
+  };
+  takeSoleInputs(inputs_);
+  while (!pending.empty()) {
+    FilterImagePtr image = std::move(pending.back());
+    pending.pop_back();
+    takeSoleInputs(image->inputs_);
+  }
+}
+
 FilterImagePtr FilterImage::self() {
   return std::static_pointer_cast<FilterImage>(shared_from_this());
 }

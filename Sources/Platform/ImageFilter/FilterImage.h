@@ -140,6 +140,9 @@ class FilterImage : public Object {
   const std::vector<FilterImagePtr>& inputs() const { return inputs_; }
 
   FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<FilterImagePtr> inputs);
+  // Releases the inputs no other image holds without recursion, so that a
+  // chain of any depth does not exhaust the stack.
+  ~FilterImage() override;
 
  private:
   FilterImagePtr self();

@@ -12,18 +12,25 @@ namespace vl {
 namespace {
 
 // Box radii whose cascade has the variance sigma^2 as nearly as odd widths allow.
+// Worked in floating point: sigma is at most kMaxSigma, so the widths fit an int.
 std::array<int, 3> boxRadiiFor(double sigma) {
   const int n = 3;
-  double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+  const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
   int wl = int(std::floor(ideal));
   if (wl % 2 == 0) --wl;
   if (wl < 1) wl = 1;
   int wu = wl + 2;
-  double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
-  int m = std::clamp(int(std::lround(mIdeal)), 0, n);
+  const double w = wl;
+  const double mIdeal = (12.0 * sigma * sigma - n * w * w - 4.0 * n * w - 3.0 * n) / (-4.0 * w - 4.0);
+  int m = std::isfinite(mIdeal) ? int(std::clamp(std::round(mIdeal), 0.0, double(n))) : 0;
   std::array<int, 3> r{};
   for (int i = 0; i < n; ++i) r[size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
   return r;
+}
+
+// The radius as the filter uses it: at least 1e-3 (also for NaN), at most kMaxSigma.
+double usedSigma(double radius) {
+  return std::isnan(radius) ? 1e-3 : std::clamp(radius, 1e-3, GaussianBlurOperator::kMaxSigma);
 }
 
 using detail::F4;
@@ -193,13 +200,14 @@ struct BoxStage {
 
 int GaussianBlurOperator::reachForRadius(double radius) {
   if (!(radius > 0)) return 0;
+  radius = usedSigma(radius);
   if (radius <= kDirectMaxSigma) return int(std::ceil(3.0 * radius));
   auto r = boxRadiiFor(radius);
   return r[0] + r[1] + r[2];
 }
 
 GaussianBlurOperator::GaussianBlurOperator(double radius)
-    : sigma_(std::max(radius, 1e-3)), direct_(sigma_ <= kDirectMaxSigma), reach_(reachForRadius(sigma_)) {
+    : sigma_(usedSigma(radius)), direct_(sigma_ <= kDirectMaxSigma), reach_(reachForRadius(sigma_)) {
   if (direct_) {
     weights_.resize(size_t(2 * reach_ + 1));
     double sum = 0;

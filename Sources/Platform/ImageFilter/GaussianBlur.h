@@ -9,6 +9,7 @@
 // The horizontal pass writes into the output, which the vertical pass then
 // rewrites in place down strips of columns, so the blur needs no image-sized
 // buffer of its own.
+// Radii above kMaxSigma blur as kMaxSigma.
 #include <array>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace vl {
 class GaussianBlurOperator final : public ImageOperator {
  public:
   static constexpr double kDirectMaxSigma = 3.0;
+  // Larger radii blur as this one (the reach stays well inside an int and
+  // the scratch lines of a band stay small).
+  static constexpr double kMaxSigma = 16384.0;
 
   explicit GaussianBlurOperator(double radius);
   // The pixels the blur reaches on each side of a pixel (0 for radius <= 0).

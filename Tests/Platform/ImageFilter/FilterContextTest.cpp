@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ImageFilterTestSupport.h"
+#include "Platform/Foundation/Log.h"
 
 using namespace vl;
 using namespace iftest;
@@ -178,4 +179,46 @@ TEST(FilterContext, EightBitPixelsRoundEachComponentToTheNearestLevel) {
             << "pixel " << x << "," << y << " format " << int(format);
       }
   }
+}
+
+// A buffer above the engine's limit is refused with a log line from any
+// path: made directly, asked of a context, or needed inside a render.
+TEST(FilterContext, BuffersAboveTheLimitAreRefusedWithALog) {
+  EXPECT_TRUE(PixelBuffer::fits({0, 0, 16384, 16384}));
+  EXPECT_FALSE(PixelBuffer::fits({0, 0, 16384, 16385}));
+  EXPECT_FALSE(PixelBuffer::fits({-(int64_t(1) << 40), -(int64_t(1) << 40), int64_t(1) << 41, int64_t(1) << 41}));
+  {
+    LogCapture log;
+    EXPECT_THROW(PixelBuffer({0, 0, int64_t(1) << 31, int64_t(1) << 31}), PixelBufferTooLarge);
+    EXPECT_THROW(PixelBuffer({0, 0, int64_t(1) << 31, int64_t(1) << 31}, PixelBuffer::kUninitialized), PixelBufferTooLarge);
+    EXPECT_TRUE(log.contains("above the limit"));
+  }
+  FilterImagePtr red = FilterImage::imageWithColor(1, 0, 0, 1);
+  FilterContext context;
+  {
+    LogCapture log;
+    PixelBuffer none = context.renderToBuffer(red, {0, 0, int64_t(1) << 31, int64_t(1) << 20});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(context.createRGBA8(red, Rect(0, 0, 1 << 30, 1 << 30)).empty());
+    EXPECT_GE(log.lines().size(), 2u);
+  }
+  // A small output whose input region is huge: a sampling kernel that asks
+  // for its infinite input everywhere.
+  FilterImagePtr wide = FilterImage::imageWithKernel(
+      [](const KernelSamplers& s, Point p) { return s.pixel(0, p); }, {red}, Rect(0, 0, 8, 8),
+      [](size_t, const Rect&) { return Rect(-1e12, -1e12, 2e12, 2e12); });
+  {
+    LogCapture log;
+    PixelBuffer out = context.renderToBuffer(wide, {0, 0, 8, 8});
+    EXPECT_EQ(out.rect(), (PixelRect{0, 0, 8, 8}));
+    EXPECT_EQ(out.pixel(3, 3).a, 0.0f) << "the failed render leaves the output transparent";
+    EXPECT_TRUE(log.contains("above the limit"));
+    std::vector<uint8_t> px = context.createRGBA8(wide, Rect(0, 0, 2, 2));
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[3], 0);
+  }
+  // Ordinary renders are unaffected.
+  std::vector<uint8_t> ok = context.createRGBA8(red, Rect(0, 0, 2, 2));
+  ASSERT_EQ(ok.size(), 16u);
+  EXPECT_EQ(ok[0], 255);
 }
