@@ -91,8 +91,6 @@ BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The sandbox folders of a private home, not the user's own.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  usePrivateHome(home.path());
   return runOffscreenBenchmarks(argc, argv);
 }

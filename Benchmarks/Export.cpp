@@ -85,18 +85,8 @@ std::shared_ptr<VL3Document> effectsDocument() {
 
 void BM_ExportPNG300dpi(benchmark::State& state) {
   auto doc = effectsDocument();
-  VLWorkspace::setExportResolution(300, kPNG);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::optional<vl::Data> data = doc->dataOfType(kPNG);
-    if (!data) {
-      state.SkipWithError("export failed");
-      return;
-    }
-    bytes = data->size();
-  }
+  bench::exportPNG(state, *doc, 300);
   state.counters["pixels"] = 2250.0 * 1250.0;
-  state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ExportPNG300dpi)->Unit(benchmark::kMillisecond);
 
@@ -169,8 +159,6 @@ int main(int argc, char** argv) {
   // The sandbox folders of a private home, not the user's own (the child
   // inherits them).
   QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  usePrivateHome(home.path());
   return runOffscreenBenchmarks(argc, argv);
 }

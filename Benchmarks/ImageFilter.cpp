@@ -1,8 +1,16 @@
 // Gaussian blur of a 4096 x 4096 image at several radii, rendered over the
-// image's own rectangle into 8-bit premultiplied RGBA. Items are pixels, so
-// the reported rate is in pixels per second.
+// image's own rectangle into 8-bit premultiplied RGBA, and the import of an
+// 8-bit bitmap of that size. Items are pixels, so the reported rate is in
+// pixels per second.
+//
+//   bench_ImageFilter --blur IN OUT SIGMA THREADS
+//       blurs the 4096 x 4096 RGBA bytes of file IN into file OUT once on
+//       THREADS threads (0: every core), the timed peer run of Benchmarks/peers.sh
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "Platform/ImageFilter/Filter.h"
@@ -48,6 +56,34 @@ void BM_GaussianBlur(benchmark::State& state) {
   state.counters["MPix/s"] = benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_ImportBitmap(benchmark::State& state) {
+  std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 24);
+  for (auto _ : state) {
+    auto image = vl::FilterImage::imageWithBitmap(px.data(), kSide, kSide, size_t(kSide) * 4,
+                                                  vl::BitmapFormat::RGBA8);
+    benchmark::DoNotOptimize(image.get());
+  }
+  state.counters["MPix/s"] = benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int blurOnce(const char* in, const char* out, double sigma, int threads) {
+  std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+  std::ifstream(in, std::ios::binary).read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+  auto blur = vl::Filter::withName("CIGaussianBlur");
+  blur->setInputImage(vl::FilterImage::imageWithBitmap(px.data(), kSide, kSide, size_t(kSide) * 4));
+  blur->setInput("inputRadius", sigma);
+  vl::FilterContextOptions options;
+  options.cacheBytes = 0;
+  options.threadCount = threads;
+  vl::FilterContext context(options);
+  context.render(blur->outputImage(), vl::Rect(0, 0, kSide, kSide), px.data(), size_t(kSide) * 4);
+  std::ofstream o(out, std::ios::binary);
+  o.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+  return o ? 0 : 1;
+}
+
 }  // namespace
 
 // Arguments: radius, threads (0: every core, 1: the calling thread only).
@@ -56,3 +92,13 @@ BENCHMARK(BM_GaussianBlur)
     ->ArgNames({"radius", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--blur") == 0)
+    return blurOnce(argv[2], argv[3], std::atof(argv[4]), std::atoi(argv[5]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

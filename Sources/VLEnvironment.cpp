@@ -106,8 +106,8 @@ const QCursor* cachedCursor(int64_t type) {
 vl::Bundle& VLEnvironment::appBundle() { return vl::Bundle::mainBundle(); }
 
 QThreadPool* VLEnvironment::sharedQueue() {
-  // The design makes the queue on first use without a lock, from a worker
-  // thread; a function-local static makes that creation safe.
+  // Made on first use, possibly from a worker thread; a function-local
+  // static makes that creation safe.
   static QThreadPool* const queue = [] {
     auto* pool = new QThreadPool();
     const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);

@@ -1,6 +1,6 @@
 #include "VLMeasurementValueTransformer.h"
 
-#include "Core3/VL3Document.h"
+#include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/DocumentController.h"
 #include "Platform/Foundation/Log.h"
 #include "VLWorkspace.h"
@@ -16,8 +16,12 @@ bool readNumber(const vl::Value& value, double* number) {
 }  // namespace
 
 int64_t VLMeasurementValueTransformer::currentUnits() {
+  // Read by key so that this layer needs nothing of the document model.
   if (vl::DocumentController* controller = vl::DocumentController::sharedDocumentController())
-    if (auto* document = dynamic_cast<VL3Document*>(controller->currentDocument())) return document->units();
+    if (vl::Document* document = controller->currentDocument()) {
+      const vl::Value units = document->valueForKey("units");
+      if (units.isNumber()) return units.integerValue();
+    }
   return VLWorkspace::Points;
 }
 

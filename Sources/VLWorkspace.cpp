@@ -22,8 +22,9 @@
 #include <numbers>
 #include <random>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -94,10 +95,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
 // A name handed in from a document or a caller is a file name, never a path.
 std::optional<std::string> safeFileName(const std::string& name) {
   const std::string last = lastPathComponent(name);
-  if (last.empty() || last == "." || last == ".." || last != name) {
-    if (last.empty() || last == "." || last == "..") return std::nullopt;
-    VLLog("VLWorkspace: file name '%s' holds a folder part; using '%s'", name.c_str(), last.c_str());
-  }
+  if (!vl::ConfinedPath::isPlainName(last)) return std::nullopt;
+  if (last != name) VLLog("VLWorkspace: file name '%s' holds a folder part; using '%s'", name.c_str(), last.c_str());
   return last;
 }
 
@@ -334,7 +333,9 @@ std::optional<std::string> VLWorkspace::sandboxFile(const std::string& source, c
       VLLog("VLWorkspace: refused sandbox file name '%s'", useName->c_str());
       return std::nullopt;
     }
-    destination = join(getSandboxResourcesPath(), *name);
+    const auto confined = vl::ConfinedPath::resolve(getSandboxResourcesPath(), *name, "VLWorkspace: sandbox file name");
+    if (!confined) return std::nullopt;
+    destination = *confined;
   } else {
     destination = nextTempFilePath(tempFileGUIDForName(source));
   }
@@ -389,45 +390,101 @@ std::optional<std::string> VLWorkspace::prefetchFileName(const std::string& path
   return target;
 }
 
+namespace {
+
+// A picture file read afresh; null when it is no readable picture.
+vl::ImagePtr readImage(const std::string& path) {
+  if (!QFileInfo(q(path)).isFile()) return nullptr;
+  auto image = vl::Image::imageWithContentsOfFile(path);
+  return image && image->isValid() ? image : nullptr;
+}
+
+// The picture file under its name, registered under `name` when read.
+vl::ImagePtr readRegisteredImage(const std::string& path, const std::string& name) {
+  vl::ImagePtr image = readImage(path);
+  if (image) vl::Image::registerImage(name, image);
+  return image;
+}
+
+constexpr const char* kImageNameContext = "VLWorkspace: image name";
+
+// The file `name` (with its sub-folders when it is a plain relative name,
+// else its last component) in `folder`.
+std::optional<std::string> fileInSearchFolder(const std::string& name, const std::string& folder) {
+  if (folder.empty()) return std::nullopt;
+  if (name.front() != '/' && vl::ConfinedPath::isPlainRelativePath(name))
+    if (auto path = vl::ConfinedPath::findFile({folder}, name, kImageNameContext)) return path;
+  const std::string last = lastPathComponent(name);
+  if (last == name || !vl::ConfinedPath::isPlainName(last)) return std::nullopt;
+  return vl::ConfinedPath::findFile({folder}, last, kImageNameContext);
+}
+
+// The stored name's image from the sandbox copies, the bundle textures and
+// the content root; an absolute name only through its sandbox namesake or
+// when it lies in the program's own folders.
+vl::ImagePtr loadStoredImage(const std::string& name) {
+  if (name.front() != '/') {
+    if (auto image = vl::Image::imageNamed(name)) return image;
+    const auto path = vl::ConfinedPath::findFile(
+        {VLWorkspace::getSandboxResourcesPath(), VLWorkspace::texturesFolder(), VLWorkspace::contentPath()}, name,
+        kImageNameContext);
+    return path ? readRegisteredImage(*path, name) : nullptr;
+  }
+  if (VLWorkspace::liesInProgramFolders(name)) {
+    if (auto image = vl::Image::imageNamed(name)) return image;
+  }
+  const std::string last = lastPathComponent(name);
+  if (vl::ConfinedPath::isPlainName(last))
+    if (auto path = vl::ConfinedPath::findFile({VLWorkspace::getSandboxResourcesPath()}, last, kImageNameContext))
+      if (auto image = readImage(*path)) return image;
+  const auto path = VLWorkspace::fileForStoredName(name, {}, {});
+  return path ? readRegisteredImage(*path, name) : nullptr;
+}
+
+}  // namespace
+
+bool VLWorkspace::liesInProgramFolders(const std::string& path) {
+  return vl::ConfinedPath::liesInside(path, bundleResources()) || vl::ConfinedPath::liesInside(path, containerPath());
+}
+
+std::optional<std::string> VLWorkspace::fileForStoredName(const std::string& name, const std::string& searchFolder,
+                                                          const std::vector<std::string>& folders) {
+  if (name.empty()) return std::nullopt;
+  if (auto path = fileInSearchFolder(name, searchFolder)) return path;
+  if (name.front() == '/') {
+    if (!liesInProgramFolders(name)) {
+      if (QFileInfo::exists(q(name)))
+        VLLog("VLWorkspace: the stored path '%s' lies outside the program's folders and is not read", name.c_str());
+      return std::nullopt;
+    }
+    return QFileInfo(q(name)).isFile() ? std::optional<std::string>(name) : std::nullopt;
+  }
+  return vl::ConfinedPath::findFile(folders, name, kImageNameContext);
+}
+
 vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name) {
   if (!name || name->empty()) return nullptr;
-  if (auto image = vl::Image::imageNamed(*name)) return image;
-  auto fromFile = [&](const std::string& path) -> vl::ImagePtr {
-    if (!QFileInfo(q(path)).isFile()) return nullptr;
-    auto image = vl::Image::imageWithContentsOfFile(path);
-    if (image && image->isValid()) {
-      vl::Image::registerImage(*name, image);
-      return image;
-    }
-    return nullptr;
-  };
-  const bool absolute = name->front() == '/';
-  if (!absolute) {
-    for (const std::string& folder : {getSandboxResourcesPath(), texturesFolder(), contentPath()})
-      if (auto image = fromFile(join(folder, *name))) return image;
-    return nullptr;
-  }
-  if (auto image = fromFile(join(getSandboxResourcesPath(), lastPathComponent(*name)))) return image;
-  return fromFile(*name);
+  return loadStoredImage(*name);
 }
 
 vl::ImagePtr VLWorkspace::loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder) {
   if (!name || name->empty()) return nullptr;
-  if (!searchFolder.empty()) {
-    // A relative name keeps its sub-folders inside the folder (as a package
-    // carries it); ".." never leads out of it.
-    std::vector<std::string> candidates;
-    const QString relative = q(*name);
-    if (name->front() != '/' && !relative.split('/').contains(QStringLiteral("..")))
-      candidates.push_back(join(searchFolder, *name));
-    candidates.push_back(join(searchFolder, lastPathComponent(*name)));
-    for (const std::string& path : candidates) {
-      if (!QFileInfo(q(path)).isFile()) continue;
-      auto image = vl::Image::imageWithContentsOfFile(path);
-      if (image && image->isValid()) return image;
-    }
-  }
-  return loadImageByName(name);
+  if (auto path = fileInSearchFolder(*name, searchFolder))
+    if (auto image = readImage(*path)) return image;
+  return loadStoredImage(*name);
+}
+
+vl::ImagePtr VLWorkspace::loadImageByUserPath(const std::optional<std::string>& path, const std::string& searchFolder) {
+  if (!path || path->empty()) return nullptr;
+  if (path->front() != '/') return loadImageByName(path, searchFolder);
+  if (auto found = fileInSearchFolder(*path, searchFolder))
+    if (auto image = readImage(*found)) return image;
+  if (auto image = vl::Image::imageNamed(*path)) return image;
+  const std::string last = lastPathComponent(*path);
+  if (vl::ConfinedPath::isPlainName(last))
+    if (auto copy = vl::ConfinedPath::findFile({getSandboxResourcesPath()}, last, kImageNameContext))
+      if (auto image = readRegisteredImage(*copy, *path)) return image;
+  return readRegisteredImage(*path, *path);
 }
 
 std::string VLWorkspace::environmentMapNameForTexture(const std::string& textureFileName) {
@@ -450,8 +507,9 @@ std::string VLWorkspace::mapFilename(const std::string& fileName, const std::str
 }
 
 std::optional<std::string> VLWorkspace::bundlePathBySetPath(const std::string& setPath, const std::string& itemId) {
-  const std::string path = join(setPath, itemId) + ".vel3";
-  if (isDirectory(path)) return path;
+  if (setPath.empty() || !isDirectory(setPath)) return std::nullopt;
+  const auto path = vl::ConfinedPath::resolve(setPath, itemId + ".vel3", "VLWorkspace: library item");
+  if (path && isDirectory(*path)) return path;
   return std::nullopt;
 }
 
@@ -464,8 +522,9 @@ std::optional<std::string> VLWorkspace::previewForDocumentBundlePath(const std::
 }
 
 std::optional<std::string> VLWorkspace::previewForDocumentName(const std::string& name, const std::string& setPath) {
-  const std::string path = join(setPath, name) + ".png";
-  if (exists(path) && !isDirectory(path)) return path;
+  if (setPath.empty() || !isDirectory(setPath)) return std::nullopt;
+  const auto path = vl::ConfinedPath::resolve(setPath, name + ".png", "VLWorkspace: library preview");
+  if (path && exists(*path) && !isDirectory(*path)) return path;
   return std::nullopt;
 }
 

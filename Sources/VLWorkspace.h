@@ -90,16 +90,31 @@ class VLWorkspace {
                                          const std::optional<std::string>& namePath);
   static bool removeFilePathFromTempPath(const std::string& path);
   static std::optional<std::string> prefetchFileName(const std::string& path);
-  // The image of a name or path: a registered image, else the file in the
-  // sandbox copies, the bundle textures or the content root, else (for an
-  // absolute path) its sandbox namesake and finally the path itself. A file
-  // read is registered under the name asked for.
+  // The image of a name read from a document, preset or pasteboard: a
+  // registered image, else the file in the sandbox copies, the bundle
+  // textures or the content root. The name stays inside those folders (see
+  // vl::ConfinedPath); an absolute name is only looked up as its sandbox
+  // namesake, or read when it lies in the program's own folders. A file read
+  // by a relative name is registered under that name.
   static vl::ImagePtr loadImageByName(const std::optional<std::string>& name);
-  // The file of that name (a relative name with its sub-folders, then its
-  // last component) in `searchFolder`, read
-  // afresh and never registered, so same-named files of two folders stay
-  // apart; else the look-up above. An empty folder is the look-up above.
+  // The file of that name (a plain relative name with its sub-folders, then
+  // its last component) in `searchFolder`, read afresh and never registered,
+  // so same-named files of two folders stay apart; else the look-up above.
+  // An empty folder is the look-up above.
   static vl::ImagePtr loadImageByName(const std::optional<std::string>& name, const std::string& searchFolder);
+  // The image of a path the user chose (picked in a dialog, dropped): its
+  // namesake in `searchFolder`, a registered image, its sandbox copy, and
+  // finally the file itself, registered under the path. A relative path is a
+  // name as above.
+  static vl::ImagePtr loadImageByUserPath(const std::optional<std::string>& path, const std::string& searchFolder = {});
+  // The file a name read from a file names: in `searchFolder` (a plain
+  // relative name with its sub-folders, then its last component), else a
+  // relative name in the first of `folders` holding it; an absolute name only
+  // when it lies in the program's own folders (logged otherwise).
+  static std::optional<std::string> fileForStoredName(const std::string& name, const std::string& searchFolder,
+                                                      const std::vector<std::string>& folders);
+  // True when the real path lies in the bundle's resources or the sandbox container.
+  static bool liesInProgramFolders(const std::string& path);
   static std::string environmentMapNameForTexture(const std::string& textureFileName);
   static std::string mapFilename(const std::string& fileName, const std::string& rootPath);
   static std::optional<std::string> bundlePathBySetPath(const std::string& setPath, const std::string& itemId);

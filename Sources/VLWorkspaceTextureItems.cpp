@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/PDFImageRep.h"
 #include "TextureMaterialItem.h"
@@ -117,7 +118,7 @@ std::optional<std::string> VLWorkspace::prefetchImage(const vl::Image& image, co
   // Only the last component of the name counts, so no name leaves the folder.
   std::string fileName;
   if (name) fileName = QFileInfo(q(*name)).fileName().toStdString();
-  if (fileName.empty() || fileName == "." || fileName == "..") fileName = "image." + extension;
+  if (!vl::ConfinedPath::isPlainName(fileName)) fileName = "image." + extension;
   const std::string path = nextTempFilePath(tempFileGUIDForName(fileName));
   QDir().mkpath(QFileInfo(q(path)).path());
   QSaveFile file(q(path));

@@ -9,10 +9,16 @@
 
 #include <cmath>
 #include <numbers>
+// GCC 12 reports libstdc++'s own regex automaton as maybe-uninitialized when
+// built with the sanitizers; the warning is about the library, not this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/TestEnvironment.h"
@@ -246,15 +252,20 @@ TEST_F(VLWorkspaceTest, LoadImagePrefersTheSandboxCopy) {
   ASSERT_TRUE(red.save(q(original)));
   ASSERT_TRUE(blue.save(q(sandbox("pic.png"))));
 
-  const vl::ImagePtr image = W::loadImageByName(original);
+  const vl::ImagePtr image = W::loadImageByUserPath(original);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->size(), vl::Size(3, 3)) << "the sandbox copy comes first";
-  EXPECT_EQ(W::loadImageByName(original), image) << "registered under the name asked for";
+  EXPECT_EQ(W::loadImageByUserPath(original), image) << "registered under the path asked for";
+  const vl::ImagePtr stored = W::loadImageByName(original);
+  ASSERT_TRUE(stored) << "a stored absolute name finds its sandbox namesake";
+  EXPECT_EQ(stored->size(), vl::Size(3, 3));
 
   ASSERT_TRUE(red.save(q(src("only-here.png"))));
-  const vl::ImagePtr direct = W::loadImageByName(src("only-here.png"));
+  const vl::ImagePtr direct = W::loadImageByUserPath(src("only-here.png"));
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->size(), vl::Size(4, 2));
+  EXPECT_FALSE(W::loadImageByName(src("only-here.png")))
+      << "a stored absolute name outside the program's folders is not read, nor taken from what the user loaded";
   EXPECT_EQ(W::loadImageByName(std::string("pic.png"))->size(), vl::Size(3, 3));
   EXPECT_FALSE(W::loadImageByName(std::nullopt));
   EXPECT_FALSE(W::loadImageByName(std::string("no-such-image.png")));
@@ -273,6 +284,70 @@ TEST_F(VLWorkspaceTest, FileLookups) {
   EXPECT_FALSE(W::previewForDocumentBundlePath(src("none.vel3")).has_value());
   EXPECT_EQ(W::bundlePathBySetPath(source_.path().toStdString(), "pkg"), src("pkg.vel3"));
   EXPECT_FALSE(W::bundlePathBySetPath(source_.path().toStdString(), "other").has_value());
+}
+
+// Names read from files never reach a picture outside the folders they are
+// joined to: a real picture lies at each escaped target.
+TEST_F(VLWorkspaceTest, StoredImageNamesStayInsideTheirFolders) {
+  QImage green(5, 5, QImage::Format_ARGB32), blue(2, 2, QImage::Format_ARGB32);
+  green.fill(Qt::green);
+  blue.fill(Qt::blue);
+  const std::string secret = src("outside/secret.png");
+  QDir().mkpath(q(src("outside")));
+  ASSERT_TRUE(green.save(q(secret)));
+  const std::string document = src("document");
+  QDir().mkpath(q(document + "/Masks"));
+  QDir().mkpath(q(sandbox("sub")));
+  ASSERT_TRUE(blue.save(q(sandbox("sub/ok.png"))));
+  ASSERT_TRUE(blue.save(q(document + "/Masks/own.png")));
+  ASSERT_TRUE(QFile::link(q(secret), q(sandbox("link-out.png"))));
+  ASSERT_TRUE(QFile::link(q(src("outside")), q(document + "/Linked")));
+  ASSERT_TRUE(QFile::link(q(sandbox("sub")), q(sandbox("link-in"))));
+
+  std::string climb;
+  for (int i = 0; i < 24; ++i) climb += "../";
+  const std::string escapes[] = {
+      climb + secret.substr(1),           // "../../../../…/secret.png" from any folder
+      "sub/" + climb + secret.substr(1),  // "a/../../x"
+      secret,                             // absolute
+      "link-out.png",                     // a link inside pointing outside
+      "Linked/secret.png",                // through a linked folder of the document
+  };
+  for (const std::string& name : escapes) {
+    vl::LogCapture log;
+    EXPECT_FALSE(W::loadImageByName(name)) << name;
+    EXPECT_FALSE(W::loadImageByName(name, document)) << name;
+    EXPECT_FALSE(log.lines().empty()) << "refusing " << name << " is logged";
+  }
+  ASSERT_TRUE(W::loadImageByName(std::string("sub/ok.png")));
+  EXPECT_EQ(W::loadImageByName(std::string("sub/ok.png"))->size(), vl::Size(2, 2));
+  ASSERT_TRUE(W::loadImageByName(std::string("link-in/ok.png"))) << "a link that stays inside is followed";
+  ASSERT_TRUE(W::loadImageByName(std::string("Masks/own.png"), document));
+  ASSERT_TRUE(W::loadImageByName(std::string("Elsewhere/own.png"), document + "/Masks")) << "by its last component";
+  // Encoded separators and backslashes are plain characters of one name.
+  for (const std::string& name : {std::string("..%2f..%2foutside%2fsecret.png"), std::string("..\\outside\\secret.png")})
+    EXPECT_FALSE(W::loadImageByName(name, src("document"))) << name;
+
+  // The user's own choice is read where it is.
+  const vl::ImagePtr chosen = W::loadImageByUserPath(secret);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->size(), vl::Size(5, 5));
+  EXPECT_FALSE(W::loadImageByName(secret)) << "not through the name registered for the user's choice";
+}
+
+TEST_F(VLWorkspaceTest, LibraryItemNamesStayInTheirSet) {
+  writeFile(src("set/item.vel3/Document.plist"), "d");
+  writeFile(src("set/item.png"), "p");
+  writeFile(src("other.vel3/Document.plist"), "d");
+  writeFile(src("other.png"), "p");
+  const std::string set = src("set");
+  EXPECT_EQ(W::bundlePathBySetPath(set, "item"), src("set/item.vel3"));
+  EXPECT_EQ(W::previewForDocumentName("item", set), src("set/item.png"));
+  vl::LogCapture log;
+  EXPECT_FALSE(W::bundlePathBySetPath(set, "../other").has_value());
+  EXPECT_FALSE(W::previewForDocumentName("../other", set).has_value());
+  EXPECT_FALSE(W::bundlePathBySetPath(set, src("other")).has_value());
+  EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST(VLWorkspaceTables, ExportOptionsPerType) {

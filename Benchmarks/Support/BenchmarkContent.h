@@ -1,26 +1,47 @@
 #pragma once
 // Content shared by the benchmark programs: text in the pinned DejaVuSans
-// font and the timed loop of a style drawn into a bitmap.
+// font, the timed loop of a style drawn into a bitmap and the timed loop of a
+// document exported as PNG.
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Text/AttributedString.h"
+#include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
 
 namespace bench {
 
-inline vl::AttributedString dejaVuText(const std::string& s, double size) {
+inline vl::AttributedString dejaVuText(const std::string& s, double size, bool bold = false) {
   vl::TextAttributes attributes;
   vl::FontDescriptor font;
-  font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  font.postScriptName = "DejaVuSans";
+  font.file = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                   : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  font.postScriptName = bold ? "DejaVuSans-Bold" : "DejaVuSans";
   font.size = size;
   attributes.font = font;
   return vl::AttributedString(s, attributes);
+}
+
+// Times the PNG export of the document at dpi.
+inline void exportPNG(benchmark::State& state, VL3Document& doc, double dpi) {
+  constexpr const char* kPNG = "public.png";
+  VLWorkspace::setExportResolution(dpi, kPNG);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::optional<vl::Data> data = doc.dataOfType(kPNG);
+    if (!data) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    bytes = data->size();
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
 // Times the 2D style of a 400 x 400 point layer at (10, 10) drawn into a

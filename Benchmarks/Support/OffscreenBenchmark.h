@@ -4,6 +4,14 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+// Points HOME and the XDG folders into dir, so that the sandbox folders are a
+// private home's, not the user's own (child processes inherit them).
+inline void usePrivateHome(const QString& dir) {
+  qputenv("HOME", dir.toUtf8());
+  qputenv("XDG_DATA_HOME", (dir + "/data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
+}
+
 inline int runOffscreenBenchmarks(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);

@@ -4,10 +4,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -21,6 +22,7 @@ void VL3DataProvider2D::registerProperties(vl::ClassInfo& info) {
   info.property("isImageProvider", &VL3DataProvider2D::isImageProvider);
   info.property("extendSize", &VL3DataProvider2D::extendSize);
   info.property("transformUnit", &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
+  info.property("postEffectPath", &VL3DataProvider2D::postEffectPath, &VL3DataProvider2D::setPostEffectPath);
 }
 
 VL3DataProvider2D::VL3DataProvider2D() = default;
@@ -105,7 +107,9 @@ vl::ImagePtr VL3DataProvider2D::imageForSize(vl::Size s) {
   const bool vector = !image || image->representations().empty() ||
                       std::string(image->representations().front()->className()) == vl::PDFImageRep::kClassName;
   if (vector) {
-    const int w = static_cast<int>(rounded.width), h = static_cast<int>(rounded.height);
+    // The bitmap refuses sizes it cannot hold; the casts here must not overflow first.
+    const int w = static_cast<int>(VLGeometryLimits::integerPart(rounded.width, -1, INT32_MAX));
+    const int h = static_cast<int>(VLGeometryLimits::integerPart(rounded.height, -1, INT32_MAX));
     std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h);
     if (!context) {
       VLLog("VL3DataProvider2D: cannot make an image of %d x %d", w, h);
@@ -129,6 +133,7 @@ void VL3DataProvider2D::setPostEffectPath(const vl::Value& pathOrData) {
   postEffectPath_ = pathOrData;
   imageCache_.reset();
   setCacheInvalidate();
+  didChangeValueForKey("postEffectPath");
 }
 
 vl::Value VL3DataProvider2D::serialize() const {

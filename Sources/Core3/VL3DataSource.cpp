@@ -1,6 +1,6 @@
 #include "Core3/VL3DataSource.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Platform/Foundation/KeyedArchivePaths.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"

@@ -17,7 +17,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
@@ -581,9 +581,12 @@ void VL3Document::setTextureImage(const std::optional<std::string>& dataRef, con
   std::shared_ptr<VL3TextureUnit> unit = textureUnitOf(layer);
   if (!unit) return;
   const std::optional<std::string> old = unit->dataRef();
+  const bool oldStored = unit->isStoredDataRef();
   const std::optional<vl::Color> oldKey = unit->hasOwnKeyColor() ? unit->keyColor() : std::nullopt;
-  undoManager().registerUndo(this, [this, old, oldKey, unit, layer] {
+  undoManager().registerUndo(this, [this, old, oldStored, oldKey, unit, layer] {
     setTextureImage(old, layer);
+    // A reference read from the document stays confined when it comes back.
+    if (oldStored) unit->setStoredDataRef(old);
     if (oldKey) unit->setKeyColor(oldKey);
   });
   unit->setDataRef(dataRef);

@@ -17,7 +17,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
@@ -29,6 +29,7 @@
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UUID.h"
@@ -75,34 +76,6 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// A relative path that stays where it is put: no empty, "." or ".." component.
-bool isConfinedRelativePath(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string component = path.substr(start, end - start);
-    if (component.empty() || component == "." || component == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// The canonical form of a path, symbolic links resolved; "" when it does not exist.
-std::string canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::canonical(path, ec);
-  return ec ? std::string() : p.string();
-}
-
-bool liesInside(const std::string& canonicalPath, const std::string& folder) {
-  const std::string root = canonical(folder);
-  if (root.empty() || canonicalPath.empty()) return false;
-  return canonicalPath.size() > root.size() && canonicalPath.compare(0, root.size(), root) == 0 &&
-         canonicalPath[root.size()] == '/';
-}
-
 bool hasFontExtension(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -113,8 +86,9 @@ bool hasFontExtension(const std::string& path) {
 // only files of the program's own folders (and font files of the font
 // folders) are copied into a package.
 bool mayCopyAbsoluteFile(const std::string& path, const std::string& documentFolder) {
-  const std::string real = canonical(path);
-  if (real.empty()) return false;
+  std::error_code ec;
+  const std::string real = fs::canonical(path, ec).string();
+  if (ec) return false;
   std::vector<std::string> roots = {VLWorkspace::getSandboxDataPath(), VLWorkspace::containerPath(),
                                     VLWorkspace::contentPath()};
   if (!documentFolder.empty()) roots.push_back(documentFolder);
@@ -126,7 +100,8 @@ bool mayCopyAbsoluteFile(const std::string& path, const std::string& documentFol
       roots.push_back(join(home, ".fonts"));
     }
   }
-  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return liesInside(real, root); });
+  return std::any_of(roots.begin(), roots.end(),
+                     [&](const std::string& root) { return vl::ConfinedPath::liesInside(real, root); });
 }
 
 std::optional<vl::Data> encodeImage(const QImage& image, int type) {
@@ -397,37 +372,33 @@ bool VL3Document::copyDocumentResourcesToFileWrapper(const std::shared_ptr<vl::F
         }
         source = path;
         const std::string file = fs::path(path).filename().string();
-        const bool font = liesInside(canonical(path), fontsFolder) || hasFontExtension(path);
+        const bool font = vl::ConfinedPath::liesInside(path, fontsFolder) || hasFontExtension(path);
         name = font ? "Fonts/" + file : file;
       } else {
         name = fs::path(path).filename().string();
       }
     } else {
-      if (!isConfinedRelativePath(path)) {
+      if (!vl::ConfinedPath::isPlainRelativePath(path)) {
         VLLog("document package: resource name '%s' refused", path.c_str());
         continue;
       }
       name = path;
     }
     if (source.empty()) {
-      if (!isConfinedRelativePath(name)) continue;
-      std::vector<std::string> candidates;
-      if (!ownFolder.empty()) candidates.push_back(join(ownFolder, name));
-      for (const std::string& folder : layerFolders) candidates.push_back(join(folder, name));
-      candidates.push_back(join(sandboxResources, name));
+      if (!vl::ConfinedPath::isPlainRelativePath(name)) continue;
+      // The folders that may hold it; links are not followed out of them.
+      std::vector<std::string> folders;
+      if (!ownFolder.empty()) folders.push_back(ownFolder);
+      folders.insert(folders.end(), layerFolders.begin(), layerFolders.end());
+      folders.push_back(sandboxResources);
       if (name.rfind("ClipArt/", 0) == 0)
-        candidates.push_back(join(VLWorkspace::contentPath(), name));
+        folders.push_back(VLWorkspace::contentPath());
       else if (name.rfind("Shaders/", 0) == 0)
-        candidates.push_back(join(VLWorkspace::getSandboxDataPath(), name));
+        folders.push_back(VLWorkspace::getSandboxDataPath());
       else
-        candidates.push_back(join(VLWorkspace::texturesFolder(), name));
-      candidates.push_back(join(VLWorkspace::contentPath(), name));
-      for (const std::string& candidate : candidates) {
-        if (isRegularFile(candidate)) {
-          source = candidate;
-          break;
-        }
-      }
+        folders.push_back(VLWorkspace::texturesFolder());
+      folders.push_back(VLWorkspace::contentPath());
+      source = vl::ConfinedPath::findFile(folders, name, "document package: resource").value_or(std::string());
       if (source.empty()) {
         VLLog("document package: no file found for the resource '%s'", path.c_str());
         continue;
@@ -462,12 +433,15 @@ void VL3Document::loadDocumentResourcesFromFileWrapper(const vl::FileWrapper& wr
   for (const auto& [relative, file] : files) {
     std::string path = relative;
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
-    if (!isConfinedRelativePath(path) || !file || !file->isRegularFile()) {
+    if (!vl::ConfinedPath::isPlainRelativePath(path) || !file || !file->isRegularFile()) {
       VLLog("document resources: entry '%s' refused", relative.c_str());
       continue;
     }
     const bool preset = path.rfind("Shaders/Custom/", 0) == 0;
-    const std::string destination = join(preset ? dataFolder : folder, path);
+    const std::optional<std::string> confined =
+        vl::ConfinedPath::resolve(preset ? dataFolder : folder, path, "document resources: entry");
+    if (!confined) continue;
+    const std::string& destination = *confined;
     std::error_code dirError;
     fs::create_directories(fs::path(destination).parent_path(), dirError);
     if (dirError) continue;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 VL_DEFINE_OBJECT(VL3GlowUnit, VL3Unit2D)
 
@@ -45,12 +45,12 @@ void VL3GlowUnit::setIsTint(bool on) {
 }
 
 void VL3GlowUnit::setBlur(double blur) {
-  blur_ = blur / storageDivisor();
+  blur_ = effectLength(blur / storageDivisor(), "Glow blur");
   didChangeValueForKey("blur");
 }
 
 void VL3GlowUnit::setWidth(double width) {
-  width_ = width;
+  width_ = effectLength(width, "Glow width");
   didChangeValueForKey("width");
 }
 
@@ -119,5 +119,7 @@ bool VL3GlowUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
     }
   }
   foldScaleFactor(buildVersion, {&blur_});
+  blur_ = effectLength(blur_, "Glow blur");
+  width_ = effectLength(width_, "Glow width");
   return true;
 }

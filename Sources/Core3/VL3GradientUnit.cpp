@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/Image.h"
+#include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 #include "VelloraGradientAdditions.h"
@@ -50,19 +51,19 @@ void VL3GradientUnit::setColor(const vl::Color& c) {
 }
 
 void VL3GradientUnit::setAngle(double angle) {
-  angle_ = angle;
+  angle_ = finiteNumber(angle, "Gradient angle");
   setCacheInvalidate();
   didChangeValueForKey("angle");
 }
 
 void VL3GradientUnit::setOffset(vl::Point offset) {
-  offset_ = offset;
+  offset_ = tilePhase(offset, "Gradient centre");
   setCacheInvalidate();
   didChangeValueForKey("offset");
 }
 
 void VL3GradientUnit::setGradient(const vl::Gradient& gradient) {
-  gradient_ = gradient;
+  gradient_ = limitedGradient(gradient);
   setCacheInvalidate();
   didChangeValueForKey("gradient");
 }
@@ -173,10 +174,19 @@ bool VL3GradientUnit::deserialize(const vl::Value& dictionary, double buildVersi
     gradient_ = VelloraGradientAdditions::gradientWithArchivedData(dictionary[key_styleGradientControl]);
     angle_ = dictionary[key_styleGradientAngle].doubleValue();
   }
+  gradient_ = limitedGradient(gradient_);
+  angle_ = finiteNumber(angle_, "Gradient angle");
   if (dictionary.contains(key_styleGradientOffset))
-    offset_ = vl::pointFromString(dictionary[key_styleGradientOffset].stringValue());
+    offset_ = tilePhase(vl::pointFromString(dictionary[key_styleGradientOffset].stringValue()), "Gradient centre");
   if (dictionary.contains(key_styleFillColor)) color_ = unarchivedStoredColor(dictionary[key_styleFillColor]);
   return true;
+}
+
+vl::Gradient VL3GradientUnit::limitedGradient(const vl::Gradient& gradient) {
+  const size_t count = VLNumberRange::count(gradient.numberOfColorStops(), kMaxGradientStops, "gradient stops");
+  if (count == gradient.numberOfColorStops()) return gradient;
+  std::vector<vl::Gradient::Stop> stops(gradient.stops().begin(), gradient.stops().begin() + std::ptrdiff_t(count));
+  return vl::Gradient(std::move(stops), gradient.colorSpace());
 }
 
 bool VL3GradientUnit::_isOldVersion(const vl::Value& dictionary) {

@@ -28,6 +28,11 @@ class VL3GradientUnit : public VL3Unit2D {
 
   VL3GradientUnit();
 
+  // The most colour stops a gradient keeps; more are left out (logged).
+  static constexpr size_t kMaxGradientStops = 256;
+  // The gradient cut to kMaxGradientStops stops.
+  static vl::Gradient limitedGradient(const vl::Gradient& gradient);
+
   std::string name() const override { return "gradientUnit"; }
 
   // Every setter invalidates with notification, changed value or not.

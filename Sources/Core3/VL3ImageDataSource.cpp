@@ -1,6 +1,6 @@
 #include "Core3/VL3ImageDataSource.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VL3ImageDataSource, VL3DataSource)
@@ -13,15 +13,23 @@ std::shared_ptr<VL3ImageDataSource> VL3ImageDataSource::initWithSourceImagePath(
   return std::make_shared<VL3ImageDataSource>(imagePath);
 }
 
-void VL3ImageDataSource::setImagePath(const std::string& path) {
-  if (path == imagePath_) return;
+void VL3ImageDataSource::setImagePath(const std::string& path) { assignImagePath(path, false); }
+
+void VL3ImageDataSource::setStoredImagePath(const std::string& path) { assignImagePath(path, true); }
+
+void VL3ImageDataSource::assignImagePath(const std::string& path, bool stored) {
+  if (path == imagePath_ && stored == storedPath_) return;
+  const bool changed = path != imagePath_;
   imagePath_ = path;
-  didChangeValueForKey("imagePath");
+  storedPath_ = stored;
+  if (changed) didChangeValueForKey("imagePath");
   setSourceImage(nullptr);
 }
 
 vl::ImagePtr VL3ImageDataSource::sourceImage() {
-  if (!sourceImage_ && !imagePath_.empty()) sourceImage_ = VLWorkspace::loadImageByName(imagePath_, searchFolder_);
+  if (!sourceImage_ && !imagePath_.empty())
+    sourceImage_ = storedPath_ ? VLWorkspace::loadImageByName(imagePath_, searchFolder_)
+                               : VLWorkspace::loadImageByUserPath(imagePath_, searchFolder_);
   return sourceImage_;
 }
 
@@ -66,6 +74,6 @@ vl::Value VL3ImageDataSource::serialize() const {
 bool VL3ImageDataSource::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3DataSource::deserialize(dictionary, buildVersion)) return false;
   const vl::Value& path = dictionary[key_image_path];
-  setImagePath(path.isString() ? path.stringValue() : std::string());
+  setStoredImagePath(path.isString() ? path.stringValue() : std::string());
   return true;
 }

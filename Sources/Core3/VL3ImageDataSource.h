@@ -19,10 +19,17 @@ class VL3ImageDataSource : public VL3DataSource {
   bool isImageSource() const override { return true; }
 
   const std::string& imagePath() const { return imagePath_; }
-  // Another path drops the image (which invalidates); the same path does nothing.
+  // A path the program or the user chose: an absolute path is read as it is
+  // (VLWorkspace::loadImageByUserPath). Another path drops the image (which
+  // invalidates); the same path does nothing.
   void setImagePath(const std::string& path);
-  // Loaded with VLWorkspace::loadImageByName on first use; null without a
-  // path or when nothing of that name or path is found.
+  // A path read from a file (a document, preset or pasteboard): looked up
+  // only inside the folders (VLWorkspace::loadImageByName). What reading the
+  // stored form sets.
+  void setStoredImagePath(const std::string& path);
+  bool isStoredImagePath() const { return storedPath_; }
+  // Loaded on first use; null without a path or when nothing of that name or
+  // path is found.
   vl::ImagePtr sourceImage();
   void setSourceImage(vl::ImagePtr image);
   // The folder searched first for the image (a document's unpacked files);
@@ -40,7 +47,10 @@ class VL3ImageDataSource : public VL3DataSource {
   std::shared_ptr<VL3DataSource> makeInstance() const override { return std::make_shared<VL3ImageDataSource>(); }
 
  private:
+  void assignImagePath(const std::string& path, bool stored);
+
   vl::ImagePtr sourceImage_;
   std::string imagePath_;
+  bool storedPath_ = false;
   std::string searchFolder_;
 };

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 VL_DEFINE_OBJECT(VL3InnerShadowUnit, VL3ShadowUnit)
 
@@ -14,7 +14,7 @@ void VL3InnerShadowUnit::registerProperties(vl::ClassInfo& info) {
 }
 
 void VL3InnerShadowUnit::setWidth(double width) {
-  width_ = width;
+  width_ = signedEffectLength(width, "Inner shadow width");
   didChangeValueForKey("width");
 }
 
@@ -48,7 +48,7 @@ vl::Value VL3InnerShadowUnit::serialize() const {
 bool VL3InnerShadowUnit::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3ShadowUnit::deserialize(dictionary, buildVersion)) return false;
   isInnerShadow_ = dictionary[key_shadowIsInnerShadow].boolValue();
-  width_ = dictionary[key_width].doubleValue();
+  width_ = signedEffectLength(dictionary[key_width].doubleValue(), "Inner shadow width");
   compositeOperationIndex_ = static_cast<long>(dictionary[key_compositeOperation].integerValue());
   return true;
 }

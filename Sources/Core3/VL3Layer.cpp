@@ -7,7 +7,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3MaskUnit.h"
@@ -16,13 +16,15 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
 #include "VLEnvironment.h"
+#include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
 
 VL_DEFINE_OBJECT(VL3Layer, vl::Object)
@@ -299,26 +301,27 @@ void VL3Layer::setCacheInvalidate() {
 void VL3Layer::setOriginPoint(vl::Point origin) {
   if (keepsStoredValue(origin.x)) origin.x = originPoint_.x;
   if (keepsStoredValue(origin.y)) origin.y = originPoint_.y;
-  originPoint_ = origin;
+  originPoint_ = VLGeometryLimits::point(origin, originPoint_, key_layerOrigin);
   didChangeValueForKey("originPoint");
 }
 
 void VL3Layer::setSize(vl::Size size) {
   if (keepsStoredValue(size.width)) size.width = size_.width;
   if (keepsStoredValue(size.height)) size.height = size_.height;
+  size = VLGeometryLimits::size(size, size_, key_layerSize);
   setHeightMeter(size.height, size.width);
   size_ = size;
   didChangeValueForKey("size");
 }
 
 void VL3Layer::setBoundsWithoutBinding(const vl::Rect& rect) {
-  originPoint_ = rect.origin;
+  originPoint_ = VLGeometryLimits::point(rect.origin, originPoint_, key_layerOrigin);
   didChangeValueForKey("originPoint");
   setSize({std::max(rect.width(), 0.1), std::max(rect.height(), 0.1)});
 }
 
 void VL3Layer::setAngle(double angle) {
-  angle_ = std::fmod(angle, 360.0);
+  angle_ = std::fmod(VLGeometryLimits::finite(angle, angle_, key_layerAngle), 360.0);
   didChangeValueForKey("angle");
 }
 
@@ -364,7 +367,7 @@ void VL3Layer::setLocked(bool locked) {
 }
 
 void VL3Layer::setOpacity(double opacity) {
-  opacity_ = opacity;
+  opacity_ = VLNumberRange::clamped(opacity, 0, 1, 1, "Layer opacity");
   didChangeValueForKey("opacity");
 }
 
@@ -607,14 +610,17 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   // their own reader.
   if (v < documentVersion_3_0) return loadDataVersion2(d);
   if (d.contains(key_layerOrigin)) setOriginPoint(vl::pointFromString(d[key_layerOrigin].stringValue()));
-  if (d.contains(key_size3DScale)) size3DScale_ = d[key_size3DScale].doubleValue();
+  if (d.contains(key_size3DScale))
+    size3DScale_ = VLGeometryLimits::clamped(d[key_size3DScale].doubleValue(), -VLGeometryLimits::kMaxCoordinate,
+                                             VLGeometryLimits::kMaxCoordinate, size3DScale_, key_size3DScale);
   if (!is3D_ && d.contains(key_layerSize)) setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
-  if (d.contains(key_layerAngle)) angle_ = d[key_layerAngle].doubleValue();
+  if (d.contains(key_layerAngle)) angle_ = VLGeometryLimits::finite(d[key_layerAngle].doubleValue(), 0, key_layerAngle);
   if (d.contains(key_layerFlipX)) flipX_ = d[key_layerFlipX].boolValue();
   if (d.contains(key_layerFlipY)) flipY_ = d[key_layerFlipY].boolValue();
   if (d.contains(key_layerVisible)) visible_ = d[key_layerVisible].boolValue();
   if (d.contains(key_layerLocked)) locked_ = d[key_layerLocked].boolValue();
-  if (d.contains(key_layerOpacity)) opacity_ = d[key_layerOpacity].doubleValue();
+  if (d.contains(key_layerOpacity))
+    opacity_ = VLNumberRange::clamped(d[key_layerOpacity].doubleValue(), 0, 1, 1, "Layer opacity");
   compositeOperation_ = d[key_layerCompositeOperation].integerValue();
   tag_ = d[key_layerTag].integerValue();
   if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();
@@ -669,13 +675,23 @@ std::shared_ptr<VL3Layer> VL3Layer::copy() const {
     VLLog("Can't copy layer");
     return nullptr;
   }
-  // Search folders are not stored: the copy looks its pictures up where the original does.
+  // Search folders are not stored: the copy looks its pictures up where the
+  // original does, and a path the user chose stays one.
   auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_);
-  if (auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource_); image && copied)
+  if (auto copied = std::dynamic_pointer_cast<VL3ImageDataSource>(layer->dataSource_); image && copied) {
     copied->setSearchFolder(image->searchFolder());
+    if (!image->isStoredImagePath() && copied->imagePath() == image->imagePath()) copied->setImagePath(image->imagePath());
+  }
   if (styleUnit2D_ && layer->styleUnit2D_) {
-    layer->styleUnit2D_->textureUnit()->setSearchFolder(styleUnit2D_->textureUnit()->searchFolder());
-    layer->styleUnit2D_->maskUnit()->setSearchFolder(styleUnit2D_->maskUnit()->searchFolder());
+    const auto& texture = styleUnit2D_->textureUnit();
+    const auto& mask = styleUnit2D_->maskUnit();
+    const auto& copiedTexture = layer->styleUnit2D_->textureUnit();
+    const auto& copiedMask = layer->styleUnit2D_->maskUnit();
+    copiedTexture->setSearchFolder(texture->searchFolder());
+    copiedMask->setSearchFolder(mask->searchFolder());
+    if (!texture->isStoredDataRef() && copiedTexture->dataRef() == texture->dataRef())
+      copiedTexture->setDataRef(texture->dataRef());
+    if (!mask->isStoredDataRef() && copiedMask->dataRef() == mask->dataRef()) copiedMask->setDataRef(mask->dataRef());
   }
   return layer;
 }

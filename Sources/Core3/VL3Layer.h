@@ -66,7 +66,6 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Switches the mode; a non-text source becomes a plain outline source
   // holding the warped outline. The size is kept.
   void convert2D3D();
-  void cleanUp() {}
 
   const std::shared_ptr<VL3DataProvider2D>& dataProvider2D() const { return dataProvider2D_; }
   const std::shared_ptr<VL3StyleUnit2D>& styleUnit2D() const { return styleUnit2D_; }
@@ -376,5 +375,4 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   mutable std::mutex previewCacheMutex_;
   std::map<std::string, std::shared_ptr<vl::Image>> previewCache_;
   vl::Observation styleObservation_;
-  bool bAllInView_ = false;
 };

@@ -12,12 +12,12 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GlowUnit.h"
-#include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLCALayer.h"
+#include "Core3/VLEffectChain.h"
 #include "Filters/VLEffectFilters.h"
 #include "Geometry/BasicShapes.h"
 #include "Geometry/VLBezierPathArray.h"
@@ -67,9 +67,6 @@ vl::Rect grownByStroke(const VL3StyleUnit2D* style, const vl::Rect& r) {
 
 bool shadowOn(const VL3StyleUnit2D* style) { return style && style->isShadow() && style->shadowUnit(); }
 bool glowOn(const VL3StyleUnit2D* style) { return style && style->glowUnit() && style->glowUnit()->isGlow(); }
-bool innerShadowOn(const VL3StyleUnit2D* style) {
-  return style && style->innerShadowUnit() && style->innerShadowUnit()->isInnerShadow();
-}
 
 // --- image-filter steps --------------------------------------------------------
 
@@ -112,14 +109,6 @@ vl::FilterImagePtr blended(const std::string& name, const std::string& fallback,
   f->setInputImage(input);
   return f->outputImage();
 }
-
-// The entry of a blend table at index when the index is at least 1 and inside it.
-std::string blendEntry(const vl::Array& table, long long index) {
-  if (index < 1 || index >= static_cast<long long>(table.size())) return {};
-  return table[static_cast<size_t>(index)].stringValue();
-}
-
-vl::FilterColorPtr engineColor(const vl::Color& c) { return vl::FilterColor::make(c.red(), c.green(), c.blue(), c.alpha()); }
 
 // A drop shadow of the image's alpha in the colour, blurred with the radius
 // (the compositor's convention: half of it is the Gaussian radius) and moved.
@@ -246,30 +235,65 @@ class SampledDrawingOperator : public vl::ImageOperator {
   double scale_;
 };
 
-vl::FilterImagePtr lazySampledImage(const VL3Layer& layer, double scale) {
+// The area export samples, in layer units: the drawing bounds D of the layer
+// at origin o, on the page scaled by s, widened to whole pixels and by one
+// pixel of room on every side, as the effects layer's frame is on the canvas.
+// So the style draws at its exact place on the page's pixels and the sample
+// lands on whole pixels.
+vl::Rect sampledArea(const vl::Rect& D, vl::Point o, double s) {
+  const double x0 = std::floor((o.x + D.minX()) * s + 1e-9) - 1, y0 = std::floor((o.y + D.minY()) * s + 1e-9) - 1;
+  const double x1 = std::ceil((o.x + D.maxX()) * s - 1e-9) + 1, y1 = std::ceil((o.y + D.maxY()) * s - 1e-9) + 1;
+  return vl::Rect(x0 / s - o.x, y0 / s - o.y, (x1 - x0) / s, (y1 - y0) / s);
+}
+
+// The lazy sample of the style over the area A (layer units) at scale s.
+vl::FilterImagePtr lazySampledImage(const VL3Layer& layer, const vl::Rect& A, double scale) {
   const std::shared_ptr<VL3StyleUnit2D>& style = layer.styleUnit2D();
   if (layer.is3D() || !style) return nullptr;
-  const SampleGeometry g = sampleGeometry(*style, layer.size(), scale);
-  if (!g.valid) return nullptr;
+  SampleGeometry g;
+  g.drawing = A;
+  g.layerRect = vl::Rect(-A.minX(), -A.minY(), layer.size().width, layer.size().height);
+  g.imageSize = {A.width() * scale, A.height() * scale};
+  const double pw = std::round(g.imageSize.width), ph = std::round(g.imageSize.height);
+  if (!(pw >= 1) || !(ph >= 1) || pw > std::numeric_limits<int>::max() || ph > std::numeric_limits<int>::max())
+    return nullptr;
+  g.pixelsWide = static_cast<int>(pw);
+  g.pixelsHigh = static_cast<int>(ph);
+  g.valid = true;
   return vl::FilterImage::imageWithOperator(std::make_shared<SampledDrawingOperator>(style, g, scale), {});
+}
+
+// A translation within a rounding error of whole pixels lands on them.
+void snapTranslation(vl::AffineTransform& t) {
+  for (double* v : {&t.tX, &t.tY})
+    if (const double r = std::round(*v); std::fabs(*v - r) < 1e-7) *v = r;
 }
 
 // --- the 2D export path --------------------------------------------------------
 
-vl::AffineTransform placementTransform(const VL3Layer& layer, const vl::Rect& D, double s) {
-  const double w = layer.size().width, h = layer.size().height;
-  const vl::Point o = layer.originPoint();
-  const double fx = layer.isFlipX() ? -1 : 1, fy = layer.isFlipY() ? -1 : 1;
+// The placement pass as a transform of the sampled image (whose origin is
+// D's) into the page scaled by s: turned and mirrored about the layer centre.
+// The sample of a layer that is neither turned nor mirrored lands on whole
+// pixels when D's origin does.
+vl::AffineTransform placementTransform(const VLEffectPass& placement, const vl::Rect& D, double s) {
+  namespace K = VLEffectKeys;
+  const vl::Size size = placement.input(K::kSize).sizeValue();
+  const double w = size.width, h = size.height, angle = placement.number(K::kAngle);
+  const vl::Point o = placement.input(K::kOrigin).pointValue();
+  const double fx = placement.input(K::kFlipX).boolValue() ? -1 : 1, fy = placement.input(K::kFlipY).boolValue() ? -1 : 1;
   vl::AffineTransform X;
   X.translate((o.x + D.minX()) * s, (o.y + D.minY()) * s);
   X.translate(w / 2 * s - D.minX() * s, h / 2 * s - D.minY() * s);
   X.scale(fx, fy);
-  if (layer.angle() != 0) X.rotateByDegrees(360 - layer.angle() * fx * fy);
+  if (angle != 0) X.rotateByDegrees(360 - angle * fx * fy);
   X.translate(-w / 2 * s + D.minX() * s, -h / 2 * s + D.minY() * s);
+  snapTranslation(X);
   return X;
 }
 
 vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterImagePtr& B) {
+  namespace K = VLEffectKeys;
+  using Kind = VLEffectPassKind;
   const std::shared_ptr<VL3StyleUnit2D>& style = layer.styleUnit2D();
   const bool compositing = B != nullptr;
   if (!style) {
@@ -281,61 +305,58 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
     VLLog("Drawing a layer needs a current graphics context");
     return nullptr;
   }
+  const VLEffectChain chain = style->effectChainForLayer(&layer);
+  const VLEffectPass* blendPass = chain.pass(Kind::Blend);
+  const VLEffectPass* placementPass = chain.pass(Kind::Placement);
+  if (!blendPass || !placementPass) return compositing ? B : nullptr;
   const int32_t mode = layer.drawingMode();
-  const double w = layer.size().width, h = layer.size().height, opacity = layer.opacity();
-  const bool glow = glowOn(style.get()), shadow = shadowOn(style.get()), inner = innerShadowOn(style.get());
+  const bool completeOrContent = mode == VL3DrawingModeComplete || mode == VL3DrawingModeContent;
+  const double w = layer.size().width, h = layer.size().height, opacity = chain.pass(Kind::Content)->number(K::kOpacity);
+  const bool glow = chain.isOn(Kind::Glow), shadow = chain.isOn(Kind::DropShadow), inner = chain.isOn(Kind::InnerShadow);
   const uint32_t flags = VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow | VL3StyleUnit2D::kBoundsGap |
                          (glow ? VL3StyleUnit2D::kBoundsGlow : 0u);
-  const vl::Rect D = style->drawingBounds(vl::Rect(0, 0, w, h), flags);
+  const vl::Rect D = sampledArea(style->drawingBounds(vl::Rect(0, 0, w, h), flags), layer.originPoint(), s);
 
   vl::FilterImagePtr S;
-  if (compositing || shadow || glow || inner || opacity < 1) S = lazySampledImage(layer, s);
+  if (compositing || shadow || glow || inner || opacity < 1) S = lazySampledImage(layer, D, s);
   vl::FilterImagePtr L = S;
   if (L && opacity < 1) L = withAlpha(L, opacity);
 
-  vl::FilterImagePtr Gl;
-  if (glow && L)
-    if (vl::FilterPtr f = makeFilter("VLGlowFilter")) {
-      const VL3GlowUnit& g = *style->glowUnit();
-      f->setInputImage(L);
-      f->setInput("inputWidth", vl::Value(g.width()));
-      f->setInput("inputBlur", vl::Value(g.blur() * s));
-      f->setInput("inputColor", vl::Value(engineColor(g.color())));
-      f->setInput("inputTintColor", vl::Value(engineColor(g.tintColor())));
-      f->setInput("inputIsTint", vl::Value(g.isTint()));
-      Gl = f->outputImage();
+  // A filter pass of the chain over L, its lengths in the page's pixels and
+  // its input cut or widened to its region (plus one pixel of room).
+  auto applied = [&](const VLEffectPass* pass) -> vl::FilterImagePtr {
+    vl::FilterPtr f = pass ? pass->makeFilter(s) : nullptr;
+    if (!f || !L) return nullptr;
+    vl::FilterImagePtr input = L;
+    if (const vl::Rect& r = pass->inputRegion; !r.isEmpty()) {
+      const vl::Rect area = vl::Rect((r.minX() - D.minX()) * s, (r.minY() - D.minY()) * s, r.width() * s,
+                                     r.height() * s).insetBy(-1, -1);
+      input = input->imageByCroppingToRect(area)->imageByCompositingOverImage(
+          vl::FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(area));
     }
-
-  vl::FilterImagePtr I;
-  if (inner && L)
-    if (vl::FilterPtr f = makeFilter("VLInnerShadowFilter")) {
-      const VL3InnerShadowUnit& u = *style->innerShadowUnit();
-      // Drawn images land upright in the y-up context, as composited ones do:
-      // one direction serves both, so the shadow falls on the same edge.
-      const double k = 2;
-      f->setInputImage(L);
-      f->setInput("inputWidth", vl::Value(u.width()));
-      f->setInput("inputBlur", vl::Value(u.blur() * s));
-      f->setInput("inputOffset", vl::Value(u.offset() * s));
-      f->setInput("inputAzimuth", vl::Value(static_cast<float>((-0.25 - u.azimuth()) * k * std::numbers::pi)));
-      f->setInput("inputColor", vl::Value(engineColor(u.color())));
-      I = f->outputImage();
-    }
+    f->setInputImage(input);
+    return f->outputImage();
+  };
+  const vl::FilterImagePtr Gl = glow ? applied(chain.pass(Kind::Glow)) : nullptr;
+  // Drawn images land upright in the y-up context, as composited ones do:
+  // one direction of the inner shadow serves both, so it falls on the same edge.
+  const vl::FilterImagePtr I = inner ? applied(chain.pass(Kind::InnerShadow)) : nullptr;
 
   if (shadow && S) {
-    const VL3ShadowUnit& u = *style->shadowUnit();
+    const VLEffectPass& pass = *chain.pass(Kind::DropShadow);
     const double v = D.height() * s, y0 = compositing ? 0 : v;
-    const double a = 2 * std::numbers::pi * u.azimuth();
-    const vl::Size offset{std::sin(a) * u.offset() * s, std::cos(a) * u.offset() * s + y0};
+    const vl::Size moveBy = pass.input(K::kShadowOffset).sizeValue();
+    const vl::Size offset{moveBy.width * s, moveBy.height * s + y0};
+    const auto color = pass.input(K::kShadowColor).objectAs<vl::ColorObject>();
     const vl::FilterImagePtr moved = S->imageByApplyingTransform(vl::AffineTransform::translation(0, -y0));
     vl::FilterImagePtr drawn = moved->imageByCompositingOverImage(
-        shadowOf(moved, u.color(), u.blur() * s * VLWorkspace::displayScalingFactor(), offset));
+        shadowOf(moved, color ? color->color() : vl::Color(), pass.number(K::kShadowRadius) * s * VLWorkspace::displayScalingFactor(), offset));
     drawn = drawn->imageByCroppingToRect(vl::Rect(0, 0, D.width() * s, D.height() * s));
     L = opacity < 1 ? withAlpha(drawn, opacity) : drawn;
   }
 
-  const std::string Bf = layer.tag() == VL3LayerTagLightEffects ? "CIScreenBlendMode" : "CISourceOverCompositing";
-  const vl::AffineTransform X = placementTransform(layer, D, s);
+  const std::string& Bf = blendPass->defaultBlendName;
+  const vl::AffineTransform X = placementTransform(*placementPass, D, s);
   if (context) {
     context->saveGraphicsState();
     context->concat(X);
@@ -344,31 +365,27 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
   vl::FilterImagePtr P = B;
   if (Gl) {
     if (compositing) {
-      const std::string name =
-          blendEntry(VLWorkspace::glowCompositingFilters(), style->glowUnit()->compositeOperationIndex());
-      P = blended(name, Bf, B, transformed(Gl, X));
+      // Table entries that name no filter ("Default", "Separator") give Bf.
+      P = blended(chain.pass(Kind::Glow)->blendName, Bf, B, transformed(Gl, X));
       if (!P) P = B;
-      if (mode == 4) return P;
-      if (mode != 0) P = B;
-    } else if (mode == 0 || mode == 4) {
-      // The content pass (mode 3) leaves the glow out in drawing too.
+      if (mode == VL3DrawingModeGlow) return P;
+      if (mode != VL3DrawingModeComplete) P = B;
+    } else if (mode == VL3DrawingModeComplete || mode == VL3DrawingModeGlow) {
+      // The content pass leaves the glow out in drawing too.
       drawFilterImage(*context, Gl);
     }
   }
-  if (mode != 0 && mode != 3) {
+  if (!completeOrContent) {
     if (context) context->restoreGraphicsState();
     return nullptr;
   }
 
-  if (L && layer.isColorized() && !style->colorizeWithSolidColor())
-    if (vl::FilterPtr f = makeFilter("VLColorHSBAdjustFilter")) {
-      f->setInputImage(L);
-      f->setInput("inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(VLCALayer::colorizeVector(layer))));
-      if (vl::FilterImagePtr out = f->outputImage()) L = out;
-    }
+  if (L && chain.isOn(Kind::Colorize))
+    if (vl::FilterImagePtr out = applied(chain.pass(Kind::Colorize))) L = out;
 
   if (compositing) {
-    const std::string name = blendEntry(VLWorkspace::compositingFilters(), layer.compositeOperation());
+    // The inner shadow goes down with the layer's own blend mode.
+    const std::string& name = blendPass->blendName;
     if (L)
       if (vl::FilterImagePtr out = blended(name, Bf, P, transformed(L, X))) P = out;
     if (I)
@@ -665,7 +682,6 @@ vl::FilterImagePtr VL3Layer::exportImageWithRect(const vl::Rect& rect, double sc
   VLEffectFilters::registerFilters();
   if (is3D_) {
     // The 3D style that renders these layers is not part of this program yet.
-    bAllInView_ = false;
     VLLog("3D layer export is not available");
     return composeImage;
   }

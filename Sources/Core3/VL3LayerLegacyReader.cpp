@@ -6,7 +6,7 @@
 #include <QImageReader>
 #include <QString>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GradientUnit.h"
@@ -21,9 +21,11 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLPdfParser.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
@@ -56,15 +58,13 @@ bool isPictureFile(const std::string& path) {
   return reader.canRead();
 }
 
-// A file of the icon folder named by a stored object: a relative path stays
-// inside the folder, anything else is taken by its file name.
+// A file of the icon folder named by a stored object: a plain relative path
+// stays inside the folder, anything else is taken by its file name.
 std::string iconFilePath(const vl::Value& object) {
-  const fs::path stored(object.stringValue());
-  const bool confined = stored.is_relative() && !stored.empty() &&
-                        std::none_of(stored.begin(), stored.end(), [](const fs::path& part) { return part == ".."; });
-  const fs::path name = confined ? stored : stored.filename();
-  if (name.empty()) return {};
-  return (fs::path(VLWorkspace::iconArtPath()) / name).string();
+  const std::string stored = object.stringValue();
+  const std::string name =
+      vl::ConfinedPath::isPlainRelativePath(stored) ? stored : fs::path(stored).filename().string();
+  return vl::ConfinedPath::resolve(VLWorkspace::iconArtPath(), name, "VL3Layer: icon").value_or(std::string());
 }
 
 }  // namespace
@@ -109,10 +109,11 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     return false;
   }
   set3D(false);
-  if (d.contains(key_layerOrigin)) originPoint_ = vl::pointFromString(d[key_layerOrigin].stringValue());
+  if (d.contains(key_layerOrigin))
+    originPoint_ = VLGeometryLimits::point(vl::pointFromString(d[key_layerOrigin].stringValue()), {}, key_layerOrigin);
   setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
   // Read without presence checks: a missing key gives 0 or false.
-  angle_ = d[key_layerAngle].doubleValue();
+  angle_ = VLGeometryLimits::finite(d[key_layerAngle].doubleValue(), 0, key_layerAngle);
   flipX_ = d[key_layerFlipX].boolValue();
   flipY_ = d[key_layerFlipY].boolValue();
   visible_ = d[key_layerVisible].boolValue();
@@ -157,11 +158,10 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     const std::string stored = object.stringValue();
     vl::BezierPath carried;
     if (stored.compare(0, kCustomIcons.size(), kCustomIcons) == 0) {
-      const fs::path rest = fs::path(stored.substr(kCustomIcons.size())).relative_path();
-      const bool confined = !rest.empty() && std::none_of(rest.begin(), rest.end(), [](const fs::path& part) {
-        return part == "..";
-      });
-      path = confined ? (fs::path(VLWorkspace::folderCustomIcons()) / rest).string() : std::string();
+      std::string rest = stored.substr(kCustomIcons.size());
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      path = vl::ConfinedPath::resolve(VLWorkspace::folderCustomIcons(), rest, "VL3Layer: custom icon")
+                 .value_or(std::string());
       if (!fileExists(path)) VelloraAdditional::loadPropertyListRepresentation(carried, represented);
     }
     if (carried.elementCount() > 0) {
@@ -180,7 +180,11 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
         picturePath = *copied;
       }
     }
-    if (!picturePath.empty()) source = VL3ImageDataSource::initWithSourceImagePath(picturePath);
+    if (!picturePath.empty()) {
+      auto image = std::make_shared<VL3ImageDataSource>();
+      image->setStoredImagePath(picturePath);
+      source = image;
+    }
   } else if (header == "Custom Icons") {
     // The icon's outline travels with the element as a stored path.
     vl::BezierPath outline;
@@ -215,7 +219,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
       styleUnit2D_->gradientUnit()->color().alpha() < 0.01) {
     setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
     styleUnit2D_->textureUnit()->setType(VL3TextureUnit::kStretch);
-    styleUnit2D_->textureUnit()->setDataRef(picturePath);
+    styleUnit2D_->textureUnit()->setStoredDataRef(picturePath);
     styleUnit2D_->setFillType(VL3FillTypeTexture);
     tag_ = VL3LayerTagImage;
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShaderUnit.h"
@@ -14,6 +15,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 
@@ -68,7 +70,7 @@ bool readPageChange(const vl::Value& info, vl::Size& oldSize, vl::Size& newSize,
 // --- placement values ------------------------------------------------------------
 
 void VL3Layer::setBounds(const vl::Rect& rect) {
-  originPoint_ = rect.origin;
+  originPoint_ = VLGeometryLimits::point(rect.origin, originPoint_, key_layerOrigin);
   didChangeValueForKey("originPoint");
   setSize(rect.size);
 }

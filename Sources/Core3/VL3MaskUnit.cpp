@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/Image.h"
@@ -57,45 +57,51 @@ void VL3MaskUnit::setIsInverse(bool on) {
 }
 
 void VL3MaskUnit::setBrightness(double brightness) {
-  brightness_ = brightness;
+  brightness_ = finiteNumber(brightness, "Mask brightness");
   setCacheInvalidate();
   didChangeValueForKey("brightness");
 }
 
 void VL3MaskUnit::setContrast(double contrast) {
-  contrast_ = contrast;
+  contrast_ = finiteNumber(contrast, "Mask contrast");
   setCacheInvalidate();
   didChangeValueForKey("contrast");
 }
 
 void VL3MaskUnit::setTextureScale(double scale) {
-  textureScale_ = scale / storageDivisor();
+  textureScale_ = tileScale(scale / storageDivisor(), "Mask scale");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("textureScale");
 }
 
 void VL3MaskUnit::setTextureAngle(double angle) {
-  textureAngle_ = angle;
+  textureAngle_ = finiteNumber(angle, "Mask angle");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("textureAngle");
 }
 
 void VL3MaskUnit::setPhase(vl::Point phase) {
-  phase_ = phase;
+  phase_ = tilePhase(phase, "Mask phase");
   invalidateMaskImage();
   setCacheInvalidate();
   didChangeValueForKey("phase");
 }
 
-void VL3MaskUnit::setDataRef(const std::string& ref) {
-  if (ref == dataRef_) return;
+void VL3MaskUnit::setDataRef(const std::string& ref) { assignDataRef(ref, false); }
+
+void VL3MaskUnit::setStoredDataRef(const std::string& ref) { assignDataRef(ref, true); }
+
+void VL3MaskUnit::assignDataRef(const std::string& ref, bool stored) {
+  if (ref == dataRef_ && stored == storedRef_) return;
+  const bool changed = ref != dataRef_;
   dataRef_ = ref;
+  storedRef_ = stored;
   dropLoadedImages();
-  resetToDefaults();
+  if (changed) resetToDefaults();
   setCacheInvalidate();
-  didChangeValueForKey("dataRef");
+  if (changed) didChangeValueForKey("dataRef");
 }
 
 void VL3MaskUnit::setSearchFolder(const std::string& folder) {
@@ -108,7 +114,8 @@ void VL3MaskUnit::setSearchFolder(const std::string& folder) {
 
 vl::ImagePtr VL3MaskUnit::texture() {
   if (!texture_ && !dataRef_.empty()) {
-    texture_ = VLWorkspace::loadImageByName(dataRef_, searchFolder_);
+    texture_ = storedRef_ ? VLWorkspace::loadImageByName(dataRef_, searchFolder_)
+                          : VLWorkspace::loadImageByUserPath(dataRef_, searchFolder_);
     if (!texture_) VLLog("Mask is not found:%s", dataRef_.c_str());
   }
   return texture_;
@@ -116,25 +123,16 @@ vl::ImagePtr VL3MaskUnit::texture() {
 
 std::string VL3MaskUnit::maskFilePath() const {
   if (dataRef_.empty()) return {};
-  namespace fs = std::filesystem;
-  auto isFile = [](const fs::path& path) {
+  if (!storedRef_ && dataRef_.front() == '/') {
+    // A path the user chose: the search folder's namesake, else the file itself.
+    const std::string name = std::filesystem::path(dataRef_).filename().string();
+    if (auto copy = VLWorkspace::fileForStoredName(name, searchFolder_, {})) return *copy;
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
-  };
-  const fs::path ref(dataRef_);
-  // A reference from a document names a file inside the folders, never above them.
-  const bool confined = ref.is_relative() && std::none_of(ref.begin(), ref.end(), [](const fs::path& part) {
-    return part == "..";
-  });
-  if (!searchFolder_.empty()) {
-    if (confined && isFile(fs::path(searchFolder_) / ref)) return (fs::path(searchFolder_) / ref).string();
-    if (isFile(fs::path(searchFolder_) / ref.filename())) return (fs::path(searchFolder_) / ref.filename()).string();
+    return std::filesystem::is_regular_file(dataRef_, ec) ? dataRef_ : std::string();
   }
-  if (ref.is_absolute()) return isFile(ref) ? dataRef_ : std::string();
-  if (!confined) return {};
-  for (const std::string& folder : {VLWorkspace::texturesFolder(), VLWorkspace::getSandboxResourcesPath()})
-    if (isFile(fs::path(folder) / ref)) return (fs::path(folder) / ref).string();
-  return {};
+  return VLWorkspace::fileForStoredName(dataRef_, searchFolder_,
+                                        {VLWorkspace::texturesFolder(), VLWorkspace::getSandboxResourcesPath()})
+      .value_or(std::string());
 }
 
 std::shared_ptr<vl::Filter> VL3MaskUnit::filter() const {
@@ -212,7 +210,8 @@ vl::FilterImagePtr VL3MaskUnit::plainMaskImageForRect(const vl::Rect& rect, floa
     const float w = static_cast<float>(W - 2 * x), h = static_cast<float>(H - 2 * y);
     const double d = std::sqrt(double(w) * w + double(h) * h);
     const vl::Size e = image->extent().size;
-    textureScale_ = d / std::sqrt(e.width * e.width + e.height * e.height) * (textureScale_ / storageDivisor());
+    textureScale_ =
+        tileScale(d / std::sqrt(e.width * e.width + e.height * e.height) * (textureScale_ / storageDivisor()), nullptr);
     setScaleFactorNeedsSetup(false);
   }
 
@@ -299,19 +298,21 @@ bool VL3MaskUnit::deserialize(const vl::Value& dictionary, double buildVersion) 
   isMask_ = d[key_styleIsMask].boolValue();
   const vl::Value& ref = d[key_styleMaskDataRef];
   const std::string stored = ref.isString() ? ref.stringValue() : std::string();
-  if (stored != dataRef_) dropLoadedImages();
+  if (stored != dataRef_ || !storedRef_) dropLoadedImages();
   dataRef_ = stored;
+  storedRef_ = true;
   textureScale_ = d[key_styleMaskScale].floatValue();
-  textureAngle_ = d[key_styleMaskAngle].floatValue();
+  textureAngle_ = finiteNumber(d[key_styleMaskAngle].floatValue(), "Mask angle");
   const vl::Value& offset = d[key_styleMaskOffset];
-  phase_ = offset.isString() ? vl::pointFromString(offset.stringValue()) : vl::Point();
-  brightness_ = d[key_styleMaskBrightness].floatValue();
-  contrast_ = d[key_styleMaskContrast].floatValue();
+  phase_ = offset.isString() ? tilePhase(vl::pointFromString(offset.stringValue()), "Mask phase") : vl::Point();
+  brightness_ = finiteNumber(d[key_styleMaskBrightness].floatValue(), "Mask brightness");
+  contrast_ = finiteNumber(d[key_styleMaskContrast].floatValue(), "Mask contrast");
   isInverse_ = d[key_styleMaskIsInverse].boolValue();
   invalidateMaskImage();
   if (buildVersion < kScaleFactorFoldBuild)
     setScaleFactorNeedsSetup(true);
   else
     foldScaleFactor(buildVersion, {&textureScale_});
+  textureScale_ = tileScale(textureScale_, "Mask scale");
   return true;
 }

@@ -45,8 +45,13 @@ class VL3MaskUnit : public VL3Unit2D {
   vl::Point phase() const { return phase_; }
   void setPhase(vl::Point phase);
   // A new reference resets the tiling and colour controls.
+  // A reference the program or the user chose: an absolute path is read as it is.
   const std::string& dataRef() const { return dataRef_; }
   void setDataRef(const std::string& ref);
+  // A reference read from a file (a document, preset or pasteboard): looked
+  // up only inside the folders. What reading the stored form sets.
+  void setStoredDataRef(const std::string& ref);
+  bool isStoredDataRef() const { return storedRef_; }
   bool isMaskImageValid() const { return isMaskImageValid_ != 0; }
 
   // The mask picture loaded by name (VLWorkspace::loadImageByName), the
@@ -54,8 +59,9 @@ class VL3MaskUnit : public VL3Unit2D {
   // call tries again.
   vl::ImagePtr texture();
   // The file of the mask picture: the search folder's copy, else an
-  // absolute reference, the bundle textures folder or the sandbox
-  // "Resources" folder; "" when none exists.
+  // absolute reference (a stored one only inside the program's folders), the
+  // bundle textures folder or the sandbox "Resources" folder; "" when none
+  // exists.
   std::string maskFilePath() const;
   // The folder searched first for the mask picture (a document's unpacked
   // files); another folder drops the loaded picture. Not stored.
@@ -99,9 +105,11 @@ class VL3MaskUnit : public VL3Unit2D {
   void invalidateMaskImage() { isMaskImageValid_ = 0; }
   void dropLoadedImages();
   void reportOnce(const std::string& message);
+  void assignDataRef(const std::string& ref, bool stored);
   vl::FilterImagePtr adjustedMask(vl::FilterImagePtr image) const;
 
   std::string dataRef_ = kDefaultDataRef;
+  bool storedRef_ = false;
   std::string searchFolder_;
   vl::ImagePtr texture_;
   bool isMask_ = false;

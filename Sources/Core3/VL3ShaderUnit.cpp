@@ -3,11 +3,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3Shader.h"
 #include "Filters/VLEffectFilters.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -79,24 +80,24 @@ void VL3ShaderUnit::setPathToShaderFile(const std::optional<std::string>& path) 
 }
 
 void VL3ShaderUnit::setRadiusHFFM(double radius) {
-  radiusHFFM_ = radius;
+  radiusHFFM_ = effectLength(radius, "Shading radius");
   setCacheInvalidate();
   didChangeValueForKey("radiusHFFM");
 }
 
 void VL3ShaderUnit::setMinRadiusHFFM(double radius) {
-  minRadiusHFFM_ = radius;
+  minRadiusHFFM_ = effectLength(radius, "Shading radius");
   didChangeValueForKey("minRadiusHFFM");
 }
 
 void VL3ShaderUnit::setRotate(double degrees) {
-  rotate_ = std::fmod(degrees, 360.0);
+  rotate_ = std::fmod(finiteNumber(degrees, "Shading rotation"), 360.0);
   setCacheInvalidate();
   didChangeValueForKey("rotate");
 }
 
 void VL3ShaderUnit::setAngleHue(double radians) {
-  angleHue_ = radians;
+  angleHue_ = finiteNumber(radians, "Shading hue angle");
   setCacheInvalidate();
   didChangeValueForKey("angleHue");
 }
@@ -319,42 +320,55 @@ bool VL3ShaderUnit::deserialize(const vl::Value& dictionary, double buildVersion
   const vl::Value& titleValue = d[key_styleShaderTitle];
   const bool custom = categoryValue.isString() && categoryValue.stringValue() == kCustomCategory;
   if (categoryValue.isString() && titleValue.isString()) {
-    const std::string folder = custom ? VLPreferencesController::folderCustomShaders() : categoryValue.stringValue();
     std::string title = titleValue.stringValue();
     if (std::filesystem::path(title).extension().empty()) title += ".xml";
-    std::filesystem::path path = std::filesystem::path(folder) / title;
-    if (!custom) {
+    // The stored category and title name a preset inside the user's presets
+    // folder or (relative) inside the program's preset folders.
+    std::optional<std::string> confined;
+    if (custom) {
+      confined = vl::ConfinedPath::resolve(VLPreferencesController::folderCustomShaders(), title, "shader preset");
+    } else {
+      std::filesystem::path path = std::filesystem::path(categoryValue.stringValue()) / title;
       auto first = path.begin();
       if (first != path.end() && *first == "Content" && std::distance(path.begin(), path.end()) >= 2) {
         std::filesystem::path rest;
         for (auto it = std::next(first); it != path.end(); ++it) rest /= *it;
         path = rest;
       }
+      if (vl::ConfinedPath::isPlainRelativePath(path.string()))
+        confined = path.string();
+      else
+        VLLog("shader preset \"%s\" refused: not a plain relative name", path.string().c_str());
     }
-    std::string pathString = path.string();
-    const std::string fileName = path.filename().string();
+    std::string pathString = confined.value_or(std::string());
+    const std::string fileName = std::filesystem::path(pathString).filename().string();
     // Very old documents carry the preset itself; it becomes a user preset.
-    if (buildVersion < documentVersion_3_0 && d[key_styleShaderFile].isDictionary() && !fileName.empty() &&
-        fileName != "." && fileName != "..") {
-      const std::string target = (std::filesystem::path(VLPreferencesController::folderCustomShaders()) / fileName).string();
+    const std::optional<std::string> target =
+        confined && buildVersion < documentVersion_3_0 && d[key_styleShaderFile].isDictionary()
+            ? vl::ConfinedPath::resolve(VLPreferencesController::folderCustomShaders(), fileName, "shader preset")
+            : std::nullopt;
+    if (target) {
       std::error_code ec;
       std::filesystem::create_directories(VLPreferencesController::folderCustomShaders(), ec);
       std::string error;
-      if (vl::PropertyList::writeFile(d[key_styleShaderFile], target, vl::PropertyList::Format::XML, &error)) {
-        pathString = target;
+      if (vl::PropertyList::writeFile(d[key_styleShaderFile], *target, vl::PropertyList::Format::XML, &error)) {
+        pathString = *target;
         removeRoot(pathString, VLWorkspace::getSandboxDataPath());
       } else {
-        VLLog("Embedded shader preset cannot be written to %s: %s", target.c_str(), error.c_str());
+        VLLog("Embedded shader preset cannot be written to %s: %s", target->c_str(), error.c_str());
       }
     }
-    shader_ = VL3Shader::shaderWithPath(pathString);
+    shader_ = VL3Shader::shaderWithPath(confined ? std::optional<std::string>(pathString) : std::nullopt);
   }
   if (d.contains(key_styleShaderRotate)) {
     rotate_ = d[key_styleShaderRotate].floatValue();
     if (buildVersion < documentVersion_3_0) rotate_ *= 360;
   }
-  if (d.contains(key_styleShaderAngleHue)) angleHue_ = d[key_styleShaderAngleHue].floatValue();
-  if (d.contains(key_styleShaderRadiusHFFM)) radiusHFFM_ = d[key_styleShaderRadiusHFFM].floatValue();
+  rotate_ = finiteNumber(rotate_, "Shading rotation");
+  if (d.contains(key_styleShaderAngleHue))
+    angleHue_ = finiteNumber(d[key_styleShaderAngleHue].floatValue(), "Shading hue angle");
+  if (d.contains(key_styleShaderRadiusHFFM))
+    radiusHFFM_ = effectLength(d[key_styleShaderRadiusHFFM].floatValue(), "Shading radius");
   if (d.contains(key_styleShaderShape)) {
     shaderShape_ = d[key_styleShaderShape].intValue();
     if (buildVersion < documentVersion_3_0) shaderShape_ = shaderShape_ == 0 ? 1 : shaderShape_ == 4 ? 2 : 0;

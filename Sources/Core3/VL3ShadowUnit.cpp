@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 VL_DEFINE_OBJECT(VL3ShadowUnit, VL3Unit2D)
 
@@ -31,19 +31,19 @@ void VL3ShadowUnit::setColor(const vl::Color& c) {
 }
 
 void VL3ShadowUnit::setBlur(double blur) {
-  blur_ = blur / storageDivisor();
+  blur_ = effectLength(blur / storageDivisor(), "Shadow blur");
   setCacheInvalidate();
   didChangeValueForKey("blur");
 }
 
 void VL3ShadowUnit::setOffset(double offset) {
-  offset_ = offset / storageDivisor();
+  offset_ = signedEffectLength(offset / storageDivisor(), "Shadow distance");
   setCacheInvalidate();
   didChangeValueForKey("offset");
 }
 
 void VL3ShadowUnit::setAzimuth(double azimuth) {
-  azimuth_ = azimuth;
+  azimuth_ = finiteNumber(azimuth, "Shadow angle");
   setCacheInvalidate();
   didChangeValueForKey("azimuth");
   didChangeValueForKey("azimuthInRadiansAsControls");
@@ -90,5 +90,8 @@ bool VL3ShadowUnit::deserialize(const vl::Value& dictionary, double buildVersion
   offset_ = dictionary[key_shadowDistance].doubleValue();
   azimuth_ = dictionary[key_shadowAngle].doubleValue();
   foldScaleFactor(buildVersion, {&blur_, &offset_});
+  blur_ = effectLength(blur_, "Shadow blur");
+  offset_ = signedEffectLength(offset_, "Shadow distance");
+  azimuth_ = finiteNumber(azimuth_, "Shadow angle");
   return true;
 }

@@ -1,7 +1,8 @@
 #include "Core3/VL3ShapeDataSource.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Geometry/BasicShapes.h"
+#include "Geometry/VLGeometryLimits.h"
 
 VL_DEFINE_OBJECT(VL3ShapeDataSource, VL3DataSource)
 
@@ -31,13 +32,13 @@ void VL3ShapeDataSource::setShape(std::shared_ptr<VLShape> shape) {
 }
 
 void VL3ShapeDataSource::setParam1(double value) {
-  param1_ = value;
+  param1_ = VLGeometryLimits::shapeParameter(value, param1_, "shape param 1");
   didChangeValueForKey("param1");
   setCacheInvalidate();
 }
 
 void VL3ShapeDataSource::setParam2(double value) {
-  param2_ = value;
+  param2_ = VLGeometryLimits::shapeParameter(value, param2_, "shape param 2");
   didChangeValueForKey("param2");
   setCacheInvalidate();
 }
@@ -70,7 +71,10 @@ bool VL3ShapeDataSource::deserialize(const vl::Value& dictionary, double buildVe
   const int type = t >= 0 && t <= 1000 ? static_cast<int>(t) : 0;
   setDefaultParameters(type);
   shape_ = type > 1 ? VLShape::shapeWithType(type) : nullptr;
-  if (dictionary[key_shapeParam1].isNumber()) param1_ = dictionary[key_shapeParam1].doubleValue();
-  if (dictionary[key_shapeParam2].isNumber()) param2_ = dictionary[key_shapeParam2].doubleValue();
+  // Numbers outside the shapes' range are clamped; not a number keeps the default.
+  if (dictionary[key_shapeParam1].isNumber())
+    param1_ = VLGeometryLimits::shapeParameter(dictionary[key_shapeParam1].doubleValue(), param1_, key_shapeParam1);
+  if (dictionary[key_shapeParam2].isNumber())
+    param2_ = VLGeometryLimits::shapeParameter(dictionary[key_shapeParam2].doubleValue(), param2_, key_shapeParam2);
   return true;
 }

@@ -25,7 +25,8 @@ class VL3ShapeDataSource : public VL3DataSource {
 
   double param1() const override { return param1_; }
   double param2() const override { return param2_; }
-  // Store the value and invalidate; no range is enforced.
+  // Store the value, clamped to the shapes' range (the missing-parameter
+  // marker stays; not a number is refused), and invalidate.
   void setParam1(double value) override;
   void setParam2(double value) override;
   bool isParam1Enabled() const override;

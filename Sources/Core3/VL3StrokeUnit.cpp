@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -39,6 +40,23 @@ void VL3StrokeUnit::listChanged() {
   didChangeValueForKey("fullWidth");
 }
 
+vl::Array VL3StrokeUnit::limitedList(vl::Array list) {
+  list.resize(VLNumberRange::count(list.size(), kMaxStrokeCount, "strokes"));
+  for (vl::Value& entry : list) {
+    if (!entry.isDictionary() || !entry[kWidthKey].isNumber()) continue;
+    const double width = entry[kWidthKey].doubleValue();
+    const double limited = effectLength(width, "Stroke width");
+    if (limited != width) entry.mutableDictionary()[kWidthKey] = limited;
+  }
+  return list;
+}
+
+bool VL3StrokeUnit::hasRoomForStroke() const {
+  if (strokeList_.size() < kMaxStrokeCount) return true;
+  VLLog("VL3StrokeUnit: a layer has at most %zu strokes; no stroke is added", kMaxStrokeCount);
+  return false;
+}
+
 void VL3StrokeUnit::setStrokeList(const vl::Array& list) {
   vl::Array kept;
   kept.reserve(list.size());
@@ -47,6 +65,7 @@ void VL3StrokeUnit::setStrokeList(const vl::Array& list) {
     else vl::logMessage("VL3StrokeUnit: a stroke list entry is a %s, not a dictionary; left out",
                         vl::Value::typeName(entry.type()));
   }
+  kept = limitedList(std::move(kept));
   if (kept == strokeList_) return;
   strokeList_ = std::move(kept);
   listChanged();
@@ -62,18 +81,20 @@ vl::Dictionary* VL3StrokeUnit::mutableStroke(size_t index) {
 
 void VL3StrokeUnit::setStroke(const vl::Dictionary& description, size_t index) {
   if (index >= strokeList_.size()) return;
-  strokeList_[index] = vl::Value(description);
+  strokeList_[index] = limitedList({vl::Value(description)}).front();
   listChanged();
 }
 
 void VL3StrokeUnit::addStroke(const vl::Dictionary& description) {
-  strokeList_.push_back(vl::Value(description));
+  if (!hasRoomForStroke()) return;
+  strokeList_.push_back(limitedList({vl::Value(description)}).front());
   listChanged();
 }
 
 void VL3StrokeUnit::insertStroke(const vl::Dictionary& description, size_t index) {
-  if (index > strokeList_.size()) return;
-  strokeList_.insert(strokeList_.begin() + static_cast<std::ptrdiff_t>(index), vl::Value(description));
+  if (index > strokeList_.size() || !hasRoomForStroke()) return;
+  strokeList_.insert(strokeList_.begin() + static_cast<std::ptrdiff_t>(index),
+                     limitedList({vl::Value(description)}).front());
   listChanged();
 }
 
@@ -107,7 +128,7 @@ void VL3StrokeUnit::allParametresScale(double factor) {
 void VL3StrokeUnit::setWidthStroke(double width, size_t index) {
   vl::Dictionary* d = mutableStroke(index);
   if (!d) return;
-  (*d)[kWidthKey] = width / storageDivisor();
+  (*d)[kWidthKey] = effectLength(width / storageDivisor(), "Stroke width");
   listChanged();
 }
 
@@ -220,7 +241,7 @@ vl::Array VL3StrokeUnit::strokeListMinusStrokeDescOfNum(size_t number) const {
 // --- drawing ---
 
 void VL3StrokeUnit::applyWidthEtalon(const vl::Rect& rect) {
-  if (widthEtalon_ > 0) storeScaleFactor(std::hypot(rect.width(), rect.height()) / widthEtalon_);
+  if (widthEtalon_ > 0) storeScaleFactor(effectScaleFactor(std::hypot(rect.width(), rect.height()) / widthEtalon_));
 }
 
 void VL3StrokeUnit::draw(const vl::Rect& rect, float scale, const vl::Rect&) {
@@ -308,10 +329,10 @@ vl::Value VL3StrokeUnit::serialize() const {
 bool VL3StrokeUnit::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3Unit2D::deserialize(dictionary, buildVersion)) return false;
   isStroke_ = dictionary[key_styleIsStroke].boolValue();
-  strokeList_ = _unarchivedStrokeList(dictionary[key_styleStrokeList]);
+  strokeList_ = limitedList(_unarchivedStrokeList(dictionary[key_styleStrokeList]));
   if (buildVersion < kScaleFactorFoldBuild) {
     const vl::Value& etalon = dictionary[key_styleStrokeWidthEtalon];
-    widthEtalon_ = etalon.isNumber() ? etalon.doubleValue() : -1;
+    widthEtalon_ = etalon.isNumber() && std::isfinite(etalon.doubleValue()) ? etalon.doubleValue() : -1;
   }
   return true;
 }

@@ -110,6 +110,9 @@ class VL3StrokeUnit : public VL3Unit2D {
   vl::Array _archivedStrokeList() const;
   static vl::Array _unarchivedStrokeList(const vl::Value& list);
 
+  // The most strokes a unit keeps; more are left out (logged).
+  static constexpr size_t kMaxStrokeCount = 256;
+
   static constexpr const char* kColorKey = "color";
   static constexpr const char* kWidthKey = "width";
   static constexpr const char* kStyleKey = "strokeStyle";
@@ -123,6 +126,10 @@ class VL3StrokeUnit : public VL3Unit2D {
   // over it.
   void applyWidthEtalon(const vl::Rect& rect);
   void listChanged();
+  // The list cut to kMaxStrokeCount entries, every width within the limit.
+  static vl::Array limitedList(vl::Array list);
+  // Whether one more stroke may be added (logged when not).
+  bool hasRoomForStroke() const;
   double storedWidth(size_t index) const;
 
   bool isStroke_ = false;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
@@ -562,4 +562,8 @@ vl::Value VL3StyleUnit2D::sampleEffectDictionary() const {
     default:
       return {};
   }
+}
+
+VLEffectChain VL3StyleUnit2D::effectChainForLayer(const VL3Layer* layer) const {
+  return VLEffectChain::forStyle(*this, layer);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core3/Protocols.h"
+#include "Core3/VLEffectChain.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Graphics/Color.h"
 
@@ -44,7 +45,11 @@ enum VL3FillType : int32_t {
   VL3FillTypeGradient = 3,
 };
 
-class VL3StyleUnit2D : public vl::Object, public ICacheValidation, public ISerializable, public ICASupport {
+class VL3StyleUnit2D : public vl::Object,
+                       public ICacheValidation,
+                       public ISerializable,
+                       public ICASupport,
+                       public VLEffectChainSource {
   VL_OBJECT(VL3StyleUnit2D, vl::Object)
 
  public:
@@ -168,6 +173,9 @@ class VL3StyleUnit2D : public vl::Object, public ICacheValidation, public ISeria
   // drawingBounds(rect, stroke | glow | gap).
   vl::Rect drawingBounds(const vl::Rect& rect) const;
   vl::Rect drawingBounds(const vl::Rect& rect, uint32_t flags) const;
+  // The look as one effect chain; the layer (the style's own or a copy's)
+  // supplies opacity, colourise, blend and placement.
+  VLEffectChain effectChainForLayer(const VL3Layer* layer) const override;
   // Whether a move to the clip rectangle needs a redraw of the shading fill.
   bool clipRectUsed(const vl::Rect& rect) const;
   // A new effects layer (VLCALayer) for the layer rectangle under the parent

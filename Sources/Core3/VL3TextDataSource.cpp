@@ -7,7 +7,8 @@
 
 #include <mutex>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
@@ -98,7 +99,22 @@ std::string postScriptNameOf(const vl::FontDescriptor& font) {
   return installed.empty() ? font.family : installed;
 }
 
+// Font sizes and kerning brought into the range text layout can use.
+vl::AttributedString withUsableSizes(const vl::AttributedString& text) {
+  using VLGeometryLimits::kMaxFontSize;
+  vl::AttributedString out = text;
+  for (const vl::AttributeRun& run : text.runs()) {
+    vl::TextAttributes a = run.attributes;
+    if (a.font) a.font->size = VLGeometryLimits::clamped(a.font->size, 0, kMaxFontSize, 12, "font size");
+    if (a.kerning) *a.kerning = VLGeometryLimits::clamped(*a.kerning, -kMaxFontSize, kMaxFontSize, 0, "kerning");
+    if (!(a == run.attributes)) out.setAttributes(a, run.range);
+  }
+  return out;
+}
+
 }  // namespace
+
+VL3TextDataSource::VL3TextDataSource(const vl::AttributedString& text) : text_(withUsableSizes(text)) {}
 
 VL3TextDataSource::VL3TextDataSource(const std::string& text, const std::string& fontName, double fontSize) {
   vl::TextAttributes attributes;
@@ -106,7 +122,7 @@ VL3TextDataSource::VL3TextDataSource(const std::string& text, const std::string&
   font.postScriptName = fontName;
   font.size = fontSize;
   attributes.font = font;
-  text_ = vl::AttributedString(text, attributes);
+  text_ = withUsableSizes(vl::AttributedString(text, attributes));
 }
 
 std::shared_ptr<VL3TextDataSource> VL3TextDataSource::initWithText(const vl::AttributedString& text) {
@@ -119,7 +135,7 @@ void VL3TextDataSource::setFontResolver(FontResolver resolver) {
 }
 
 void VL3TextDataSource::setText(const vl::AttributedString& text) {
-  text_ = text;
+  text_ = withUsableSizes(text);
   didChangeValueForKey("string");
   didChangeValueForKey("text");
   setCacheInvalidate();
@@ -161,7 +177,7 @@ bool VL3TextDataSource::deserialize(const vl::Value& dictionary, double buildVer
     std::optional<vl::AttributedString> text;
     if (dictionary[key_text].isData()) text = vl::KeyedArchive::unarchivedAttributedString(dictionary[key_text].dataValue());
     if (text) {
-      text_ = *text;
+      text_ = withUsableSizes(*text);
     } else {
       VLLog("VL3TextDataSource: the stored text cannot be read, the layer has no text");
       text_ = vl::AttributedString();

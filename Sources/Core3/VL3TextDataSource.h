@@ -15,7 +15,8 @@ class VL3TextDataSource : public VL3DataSource {
 
  public:
   VL3TextDataSource() = default;
-  explicit VL3TextDataSource(vl::AttributedString text) : text_(std::move(text)) {}
+  // Font sizes and kerning out of range are clamped, here and in setText.
+  explicit VL3TextDataSource(const vl::AttributedString& text);
   // Plain text in one font (by PostScript or family name) and point size.
   VL3TextDataSource(const std::string& text, const std::string& fontName, double fontSize);
 

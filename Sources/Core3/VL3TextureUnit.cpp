@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Filters/VLKeyColorFilter.h"
 #include "Platform/Foundation/Log.h"
@@ -90,17 +90,23 @@ void VL3TextureUnit::reportOnce(const std::string& message) {
   VLLog("%s", message.c_str());
 }
 
-void VL3TextureUnit::setDataRef(const std::optional<std::string>& ref) {
-  if (ref == dataRef_) return;
+void VL3TextureUnit::setDataRef(const std::optional<std::string>& ref) { assignDataRef(ref, false); }
+
+void VL3TextureUnit::setStoredDataRef(const std::optional<std::string>& ref) { assignDataRef(ref, true); }
+
+void VL3TextureUnit::assignDataRef(const std::optional<std::string>& ref, bool stored) {
+  if (ref == dataRef_ && stored == storedRef_) return;
+  const bool changed = ref != dataRef_;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     dataRef_ = ref;
+    storedRef_ = stored;
     texture_.reset();
     textureName_.clear();
-    keyColor_.reset();
+    if (changed) keyColor_.reset();
   }
   setCacheInvalidate();
-  didChangeValueForKey("dataRef");
+  if (changed) didChangeValueForKey("dataRef");
 }
 
 void VL3TextureUnit::setSearchFolder(const std::string& folder) {
@@ -126,7 +132,8 @@ vl::ImagePtr VL3TextureUnit::texture() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (texture_) return texture_;
   if (dataRef_) {
-    if (vl::ImagePtr image = VLWorkspace::loadImageByName(dataRef_, searchFolder_)) {
+    if (vl::ImagePtr image = storedRef_ ? VLWorkspace::loadImageByName(dataRef_, searchFolder_)
+                                        : VLWorkspace::loadImageByUserPath(dataRef_, searchFolder_)) {
       texture_ = image;
       textureName_ = *dataRef_;
       return texture_;
@@ -198,19 +205,19 @@ void VL3TextureUnit::setType(int32_t type) {
 }
 
 void VL3TextureUnit::setTextureScale(double scale) {
-  textureScale_ = scale;
+  textureScale_ = tileScale(scale, "Texture scale");
   setCacheInvalidate();
   didChangeValueForKey("textureScale");
 }
 
 void VL3TextureUnit::setPhase(vl::Point phase) {
-  phase_ = phase;
+  phase_ = tilePhase(phase, "Texture phase");
   setCacheInvalidate();
   didChangeValueForKey("phase");
 }
 
 void VL3TextureUnit::setTextureAngle(double angle) {
-  textureAngle_ = angle;
+  textureAngle_ = finiteNumber(angle, "Texture angle");
   setCacheInvalidate();
   didChangeValueForKey("textureAngle");
 }
@@ -336,7 +343,7 @@ void VL3TextureUnit::paintTexture(vl::GraphicsContext& context, const vl::Rect& 
     if (scaleFactorNeedsSetup()) {
       // Older files kept the tile scale relative to the drawing's diagonal.
       const double dA = std::hypot(A.width(), A.height()), dT = std::hypot(tw, th);
-      textureScale_ = dA / dT * (textureScale_ / storageDivisor());
+      textureScale_ = tileScale(dA / dT * (textureScale_ / storageDivisor()), nullptr);
       setScaleFactorNeedsSetup(false);
     }
     const double e = static_cast<float>(textureScale_ * scaleFactor());
@@ -424,6 +431,7 @@ bool VL3TextureUnit::deserialize(const vl::Value& dictionary, double buildVersio
       textureName_.clear();
     }
     dataRef_ = path;
+    storedRef_ = true;
   }
   type_ = d[key_styleTextureType].intValue();
   if (type_ == 0 || type_ == 2) type_ = kFit;
@@ -437,12 +445,18 @@ bool VL3TextureUnit::deserialize(const vl::Value& dictionary, double buildVersio
     textureScale_ *= scaleFactor();
     storeScaleFactor(1.0);
   }
-  textureAngle_ = d[key_styleTextureAngle].doubleValue();
+  textureScale_ = tileScale(textureScale_, "Texture scale");
+  textureAngle_ = finiteNumber(d[key_styleTextureAngle].doubleValue(), "Texture angle");
   if (textureAngle_ == 0) textureAngle_ = 0;  // no negative zero
   const vl::Value& phase = d[key_styleTexturePhase];
-  phase_ = phase.isString() ? vl::pointFromString(phase.stringValue()) : vl::Point();
+  phase_ = phase.isString() ? tilePhase(vl::pointFromString(phase.stringValue()), "Texture phase") : vl::Point();
   if (d.contains(key_styleTextureKeyColor)) keyColor_ = unarchivedStoredColor(d[key_styleTextureKeyColor]);
-  if (d.contains(key_styleTexturePostEffect)) postEffectPath_ = d[key_styleTexturePostEffect];
+  // The composition is stored as data; a stored path would name any file,
+  // which saving would then read into the document.
+  if (const vl::Value& effect = d[key_styleTexturePostEffect]; effect.isData())
+    postEffectPath_ = effect;
+  else if (d.contains(key_styleTexturePostEffect))
+    VLLog("Post-effect composition that is not data left out");
   if (d.contains(key_styleTextureApplyPhotoEffect)) applyPostEffect_ = d[key_styleTextureApplyPhotoEffect].boolValue();
   return true;
 }

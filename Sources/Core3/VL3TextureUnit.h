@@ -35,10 +35,17 @@ class VL3TextureUnit : public VL3Unit2D {
 
   std::string name() const override { return "textureUnit"; }
 
-  // The texture's name or path, as VLWorkspace::loadImageByName takes it.
+  // The texture's name or path.
   const std::optional<std::string>& dataRef() const { return dataRef_; }
-  // A different reference drops the loaded texture and the key colour.
+  // A reference the program or the user chose: an absolute path is read as
+  // it is (VLWorkspace::loadImageByUserPath). A different reference drops the
+  // loaded texture and the key colour.
   void setDataRef(const std::optional<std::string>& ref);
+  // A reference read from a file (a document, preset or pasteboard): looked
+  // up only inside the folders (VLWorkspace::loadImageByName). What reading
+  // the stored form sets.
+  void setStoredDataRef(const std::optional<std::string>& ref);
+  bool isStoredDataRef() const { return storedRef_; }
   // The loaded texture, loading it on first use; when the reference cannot
   // be loaded (or there is none), the library's default tile ("abstract_10.pdf"
   // or else the first picture of the vector-tile folder); null when even that
@@ -99,10 +106,12 @@ class VL3TextureUnit : public VL3Unit2D {
 
  private:
   void reportOnce(const std::string& message);
+  void assignDataRef(const std::optional<std::string>& ref, bool stored);
   vl::Color dominantColor(const vl::ImagePtr& image);
   void paintTexture(vl::GraphicsContext& context, const vl::Rect& area, float scale);
 
   std::optional<std::string> dataRef_;
+  bool storedRef_ = false;
   std::string searchFolder_;
   vl::ImagePtr texture_;
   // The name the texture was loaded or set under ("" for an unnamed image).

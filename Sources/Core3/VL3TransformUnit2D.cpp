@@ -1,7 +1,11 @@
 #include "Core3/VL3TransformUnit2D.h"
 
-#include "Core3/ArchiveKeys.h"
+#include <cmath>
+
+#include "ArchiveKeys.h"
 #include "Core3/VL3Layer.h"
+#include "VLDot.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLTransformConverter.h"
 #include "Platform/Foundation/Log.h"
 
@@ -26,15 +30,25 @@ void VL3TransformUnit2D::setTransformType(int32_t type) {
   setCacheInvalidate();
 }
 
+namespace {
+
+double warpFactor(double f, double fallback, const char* what) {
+  return VLGeometryLimits::clamped(f, -VLGeometryLimits::kMaxWarpFactor, VLGeometryLimits::kMaxWarpFactor, fallback,
+                                   what);
+}
+
+}  // namespace
+
+// A NaN is not stored but still counts as a change.
 void VL3TransformUnit2D::setFactor1(double f) {
-  const bool changed = !(f == factor1_);  // NaN counts as a change
-  factor1_ = f;
+  const bool changed = !(f == factor1_);
+  factor1_ = warpFactor(f, factor1_, key_transformFactor1);
   if (changed) setCacheInvalidate();
 }
 
 void VL3TransformUnit2D::setFactor2(double f) {
   const bool changed = !(f == factor2_);
-  factor2_ = f;
+  factor2_ = warpFactor(f, factor2_, key_transformFactor2);
   if (changed) setCacheInvalidate();
 }
 
@@ -52,13 +66,17 @@ void VL3TransformUnit2D::setSplines(const std::shared_ptr<VLSplines>& splines) {
 }
 
 bool VL3TransformUnit2D::setDot(const std::shared_ptr<VLDot>& dot) {
-  if (!splines_) return false;
-  setCacheInvalidate();
-  return splines_->setDot(dot, static_cast<VLTransformType>(transformType_));
+  if (!splines_ || !dot) return false;
+  return setDot(dot->orientation(), dot->point(), dot->tag());
 }
 
 bool VL3TransformUnit2D::setDot(int64_t orientation, vl::Point point, int64_t tag) {
   if (!splines_) return false;
+  if (std::isnan(point.x) || std::isnan(point.y)) {
+    VLLog("VL3TransformUnit2D: a handle moved to a point that is not a number is ignored");
+    return false;
+  }
+  point = VLGeometryLimits::point(point, point, "warp handle");
   setCacheInvalidate();
   return splines_->setDot(orientation, point, tag, static_cast<VLTransformType>(transformType_));
 }
@@ -132,8 +150,9 @@ bool VL3TransformUnit2D::deserialize(const vl::Value& dictionary, double) {
   const double t = type.doubleValue();
   // Out-of-range numbers read as no warp rather than wrapping into a valid type.
   transformType_ = type.isNull() ? 0 : (t >= INT32_MIN && t <= INT32_MAX ? type.intValue() : static_cast<int32_t>(VLTransformNone));
-  factor1_ = dictionary[key_transformFactor1].floatValue();
-  factor2_ = dictionary[key_transformFactor2].floatValue();
+  // Stored as single precision; read in double so that no number overflows.
+  factor1_ = static_cast<float>(warpFactor(dictionary[key_transformFactor1].doubleValue(), 0, key_transformFactor1));
+  factor2_ = static_cast<float>(warpFactor(dictionary[key_transformFactor2].doubleValue(), 0, key_transformFactor2));
   if (dictionary.contains(key_transformSplines)) splines()->loadData(dictionary[key_transformSplines]);
   return true;
 }

@@ -1,6 +1,6 @@
 #include "Core3/VL3Unit.h"
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 VL_DEFINE_OBJECT(VL3Unit, vl::Object)
 

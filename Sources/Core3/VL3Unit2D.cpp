@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Platform/ImageFilter/Filter.h"
+#include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
 
 VL_DEFINE_OBJECT(VL3Unit2D, VL3Unit)
@@ -23,7 +24,7 @@ void VL3Unit2D::setCacheInvalidate() { setCacheValid(false); }
 void VL3Unit2D::setCacheInvalidateNoKVO() { cacheValid_ = false; }
 
 void VL3Unit2D::setScaleFactor(double factor) {
-  effectScaleFactor_ = factor;
+  effectScaleFactor_ = effectScaleFactor(factor);
   didChangeValueForKey("scaleFactor");
 }
 
@@ -38,7 +39,7 @@ double VL3Unit2D::storageDivisor() const {
 
 void VL3Unit2D::foldScaleFactor(double buildVersion, std::initializer_list<double*> storedLengths) {
   if (buildVersion < kScaleFactorFoldBuild || !(effectScaleFactor_ > 0)) return;
-  for (double* length : storedLengths) *length *= effectScaleFactor_;
+  for (double* length : storedLengths) *length = signedEffectLength(*length * effectScaleFactor_, nullptr);
   effectScaleFactor_ = 1.0;
 }
 
@@ -51,8 +52,33 @@ vl::Value VL3Unit2D::serialize() const {
 bool VL3Unit2D::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3Unit::deserialize(dictionary, buildVersion)) return false;
   const vl::Value& factor = dictionary[key_styleEffectScaleFactor];
-  effectScaleFactor_ = factor.isNumber() ? factor.doubleValue() : 1.0;
+  effectScaleFactor_ = factor.isNumber() ? effectScaleFactor(factor.doubleValue()) : 1.0;
   return true;
+}
+
+double VL3Unit2D::effectLength(double v, const char* what) {
+  return VLNumberRange::clamped(v, 0, kMaxEffectLength, 0, what);
+}
+
+double VL3Unit2D::signedEffectLength(double v, const char* what) {
+  return VLNumberRange::clamped(v, -kMaxEffectLength, kMaxEffectLength, 0, what);
+}
+
+double VL3Unit2D::effectScaleFactor(double v) {
+  // NaN stays: it is left out of the dictionary and divides as 1.
+  if (std::isnan(v)) return v;
+  return VLNumberRange::clamped(v, -kMaxEffectScaleFactor, kMaxEffectScaleFactor, 1.0, "Effect scale factor");
+}
+
+double VL3Unit2D::finiteNumber(double v, const char* what) { return VLNumberRange::finite(v, 0, what); }
+
+double VL3Unit2D::tileScale(double v, const char* what) {
+  return VLNumberRange::clamped(v, 0, kMaxTileScale, 0, what);
+}
+
+vl::Point VL3Unit2D::tilePhase(vl::Point p, const char* what) {
+  return {VLNumberRange::clamped(p.x, -kMaxPhase, kMaxPhase, 0, what),
+          VLNumberRange::clamped(p.y, -kMaxPhase, kMaxPhase, 0, what)};
 }
 
 vl::Color VL3Unit2D::unarchivedStoredColor(const vl::Value& stored) {

@@ -76,6 +76,24 @@ class VL3Unit2D : public VL3Unit, public ICacheValidation {
   // First build whose unit lengths are stored for the factor in force.
   static constexpr double kScaleFactorFoldBuild = 690;
 
+  // Limits of the numbers the units read and set: lengths in points (blurs,
+  // distances, widths), the effect scale factor, tile scales and phases.
+  static constexpr double kMaxEffectLength = 10000;
+  static constexpr double kMaxEffectScaleFactor = 10000;
+  static constexpr double kMaxTileScale = 10000;
+  static constexpr double kMaxPhase = 10000;
+  // A length in 0 to kMaxEffectLength (NaN: 0), and one that may also be
+  // negative; what names it in the log line of a changed value.
+  static double effectLength(double v, const char* what);
+  static double signedEffectLength(double v, const char* what);
+  // A factor within +/- kMaxEffectScaleFactor (NaN is kept).
+  static double effectScaleFactor(double v);
+  // An angle or other finite number (else 0).
+  static double finiteNumber(double v, const char* what);
+  // A tile scale in 0 to kMaxTileScale and a phase of finite parts within +/- kMaxPhase.
+  static double tileScale(double v, const char* what);
+  static vl::Point tilePhase(vl::Point p, const char* what);
+
  protected:
   // Marks the cache valid without telling anybody (after a rebuild).
   void markCacheValid() { cacheValid_ = true; }

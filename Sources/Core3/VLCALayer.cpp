@@ -10,14 +10,13 @@
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VLEffectChain.h"
 #include "Filters/VLEffectFilters.h"
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/FilterValues.h"
-#include "VLWorkspace.h"
 #include "VelloraGraphicsContextAdditions.h"
 
 VL_DEFINE_OBJECT(VLCALayer, vl::CompositorLayer)
@@ -26,15 +25,8 @@ void VLCALayer::registerProperties(vl::ClassInfo&) {}
 
 namespace {
 
-constexpr const char* kGlowFilterName = "GlowFilter";
-constexpr const char* kInnerShadowFilterName = "InnerShadowFilter";
-constexpr const char* kColorizeFilterName = "colorHSBAdjust";
-
-// The entry of a compositing-filter table, empty outside it.
-std::string tableEntry(const vl::Array& table, long long index) {
-  if (index < 0 || index >= static_cast<long long>(table.size())) return {};
-  return table[static_cast<size_t>(index)].stringValue();
-}
+namespace K = VLEffectKeys;
+using Kind = VLEffectPassKind;
 
 // A name that is no registered filter ("Default", "Separator", "") gives none.
 void setBlend(vl::CompositorLayer& layer, const std::string& name) {
@@ -45,8 +37,16 @@ void setBlend(vl::CompositorLayer& layer, const std::string& name) {
   layer.setCompositingFilterName(name);
 }
 
-vl::FilterColorPtr engineColor(const vl::Color& c) {
-  return vl::FilterColor::make(c.red(), c.green(), c.blue(), c.alpha());
+// A sibling's filter inputs from its pass, lengths in the layer's pixels;
+// numbers go to the filter as 32-bit floats.
+void setFilterInputs(vl::CompositorLayer& sibling, const VLEffectPass& pass, double pixelsPerUnit) {
+  vl::CompositorTransaction::Scope transaction(true);
+  const std::string prefix = "filters." + pass.filterLabel + ".";
+  for (const VLEffectInput& in : pass.inputs) {
+    vl::Value v = pass.scaledInput(in, pixelsPerUnit);
+    if (v.type() == vl::Value::Type::Real || v.type() == vl::Value::Type::Integer) v = vl::Value(v.floatValue());
+    sibling.setValueForKeyPath(v, prefix + in.key);
+  }
 }
 
 }  // namespace
@@ -56,6 +56,11 @@ VLCALayer::VLCALayer() { VLEffectFilters::registerFilters(); }
 VLCALayer::~VLCALayer() {
   for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
     if (*sibling) (*sibling)->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
+}
+
+VLEffectChain VLCALayer::effectChain() const {
+  auto style = this->style();
+  return style ? style->effectChainForLayer(style->layer()) : VLEffectChain();
 }
 
 std::shared_ptr<VLCALayer> VLCALayer::self() {
@@ -76,21 +81,21 @@ std::shared_ptr<VLCALayer> VLCALayer::makeWithStyle(const std::shared_ptr<VL3Sty
   layer->vl::CompositorLayer::setZPosition(z);
   layer->setAnchorPoint({0, 0});
   layer->setDelegate(style);
-  if (const auto& glow = style->glowUnit()) {
+  const VLEffectChain chain = layer->effectChain();
+  if (const VLEffectPass* glow = chain.pass(Kind::Glow)) {
     layer->makeDependentLayer();
     parent->addSublayer(layer->dependentLayer_);
-    layer->dependentLayer_->setHidden(!glow->isGlow());
-    glow->setCacheInvalidate();
+    layer->dependentLayer_->setHidden(!glow->on);
+    style->glowUnit()->setCacheInvalidate();
   }
-  if (const auto& inner = style->innerShadowUnit()) {
+  if (const VLEffectPass* inner = chain.pass(Kind::InnerShadow)) {
     layer->makeDependentLayer2();
     parent->addSublayer(layer->dependentLayer2_);
-    layer->dependentLayer2_->setHidden(!inner->isInnerShadow());
+    layer->dependentLayer2_->setHidden(!inner->on);
   }
   layer->setTransform(vl::AffineTransform());
   layer->updateSize();
-  if (VL3Layer* model = style->layer(); model && model->isColorized() && !style->colorizeWithSolidColor())
-    layer->colorizeByLayer(model);
+  if (chain.isOn(Kind::Colorize)) layer->colorizeByLayer(style->layer());
   style->setCacheInvalidate();
   return layer;
 }
@@ -129,7 +134,7 @@ void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
   }
   observe(*style, "cacheValid", delegateObservations_);
   if (VL3Layer* layer = style->layer()) {
-    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size", "bounds",
+    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size",
                             "compositeOperation", "hueAngle", "colorSaturation", "colorBrightness", "colorize"})
       observe(*layer, key, modelObservations_);
   }
@@ -218,35 +223,17 @@ bool VLCALayer::displayLayer(vl::CompositorLayer& sibling) {
     sibling.setNeedsDisplay();  // the content is drawn later in this render or the next
     return true;
   }
-  auto style = this->style();
-  if (!style) return true;
-  if (isGlow) {
-    const auto& glow = style->glowUnit();
-    if (!glow || !glow->isGlow()) {
-      sibling.setContents(nullptr);
-      return true;
-    }
-    if (sibling.contents() != content) sibling.setContents(content);
-    vl::CompositorTransaction::Scope transaction(true);
-    const std::string f = std::string("filters.") + kGlowFilterName + ".";
-    sibling.setValueForKeyPath(vl::Value(static_cast<float>(glow->width())), f + "inputWidth");
-    sibling.setValueForKeyPath(vl::Value(static_cast<float>(glow->blur())), f + "inputBlur");
-    sibling.setValueForKeyPath(vl::Value(engineColor(glow->color())), f + "inputColor");
-    sibling.setValueForKeyPath(vl::Value(engineColor(glow->tintColor())), f + "inputTintColor");
-    sibling.setValueForKeyPath(vl::Value(glow->isTint()), f + "inputIsTint");
+  if (!style()) return true;
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* pass = chain.pass(isGlow ? Kind::Glow : Kind::InnerShadow);
+  if (!pass) return true;
+  if (isGlow && !pass->on) {
+    sibling.setContents(nullptr);
     return true;
   }
-  const auto& inner = style->innerShadowUnit();
-  if (!inner) return true;
   if (sibling.contents() != content) sibling.setContents(content);
-  vl::CompositorTransaction::Scope transaction(true);
-  const std::string f = std::string("filters.") + kInnerShadowFilterName + ".";
-  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->width())), f + "inputWidth");
-  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->blur())), f + "inputBlur");
-  sibling.setValueForKeyPath(vl::Value(engineColor(inner->color())), f + "inputColor");
-  sibling.setValueForKeyPath(vl::Value(static_cast<float>(inner->offset())), f + "inputOffset");
-  const double azimuth = std::numbers::pi * 2 * (-0.25 - inner->azimuth());
-  sibling.setValueForKeyPath(vl::Value(static_cast<float>(azimuth)), f + "inputAzimuth");
+  // The filters run on the layer's pixels: lengths follow the contents scale.
+  setFilterInputs(sibling, *pass, contentsScale() > 0 ? contentsScale() : 1.0);
   return true;
 }
 
@@ -255,6 +242,8 @@ bool VLCALayer::displayLayer(vl::CompositorLayer& sibling) {
 void VLCALayer::initializeWithLayer(VL3Layer* layer) {
   if (!layer) return;
   setHidden(!layer->isVisible());
+  // The siblings take the content's opacity, so the content takes the layer's first.
+  setOpacity(layer->opacity());
   for (auto* sibling : {&dependentLayer_, &dependentLayer2_}) {
     if (!*sibling) continue;
     (*sibling)->setHidden(isHidden());
@@ -264,7 +253,6 @@ void VLCALayer::initializeWithLayer(VL3Layer* layer) {
       (*sibling)->setOpacity(opacity());
     }
   }
-  setOpacity(layer->opacity());
   applyBlendMode(layer, false);
 }
 
@@ -327,8 +315,8 @@ void VLCALayer::updateSize() {
 void VLCALayer::setZPosition(double z) {
   vl::CompositorLayer::setZPosition(z);
   if (z > 0) {
-    if (dependentLayer_) dependentLayer_->setZPosition(z - 0.5);
-    if (dependentLayer2_) dependentLayer2_->setZPosition(z + 0.2);
+    if (dependentLayer_) dependentLayer_->setZPosition(z + K::kGlowZOffset);
+    if (dependentLayer2_) dependentLayer2_->setZPosition(z + K::kInnerShadowZOffset);
   }
 }
 
@@ -351,27 +339,25 @@ void VLCALayer::redisplayAfterMove() {
 // --- effects -----------------------------------------------------------------------
 
 void VLCALayer::updateShadow() {
-  auto style = this->style();
-  if (!style || !style->isShadow() || !style->shadowUnit()) {
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* shadow = chain.pass(Kind::DropShadow);
+  if (!shadow || !shadow->on) {
     setShadowOpacity(0);
     return;
   }
-  const VL3ShadowUnit& shadow = *style->shadowUnit();
+  // The compositor scales the shadow's radius and offset with its output.
   setShadowOpacity(1.0);
-  setShadowColor(shadow.color());
-  setShadowRadius(shadow.blur());
-  const double a = 2 * std::numbers::pi * shadow.azimuth();
-  setShadowOffset({std::sin(a) * shadow.offset(), std::cos(a) * shadow.offset()});
+  if (auto color = shadow->input(K::kShadowColor).objectAs<vl::ColorObject>()) setShadowColor(color->color());
+  setShadowRadius(shadow->number(K::kShadowRadius));
+  setShadowOffset(shadow->input(K::kShadowOffset).sizeValue());
 }
 
-std::vector<double> VLCALayer::colorizeVector(const VL3Layer& layer) {
-  return {layer.hueAngle(), layer.colorSaturation(), layer.colorBrightness(), layer.colorize() ? 1.0 : 0.0};
-}
+std::vector<double> VLCALayer::colorizeVector(const VL3Layer& layer) { return VLEffectChain::colorizeVector(layer); }
 
 void VLCALayer::setColorizeVector(const std::vector<double>& vector) {
   vl::CompositorTransaction::Scope transaction(true);
   setValueForKeyPath(vl::Value(std::make_shared<vl::FilterVector>(vector)),
-                     std::string("filters.") + kColorizeFilterName + ".inputHSBVector");
+                     std::string("filters.") + K::kColorizeFilterLabel + "." + K::kInputHSBVector);
 }
 
 void VLCALayer::colorizeByLayer(VL3Layer* layer) {
@@ -394,58 +380,53 @@ void VLCALayer::colorizeByLayer(VL3Layer* layer) {
     setColorizeVector(vector);
     return;
   }
-  vl::FilterPtr filter = vl::Filter::withName("VLColorHSBAdjustFilter");
-  if (!filter) {
-    VLLog("The colourise filter is not available");
-    return;
-  }
-  filter->setDefaults();
-  filter->setInput("inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(vector)));
-  filter->setName(kColorizeFilterName);
+  vl::FilterPtr filter = VLEffectPass::bare(Kind::Colorize).makeFilterWithDefaults();
+  if (!filter) return;
+  filter->setInput(K::kInputHSBVector, vl::Value(std::make_shared<vl::FilterVector>(vector)));
   setFilters({filter});
 }
 
 void VLCALayer::applyBlendMode(VL3Layer* layer, bool onChange) {
-  if (!layer) return;
-  const vl::Array& table = VLWorkspace::compositingFilters();
-  const long long i = layer->compositeOperation();
-  std::string name;
-  if (i > 0 && i < static_cast<long long>(table.size()))
-    name = table[static_cast<size_t>(i)].stringValue();
-  else
-    name = layer->tag() == 101 ? "CIScreenBlendMode" : "CISourceOverCompositing";
-  setBlend(*this, name);
-  if (!onChange) return;
   auto style = this->style();
-  if (dependentLayer_ && !dependentLayer_->isHidden() && style && style->glowUnit() &&
-      style->glowUnit()->compositeOperationIndex() == 0)
-    setBlend(*dependentLayer_, tableEntry(table, i));
+  if (!layer) return;
+  // The layer given may be another than the style's own: its chain decides.
+  const VLEffectChain chain = style ? style->effectChainForLayer(layer) : VLEffectChain();
+  const VLEffectPass* blend = chain.pass(Kind::Blend);
+  if (!blend) return;
+  // An index outside the table gives the tag's default.
+  setBlend(*this, blend->blendInTable ? blend->blendName : blend->defaultBlendName);
+  if (!onChange) return;
+  const VLEffectPass* glow = chain.pass(Kind::Glow);
+  if (dependentLayer_ && !dependentLayer_->isHidden() && glow && glow->blendIndex == 0)
+    setBlend(*dependentLayer_, blend->blendName);
 }
 
 void VLCALayer::applyGlowBlendMode() {
-  auto style = this->style();
-  if (!dependentLayer_ || !style || !style->glowUnit()) return;
-  const long g = style->glowUnit()->compositeOperationIndex();
-  if (g != 0) {
-    setBlend(*dependentLayer_, tableEntry(VLWorkspace::glowCompositingFilters(), g));
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* glow = chain.pass(Kind::Glow);
+  if (!dependentLayer_ || !glow) return;
+  if (glow->blendIndex != 0) {
+    setBlend(*dependentLayer_, glow->blendName);
     return;
   }
-  VL3Layer* layer = style->layer();
-  std::string name = layer ? tableEntry(VLWorkspace::compositingFilters(), layer->compositeOperation()) : "";
-  if (name.empty() || !vl::Filter::isRegistered(name)) name = "CISourceOverCompositing";
+  // Index 0 follows the layer's own blend mode.
+  const VLEffectPass* blend = chain.pass(Kind::Blend);
+  std::string name = blend ? blend->blendName : "";
+  if (name.empty() || !vl::Filter::isRegistered(name)) name = K::kSourceOver;
   setBlend(*dependentLayer_, name);
 }
 
 void VLCALayer::applyInnerShadowBlendMode() {
-  auto style = this->style();
-  if (!dependentLayer2_ || !style || !style->innerShadowUnit()) return;
-  setBlend(*dependentLayer2_, tableEntry(VLWorkspace::innerShadowCompositingFilters(),
-                                         style->innerShadowUnit()->compositeOperationIndex()));
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* inner = chain.pass(Kind::InnerShadow);
+  if (!dependentLayer2_ || !inner) return;
+  setBlend(*dependentLayer2_, inner->blendName);
 }
 
 // --- siblings ------------------------------------------------------------------------
 
-vl::CompositorLayerPtr VLCALayer::makeSibling(double dz) {
+vl::CompositorLayerPtr VLCALayer::makeSibling(const VLEffectPass& pass) {
+  const double dz = pass.zOffset;
   auto sibling = vl::CompositorLayer::layer();
   vl::Dictionary actions;
   for (const char* key : {"position", "bounds", "actions", "onOrderIn", "contents", "transform", "filters", "hidden",
@@ -457,6 +438,7 @@ vl::CompositorLayerPtr VLCALayer::makeSibling(double dz) {
   sibling->setZPosition(zPosition() + dz);
   sibling->setAnchorPoint({0, 0});
   sibling->setContentsScale(contentsScale());
+  sibling->setOpacity(opacity());
   sibling->setTransform(transform());
   // The frame of the untransformed layer: the transform goes on afterwards.
   const vl::AffineTransform t = transform();
@@ -466,7 +448,17 @@ vl::CompositorLayerPtr VLCALayer::makeSibling(double dz) {
   sibling->setTransform(vl::AffineTransform());
   sibling->setFrame(untransformed);
   sibling->setTransform(t);
+  // Its one filter with the defaults (inputs come with each display) and its blend mode.
+  if (vl::FilterPtr filter = pass.makeFilterWithDefaults()) sibling->setFilters({filter});
+  setBlend(*sibling, pass.blendName);
   return sibling;
+}
+
+VLEffectPass VLCALayer::siblingPass(VLEffectPassKind kind) const {
+  const VLEffectChain chain = effectChain();
+  if (const VLEffectPass* pass = chain.pass(kind)) return *pass;
+  // Without a style the sibling still gets its filter and no blend mode.
+  return VLEffectPass::bare(kind);
 }
 
 vl::CompositorLayerPtr VLCALayer::makeDependentLayer() {
@@ -474,17 +466,7 @@ vl::CompositorLayerPtr VLCALayer::makeDependentLayer() {
     dependentLayer_->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
     dependentLayer_.reset();
   }
-  dependentLayer_ = makeSibling(-0.5);
-  auto style = this->style();
-  const long index = style && style->glowUnit() ? style->glowUnit()->compositeOperationIndex() : 0;
-  setBlend(*dependentLayer_, tableEntry(VLWorkspace::glowCompositingFilters(), index));
-  if (vl::FilterPtr glow = vl::Filter::withName("VLGlowFilter")) {
-    glow->setDefaults();
-    glow->setName(kGlowFilterName);
-    dependentLayer_->setFilters({glow});
-  } else {
-    VLLog("The glow filter is not available");
-  }
+  dependentLayer_ = makeSibling(siblingPass(Kind::Glow));
   return dependentLayer_;
 }
 
@@ -493,17 +475,7 @@ vl::CompositorLayerPtr VLCALayer::makeDependentLayer2() {
     dependentLayer2_->setDelegate(std::shared_ptr<vl::CompositorLayerDelegate>());
     dependentLayer2_.reset();
   }
-  dependentLayer2_ = makeSibling(0.2);
-  if (vl::FilterPtr inner = vl::Filter::withName("VLInnerShadowFilter")) {
-    inner->setDefaults();
-    inner->setName(kInnerShadowFilterName);
-    dependentLayer2_->setFilters({inner});
-  } else {
-    VLLog("The inner-shadow filter is not available");
-  }
-  auto style = this->style();
-  const long index = style && style->innerShadowUnit() ? style->innerShadowUnit()->compositeOperationIndex() : 0;
-  setBlend(*dependentLayer2_, tableEntry(VLWorkspace::innerShadowCompositingFilters(), index));
+  dependentLayer2_ = makeSibling(siblingPass(Kind::InnerShadow));
   return dependentLayer2_;
 }
 

@@ -8,13 +8,15 @@
 //   - the layer's colourise as the filter "colorHSBAdjust",
 //   - the layer's blend mode as its compositing filter.
 // Both siblings live in the same parent as the content layer and take its
-// drawn content as their own. Everything is kept current by observing the
+// drawn content as their own. What each part shows comes from the style's
+// effect chain (VLEffectChain) for its layer, which export compositing uses too. Everything is kept current by observing the
 // style, its units, the model layer, the parent and the parent's parent (the
 // canvas root, whose bounds are the visible part of the canvas).
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Core3/VLEffectChain.h"
 #include "Platform/Compositor/CompositorLayer.h"
 #include "Platform/Foundation/Object.h"
 
@@ -97,7 +99,11 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   std::shared_ptr<VLCALayer> self();
   void observe(vl::Object& object, const char* key, std::vector<vl::Observation>& into);
   void drawContent(vl::GraphicsContext& context);
-  vl::CompositorLayerPtr makeSibling(double dz);
+  vl::CompositorLayerPtr makeSibling(const VLEffectPass& pass);
+  // The style's pass of that kind, or a bare one with the filter alone.
+  VLEffectPass siblingPass(VLEffectPassKind kind) const;
+  // The chain of the style for its layer; empty without a style.
+  VLEffectChain effectChain() const;
   void applyBlendMode(VL3Layer* layer, bool onChange);
   void applyGlowBlendMode();
   void applyInnerShadowBlendMode();

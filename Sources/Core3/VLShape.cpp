@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Geometry/BasicShapes.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Platform/Graphics/AffineTransform.h"
 
 VL_DEFINE_OBJECT(VLShape, vl::Object)
@@ -74,7 +75,8 @@ std::shared_ptr<VLBezierPathArray> VLShape::bezierPathArrayWithRect(const vl::Re
   }
   cachedRect_ = r;
   std::shared_ptr<VLBezierPathArray> array = std::make_shared<VLBezierPathArray>();
-  if (PathPtr path = pathFlippedByTypeRect(shapeType_, r, static_cast<float>(param1), static_cast<float>(param2)))
+  if (PathPtr path = pathFlippedByTypeRect(shapeType_, r, VLGeometryLimits::shapeParameterAsFloat(param1),
+                                            VLGeometryLimits::shapeParameterAsFloat(param2)))
     array->addObject(path);
   bezierPathArray_ = array;
   return array;

@@ -10,10 +10,12 @@
 
 #include "Base64/NSDataBase64.h"
 #include "Filters/CustomShaderFilter.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "VLNumberRange.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraFilterImageAdditions.h"
@@ -72,6 +74,14 @@ vl::FilterImagePtr makeCircleHeightField(const vl::FilterImagePtr& disc, int32_t
 
 double numberOr0(const vl::Value& v) { return v.isNumber() ? v.doubleValue() : 0.0; }
 
+// Lighting values of a preset: directions finite, shine 0 to 20, spot and
+// border 0 to 1 (the editor's ranges).
+double presetAngle(const vl::Value& v) { return VLNumberRange::finite(numberOr0(v), 0, "Shader preset angle"); }
+double presetShine(const vl::Value& v) {
+  return VLNumberRange::clamped(numberOr0(v), 0, 20, 0, "Shader preset shine");
+}
+double presetUnit(const vl::Value& v) { return VLNumberRange::clamped(numberOr0(v), 0, 1, 0, "Shader preset value"); }
+
 double mainScreenBackingScaleFactor() {
   if (!qGuiApp) return 1.0;
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -101,10 +111,22 @@ VLShaderCalculator::VLShaderCalculator() {
 // --- reading ----------------------------------------------------------------
 
 bool VLShaderCalculator::readFile(const std::string& path) {
+  // An absolute path is read as it is; a relative one (as documents store
+  // it) only inside the program's preset and picture folders.
+  const bool absolute = !path.empty() && path.front() == '/';
+  const bool plain = absolute || vl::ConfinedPath::isPlainRelativePath(path);
+  if (!plain) VLLog("shader preset \"%s\" refused: not a plain relative name", path.c_str());
+  auto confined = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> candidates;
+    if (absolute) candidates.push_back(path);
+    if (absolute || !plain) return candidates;
+    for (const std::string& folder : folders)
+      if (std::optional<std::string> found = vl::ConfinedPath::findFile({folder}, path, "shader preset"))
+        candidates.push_back(*found);
+    return candidates;
+  };
   if (VelloraStringAdditions::hasImageExtention(path)) {
-    for (const std::string& candidate :
-         {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
-          VLWorkspace::pathForContentElement(path)}) {
+    for (const std::string& candidate : confined({VLWorkspace::getSandboxResourcesPath(), VLWorkspace::contentPath()})) {
       if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
       if (vl::ImagePtr image = vl::Image::imageWithContentsOfFile(candidate)) {
         nsImage_ = image;
@@ -113,10 +135,8 @@ bool VLShaderCalculator::readFile(const std::string& path) {
     }
   }
   std::optional<vl::Dictionary> dictionary;
-  for (const std::string& candidate :
-       {path, VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxDataPath(), path),
-        VelloraStringAdditions::appendingPathComponent(VLWorkspace::getSandboxResourcesPath(), path),
-        VLWorkspace::pathForContentElement(path)}) {
+  for (const std::string& candidate : confined({VLWorkspace::getSandboxDataPath(), VLWorkspace::getSandboxResourcesPath(),
+                                                VLWorkspace::contentPath()})) {
     if (candidate.empty() || !VelloraStringAdditions::existFile(candidate)) continue;
     if ((dictionary = readPresetDictionary(candidate))) break;
   }
@@ -144,20 +164,33 @@ bool VLShaderCalculator::readFile(const std::string& path) {
   colorSpec_ = presetColor(value("colorSpec")).value_or(vl::Color::rgb(1, 1, 1));
   colorBall_ = presetColor(value("colorBall")).value_or(vl::Color::rgb(1, 1, 1));
   colorDiffuse_ = presetColor(value("colorDiffuse")).value_or(vl::Color::rgb(1, 1, 1));
-  azimuth_ = numberOr0(value("azimuth"));
-  elevation_ = numberOr0(value("elevation"));
-  specShine_ = numberOr0(value("specShine"));
-  specSpot_ = numberOr0(value("specSpot"));
-  specBorder_ = numberOr0(value("specBorder"));
-  diffiseShine_ = numberOr0(value("diffiseShine"));
-  diffuseSpot_ = numberOr0(value("diffuseSpot"));
-  diffuseBorder_ = numberOr0(value("diffuseBorder"));
-  rotateDefault_ = numberOr0(value("rotate"));
+  azimuth_ = presetAngle(value("azimuth"));
+  elevation_ = presetAngle(value("elevation"));
+  specShine_ = presetShine(value("specShine"));
+  specSpot_ = presetUnit(value("specSpot"));
+  specBorder_ = presetUnit(value("specBorder"));
+  diffiseShine_ = presetShine(value("diffiseShine"));
+  diffuseSpot_ = presetUnit(value("diffuseSpot"));
+  diffuseBorder_ = presetUnit(value("diffuseBorder"));
+  rotateDefault_ = presetAngle(value("rotate"));
   valuesArray_.clear();
   if (value("miniSpecular").isArray()) {
-    for (const vl::Value& light : value("miniSpecular").arrayValue()) {
+    const vl::Array& lights = value("miniSpecular").arrayValue();
+    if (lights.size() > kMaxExtraLights)
+      VLLog("The shader preset %s has %zu extra lights; the first %zu are used", path.c_str(), lights.size(),
+            kMaxExtraLights);
+    for (const vl::Value& light : lights) {
+      if (valuesArray_.size() == kMaxExtraLights) break;
       if (!light.isDictionary()) continue;
       vl::Dictionary copy = light.dictionaryValue();
+      using Limit = double (*)(const vl::Value&);
+      const std::pair<const char*, Limit> limits[] = {
+          {"azimuth", presetAngle}, {"elevation", presetAngle}, {"shine", presetShine}, {"spot", presetUnit},
+          {"border", presetUnit}};
+      for (const auto& [key, limit] : limits) {
+        auto it = copy.find(key);
+        if (it != copy.end() && it->second.isNumber()) it->second = vl::Value(limit(it->second));
+      }
       auto color = copy.find("color");
       std::optional<vl::Color> c = color == copy.end() ? std::nullopt : presetColor(color->second);
       copy["color"] = vl::Value(std::make_shared<vl::ColorObject>(c.value_or(vl::Color::rgb(1, 1, 1))));

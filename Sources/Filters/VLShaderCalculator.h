@@ -52,6 +52,9 @@ class VLShaderCalculator : public vl::Object {
   // Whether the file at this path is an image preset.
   static bool isCustomImageForXmlFile(const std::string& path);
 
+  // The most extra lights read from a preset; the rest are left out (logged).
+  static constexpr size_t kMaxExtraLights = 64;
+
   // The enabled extra lights applied to a ball, in list order.
   vl::FilterImagePtr addMiniSpec(vl::FilterImagePtr image);
 

@@ -1,8 +1,10 @@
 #include "Geometry/BasicShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "Geometry/VLGeometryLimits.h"
 #include "Platform/Foundation/Log.h"
 
 using vl::AffineTransform;
@@ -75,6 +77,14 @@ Point turn(Point p, Point c, double a) {
 
 Point stretch(Point p, double xm, double f) { return {xm + (p.x - xm) * f, p.y}; }
 
+// The corner or point count of a second parameter, kept below the cap.
+int cornerCount(double param2) {
+  constexpr int kMax = VLGeometryLimits::kMaxShapeCorners;
+  const double asked = param2 + 3;
+  if (std::abs(asked) >= kMax + 1) VLLog("Basic shape: %g corners asked for, at most %d are drawn", asked, kMax);
+  return static_cast<int>(VLGeometryLimits::integerPart(asked, -kMax, kMax));
+}
+
 // Height used as a divisor: a zero or invalid height gives no outline.
 bool usable(double w, double h) { return w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h); }
 
@@ -112,6 +122,7 @@ BezierPath PathTriangle(double x, double y, double w, double h, int type) {
 }
 
 BezierPath PathPolygon(double x, double y, double w, double h, int n) {
+  n = std::min(n, VLGeometryLimits::kMaxShapeCorners);
   BezierPath p;
   const double xm = x + w / 2, ym = y + h / 2, f = w / h;
   const Point c{xm, ym};
@@ -204,6 +215,7 @@ BezierPath PathMoon(double x, double y, double w, double h, double e) {
 }
 
 BezierPath PathStar(double x, double y, double w, double h, double e, int n) {
+  n = std::min(n, VLGeometryLimits::kMaxShapeCorners);
   if (e == 0) e = 0.005;
   const double xm = x + w / 2, ym = y + h / 2, f = w / h;
   const Point c{xm, ym};
@@ -268,16 +280,18 @@ BezierPath PathRect(double x, double y, double w, double h) { return BezierPath:
 
 PathPtr pathByTypeRect(int type, const vl::Rect& r, float param1, float param2) {
   const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
-  const double e = static_cast<double>(param1) * 0.125;
-  const int n = static_cast<int>(static_cast<double>(param2) + 3);
   const bool needsE = (type >= 17 && type <= 33 && type != 18 && type != 19 && type != 20 && type != 21 && type != 24 &&
                        type != 25 && type != 26) ||
                       type == 42;
   const bool needsN = type == 16 || type == 18 || type == 19 || (type >= 30 && type <= 33);
-  if ((needsE && !(param1 < M)) || (needsN && !(param2 < M))) {
+  // Infinities and not-a-number count as missing too.
+  const auto present = [](float p) { return std::isfinite(p) && p < M; };
+  if ((needsE && !present(param1)) || (needsN && !present(param2))) {
     VLLog("Basic shape %d: missing parameter", type);
     return nullptr;
   }
+  const double e = needsE ? static_cast<double>(param1) * 0.125 : 0;
+  const int n = needsN ? cornerCount(param2) : 0;
   // Generators that divide by the height.
   const bool dividesByHeight = type == 16 || (type >= 18 && type <= 19) || (type >= 29 && type <= 35);
   if (dividesByHeight && !usable(w, h)) return std::make_shared<BezierPath>();

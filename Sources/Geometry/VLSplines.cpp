@@ -5,8 +5,9 @@
 #include <cinttypes>
 #include <limits>
 
-#include "Core3/ArchiveKeys.h"
-#include "Core3/VLDot.h"
+#include "ArchiveKeys.h"
+#include "VLDot.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Platform/Foundation/Log.h"
 
 using vl::Point;
@@ -72,7 +73,17 @@ std::optional<std::vector<Point>> readPoints(const vl::Value& v, const char* key
   }
   std::vector<Point> points;
   points.reserve(v.count());
-  for (const vl::Value& e : v.arrayValue()) points.push_back(e.pointValue());
+  size_t outside = 0;
+  for (const vl::Value& e : v.arrayValue()) {
+    const Point p = e.pointValue();
+    if (VLGeometryLimits::isInRange(p)) {
+      points.push_back(p);
+    } else {
+      points.push_back(VLGeometryLimits::clampedQuietly(p));
+      ++outside;
+    }
+  }
+  if (outside) VLLog("VLSplines: %zu stored points of \"%s\" out of range, clamped", outside, key);
   return points;
 }
 

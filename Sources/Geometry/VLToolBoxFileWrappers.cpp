@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 
 namespace {
@@ -9,25 +10,17 @@ namespace {
 // The components of a relative name; nothing (logged) for a name that could
 // leave the package or that has no components.
 std::optional<std::vector<std::string>> safeComponents(const std::string& name) {
-  std::vector<std::string> parts;
   if (name.empty()) return std::nullopt;
-  if (name.front() == '/') {
-    vl::logMessage("VLToolBox: refused the absolute name \"%s\" inside a package", name.c_str());
+  if (!vl::ConfinedPath::isPlainRelativePath(name)) {
+    vl::logMessage("VLToolBox: refused the name \"%s\" inside a package (absolute, or an empty, \".\" or \"..\" component)",
+                   name.c_str());
     return std::nullopt;
   }
+  std::vector<std::string> parts;
   size_t start = 0;
-  while (true) {
-    const size_t slash = name.find('/', start);
-    std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") {
-      vl::logMessage("VLToolBox: refused the name \"%s\" inside a package (empty, \".\" or \"..\" component)",
-                     name.c_str());
-      return std::nullopt;
-    }
-    parts.push_back(std::move(part));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
+  for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+    parts.push_back(name.substr(start, slash - start));
+  parts.push_back(name.substr(start));
   return parts;
 }
 

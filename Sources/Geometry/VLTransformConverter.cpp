@@ -43,7 +43,9 @@ struct Frame {
 };
 
 void checkBounds(const Rect& b) {
-  if (static_cast<long long>(b.width()) == 0 || static_cast<long long>(b.height()) == 0) VLLog("divide na null");
+  // Widths and heights below one point; compared in floating point, as a
+  // stored size may be far beyond the range of an integer.
+  if (std::abs(b.width()) < 1 || std::abs(b.height()) < 1) VLLog("divide na null");
 }
 
 // The preset curved envelopes: control x at x0, x0 + w/3, x0 + 2w/3 and the right edge.

@@ -1,8 +1,10 @@
 #include "Geometry/VelloraAdditional.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Geometry/PathClipper.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 
@@ -19,12 +21,57 @@ namespace {
 double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
-// Lines to the points that cut c -> p into pieces of about one point (p itself excluded).
-void addCuts(BezierPath& out, Point c, Point p) {
+// Length of a straight segment worth cutting: 0 for one shorter than two
+// pieces or of no finite length.
+double cutLength(Point c, Point p, double piece) {
   const double len = distance(c, p);
-  if (!(len >= 2) || !std::isfinite(len)) return;
-  const long n = static_cast<long>(len);
-  for (long k = 1; k < n; ++k) out.lineTo(lerp(c, p, static_cast<double>(k) / n));
+  return std::isfinite(len) && len / piece >= 2 ? len : 0;
+}
+
+// Calls `segment(from, to)` for each straight segment, closing ones included.
+template <typename F>
+void forEachStraightSegment(const BezierPath& path, F&& segment) {
+  Point cur{0, 0}, start{0, 0};
+  for (const auto& e : path.elements()) {
+    switch (e.type) {
+      case PathElement::MoveTo:
+        cur = start = e.points[0];
+        break;
+      case PathElement::LineTo:
+        segment(cur, e.points[0]);
+        cur = e.points[0];
+        break;
+      case PathElement::CurveTo:
+        cur = e.points[2];
+        break;
+      case PathElement::ClosePath:
+        segment(cur, start);
+        cur = start;
+        break;
+    }
+  }
+}
+
+// The piece length: one point, or longer when one-point pieces would add more
+// than kMaxDivisionCuts points to the path (the count per segment is then
+// bounded by the same total).
+double pieceLength(const BezierPath& path) {
+  double total = 0;
+  forEachStraightSegment(path, [&](Point c, Point p) { total += cutLength(c, p, 1); });
+  const double cap = static_cast<double>(VLGeometryLimits::kMaxDivisionCuts);
+  if (!(total > cap)) return 1;
+  VLLog("divide: straight segments %g points long are cut into %g pieces", total, cap);
+  return total / cap;
+}
+
+// Lines to the points that cut c -> p into pieces of about `piece` (p itself
+// excluded). The count is computed in floating point and is at most
+// kMaxDivisionCuts by the choice of `piece`.
+void addCuts(BezierPath& out, Point c, Point p, double piece) {
+  const double len = cutLength(c, p, piece);
+  if (len == 0) return;
+  const double n = std::min(std::floor(len / piece), static_cast<double>(VLGeometryLimits::kMaxDivisionCuts));
+  for (double k = 1; k < n; ++k) out.lineTo(lerp(c, p, k / n));
 }
 
 // Restores the calling thread's default flatness on leaving.
@@ -102,6 +149,7 @@ void transformToFitInRect(BezierPath& path, const Rect& r) {
 
 BezierPath divide(const BezierPath& path) {
   BezierPath out;
+  const double piece = pieceLength(path);
   Point cur{0, 0}, start{0, 0};
   for (const auto& e : path.elements()) {
     switch (e.type) {
@@ -110,7 +158,7 @@ BezierPath divide(const BezierPath& path) {
         cur = start = e.points[0];
         break;
       case PathElement::LineTo:
-        addCuts(out, cur, e.points[0]);
+        addCuts(out, cur, e.points[0], piece);
         out.lineTo(e.points[0]);
         cur = e.points[0];
         break;
@@ -120,7 +168,7 @@ BezierPath divide(const BezierPath& path) {
         break;
       case PathElement::ClosePath:
         // The closing segment is cut like a line, so that warps bend it too.
-        addCuts(out, cur, start);
+        addCuts(out, cur, start, piece);
         out.closePath();
         cur = start;
         break;

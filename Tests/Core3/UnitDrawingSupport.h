@@ -5,8 +5,11 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "VelloraGraphicsContextAdditions.h"
@@ -39,6 +42,17 @@ inline void fillWithColour(VL3StyleUnit2D& style, const vl::Color& colour) {
   style.gradientUnit()->setIsGradient(false);
   style.gradientUnit()->setColor(colour);
   style.strokeUnit()->setIsStroke(false);
+}
+
+// A rectangle layer of the size at the page origin, filled with a texture.
+inline std::shared_ptr<VL3Layer> texturedRectangle(vl::Size size) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  layer->setSize(size);
+  layer->setOriginPoint({0, 0});
+  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  return layer;
 }
 
 }  // namespace unittest

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3ImageDataSource.h"
@@ -123,7 +123,13 @@ TEST(VL3DataProvider2DTest, PostEffectBytesAreKeptButDoNothing) {
   VL3DataProvider2D provider;
   provider.assignDataSource(&source);
   const vl::Data composition{'q', 't', 'z', 0, 1, 2};
+  // The effects layer watches the composition by key.
+  std::vector<vl::Value> heard;
+  auto watching = provider.observe("postEffectPath", [&](const vl::Value& v) { heard.push_back(v); });
   provider.setPostEffectPath(vl::Value(composition));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].dataValue(), composition);
+  EXPECT_EQ(provider.valueForKey("postEffectPath").dataValue(), composition);
   EXPECT_FALSE(provider.isImageProvider());
   EXPECT_EQ(provider.imageForSize({200, 100}), nullptr);
   EXPECT_EQ(provider.gapSizeForSize({200, 100}), (vl::Size{0, 0}));

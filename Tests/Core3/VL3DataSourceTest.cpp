@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3ShapeDataSource.h"

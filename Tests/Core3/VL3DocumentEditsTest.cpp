@@ -17,7 +17,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"

@@ -39,7 +39,7 @@ using vl::Value;
 // is new, so no image registered by name from another test is reused.
 class MaskPictures : public vltest::PictureFolder {
  public:
-  MaskPictures() : PictureFolder("vl-mask") {}
+  explicit MaskPictures(const std::string& parent = {}) : PictureFolder("vl-mask", parent) {}
   // 20 x 20 pixels: the left ten columns white, the right ten black.
   std::string stripes(const std::string& name = "stripes.png") { return saveStripes(path(name)); }
   static std::string saveStripes(const std::string& path) {
@@ -287,7 +287,7 @@ TEST(VL3MaskUnitTest, PlainMaskKeepsTheGreysAndTheFileIsDecodedOncePerReference)
 }
 
 TEST(VL3MaskUnitTest, OldFilesCalibrateTheTileScaleOnTheFirstMask) {
-  MaskPictures pictures;
+  MaskPictures pictures(VLWorkspace::getSandboxResourcesPath());
   const std::string big = pictures.grey(1000, 1000, "big.png");
   const double expected = 500 / std::sqrt(2000000.0) * 0.5;
   for (double factor : {1.0, 2.0}) {
@@ -440,7 +440,7 @@ TEST(VL3MaskUnitTest, MissingOrBrokenPicturesLogAndLeaveTheFillUnmasked) {
 }
 
 TEST(VL3MaskUnitTest, EmptyTargetsAndZeroScalesGiveNoMask) {
-  MaskPictures pictures;
+  MaskPictures pictures(VLWorkspace::getSandboxResourcesPath());
   const std::string stripes = pictures.stripes();
   VL3MaskUnit unit;
   unit.setDataRef(stripes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "Filters/VLEffectFilters.h"
 #include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "VLWorkspace.h"
@@ -186,6 +188,35 @@ TEST_F(VL3ShaderTest, UnreadablePresetsAnswerNothing) {
   VLShaderCalculator calculator;
   EXPECT_FALSE(calculator.getImage(std::nullopt, 0));
   EXPECT_FALSE(calculator.cimage());
+}
+
+// A preset with 100,000 extra lights is read with the first lights up to the
+// limit (logged) and its ball renders; values outside the editor's ranges
+// are brought into them.
+TEST_F(VL3ShaderTest, PresetsWithTooManyLightsUseTheFirstOnesUpToTheLimit) {
+  vl::Array lights;
+  for (int i = 0; i < 100000; ++i) {
+    vl::Dictionary l = light(0.001 * i, rgba(1, 1, 1));
+    if (i == 1) l["shine"] = Value(1e308), l["spot"] = Value(-5.0), l["azimuth"] = Value(std::nan(""));
+    lights.push_back(Value(l));
+  }
+  const std::string path = (folder_ / "Crowded.xml").string();
+  ASSERT_TRUE(vl::PropertyList::writeFile(Value(ball(rgba(0.2, 0.3, 0.8), 0.5, 0, lights)), path,
+                                          vl::PropertyList::Format::Binary));
+  VLShaderCalculator calculator;
+  vl::LogCapture log;
+  vl::FilterImagePtr image = calculator.getImage(path, 0);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(log.contains("100000 extra lights")) << "the cut is logged";
+  ASSERT_EQ(calculator.valuesArray().size(), VLShaderCalculator::kMaxExtraLights);
+  EXPECT_EQ(calculator.lastPassCount(), int(2 + VLShaderCalculator::kMaxExtraLights));
+  const vl::Value& second = calculator.valuesArray()[1];
+  EXPECT_EQ(second["shine"].doubleValue(), 20);
+  EXPECT_EQ(second["spot"].doubleValue(), 0);
+  EXPECT_EQ(second["azimuth"].doubleValue(), 0);
+  EXPECT_EQ(calculator.valuesArray()[5]["shine"].doubleValue(), 8.0) << "values in range are kept";
+  EXPECT_EQ(pixel(image, 512, 512)[3], 255);
+  EXPECT_EQ(pixel(image, 2, 2)[3], 0);
 }
 
 TEST_F(VL3ShaderTest, PresetsAreFoundUnderTheSandboxResourcesButMiniaturesOnlyWhereGiven) {

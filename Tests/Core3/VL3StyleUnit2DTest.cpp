@@ -3,7 +3,7 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/UnitDrawingSupport.h"
 #include "Core3/UnitPixelProbe.h"
 #include "Core3/VL3DataProvider2D.h"

@@ -24,6 +24,7 @@
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Support/PictureFolder.h"
+#include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -40,7 +41,7 @@ constexpr RGBA kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 25
 // so no image registered by name in another test is reused.
 class TexturePictures : public vltest::PictureFolder {
  public:
-  TexturePictures() : PictureFolder("vl-texture") {}
+  explicit TexturePictures(const std::string& parent = {}) : PictureFolder("vl-texture", parent) {}
   // 20 x 20 pixels: top left red, top right blue, bottom left green, bottom right white.
   std::string quadrants(const std::string& name = "quadrants.png") {
     QImage picture(20, 20, QImage::Format_ARGB32);
@@ -63,12 +64,7 @@ using unittest::CurrentContext;
 
 // A rectangle layer of the size at the page origin, filled with the texture.
 std::shared_ptr<VL3Layer> texturedLayer(vl::Size size, const std::string& ref) {
-  auto layer = std::make_shared<VL3Layer>();
-  layer->init2D();
-  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
-  layer->setSize(size);
-  layer->setOriginPoint({0, 0});
-  layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  auto layer = unittest::texturedRectangle(size);
   layer->styleUnit2D()->textureUnit()->setDataRef(ref);
   return layer;
 }
@@ -340,7 +336,7 @@ TEST(VL3TextureUnitTest, SettingAnImageInvalidatesOnlyWhenItIsNew) {
 // --- old files --------------------------------------------------------------------
 
 TEST(VL3TextureUnitTest, OldTileScaleIsCalibratedOnTheFirstDraw) {
-  TexturePictures pictures;
+  TexturePictures pictures(VLWorkspace::getSandboxResourcesPath());
   const std::string ref = pictures.plain(QColor(10, 200, 30), "calibrate.png", 30, 40);  // diagonal 50
   for (double factor : {1.0, 2.0}) {
     vl::Dictionary d{{"unit name", Value("textureUnit")}, {"texture type", Value(4)}, {"texture scale", Value(0.8)},
@@ -458,7 +454,8 @@ TEST(VL3TextureUnitTest, ExportedPageShowsTheTexture) {
 namespace {
 
 TEST(VL3TextureUnitTest, ReadingAnotherReferenceDropsTheTextureLoadedBefore) {
-  TexturePictures pictures;
+  // Stored references are read inside the program's folders only.
+  TexturePictures pictures(VLWorkspace::getSandboxResourcesPath());
   const std::string red = pictures.plain(QColor(255, 0, 0), "first.png");
   const std::string blue = pictures.plain(QColor(0, 0, 255), "second.png");
   VL3TextureUnit unit;

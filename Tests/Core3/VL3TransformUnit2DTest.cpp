@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3TransformUnit2D.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "Geometry/VLTransformConverter.h"
 
 using vl::BezierPath;

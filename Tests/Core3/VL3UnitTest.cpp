@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3Unit.h"
 
 namespace {

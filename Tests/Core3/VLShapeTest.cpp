@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VLShape.h"
 #include "Geometry/BasicShapes.h"

@@ -5,6 +5,7 @@
 
 #include "Geometry/BasicShapes.h"
 #include "Geometry/PathClipper.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Platform/Foundation/Log.h"
 
 using vl::BezierPath;
@@ -132,4 +133,59 @@ TEST(BasicShapes, DegenerateInputsGiveSafeResults) {
   EXPECT_FALSE(pathByTypeRect(29, Rect(0, 0, 10, 10), FLT_MAX, FLT_MAX));
   EXPECT_TRUE(log.contains("missing parameter"));
   EXPECT_FALSE(pathFlippedByTypeRect(37, Rect(0, 0, 10, 10)));
+}
+
+// Parameters from files may be anything: every type answers quickly with no
+// outline (missing parameter, logged) or a bounded one.
+TEST(BasicShapes, HostileParametersGiveNoOutlineOrABoundedOne) {
+  const Rect r(0, 0, 100, 80);
+  const float kNaN = std::nanf(""), kInf = INFINITY;
+  for (int type = 8; type <= 42; ++type) {
+    float p1 = 0, p2 = 0;
+    defaultParamForPathType(type, r, &p1, &p2);
+    const bool usesCount = type == 16 || type == 18 || type == 19 || (type >= 30 && type <= 33);
+    for (float bad : {FLT_MAX, kInf, -kInf, kNaN, -FLT_MAX}) {
+      vl::LogCapture log;
+      const auto p = pathByTypeRect(type, r, p1, bad);
+      if (usesCount && bad != -FLT_MAX) {
+        // FLT_MAX, the infinities and not-a-number are no parameter.
+        EXPECT_FALSE(p) << type << " " << bad;
+        EXPECT_TRUE(log.contains("missing parameter")) << type << " " << bad;
+        continue;
+      }
+      const bool hasShape = type != 37 && type != 38;
+      ASSERT_EQ(static_cast<bool>(p), hasShape) << type << " " << bad;
+      if (!p) continue;
+      EXPECT_LE(p->elementCount(), 2u * VLGeometryLimits::kMaxShapeCorners + 4) << type << " " << bad;
+      for (const Point& c : corners(*p)) EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y)) << type << " " << bad;
+    }
+    // the same for the first parameter of the types that use it
+    if (p1 == FLT_MAX) continue;  // a type without a first parameter ignores it
+    for (float bad : {kInf, -kInf, kNaN}) {
+      vl::LogCapture log;
+      const auto p = pathByTypeRect(type, r, bad, p2);
+      EXPECT_FALSE(p) << type << " " << bad;
+      EXPECT_TRUE(log.contains("missing parameter")) << type;
+    }
+  }
+}
+
+TEST(BasicShapes, CornerAndPointCountsAreCapped) {
+  const Rect r(0, 0, 100, 100);
+  struct Case { int type; float param2; size_t corners; };
+  constexpr size_t kMax = VLGeometryLimits::kMaxShapeCorners;
+  for (const Case& c : {Case{30, 2, 11}, Case{30, 3.6e8f, 2 * kMax + 1}, Case{33, 1e30f, 2 * kMax + 1},
+                        Case{16, 6, 10}, Case{16, 3.6e8f, kMax + 1}, Case{18, 2147483648.f, kMax + 1},
+                        Case{16, -3.6e8f, 1}, Case{31, -1e30f, 2}, Case{30, 5000, 2 * kMax + 1}}) {
+    vl::LogCapture log;
+    const auto p = pathByTypeRect(c.type, r, 4, c.param2);
+    ASSERT_TRUE(p) << c.type << " " << c.param2;
+    EXPECT_EQ(corners(*p).size(), c.corners) << c.type << " " << c.param2;
+    if (c.corners > 100) {
+      EXPECT_TRUE(log.contains("corners asked for")) << c.type;
+    }
+  }
+  // the generators cap a count handed to them directly
+  EXPECT_EQ(corners(PathStar(0, 0, 10, 10, 0.5, INT32_MAX)).size(), 2 * kMax + 1);
+  EXPECT_EQ(corners(PathPolygon(0, 0, 10, 10, INT32_MAX)).size(), kMax + 1);
 }

@@ -4,6 +4,7 @@
 
 #include "Geometry/PathClipper.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Log.h"
 
@@ -95,6 +96,43 @@ TEST(PathDivision, CutsLinesIntoPiecesAboutOnePointLong) {
   for (const auto& e : d.elements())
     if (e.type != PathElement::ClosePath && e.points[0].x >= 20) ++rectPoints;
   EXPECT_EQ(rectPoints, 16u);  // four sides of four pieces
+}
+
+// Long segments (sizes read from files) are cut into at most kMaxDivisionCuts
+// evenly spaced pieces over the whole path; sizes up to the largest layer
+// dimension are cut at one point as before.
+TEST(PathDivision, CutsPerPathAreCapped) {
+  constexpr size_t kCap = VLGeometryLimits::kMaxDivisionCuts;
+  struct Case { const char* name; BezierPath path; size_t addedPoints; bool logged; };
+  const Case cases[] = {
+      {"largest layer side", line({0, 0}, {99998.5, 0}), 99997, false},
+      {"largest layer rectangle", BezierPath::withRect(Rect(0, 0, 99998, 99998)), 4 * 99997, false},
+      {"three million points", line({0, 0}, {0, 3e6}), kCap - 1, true},
+      {"beyond a long", line({0, 0}, {9.3e18, 0}), kCap - 1, true},
+      {"the older layer size", BezierPath::withRect(Rect(-9223372036854775809.0, 0, 9223372036854775809.0, 90)),
+       kCap - 2, true},
+  };
+  for (const Case& c : cases) {
+    vl::LogCapture log;
+    const BezierPath d = VA::divide(c.path);
+    size_t lines = 0, before = 0;
+    for (const auto& e : d.elements()) lines += e.type == PathElement::LineTo;
+    for (const auto& e : c.path.elements()) before += e.type == PathElement::LineTo;
+    EXPECT_EQ(lines - before, c.addedPoints) << c.name;
+    EXPECT_EQ(log.contains("cut into"), c.logged) << c.name;
+    for (const auto& e : d.elements()) {
+      if (e.type != PathElement::ClosePath) {
+        ASSERT_TRUE(std::isfinite(e.points[0].x)) << c.name;
+      }
+    }
+  }
+  // the capped cuts stay evenly spaced
+  const BezierPath d = VA::divide(line({0, 0}, {0, 3e6}));
+  const double step = 3e6 / (kCap - 1 + 1);
+  for (size_t k : {size_t{1}, kCap / 2, kCap - 1}) EXPECT_NEAR(d.elementAt(k).points[0].y, step * k, 1e-6) << k;
+  // a segment of no finite length is left as it is
+  const BezierPath endless = line({-1.7e308, 0}, {1.7e308, 0});
+  EXPECT_EQ(VA::divide(endless).elementCount(), 2u);
 }
 
 TEST(PathMeasure, LengthAndPointsAlongACubic) {

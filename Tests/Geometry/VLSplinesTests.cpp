@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Geometry/VLSplines.h"
 #include "Geometry/VLTransformConverter.h"
 #include "Platform/Foundation/PropertyList.h"

@@ -11,9 +11,10 @@ namespace fs = std::filesystem;
 
 namespace vltest {
 
-PictureFolder::PictureFolder(const std::string& prefix) {
+PictureFolder::PictureFolder(const std::string& prefix, const std::string& parent) {
   static int run = 0;
-  folder_ = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
+  folder_ = (parent.empty() ? fs::temp_directory_path() : fs::path(parent)) /
+            (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
   fs::create_directories(folder_);
 }
 

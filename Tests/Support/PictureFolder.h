@@ -10,7 +10,10 @@ namespace vltest {
 // every folder is new, so no image registered by name from another test is reused.
 class PictureFolder {
  public:
-  explicit PictureFolder(const std::string& prefix);
+  // The folder lies in `parent`, the system's temporary folder by default.
+  // Pictures named in stored data are only read inside the program's own
+  // folders: such tests pass the sandbox's folder.
+  explicit PictureFolder(const std::string& prefix, const std::string& parent = {});
   ~PictureFolder();
   PictureFolder(const PictureFolder&) = delete;
   PictureFolder& operator=(const PictureFolder&) = delete;

@@ -11,11 +11,14 @@
 #include <QApplication>
 #endif
 
+#include "Platform/Foundation/Object.h"
 #include "Support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   vltest::isolateUserFolders();
+  // A mistyped key or binding shows in the test's log.
+  vl::Object::setReportsUndefinedKeys(true);
 #if VELLORA_TEST_KIND == 2
   bool listing = false;
   for (int i = 1; i < argc; ++i)

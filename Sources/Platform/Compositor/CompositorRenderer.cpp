@@ -8,7 +8,11 @@
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
+
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vl {
 
@@ -19,6 +23,44 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kMaxDepth = 256;
 // Largest raster a single layer may make (pixels).
 constexpr int64_t kMaxRasterPixels = int64_t(1) << 26;
+// Compositing fewer pixels than this stays on the calling thread: handing so
+// little work to the pool costs more than it saves when the workers are busy.
+constexpr int64_t kInlineCompositePixels = int64_t(1) << 19;
+
+// Source over for n pixels: d = p * op + d * (1 - alpha of p * op).
+VL_PIXEL_LOOPS void overRow(const float* __restrict p, float* __restrict d, int64_t n, float op) {
+  int64_t i = 0;
+  for (; i + 2 <= n; i += 2, p += 8, d += 8) {
+    const detail::F8 s = detail::load8(p) * op;
+    const detail::F8 k = 1.0f - __builtin_shuffle(s, detail::I8{3, 3, 3, 3, 7, 7, 7, 7});
+    detail::store8(d, s + detail::load8(d) * k);
+  }
+  if (i < n) {
+    const detail::F4 s = detail::load4(p) * op;
+    const detail::F4 k = 1.0f - __builtin_shuffle(s, detail::I4{3, 3, 3, 3});
+    detail::store4(d, s + detail::load4(d) * k);
+  }
+}
+
+// n floats from 0 to 1 as bytes, rounded to the nearest of 256 levels.
+VL_PIXEL_LOOPS void storeBytes(const float* __restrict s, uint8_t* __restrict d, int64_t n) {
+  typedef uint8_t U8 __attribute__((vector_size(8)));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    detail::F8 v = detail::load8(s + i);
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    const U8 b = __builtin_convertvector(__builtin_convertvector(v * 255.0f + 0.5f, detail::I8), U8);
+    __builtin_memcpy(d + i, &b, sizeof b);
+  }
+  for (; i < n; ++i) d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+int64_t totalArea(const std::vector<PixelRect>& rects) {
+  int64_t n = 0;
+  for (const auto& r : rects) n += r.area();
+  return n;
+}
 
 uint64_t mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -514,16 +556,8 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
       }
       return;
     }
-    for (int64_t sy = s.y; sy < s.maxY(); ++sy) {
-      const float* p = src.row(sy) + (s.x - sr.x) * 4;
-      float* d = tile.row(sy + e.dy) + (s.x + e.dx - tile.rect().x) * 4;
-      for (int64_t i = 0; i < s.width; ++i, p += 4, d += 4) {
-        const float a = p[3] * op;
-        if (a <= 0 && p[0] <= 0 && p[1] <= 0 && p[2] <= 0) continue;
-        const float k = 1 - a;
-        d[0] = p[0] * op + d[0] * k, d[1] = p[1] * op + d[1] * k, d[2] = p[2] * op + d[2] * k, d[3] = a + d[3] * k;
-      }
-    }
+    for (int64_t sy = s.y; sy < s.maxY(); ++sy)
+      overRow(src.row(sy) + (s.x - sr.x) * 4, tile.row(sy + e.dy) + (s.x + e.dx - tile.rect().x) * 4, s.width, op);
     return;
   }
   if (!e.blend) {
@@ -667,7 +701,7 @@ void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, Pixe
         composited += n;
         pixels += box.area();
       },
-      threads_);
+      totalArea(work) < kInlineCompositePixels ? 1 : threads_);
   if (stats) {
     stats->tilesDrawn += int64_t(work.size());
     stats->layersComposited += composited.load();
@@ -797,13 +831,12 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
           for (int64_t y = box.y; y < box.maxY(); ++y) {
             const float* s = tile.row(y);
             uint8_t* d = image_.pixels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(box.x)) * 4;
-            for (int64_t i = 0; i < box.width * 4; ++i)
-              d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+            storeBytes(s, d, box.width * 4);
           }
           composited += n;
           pixels += box.area();
         },
-        threads_);
+        totalArea(work) < kInlineCompositePixels ? 1 : threads_);
     stats_.tilesDrawn = tiles;
     stats_.layersComposited = composited.load();
     stats_.pixelsDrawn = pixels.load();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 
@@ -23,13 +24,9 @@ std::string executableFolder() {
   return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// A relative path made of plain components: no "..", no absolute start.
+// A relative path made of plain components, or nothing (the folder itself).
 bool staysInside(const std::string& relative) {
-  if (relative.empty()) return true;
-  if (relative.front() == '/') return false;
-  for (const auto& part : fs::path(relative))
-    if (part == "..") return false;
-  return true;
+  return relative.empty() || ConfinedPath::isPlainRelativePath(relative);
 }
 
 bool isFile(const std::string& path) {
@@ -183,7 +180,7 @@ const StringsTable* Bundle::table(const std::string& lproj, const std::string& n
 std::string Bundle::localizedString(const std::string& key, const std::string& value,
                                     const std::string& tableName) const {
   std::string name = tableName.empty() ? std::string("Localizable") : tableName;
-  if (!key.empty() && staysInside(name) && name.find('/') == std::string::npos) {
+  if (!key.empty() && ConfinedPath::isPlainName(name)) {
     for (const auto& lang : localizations()) {
       if (const StringsTable* t = table(lang, name)) {
         auto found = t->entries().find(key);

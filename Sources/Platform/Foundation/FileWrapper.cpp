@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -235,10 +236,7 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-bool FileWrapper::isValidFilename(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool FileWrapper::isValidFilename(const std::string& name) { return ConfinedPath::isPlainName(name); }
 
 std::shared_ptr<FileWrapper> FileWrapper::makeDirectory(Children children) {
   std::shared_ptr<FileWrapper> dir(new FileWrapper(Kind::Directory));

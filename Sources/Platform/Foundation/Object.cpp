@@ -1,6 +1,11 @@
 #include "Platform/Foundation/Object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <set>
+#include <utility>
+
+#include "Platform/Foundation/Log.h"
 
 namespace vl {
 
@@ -90,6 +95,32 @@ bool Observation::isActive() const {
 
 // ---- Object ----
 
+namespace {
+
+#ifdef NDEBUG
+std::atomic<bool> g_reportsUndefinedKeys{false};
+#else
+std::atomic<bool> g_reportsUndefinedKeys{true};
+#endif
+
+// Logs the first use of a key that a class does not have.
+void reportUndefinedKey(const char* className, const std::string& key, const char* use) {
+  if (!g_reportsUndefinedKeys.load(std::memory_order_relaxed)) return;
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, std::string>> reported;
+  {
+    std::lock_guard<std::mutex> g(mutex);
+    if (!reported.emplace(className, key).second) return;
+  }
+  VLLog("%s has no key \"%s\" (%s)", className, key.c_str(), use);
+}
+
+}  // namespace
+
+void Object::setReportsUndefinedKeys(bool reports) { g_reportsUndefinedKeys.store(reports); }
+
+bool Object::reportsUndefinedKeys() { return g_reportsUndefinedKeys.load(); }
+
 const ClassInfo& Object::staticClassInfo() {
   static const ClassInfo info("Object", nullptr, nullptr);
   return info;
@@ -115,9 +146,12 @@ void Object::setValueForKey(const Value& value, const std::string& key) {
   setValueForUndefinedKey(value, key);
 }
 
-Value Object::valueForUndefinedKey(const std::string&) const { return Value(); }
+Value Object::valueForUndefinedKey(const std::string& key) const {
+  reportUndefinedKey(className(), key, "read");
+  return Value();
+}
 
-void Object::setValueForUndefinedKey(const Value&, const std::string&) {}
+void Object::setValueForUndefinedKey(const Value&, const std::string& key) { reportUndefinedKey(className(), key, "set"); }
 
 Value Object::valueForKeyPath(std::string_view keyPath) const {
   size_t dot = keyPath.find('.');
@@ -137,6 +171,7 @@ void Object::setValueForKeyPath(const Value& value, std::string_view keyPath) {
 }
 
 Observation Object::observe(const std::string& key, ObserverCallback callback) {
+  if (!definesKey(key)) reportUndefinedKey(className(), key, "observed");
   std::shared_ptr<detail::ObserverTable> table;
   {
     std::lock_guard<std::mutex> g(observersMutex_);

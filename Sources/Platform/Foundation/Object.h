@@ -232,7 +232,17 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual Value valueForKeyPath(std::string_view keyPath) const;
   virtual void setValueForKeyPath(const Value& value, std::string_view keyPath);
 
-  // Key-value observing.
+  // Reporting of keys a class does not have (a mistyped binding or key path):
+  // when on, the first use of each such key of each class through key-value
+  // coding or observing is logged. On in debug builds and in the tests.
+  static void setReportsUndefinedKeys(bool reports);
+  static bool reportsUndefinedKeys();
+  // Whether the key is one of the class's keys (its registered properties;
+  // classes with keys of their own, such as filters' inputs, answer more).
+  virtual bool definesKey(const std::string& key) const { return classInfo().find(key) != nullptr; }
+
+  // Key-value observing. Observing a key the class does not register is
+  // allowed (a key announced only through didChangeValueForKey) but reported.
   [[nodiscard]] Observation observe(const std::string& key, ObserverCallback callback);
   bool hasObservers(const std::string& key) const;
   // Tells the observers of a key its current value.

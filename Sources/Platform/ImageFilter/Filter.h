@@ -123,6 +123,8 @@ class Filter : public Object {
   // "outputImage" answers outputImage(), "name" the instance name.
   Value valueForKey(const std::string& key) const override;
   void setValueForKey(const Value& value, const std::string& key) override;
+  // Any key names an input.
+  bool definesKey(const std::string&) const override { return true; }
   // The stored input, or null.
   Value inputValue(const std::string& key) const;
   // The stored input, or the input's registered default.

@@ -7,8 +7,25 @@
 #include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ImageOperators.h"
+
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vl {
+
+namespace {
+
+// Whether width x height pixels of bytesPerPixel stay within the buffer limit;
+// logged when not.
+bool withinBufferLimit(int64_t width, int64_t height, double bytesPerPixel) {
+  if (double(width) * double(height) * bytesPerPixel <= double(PixelBuffer::kMaxBytes)) return true;
+  VLLog("FilterContext: %lld x %lld pixels are too many to render; nothing is rendered", (long long)width,
+        (long long)height);
+  return false;
+}
+
+}  // namespace
 
 struct FilterContext::Cache {
   struct Entry {
@@ -58,6 +75,102 @@ struct FilterContext::Cache {
   }
 };
 
+namespace {
+
+using detail::I8;
+typedef uint8_t U8 __attribute__((vector_size(8)));
+
+// One row of float pixels as 8-bit ones: each component rounded to the
+// nearest of 256 levels, colour no more than alpha.
+VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, int64_t width, BitmapFormat format) {
+  // NaN (from a broken input) reads as 0 rather than reaching the conversion.
+  auto level = [](float v) { return v > 0 ? int(std::min(v, 1.0f) * 255.0f + 0.5f) : 0; };
+  int64_t x = 0;
+  if (format != BitmapFormat::RGBA8) {
+    const bool swap = format == BitmapFormat::BGRA8Premultiplied;
+    for (; x + 2 <= width; x += 2, s += 8, d += 8) {
+      detail::F8 v = detail::load8(s);
+      v = v > 0.0f ? v : 0.0f;
+      v = v < 1.0f ? v : 1.0f;
+      I8 l = __builtin_convertvector(v * 255.0f + 0.5f, I8);
+      I8 a = __builtin_shuffle(l, I8{3, 3, 3, 3, 7, 7, 7, 7});
+      l = l < a ? l : a;
+      if (swap) l = __builtin_shuffle(l, I8{2, 1, 0, 3, 6, 5, 4, 7});
+      U8 bytes = __builtin_convertvector(l, U8);
+      __builtin_memcpy(d, &bytes, sizeof bytes);
+    }
+  }
+  for (; x < width; ++x, s += 4, d += 4) {
+    int a = level(s[3]);
+    int cr = std::min(level(s[0]), a), cg = std::min(level(s[1]), a), cb = std::min(level(s[2]), a);
+    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(cr, cb);
+    if (format == BitmapFormat::RGBA8 && a > 0) {
+      cr = (cr * 255 + a / 2) / a, cg = (cg * 255 + a / 2) / a, cb = (cb * 255 + a / 2) / a;
+    }
+    d[0] = uint8_t(cr), d[1] = uint8_t(cg), d[2] = uint8_t(cb), d[3] = uint8_t(a);
+  }
+}
+
+}  // namespace
+
+// The nodes of a graph in post-order: every input before the nodes that read it.
+struct FilterContext::NodeOrder {
+  std::vector<FilterImage*> order;
+  std::unordered_map<const FilterImage*, size_t> index;
+
+  static NodeOrder of(const FilterImagePtr& root) {
+    NodeOrder g;
+    std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
+    g.index[root.get()] = SIZE_MAX;
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next < node->inputs().size()) {
+        FilterImage* in = node->inputs()[next++].get();
+        if (g.index.emplace(in, SIZE_MAX).second) stack.push_back({in, 0});
+        continue;
+      }
+      g.index[node] = g.order.size();
+      g.order.push_back(node);
+      stack.pop_back();
+    }
+    return g;
+  }
+
+  // The region of every node needed to make rect of the root, and how many
+  // nodes read each; satisfied(k) answers whether node k needs nothing of its
+  // inputs (a cached result), once regions[k] is known.
+  template <class Satisfied>
+  void propagate(const PixelRect& rect, std::vector<PixelRect>& regions, std::vector<int>& consumers,
+                 Satisfied&& satisfied) const {
+    const size_t n = order.size();
+    regions.assign(n, PixelRect{});
+    consumers.assign(n, 0);
+    regions[n - 1] = rect.intersection(PixelRect::covering(order[n - 1]->extent()));
+    for (size_t k = n; k-- > 0;) {
+      FilterImage* node = order[k];
+      if (regions[k].isEmpty() || satisfied(k)) continue;
+      for (size_t i = 0; i < node->inputs().size(); ++i) {
+        const FilterImagePtr& in = node->inputs()[i];
+        size_t j = index.at(in.get());
+        PixelRect need = node->imageOperator()->regionOfInterest(i, regions[k]);
+        need = need.intersection(PixelRect::covering(in->extent()));
+        regions[j] = regions[j].unionWith(need);
+        ++consumers[j];
+      }
+    }
+  }
+
+  // The pixels all nodes make for rect of the root, with no cache.
+  int64_t pixelsFor(const PixelRect& rect) const {
+    std::vector<PixelRect> regions;
+    std::vector<int> consumers;
+    propagate(rect, regions, consumers, [](size_t) { return false; });
+    int64_t total = 0;
+    for (const auto& r : regions) total += r.area();
+    return total;
+  }
+};
+
 FilterContext::FilterContext(FilterContextOptions options) : options_(options), cache_(std::make_unique<Cache>()) {
   if (options_.maxTilePixels < 4096) options_.maxTilePixels = 4096;
 }
@@ -80,52 +193,31 @@ size_t FilterContext::cachedBytes() const {
   return cache_->bytes;
 }
 
-void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics) {
-  // Nodes in post-order: every input before the nodes that read it.
-  std::vector<FilterImage*> order;
-  std::unordered_map<const FilterImage*, size_t> index;
-  {
-    std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
-    index[root.get()] = SIZE_MAX;
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next < node->inputs().size()) {
-        FilterImage* in = node->inputs()[next++].get();
-        if (index.emplace(in, SIZE_MAX).second) stack.push_back({in, 0});
-        continue;
-      }
-      index[node] = order.size();
-      order.push_back(node);
-      stack.pop_back();
-    }
-  }
-  const size_t n = order.size();
-  std::vector<PixelRect> regions(n);
-  std::vector<int> consumers(n, 0);
-  regions[n - 1] = out.rect().intersection(PixelRect::covering(root->extent()));
-  std::vector<std::shared_ptr<const PixelBuffer>> results(n);
-  for (size_t k = n; k-- > 0;) {
-    FilterImage* node = order[k];
-    if (regions[k].isEmpty()) continue;
-    // A cached result needs nothing of its inputs.
-    if (options_.cacheBytes > 0 && node->imageOperator()->isExpensive()) {
-      results[k] = cache_->find(node, regions[k]);
-      if (results[k]) {
-        if (statistics) ++statistics->cacheHits;
-        continue;
-      }
-    }
-    for (size_t i = 0; i < node->inputs().size(); ++i) {
-      const FilterImagePtr& in = node->inputs()[i];
-      size_t j = index[in.get()];
-      PixelRect need = node->imageOperator()->regionOfInterest(i, regions[k]);
-      need = need.intersection(PixelRect::covering(in->extent()));
-      regions[j] = regions[j].unionWith(need);
-      ++consumers[j];
-    }
-  }
-
+void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics,
+                             bool outIsBlank) {
   RenderInfo info{options_.threadCount};
+  auto clearOut = [&] {
+    if (outIsBlank) return;
+    const PixelRect r = out.rect();
+    info.parallelRows(r, [&](int64_t ya, int64_t yb) { std::fill(out.row(ya), out.row(ya) + (yb - ya) * r.width * 4, 0.0f); });
+    outIsBlank = true;
+  };
+  const NodeOrder graph = NodeOrder::of(root);
+  const auto& order = graph.order;
+  const size_t n = order.size();
+  std::vector<std::shared_ptr<const PixelBuffer>> results(n);
+  std::vector<PixelRect> regions;
+  std::vector<int> consumers;
+  graph.propagate(out.rect(), regions, consumers, [&](size_t k) {
+    // A cached result needs nothing of its inputs.
+    FilterImage* node = order[k];
+    if (options_.cacheBytes == 0 || !node->imageOperator()->isExpensive()) return false;
+    results[k] = cache_->find(node, regions[k]);
+    if (results[k] && statistics) ++statistics->cacheHits;
+    return bool(results[k]);
+  });
+  if (regions[n - 1].isEmpty()) clearOut();
+  auto indexOf = [&](const FilterImagePtr& in) { return graph.index.at(in.get()); };
   static const PixelBuffer kNothing;
   for (size_t k = 0; k < n; ++k) {
     FilterImage* node = order[k];
@@ -141,25 +233,31 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
       }
       std::vector<const PixelBuffer*> inputs;
       for (const FilterImagePtr& in : node->inputs()) {
-        const auto& r = results[index[in.get()]];
+        const auto& r = results[indexOf(in)];
         inputs.push_back(r ? r.get() : &kNothing);
       }
+      const bool fills = node->imageOperator()->writesEveryPixel();
       if (isRoot && regions[k] == out.rect() && !cacheable) {
+        if (!fills) clearOut();
         node->imageOperator()->render(inputs, out, info);
       } else {
-        auto buffer = std::make_shared<PixelBuffer>(regions[k]);
+        auto buffer = fills ? std::make_shared<PixelBuffer>(regions[k], PixelBuffer::kUninitialized)
+                            : std::make_shared<PixelBuffer>(regions[k]);
         node->imageOperator()->render(inputs, *buffer, info);
         cached = buffer;
         if (cacheable) cache_->store(std::static_pointer_cast<FilterImage>(node->shared_from_this()), cached,
                                      options_.cacheBytes);
       }
     }
-    if (isRoot && cached) out.copyFrom(*cached);
+    if (isRoot && cached) {
+      if (!cached->rect().contains(out.rect())) clearOut();
+      out.copyFrom(*cached);
+    }
     results[k] = std::move(cached);
     // Inputs read by no later node are released.
     if (hit) continue;
     for (const FilterImagePtr& in : node->inputs()) {
-      size_t j = index[in.get()];
+      size_t j = indexOf(in);
       if (--consumers[j] == 0) results[j].reset();
     }
   }
@@ -167,6 +265,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
 
 PixelBuffer FilterContext::renderToBuffer(const FilterImagePtr& image, const PixelRect& region,
                                           RenderStatistics* statistics) {
+  if (!region.isEmpty() && !withinBufferLimit(region.width, region.height, 4 * sizeof(float))) return PixelBuffer();
   PixelBuffer out(region);
   if (!image || region.isEmpty()) return out;
   try {
@@ -188,39 +287,47 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   }
   // Bands of whole rows, from the top, no larger than a tile.
   int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
+  // Lower bands only where the cache would not keep a tall band's results anyway.
+  const bool cachesTallBands = size_t(std::min(bandRows, r.height) * r.width) * 16 <= options_.cacheBytes / 2;
+  if (image && !cachesTallBands) bandRows = bandRowsFor(NodeOrder::of(image), r, bandRows);
   bool ok = true;
   RenderInfo info{options_.threadCount};
   for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
     int64_t y0 = std::max(r.y, top - bandRows);
     PixelRect band{r.x, y0, r.width, top - y0};
-    PixelBuffer pixels(band);
+    PixelBuffer pixels(band, PixelBuffer::kUninitialized);
     if (image) {
       try {
-        evaluate(image, pixels, nullptr);
+        evaluate(image, pixels, nullptr, false);
       } catch (const std::exception& e) {
         VLLog("FilterContext: rendering failed: %s", e.what());
         pixels = PixelBuffer(band);
         ok = false;
       }
+    } else {
+      pixels = PixelBuffer(band);
     }
     info.parallelRows(band, [&](int64_t ya, int64_t yb) {
-      for (int64_t y = ya; y < yb; ++y) {
-        uint8_t* d = dst + size_t(r.maxY() - 1 - y) * rowBytes;
-        const float* s = pixels.row(y);
-        for (int64_t x = 0; x < band.width; ++x, s += 4, d += 4) {
-          auto level = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-          int a = level(s[3]);
-          int cr = std::min(level(s[0]), a), cg = std::min(level(s[1]), a), cb = std::min(level(s[2]), a);
-          if (format == BitmapFormat::BGRA8Premultiplied) std::swap(cr, cb);
-          if (format == BitmapFormat::RGBA8 && a > 0) {
-            cr = (cr * 255 + a / 2) / a, cg = (cg * 255 + a / 2) / a, cb = (cb * 255 + a / 2) / a;
-          }
-          d[0] = uint8_t(cr), d[1] = uint8_t(cg), d[2] = uint8_t(cb), d[3] = uint8_t(a);
-        }
-      }
+      for (int64_t y = ya; y < yb; ++y)
+        storeRow8(pixels.row(y), dst + size_t(r.maxY() - 1 - y) * rowBytes, band.width, format);
     });
   }
   return ok;
+}
+
+int64_t FilterContext::bandRowsFor(const NodeOrder& graph, const PixelRect& r, int64_t most) {
+  // Lower bands keep the working buffers in the cache and small, as long as
+  // the rows their neighbourhoods add cost little: at most a quarter more
+  // pixels made per pixel than with the tallest band.
+  constexpr int64_t kLeastBandPixels = int64_t(1) << 20;
+  const int64_t tallest = std::min(most, r.height);
+  auto perPixel = [&](int64_t rows) {
+    return double(graph.pixelsFor(PixelRect{r.x, r.maxY() - rows, r.width, rows})) / double(rows * r.width);
+  };
+  const double best = perPixel(tallest);
+  for (int64_t rows = std::max<int64_t>(1, kLeastBandPixels / r.width); rows < tallest; rows *= 2)
+    if (perPixel(rows) <= best * 1.25) return rows;
+  return tallest;
 }
 
 QImage FilterContext::createQImage(const FilterImagePtr& image, const Rect& bounds) {
@@ -238,6 +345,7 @@ QImage FilterContext::createQImage(const FilterImagePtr& image, const Rect& boun
 std::vector<uint8_t> FilterContext::createRGBA8(const FilterImagePtr& image, const Rect& bounds) {
   PixelRect r = PixelRect::covering(bounds);
   if (r.isEmpty()) return {};
+  if (!withinBufferLimit(r.width, r.height, 4)) return {};
   std::vector<uint8_t> out(static_cast<size_t>(r.area()) * 4);
   render(image, bounds, out.data(), size_t(r.width) * 4);
   return out;

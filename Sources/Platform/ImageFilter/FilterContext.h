@@ -65,7 +65,12 @@ class FilterContext {
 
  private:
   struct Cache;
-  void evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics);
+  struct NodeOrder;
+  // The height of the bands render() works in.
+  static int64_t bandRowsFor(const NodeOrder& graph, const PixelRect& r, int64_t most);
+  // Renders root over out.rect(); out arrives transparent unless outIsBlank
+  // is false, when its pixels are undefined and all of them are written.
+  void evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics, bool outIsBlank = true);
   FilterContextOptions options_;
   std::unique_ptr<Cache> cache_;
 };

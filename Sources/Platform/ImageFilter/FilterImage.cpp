@@ -11,6 +11,9 @@
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vl {
 
 VL_DEFINE_OBJECT(FilterImage, Object)
@@ -40,6 +43,53 @@ namespace {
 
 using detail::forEachPixel;
 
+// One row of 8-bit pixels in the given format into premultiplied RGBA.
+VL_PIXEL_LOOPS void convertBitmapRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width,
+                                     BitmapFormat format) {
+  typedef uint8_t U16 __attribute__((vector_size(16)));
+  int x = 0;
+  if (format != BitmapFormat::RGBA8) {
+    // Four pixels at a time; premultiplied colour never exceeds its alpha.
+    const U16 alpha{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    const U16 order = format == BitmapFormat::BGRA8Premultiplied
+                          ? U16{2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15}
+                          : U16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (; x + 4 <= width; x += 4, s += 16, d += 16) {
+      U16 v;
+      __builtin_memcpy(&v, s, sizeof v);
+      v = __builtin_shuffle(v, order);
+      const U16 a = __builtin_shuffle(v, alpha);
+      v = v < a ? v : a;
+      __builtin_memcpy(d, &v, sizeof v);
+    }
+  }
+  for (; x < width; ++x, s += 4, d += 4) {
+    uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
+    if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
+    if (format == BitmapFormat::RGBA8) {
+      auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
+      r = mul(r), g = mul(g), b = mul(b);
+    } else {
+      r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+    }
+    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  }
+}
+
+// Bytes into floats from 0 to 1.
+VL_PIXEL_LOOPS void bytesToFloats(const uint8_t* __restrict s, float* __restrict d, int64_t n) {
+  typedef uint8_t U8 __attribute__((vector_size(8)));
+  constexpr float k = 1.0f / 255.0f;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U8 v;
+    __builtin_memcpy(&v, s + i, sizeof v);
+    detail::store8(d + i, __builtin_convertvector(v, detail::F8) * k);
+  }
+  for (; i < n; ++i) d[i] = float(s[i]) * k;
+}
+
+
 class EmptyOperator final : public ImageOperator {
  public:
   const char* name() const override { return "empty"; }
@@ -51,6 +101,7 @@ class ConstantOperator final : public ImageOperator {
  public:
   explicit ConstantOperator(Pixel p) : p_(p) {}
   const char* name() const override { return "constant"; }
+  bool writesEveryPixel() const override { return true; }
   // Infinite even when transparent: a crop of it then has the crop's extent,
   // as callers that composite over a cleared rectangle expect.
   Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
@@ -65,9 +116,10 @@ class ConstantOperator final : public ImageOperator {
 // 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
 class BitmapOperator final : public ImageOperator {
  public:
-  BitmapOperator(std::vector<uint8_t> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
+  BitmapOperator(std::unique_ptr<uint8_t[]> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
       : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
   const char* name() const override { return "bitmap"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override {
     return Rect(double(x0_), double(y0_), double(w_), double(h_));
   }
@@ -75,17 +127,15 @@ class BitmapOperator final : public ImageOperator {
     PixelRect common = out.rect().intersection({x0_, y0_, w_, h_});
     if (common.isEmpty()) return;
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
-      constexpr float k = 1.0f / 255.0f;
       for (int64_t y = ya; y < yb; ++y) {
-        const uint8_t* s = px_.data() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
-        float* d = out.row(y) + (common.x - out.rect().x) * 4;
-        for (int64_t i = 0; i < common.width * 4; ++i) d[i] = float(s[i]) * k;
+        const uint8_t* s = px_.get() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
+        bytesToFloats(s, out.row(y) + (common.x - out.rect().x) * 4, common.width * 4);
       }
     });
   }
 
  private:
-  std::vector<uint8_t> px_;
+  std::unique_ptr<uint8_t[]> px_;
   int64_t w_, h_, x0_, y0_;
 };
 
@@ -158,6 +208,7 @@ class CropOperator final : public ImageOperator {
  public:
   explicit CropOperator(const Rect& r) : r_(r) {}
   const char* name() const override { return "crop"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return intersectExtents(in[0], r_); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<1>(in, out, info, [&](const Pixel* p, Point c) {
@@ -174,6 +225,7 @@ class ClampOperator final : public ImageOperator {
  public:
   explicit ClampOperator(const PixelRect& e) : e_(e) {}
   const char* name() const override { return "clamp"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_.isEmpty() ? Rect() : infiniteRect(); }
   PixelRect regionOfInterest(size_t, const PixelRect& d) const override {
     if (e_.isEmpty() || d.isEmpty()) return {};
@@ -199,6 +251,7 @@ class TileOperator final : public ImageOperator {
   TileOperator(const Rect& tile, const AffineTransform& inverse, bool exact)
       : tile_(tile), pixels_(PixelRect::covering(tile)), inv_(inverse), exact_(exact) {}
   const char* name() const override { return "tile"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return infiniteRect(); }
   PixelRect regionOfInterest(size_t, const PixelRect&) const override { return pixels_; }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
@@ -240,6 +293,7 @@ class TileOperator final : public ImageOperator {
 class SourceOverOperator final : public ImageOperator {
  public:
   const char* name() const override { return "sourceOver"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return unionExtents(in[0], in[1]); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<2>(in, out, info, [](const Pixel* p, Point) {
@@ -255,6 +309,7 @@ class ColorKernelOperator final : public ImageOperator {
  public:
   ColorKernelOperator(ColorKernel k, const Rect& e) : k_(std::move(k)), e_(e) {}
   const char* name() const override { return "colorKernel"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelRect r = out.rect();
@@ -280,6 +335,7 @@ class SamplingKernelOperator final : public ImageOperator {
   SamplingKernelOperator(SamplingKernel k, const Rect& e, RegionOfInterestFunction roi, std::vector<Rect> extents)
       : k_(std::move(k)), e_(e), roi_(std::move(roi)), extents_(std::move(extents)) {}
   const char* name() const override { return "samplingKernel"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override { return e_; }
   PixelRect regionOfInterest(size_t i, const PixelRect& dest) const override {
     if (!roi_) return dest.grownBy(1, 1);
@@ -316,6 +372,24 @@ FilterImage::FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<Fi
   if (extent_.isEmpty()) extent_ = Rect();
 }
 
+FilterImage::~FilterImage() {
+  // Inputs held only here would be destroyed inside this destructor, their
+  // inputs inside theirs and so on down the chain; they are taken over one
+  // level at a time instead.
+  std::vector<FilterImagePtr> pending;
+  auto takeSoleInputs = [&pending](std::vector<FilterImagePtr>& inputs) {
+    for (FilterImagePtr& in : inputs)
+      if (in && in.use_count() == 1) pending.push_back(std::move(in));
+    inputs.clear();
+  };
+  takeSoleInputs(inputs_);
+  while (!pending.empty()) {
+    FilterImagePtr image = std::move(pending.back());
+    pending.pop_back();
+    takeSoleInputs(image->inputs_);
+  }
+}
+
 FilterImagePtr FilterImage::self() {
   return std::static_pointer_cast<FilterImage>(shared_from_this());
 }
@@ -340,23 +414,18 @@ FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, in
     if (width != 0 || height != 0) VLLog("FilterImage: bitmap of %d x %d with %zu bytes per row rejected", width, height, bytesPerRow);
     return emptyImage();
   }
-  std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* s = pixels + size_t(topRowFirst ? height - 1 - row : row) * bytesPerRow;
-    uint8_t* d = px.data() + size_t(row) * size_t(width) * 4;
-    for (int x = 0; x < width; ++x, s += 4, d += 4) {
-      uint8_t r = s[0], g = s[1], b = s[2], a = s[3];
-      if (format == BitmapFormat::BGRA8Premultiplied) std::swap(r, b);
-      if (format == BitmapFormat::RGBA8) {
-        auto mul = [a](uint8_t c) { return uint8_t((unsigned(c) * a + 127) / 255); };
-        r = mul(r), g = mul(g), b = mul(b);
-      } else {
-        // Premultiplied colour never exceeds its alpha.
-        r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
-      }
-      d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  // Every byte is written below.
+  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(width) * size_t(height) * 4]);
+  // Bands of about 64k pixels converted side by side.
+  const int band = std::max(1, 65536 / width);
+  ThreadPool::shared().parallelFor(size_t((height + band - 1) / band), [&](size_t i) {
+    const int end = std::min(height, int(i + 1) * band);
+    for (int row = int(i) * band; row < end; ++row) {
+      const uint8_t* s = pixels + size_t(topRowFirst ? height - 1 - row : row) * bytesPerRow;
+      uint8_t* d = px.get() + size_t(row) * size_t(width) * 4;
+      convertBitmapRow(s, d, width, format);
     }
-  }
+  });
   double fx = std::floor(origin.x), fy = std::floor(origin.y);
   auto image = std::make_shared<FilterImage>(
       std::make_shared<BitmapOperator>(std::move(px), width, height, int64_t(fx), int64_t(fy)),

@@ -51,13 +51,16 @@ class ImageOperator {
   // The pixels of input i needed to make dest; the renderer clips the answer
   // to the input's extent. The default is dest itself.
   virtual PixelRect regionOfInterest(size_t input, const PixelRect& dest) const;
-  // Fills out over out.rect() (it arrives transparent). inputs[i] covers the
+  // Fills out over out.rect() (it arrives transparent, see writesEveryPixel). inputs[i] covers the
   // region asked of input i, clipped to that input's extent; a buffer's pixels
   // outside its rect read as transparent.
   virtual void render(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out,
                       const RenderInfo& info) const = 0;
   // Results of expensive operators are kept in the context's cache.
   virtual bool isExpensive() const { return false; }
+  // True when render writes every pixel of out; out then arrives with
+  // whatever the memory held instead of transparent.
+  virtual bool writesEveryPixel() const { return false; }
 };
 
 // Per-pixel kernel reading its inputs at the same position: in[i] is input i's
@@ -137,6 +140,9 @@ class FilterImage : public Object {
   const std::vector<FilterImagePtr>& inputs() const { return inputs_; }
 
   FilterImage(std::shared_ptr<const ImageOperator> op, std::vector<FilterImagePtr> inputs);
+  // Releases the inputs no other image holds without recursion, so that a
+  // chain of any depth does not exhaust the stack.
+  ~FilterImage() override;
 
  private:
   FilterImagePtr self();

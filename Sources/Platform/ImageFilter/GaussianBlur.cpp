@@ -2,87 +2,212 @@
 
 #include <cmath>
 
+#include "Platform/ImageFilter/ImageOperators.h"
+
+// Vectors of eight floats pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vl {
 
 namespace {
 
 // Box radii whose cascade has the variance sigma^2 as nearly as odd widths allow.
+// Worked in floating point: sigma is at most kMaxSigma, so the widths fit an int.
 std::array<int, 3> boxRadiiFor(double sigma) {
   const int n = 3;
-  double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+  const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
   int wl = int(std::floor(ideal));
   if (wl % 2 == 0) --wl;
   if (wl < 1) wl = 1;
   int wu = wl + 2;
-  double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
-  int m = std::clamp(int(std::lround(mIdeal)), 0, n);
+  const double w = wl;
+  const double mIdeal = (12.0 * sigma * sigma - n * w * w - 4.0 * n * w - 3.0 * n) / (-4.0 * w - 4.0);
+  int m = std::isfinite(mIdeal) ? int(std::clamp(std::round(mIdeal), 0.0, double(n))) : 0;
   std::array<int, 3> r{};
   for (int i = 0; i < n; ++i) r[size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
   return r;
 }
 
-// One box pass over count pixels of dst from count + 2r pixels of src.
-inline void boxPass(const float* src, float* dst, int64_t count, int r) {
-  const int64_t w = 2 * int64_t(r) + 1;
+// The radius as the filter uses it: at least 1e-3 (also for NaN), at most kMaxSigma.
+double usedSigma(double radius) {
+  return std::isnan(radius) ? 1e-3 : std::clamp(radius, 1e-3, GaussianBlurOperator::kMaxSigma);
+}
+
+using detail::F4;
+using detail::F8;
+using detail::load4;
+using detail::load8;
+using detail::store4;
+using detail::store8;
+
+// dst[j] = sum over k <= 2r of w[k] * src(k)[j] for j < n, with symmetric
+// weights (w[k] == w[2r - k]); src(k) is the k-th tap's line. Four vectors at
+// a time keep four independent sums in flight.
+template <class Tap>
+[[gnu::always_inline]] inline void convolveTaps(Tap&& src, float* __restrict dst, int64_t n, const float* __restrict w, int64_t r) {
+  const float wc = w[r];
+  int64_t j = 0;
+  for (; j + 32 <= n; j += 32) {
+    const float* mid = src(r) + j;
+    F8 a0 = wc * load8(mid), a1 = wc * load8(mid + 8), a2 = wc * load8(mid + 16), a3 = wc * load8(mid + 24);
+    for (int64_t k = 0; k < r; ++k) {
+      const float wk = w[k];
+      const float* lo = src(k) + j;
+      const float* hi = src(2 * r - k) + j;
+      a0 += wk * (load8(lo) + load8(hi));
+      a1 += wk * (load8(lo + 8) + load8(hi + 8));
+      a2 += wk * (load8(lo + 16) + load8(hi + 16));
+      a3 += wk * (load8(lo + 24) + load8(hi + 24));
+    }
+    store8(dst + j, a0), store8(dst + j + 8, a1), store8(dst + j + 16, a2), store8(dst + j + 24, a3);
+  }
+  for (; j + 8 <= n; j += 8) {
+    F8 a = wc * load8(src(r) + j);
+    for (int64_t k = 0; k < r; ++k) a += w[k] * (load8(src(k) + j) + load8(src(2 * r - k) + j));
+    store8(dst + j, a);
+  }
+  for (; j < n; ++j) {
+    float a = wc * src(r)[j];
+    for (int64_t k = 0; k < r; ++k) a += w[k] * (src(k)[j] + src(2 * r - k)[j]);
+    dst[j] = a;
+  }
+}
+
+// One horizontal line of the direct convolution: n floats of dst from a line
+// of n + 8r floats (r pixels of four floats more on each side).
+VL_PIXEL_LOOPS void convolveLine(const float* line, float* dst, int64_t n, const float* w, int64_t r) {
+  convolveTaps([line](int64_t k) __attribute__((always_inline)) { return line + 4 * k; }, dst, n, w, r);
+}
+
+// One row of the vertical direct convolution from the 2r + 1 rows around it.
+VL_PIXEL_LOOPS void convolveRows(const float* const* rows, float* dst, int64_t n, const float* w, int64_t r) {
+  convolveTaps([rows](int64_t k) __attribute__((always_inline)) { return rows[k]; }, dst, n, w, r);
+}
+
+// One box pass over count pixels of G lines at once (independent running
+// sums side by side): dst[g] from count + 2r pixels of src[g].
+template <int G>
+[[gnu::always_inline]] inline void boxPasses(const float* const* src, float* const* dst, int64_t count, int64_t r) {
+  const int64_t w = 2 * r + 1;
   const float inv = 1.0f / float(w);
-  float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  for (int64_t i = 0; i < w; ++i) s0 += src[i * 4], s1 += src[i * 4 + 1], s2 += src[i * 4 + 2], s3 += src[i * 4 + 3];
-  dst[0] = s0 * inv, dst[1] = s1 * inv, dst[2] = s2 * inv, dst[3] = s3 * inv;
+  F4 s[G];
+  for (int g = 0; g < G; ++g) {
+    s[g] = F4{0, 0, 0, 0};
+    for (int64_t i = 0; i < w; ++i) s[g] += load4(src[g] + i * 4);
+    store4(dst[g], s[g] * inv);
+  }
   for (int64_t i = 1; i < count; ++i) {
-    const float* in = src + (i + w - 1) * 4;
-    const float* outgoing = src + (i - 1) * 4;
-    s0 += in[0] - outgoing[0], s1 += in[1] - outgoing[1], s2 += in[2] - outgoing[2], s3 += in[3] - outgoing[3];
-    float* d = dst + i * 4;
-    d[0] = s0 * inv, d[1] = s1 * inv, d[2] = s2 * inv, d[3] = s3 * inv;
-  }
-}
-
-// dst[j] = sum over k of w[k] * src[j + k * step], for j < n, with symmetric
-// weights (w[k] == w[2r - k]); worked in chunks that stay in the first-level cache.
-inline void convolveLine(const float* src, float* dst, int64_t n, int64_t step, const float* w, int64_t r) {
-  constexpr int64_t kChunk = 1024;
-  for (int64_t c0 = 0; c0 < n; c0 += kChunk) {
-    const int64_t c1 = std::min(n, c0 + kChunk);
-    const float wc = w[r];
-    const float* mid = src + r * step;
-    for (int64_t j = c0; j < c1; ++j) dst[j] = wc * mid[j];
-    for (int64_t k = 0; k < r; ++k) {
-      const float wk = w[k];
-      const float* lo = src + k * step;
-      const float* hi = src + (2 * r - k) * step;
-      for (int64_t j = c0; j < c1; ++j) dst[j] += wk * (lo[j] + hi[j]);
+    for (int g = 0; g < G; ++g) {
+      s[g] += load4(src[g] + (i + w - 1) * 4) - load4(src[g] + (i - 1) * 4);
+      store4(dst[g] + i * 4, s[g] * inv);
     }
   }
 }
 
-// The same down a column of rows: dst[j] = sum over k of w[k] * rows[k][j].
-inline void convolveRows(const float* const* rows, float* dst, int64_t n, const float* w, int64_t r) {
-  constexpr int64_t kChunk = 1024;
-  for (int64_t c0 = 0; c0 < n; c0 += kChunk) {
-    const int64_t c1 = std::min(n, c0 + kChunk);
-    const float wc = w[r];
-    const float* mid = rows[r];
-    for (int64_t j = c0; j < c1; ++j) dst[j] = wc * mid[j];
-    for (int64_t k = 0; k < r; ++k) {
-      const float wk = w[k];
-      const float* lo = rows[k];
-      const float* hi = rows[2 * r - k];
-      for (int64_t j = c0; j < c1; ++j) dst[j] += wk * (lo[j] + hi[j]);
+VL_PIXEL_LOOPS void boxPasses4(const float* const* src, float* const* dst, int64_t count, int64_t r) {
+  boxPasses<4>(src, dst, count, r);
+}
+VL_PIXEL_LOOPS void boxPasses1(const float* const* src, float* const* dst, int64_t count, int64_t r) {
+  boxPasses<1>(src, dst, count, r);
+}
+
+// The rows one stage of the vertical pass has made, kept for as long as the
+// next stage reads them: row z of the stage's rows [first, end) lives in slot
+// z mod slots.
+struct RowRing {
+  std::vector<float> data;
+  int64_t slots = 1, n = 0, first = 0, end = 0;
+  void reset(int64_t rowFloats, int64_t f, int64_t e, int64_t wanted) {
+    n = rowFloats, first = f, end = e;
+    slots = std::max<int64_t>(1, std::min(wanted, e - f));
+    data.resize(size_t(slots * n));
+  }
+  float* slot(int64_t z) { return data.data() + ((z % slots) + slots) % slots * n; }
+  // Null for rows outside the stage's rows (they are zero).
+  const float* row(int64_t z) { return z < first || z >= end ? nullptr : slot(z); }
+};
+
+// Element-wise row operations over n floats (n a multiple of 4), eight at a
+// time with a last group of four.
+template <class Op>
+[[gnu::always_inline]] inline void eachVector(int64_t n, Op&& op) {
+  int64_t j = 0;
+  for (; j + 8 <= n; j += 8) op.template operator()<F8>(j, load8, store8);
+  if (j < n) op.template operator()<F4>(j, load4, store4);
+}
+
+VL_PIXEL_LOOPS void addRow(float* __restrict acc, const float* __restrict p, int64_t n) {
+  eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) { store(acc + j, V(load(acc + j) + load(p + j))); });
+}
+VL_PIXEL_LOOPS void addDifference(float* __restrict acc, const float* __restrict in, const float* __restrict out,
+                                  int64_t n) {
+  eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) {
+    store(acc + j, V(load(acc + j) + (load(in + j) - load(out + j))));
+  });
+}
+VL_PIXEL_LOOPS void subtractRow(float* __restrict acc, const float* __restrict p, int64_t n) {
+  eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) { store(acc + j, V(load(acc + j) - load(p + j))); });
+}
+VL_PIXEL_LOOPS void scaleRow(float* __restrict d, const float* __restrict a, float k, int64_t n) {
+  eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) { store(d + j, V(load(a + j) * k)); });
+}
+VL_PIXEL_LOOPS void scaleRowNonNegative(float* __restrict d, const float* __restrict a, float k, int64_t n) {
+  eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) {
+    V v = load(a + j) * k;
+    store(d + j, v > 0 ? v : V{} );
+  });
+}
+
+// One vertical box pass of radius r as a stage of a pipeline: the rows
+// [first, end) of its output, made in order from the rows of its input; made()
+// is the next row it will make.
+struct BoxStage {
+  int64_t r = 0, first = 0, next = 0, end = 0, n = 0;
+  std::vector<float> acc;
+  void reset(int64_t radius, int64_t f, int64_t e, int64_t rowFloats) {
+    r = radius, first = next = f, end = e, n = rowFloats;
+    acc.assign(size_t(n), 0.0f);
+  }
+  // Makes the rows up to z: input(z) answers the input row z (null: zero),
+  // made for every row up to z + r first by upTo(z + r); store(y, acc, 1/w).
+  template <class Input, class UpTo, class Store>
+  void makeUpTo(int64_t z, Input&& input, UpTo&& upTo, Store&& store) {
+    z = std::min(z, end - 1);
+    const float inv = 1.0f / float(2 * r + 1);
+    for (; next <= z; ++next) {
+      const int64_t y = next;
+      upTo(y + r);
+      if (y == first) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int64_t k = y - r; k <= y + r; ++k)
+          if (const float* p = input(k)) addRow(acc.data(), p, n);
+      } else {
+        const float* in = input(y + r);
+        const float* out = input(y - 1 - r);
+        if (in && out)
+          addDifference(acc.data(), in, out, n);
+        else if (in)
+          addRow(acc.data(), in, n);
+        else if (out)
+          subtractRow(acc.data(), out, n);
+      }
+      store(y, acc.data(), inv);
     }
   }
-}
+};
 
 }  // namespace
 
 int GaussianBlurOperator::reachForRadius(double radius) {
   if (!(radius > 0)) return 0;
+  radius = usedSigma(radius);
   if (radius <= kDirectMaxSigma) return int(std::ceil(3.0 * radius));
   auto r = boxRadiiFor(radius);
   return r[0] + r[1] + r[2];
 }
 
 GaussianBlurOperator::GaussianBlurOperator(double radius)
-    : sigma_(std::max(radius, 1e-3)), direct_(sigma_ <= kDirectMaxSigma), reach_(reachForRadius(sigma_)) {
+    : sigma_(usedSigma(radius)), direct_(sigma_ <= kDirectMaxSigma), reach_(reachForRadius(sigma_)) {
   if (direct_) {
     weights_.resize(size_t(2 * reach_ + 1));
     double sum = 0;
@@ -111,47 +236,83 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
   const PixelBuffer& src = *inputs[0];
   const PixelRect D = out.rect();
   const int64_t R = reach_;
-  if (src.isEmpty() || D.isEmpty()) return;
+  if (D.isEmpty()) return;
   const PixelRect S = src.rect();
-
-  // Horizontal pass: every input row near D, filtered to D's columns.
+  // The input rows near D; the others are transparent.
   const int64_t ty0 = std::max(D.y - R, S.y), ty1 = std::min(D.maxY() + R, S.maxY());
-  if (ty1 <= ty0) return;
-  PixelBuffer temp(PixelRect{D.x, ty0, D.width, ty1 - ty0});
+  if (src.isEmpty() || ty1 <= ty0 || S.maxX() <= D.x - R || S.x >= D.maxX() + R) {
+    info.parallelRows(D, [&](int64_t ya, int64_t yb) {
+      std::fill(out.row(ya), out.row(ya) + (yb - ya) * D.width * 4, 0.0f);
+    });
+    return;
+  }
+
+  // Horizontal pass: every input row near D, filtered to D's columns. Rows
+  // inside D go straight into out, which the vertical pass then rewrites in
+  // place; the rows beyond D's top and bottom go into two margin buffers.
+  PixelBuffer below, above;
+  if (ty0 < D.y) below = PixelBuffer(PixelRect{D.x, ty0, D.width, D.y - ty0}, PixelBuffer::kUninitialized);
+  if (ty1 > D.maxY()) above = PixelBuffer(PixelRect{D.x, D.maxY(), D.width, ty1 - D.maxY()}, PixelBuffer::kUninitialized);
+  auto blurredRow = [&](int64_t y) -> float* {
+    if (y < D.y) return below.row(y);
+    if (y >= D.maxY()) return above.row(y);
+    return out.row(y);
+  };
   const int64_t lineLength = D.width + 2 * R;
-  info.parallelRows(temp.rect(), [&](int64_t ya, int64_t yb) {
-    // Scratch lines are kept per thread across calls.
-    thread_local std::vector<float> line, a, b;
-    line.resize(size_t(lineLength) * 4), a.resize(size_t(lineLength) * 4), b.resize(size_t(lineLength) * 4);
+  const PixelRect rowsToBlur{D.x, ty0, D.width, ty1 - ty0};
+  info.parallelRows(rowsToBlur, [&](int64_t ya, int64_t yb) {
+    // Scratch lines are kept per thread across calls: four input lines (made
+    // of the source row with transparent pixels beyond it) and two for the
+    // passes between.
+    constexpr int G = 4;
+    thread_local std::vector<float> scratch;
+    const size_t lineFloats = size_t(lineLength) * 4;
+    scratch.resize(lineFloats * 3 * G);
+    float* lines[G];
+    float* a[G];
+    float* b[G];
+    for (int g = 0; g < G; ++g) {
+      lines[g] = scratch.data() + lineFloats * size_t(g);
+      a[g] = scratch.data() + lineFloats * size_t(G + g);
+      b[g] = scratch.data() + lineFloats * size_t(2 * G + g);
+    }
     const int64_t lx0 = D.x - R;  // working-space column of line[0]
     const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx0 + lineLength, S.maxX());
-    for (int64_t y = ya; y < yb; ++y) {
-      std::fill(line.begin(), line.end(), 0.0f);
-      if (cx1 > cx0) {
-        const float* s = src.row(y) + (cx0 - S.x) * 4;
-        std::copy(s, s + (cx1 - cx0) * 4, line.data() + (cx0 - lx0) * 4);
+    auto fillLine = [&](float* line, int64_t y) {
+      float* inside = line + (cx0 - lx0) * 4;
+      std::fill(line, inside, 0.0f);
+      const float* s = src.row(y) + (cx0 - S.x) * 4;
+      std::copy(s, s + (cx1 - cx0) * 4, inside);
+      std::fill(inside + (cx1 - cx0) * 4, line + lineFloats, 0.0f);
+    };
+    for (int64_t y = ya; y < yb;) {
+      const int rows = (!direct_ && yb - y >= G) ? G : 1;
+      float* dst[G];
+      for (int g = 0; g < rows; ++g) {
+        fillLine(lines[g], y + g);
+        dst[g] = blurredRow(y + g);
       }
-      float* dst = temp.row(y);
       if (direct_) {
-        convolveLine(line.data(), dst, D.width * 4, 4, weights_.data(), R);
+        convolveLine(lines[0], dst[0], D.width * 4, weights_.data(), R);
       } else {
+        auto passes = rows == G ? boxPasses4 : boxPasses1;
         int64_t len = lineLength;
-        boxPass(line.data(), a.data(), len - 2 * boxes_[0], boxes_[0]);
+        passes(lines, a, len - 2 * boxes_[0], boxes_[0]);
         len -= 2 * boxes_[0];
-        boxPass(a.data(), b.data(), len - 2 * boxes_[1], boxes_[1]);
+        passes(a, b, len - 2 * boxes_[1], boxes_[1]);
         len -= 2 * boxes_[1];
-        boxPass(b.data(), dst, len - 2 * boxes_[2], boxes_[2]);
+        passes(b, dst, len - 2 * boxes_[2], boxes_[2]);
       }
+      y += rows;
     }
   });
 
-  // Vertical pass from temp into out.
-  auto tempRow = [&](int64_t y) -> const float* {
-    return (y >= ty0 && y < ty1) ? temp.row(y) : nullptr;
-  };
+  // Vertical pass down strips of columns, in place: each strip streams its
+  // rows through rings that keep only the rows still to be read, and writes
+  // out row y once nothing reads the blurred row y any more.
+  auto inputRow = [&](int64_t y) -> const float* { return (y >= ty0 && y < ty1) ? blurredRow(y) : nullptr; };
   if (direct_) {
-    // Down strips of columns, so that the rows a tap reads stay in the cache.
-    constexpr int64_t kDirectStrip = 64;
+    constexpr int64_t kDirectStrip = 32;
     const size_t strips = size_t((D.width + kDirectStrip - 1) / kDirectStrip);
     info.parallelFor(strips, [&](size_t s) {
       const int64_t x0 = D.x + int64_t(s) * kDirectStrip;
@@ -159,74 +320,65 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
       const int64_t off = (x0 - D.x) * 4;
       thread_local std::vector<float> zeros;
       if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
+      thread_local RowRing ring;
       thread_local std::vector<const float*> rows;
+      ring.reset(n, ty0, ty1, 2 * R + 1);
       rows.resize(size_t(2 * R + 1));
+      int64_t copied = ty0;  // the next input row to copy into the ring
+      auto copyUpTo = [&](int64_t z) {
+        for (z = std::min(z, ty1 - 1); copied <= z; ++copied) {
+          const float* p = inputRow(copied) + off;
+          std::copy(p, p + n, ring.slot(copied));
+        }
+      };
       for (int64_t y = D.y; y < D.maxY(); ++y) {
-        // Rows outside temp are transparent.
+        copyUpTo(y + R);
         for (int64_t k = 0; k <= 2 * R; ++k) {
-          const float* t = tempRow(y - R + k);
-          rows[size_t(k)] = t ? t + off : zeros.data();
+          const float* t = ring.row(y - R + k);
+          rows[size_t(k)] = t ? t : zeros.data();
         }
         convolveRows(rows.data(), out.row(y) + off, n, weights_.data(), R);
       }
     });
     return;
   }
-  // Box cascade down columns, one strip of columns per task. Each pass keeps
-  // only the rows that can be non-zero: the input rows grown by the radii so far.
+  // Box cascade: three stages, each keeping only the rows that can be
+  // non-zero (the input rows grown by the radii so far).
   const int64_t r0 = boxes_[0], r1 = boxes_[1], r2 = boxes_[2];
   const int64_t a0 = std::max(D.y - r2 - r1, ty0 - r0), a1 = std::min(D.maxY() + r2 + r1, ty1 + r0);
   const int64_t b0 = std::max(D.y - r2, a0 - r1), b1 = std::min(D.maxY() + r2, a1 + r1);
-  if (a1 <= a0 || b1 <= b0) return;
   constexpr int64_t kStrip = 32;
   const size_t strips = size_t((D.width + kStrip - 1) / kStrip);
   info.parallelFor(strips, [&](size_t s) {
     const int64_t x0 = D.x + int64_t(s) * kStrip;
-    const int64_t sw = std::min(kStrip, D.maxX() - x0);
-    const int64_t stride = sw * 4;
-    thread_local std::vector<float> u1, u2, acc;
-    u1.resize(size_t((a1 - a0) * stride));
-    u2.resize(size_t((b1 - b0) * stride));
-    acc.resize(size_t(stride));
-    // One vertical box pass over absolute rows [o0, o1); rowAt answers null for zero rows.
-    auto pass = [&](auto&& rowAt, int64_t o0, int64_t o1, int64_t r, auto&& store) {
-      const float inv = 1.0f / float(2 * r + 1);
-      std::fill(acc.begin(), acc.end(), 0.0f);
-      for (int64_t y = o0 - r; y <= o0 + r; ++y) {
-        if (const float* p = rowAt(y)) {
-          for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += p[j];
-        }
-      }
-      store(o0, acc.data(), inv);
-      for (int64_t y = o0 + 1; y < o1; ++y) {
-        if (const float* in = rowAt(y + r)) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] += in[j];
-        if (const float* old = rowAt(y - 1 - r)) for (int64_t j = 0; j < stride; ++j) acc[size_t(j)] -= old[j];
-        store(y, acc.data(), inv);
+    const int64_t n = std::min(kStrip, D.maxX() - x0) * 4;
+    const int64_t off = (x0 - D.x) * 4;
+    thread_local RowRing in, ra, rb;
+    thread_local BoxStage sa, sb, sc;
+    in.reset(n, ty0, ty1, 2 * r0 + 2);
+    ra.reset(n, a0, std::max(a0, a1), 2 * r1 + 2);
+    rb.reset(n, b0, std::max(b0, b1), 2 * r2 + 2);
+    sa.reset(r0, a0, a1, n), sb.reset(r1, b0, b1, n), sc.reset(r2, D.y, D.maxY(), n);
+    int64_t copied = ty0;
+    auto copyUpTo = [&](int64_t z) {
+      for (z = std::min(z, ty1 - 1); copied <= z; ++copied) {
+        const float* p = inputRow(copied) + off;
+        std::copy(p, p + n, in.slot(copied));
       }
     };
-    auto rowsOf = [stride](std::vector<float>& u, int64_t first, int64_t end) {
-      return [&u, stride, first, end](int64_t y) -> const float* {
-        return (y >= first && y < end) ? u.data() + (y - first) * stride : nullptr;
-      };
+    auto makeA = [&](int64_t z) {
+      sa.makeUpTo(z, [&](int64_t k) { return in.row(k); }, copyUpTo,
+                  [&](int64_t y, const float* acc, float inv) { scaleRow(ra.slot(y), acc, inv, n); });
     };
-    auto storeInto = [stride](std::vector<float>& u, int64_t first) {
-      return [&u, stride, first](int64_t y, const float* a, float inv) {
-        float* d = u.data() + (y - first) * stride;
-        for (int64_t j = 0; j < stride; ++j) d[j] = a[j] * inv;
-      };
+    auto makeB = [&](int64_t z) {
+      sb.makeUpTo(z, [&](int64_t k) { return ra.row(k); }, makeA,
+                  [&](int64_t y, const float* acc, float inv) { scaleRow(rb.slot(y), acc, inv, n); });
     };
-    pass([&](int64_t y) -> const float* {
-           const float* t = tempRow(y);
-           return t ? t + (x0 - D.x) * 4 : nullptr;
-         },
-         a0, a1, r0, storeInto(u1, a0));
-    pass(rowsOf(u1, a0, a1), b0, b1, r1, storeInto(u2, b0));
-    pass(rowsOf(u2, b0, b1), D.y, D.maxY(), r2, [&](int64_t y, const float* a, float inv) {
-      float* d = out.row(y) + (x0 - D.x) * 4;
-      for (int64_t j = 0; j < stride; ++j) d[j] = std::max(0.0f, a[j] * inv);
-    });
-    // Very tall strips do not keep their scratch memory.
-    if (u1.capacity() > (size_t(4) << 20)) std::vector<float>().swap(u1), std::vector<float>().swap(u2);
+    sc.makeUpTo(D.maxY() - 1, [&](int64_t k) { return rb.row(k); }, makeB,
+                [&](int64_t y, const float* acc, float inv) { scaleRowNonNegative(out.row(y) + off, acc, inv, n); });
+    // Very large rings are not kept.
+    if (in.data.capacity() > (size_t(1) << 20))
+      for (RowRing* r : {&in, &ra, &rb}) std::vector<float>().swap(r->data);
   });
 }
 

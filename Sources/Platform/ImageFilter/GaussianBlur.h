@@ -6,6 +6,10 @@
 // depend on the radius. Both are separable. The output extent is the input's
 // grown on every side by the reach of the filter used, so that nothing the blur
 // spreads is cut off; outside its extent the input counts as transparent.
+// The horizontal pass writes into the output, which the vertical pass then
+// rewrites in place down strips of columns, so the blur needs no image-sized
+// buffer of its own.
+// Radii above kMaxSigma blur as kMaxSigma.
 #include <array>
 #include <vector>
 
@@ -16,6 +20,9 @@ namespace vl {
 class GaussianBlurOperator final : public ImageOperator {
  public:
   static constexpr double kDirectMaxSigma = 3.0;
+  // Larger radii blur as this one (the reach stays well inside an int and
+  // the scratch lines of a band stay small).
+  static constexpr double kMaxSigma = 16384.0;
 
   explicit GaussianBlurOperator(double radius);
   // The pixels the blur reaches on each side of a pixel (0 for radius <= 0).
@@ -35,6 +42,7 @@ class GaussianBlurOperator final : public ImageOperator {
   void render(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& out,
               const RenderInfo& info) const override;
   bool isExpensive() const override { return true; }
+  bool writesEveryPixel() const override { return true; }
 
  private:
   double sigma_;

@@ -5,7 +5,39 @@
 
 #include "Platform/ImageFilter/FilterImage.h"
 
+// Pixel loops that work on vectors of floats are built twice, for plain
+// x86-64 and for x86-64-v3 (AVX2, FMA); the better one is chosen when the
+// program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VL_PIXEL_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VL_PIXEL_LOOPS
+#endif
+
 namespace vl::detail {
+
+// Eight and four floats (two pixels, one pixel), loaded and stored unaligned.
+// They only pass between inline functions of one build, never across a
+// library interface, so the ABI note about 32-byte vectors does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline F8 load8(const float* p) {
+  F8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+  F4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
+#pragma GCC diagnostic pop
 
 inline Pixel loadPixel(const float* p) { return {p[0], p[1], p[2], p[3]}; }
 inline void storePixel(float* p, const Pixel& v) { p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a; }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
@@ -134,11 +135,35 @@ void zeroFill(float* p, size_t n) {
 
 }  // namespace
 
-PixelBuffer::PixelBuffer(const PixelRect& r) : rect_(r.isEmpty() ? PixelRect{} : r) {
+bool PixelBuffer::fits(const PixelRect& r) {
+  // In floating point: width x height of far-flung rectangles overflows 64 bits.
+  return r.isEmpty() || double(r.width) * double(r.height) * 4 * sizeof(float) <= double(kMaxBytes);
+}
+
+namespace {
+
+// The rectangle a buffer is made over: empty ones are kept as nothing, and
+// one above the limit is refused with a log line.
+PixelRect checkedRect(const PixelRect& r) {
+  if (r.isEmpty()) return {};
+  if (!PixelBuffer::fits(r)) {
+    VLLog("Image filters: a buffer of %lld x %lld pixels is above the limit of %zu MiB; refused", (long long)r.width,
+          (long long)r.height, PixelBuffer::kMaxBytes >> 20);
+    throw PixelBufferTooLarge();
+  }
+  return r;
+}
+
+}  // namespace
+
+PixelBuffer::PixelBuffer(const PixelRect& r) : PixelBuffer(r, kUninitialized) {
+  if (data_) zeroFill(data_, size_t(rect_.area()) * 4);
+}
+
+PixelBuffer::PixelBuffer(const PixelRect& r, UninitializedTag) : rect_(checkedRect(r)) {
   size_t n = size_t(rect_.area()) * 4;
   if (n == 0) return;
   data_ = pool().acquire(n, capacity_);
-  zeroFill(data_, n);
 }
 
 PixelBuffer::~PixelBuffer() { release(); }

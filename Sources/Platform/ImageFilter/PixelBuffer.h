@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
@@ -42,14 +43,30 @@ struct PixelRect {
   static PixelRect covering(const Rect& r);
 };
 
+// A request for more pixels than PixelBuffer::kMaxBytes allows.
+class PixelBufferTooLarge : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "pixel buffer above the engine's limit"; }
+};
+
 // Storage comes from a process-wide pool of large blocks (backed by huge
 // pages where the system offers them), so that repeated renders do not pay
 // for fresh memory each time.
 class PixelBuffer {
  public:
+  // The largest buffer made (4 GiB: 268 megapixels); a larger one is refused
+  // with a log line and PixelBufferTooLarge, whatever asks for it.
+  static constexpr size_t kMaxBytes = size_t(4) << 30;
+  // Whether a buffer over r stays within kMaxBytes.
+  static bool fits(const PixelRect& r);
+
   PixelBuffer() = default;
-  // Zero-filled (transparent) pixels over r.
+  // Zero-filled (transparent) pixels over r; throws PixelBufferTooLarge
+  // (logged) when r does not fit.
   explicit PixelBuffer(const PixelRect& r);
+  // Pixels over r left as the memory holds them, for a caller that writes every one.
+  enum UninitializedTag { kUninitialized };
+  PixelBuffer(const PixelRect& r, UninitializedTag);
   ~PixelBuffer();
   PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer& other);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/ImageFilter/Filter.h"
 
 namespace {
 
@@ -123,3 +125,44 @@ TEST(ObjectTest, KeyPathSetThroughArrayReachesTheElementsOwnOverride) {
 }
 
 }  // namespace
+
+// A key a class does not have (a mistyped binding) is logged at its first use
+// through reading, setting, a key path or observing; known keys and filter
+// inputs are not, and turning the reporting off silences it.
+TEST(ObjectTest, UndefinedKeysAreReportedOnceEach) {
+  ASSERT_TRUE(vl::Object::reportsUndefinedKeys()) << "the tests run with the reporting on";
+  auto t = std::make_shared<Thing>();
+  t->setChild(std::make_shared<Thing>());
+  struct Case {
+    const char* key;
+    std::function<void()> use;
+    const char* how;
+  };
+  const Case cases[] = {
+      {"widht", [&] { (void)t->valueForKey("widht"); }, "read"},
+      {"hieght", [&] { t->setValueForKey(vl::Value(2.0), "hieght"); }, "set"},
+      {"colour", [&] { (void)t->valueForKeyPath("child.colour"); }, "read"},
+      {"tint", [&] { t->setValueForKeyPath(vl::Value(1), "child.tint"); }, "set"},
+      {"dpeth", [&] { auto o = t->observe("dpeth", [](const vl::Value&) {}); }, "observed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    vl::LogCapture log;
+    c.use();
+    c.use();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(std::string("Thing has no key \"") + c.key + "\" (" + c.how + ")"), std::string::npos)
+        << log.lines()[0];
+  }
+  vl::LogCapture quiet;
+  (void)t->valueForKeyPath("child.width");
+  t->setValueForKey(vl::Value(4.0), "width");
+  auto watching = t->observe("items", [](const vl::Value&) {});
+  auto filter = vl::Filter::withName("CIColorControls");
+  ASSERT_TRUE(filter);
+  auto input = filter->observe("inputBrightness", [](const vl::Value&) {});
+  vl::Object::setReportsUndefinedKeys(false);
+  (void)t->valueForKey("silenced");
+  vl::Object::setReportsUndefinedKeys(true);
+  EXPECT_TRUE(quiet.lines().empty()) << quiet.lines()[0];
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 
 #include "ImageFilterTestSupport.h"
+#include "Platform/Foundation/Log.h"
 
 using namespace vl;
 using namespace iftest;
@@ -107,4 +109,116 @@ TEST(FilterContext, LargeBuffersAreReusedAndCanBeTrimmed) {
   EXPECT_EQ(moved.rect(), b.rect());
   PixelBuffer::trimPool();
   EXPECT_EQ(PixelBuffer::pooledBytes(), 0u);
+}
+
+TEST(FilterContext, RendersOverPooledMemoryAreTransparentWhereNothingIsDrawn) {
+  // The bands of these renders are large enough to come from the buffer pool,
+  // which first holds the opaque white of an earlier render.
+  const Rect area(0, 0, 1024, 512);
+  auto square = makeImage({400, 200, 60, 40}, [](int64_t, int64_t) { return Pixel{0.5f, 0.25f, 0, 1}; });
+  const std::vector<std::pair<const char*, FilterImagePtr>> cases = {
+      {"blur of a small square", apply("CIGaussianBlur", {{"inputImage", Value(square)}, {"inputRadius", 2.0}})},
+      {"wide blur of a small square", apply("CIGaussianBlur", {{"inputImage", Value(square)}, {"inputRadius", 30.0}})},
+      {"small square", square},
+      {"square moved by whole pixels", square->imageByApplyingTransform(AffineTransform::translation(-3, 7))},
+      {"empty image", FilterImage::emptyImage()},
+      {"blur cropped inside the area",
+       apply("CIGaussianBlur", {{"inputImage", Value(FilterImage::imageWithColor(1, 1, 1, 1))}, {"inputRadius", 5.0}})
+           ->imageByCroppingToRect(Rect(100, 100, 300, 200))},
+  };
+  auto white = FilterImage::imageWithColor(1, 1, 1, 1);
+  for (const auto& [name, image] : cases) {
+    SCOPED_TRACE(name);
+    PixelBuffer::trimPool();
+    FilterContext fresh;
+    std::vector<uint8_t> clean = fresh.createRGBA8(image, area);
+    FilterContext context;
+    ASSERT_EQ(context.createRGBA8(white, area), std::vector<uint8_t>(1024 * 512 * 4, 255));
+    ASSERT_GT(PixelBuffer::pooledBytes(), 0u);
+    std::vector<uint8_t> dirty = context.createRGBA8(image, area);
+    EXPECT_EQ(dirty, clean);
+    PixelBuffer floats = context.renderToBuffer(image, PixelRect{0, 0, 1024, 512});
+    EXPECT_EQ(floats.pixel(5, 5), Pixel{});
+    EXPECT_EQ(floats.pixel(1000, 500), Pixel{});
+  }
+}
+
+TEST(FilterContext, EightBitPixelsRoundEachComponentToTheNearestLevel) {
+  // Premultiplied float pixel, then the RGBA bytes premultiplied, swapped and straight.
+  struct Case {
+    Pixel in;
+    std::array<uint8_t, 4> premultiplied, swapped, straight;
+  };
+  const float below = 0.5f / 255 - 1e-4f, above = 0.5f / 255 + 1e-4f;
+  const std::vector<Case> cases = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{1, 0.5f, 0.25f, 1}, {255, 128, 64, 255}, {64, 128, 255, 255}, {255, 128, 64, 255}},
+      {{below, above, 0, above}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 255, 0, 1}},
+      {{1.5f, -0.25f, 0.2f, 2}, {255, 0, 51, 255}, {51, 0, 255, 255}, {255, 0, 51, 255}},
+      {{0.8f, 0.3f, 0.5f, 0.5f}, {128, 77, 128, 128}, {128, 77, 128, 128}, {255, 153, 255, 128}},
+      {{0.1f, 0.2f, 0.3f, -1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  // Seven pixels a row, so that rows end with an odd pixel, on three rows.
+  const int64_t w = 7, h = 3;
+  PixelBuffer src(PixelRect{0, 0, w, h});
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) src.setPixel(x, y, cases[size_t(x + y * w) % cases.size()].in);
+  auto image = FilterImage::imageWithPixelBuffer(src);
+  FilterContext context;
+  for (BitmapFormat format : {BitmapFormat::RGBA8Premultiplied, BitmapFormat::BGRA8Premultiplied, BitmapFormat::RGBA8}) {
+    std::vector<uint8_t> out(size_t(w * h * 4), 0xAB);
+    ASSERT_TRUE(context.render(image, Rect(0, 0, double(w), double(h)), out.data(), size_t(w) * 4, format));
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        const Case& c = cases[size_t(x + y * w) % cases.size()];
+        const auto& want = format == BitmapFormat::RGBA8 ? c.straight
+                           : format == BitmapFormat::BGRA8Premultiplied ? c.swapped
+                                                                         : c.premultiplied;
+        const uint8_t* got = out.data() + size_t((h - 1 - y) * w + x) * 4;  // top row first
+        EXPECT_EQ((std::array<uint8_t, 4>{got[0], got[1], got[2], got[3]}), want)
+            << "pixel " << x << "," << y << " format " << int(format);
+      }
+  }
+}
+
+// A buffer above the engine's limit is refused with a log line from any
+// path: made directly, asked of a context, or needed inside a render.
+TEST(FilterContext, BuffersAboveTheLimitAreRefusedWithALog) {
+  EXPECT_TRUE(PixelBuffer::fits({0, 0, 16384, 16384}));
+  EXPECT_FALSE(PixelBuffer::fits({0, 0, 16384, 16385}));
+  EXPECT_FALSE(PixelBuffer::fits({-(int64_t(1) << 40), -(int64_t(1) << 40), int64_t(1) << 41, int64_t(1) << 41}));
+  {
+    LogCapture log;
+    EXPECT_THROW(PixelBuffer({0, 0, int64_t(1) << 31, int64_t(1) << 31}), PixelBufferTooLarge);
+    EXPECT_THROW(PixelBuffer({0, 0, int64_t(1) << 31, int64_t(1) << 31}, PixelBuffer::kUninitialized), PixelBufferTooLarge);
+    EXPECT_TRUE(log.contains("above the limit"));
+  }
+  FilterImagePtr red = FilterImage::imageWithColor(1, 0, 0, 1);
+  FilterContext context;
+  {
+    LogCapture log;
+    PixelBuffer none = context.renderToBuffer(red, {0, 0, int64_t(1) << 31, int64_t(1) << 20});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(context.createRGBA8(red, Rect(0, 0, 1 << 30, 1 << 30)).empty());
+    EXPECT_GE(log.lines().size(), 2u);
+  }
+  // A small output whose input region is huge: a sampling kernel that asks
+  // for its infinite input everywhere.
+  FilterImagePtr wide = FilterImage::imageWithKernel(
+      [](const KernelSamplers& s, Point p) { return s.pixel(0, p); }, {red}, Rect(0, 0, 8, 8),
+      [](size_t, const Rect&) { return Rect(-1e12, -1e12, 2e12, 2e12); });
+  {
+    LogCapture log;
+    PixelBuffer out = context.renderToBuffer(wide, {0, 0, 8, 8});
+    EXPECT_EQ(out.rect(), (PixelRect{0, 0, 8, 8}));
+    EXPECT_EQ(out.pixel(3, 3).a, 0.0f) << "the failed render leaves the output transparent";
+    EXPECT_TRUE(log.contains("above the limit"));
+    std::vector<uint8_t> px = context.createRGBA8(wide, Rect(0, 0, 2, 2));
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[3], 0);
+  }
+  // Ordinary renders are unaffected.
+  std::vector<uint8_t> ok = context.createRGBA8(red, Rect(0, 0, 2, 2));
+  ASSERT_EQ(ok.size(), 16u);
+  EXPECT_EQ(ok[0], 255);
 }

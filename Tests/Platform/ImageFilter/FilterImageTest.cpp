@@ -157,3 +157,29 @@ TEST(FilterImage, ContextCacheReusesExpensiveResults) {
   ctx.clearCache();
   EXPECT_EQ(ctx.cachedBytes(), 0u);
 }
+
+// A chain far deeper than the stack allows recursion for is released, and
+// an input still held elsewhere keeps its own inputs.
+TEST(FilterImage, DeepChainsAreReleasedWithoutRecursion) {
+  FilterImagePtr base = FilterImage::imageWithColor(0.5, 0.25, 0, 1)->imageByCroppingToRect(Rect(0, 0, 4, 4));
+  std::weak_ptr<FilterImage> baseWatch = base;
+  FilterImagePtr kept;
+  {
+    FilterImagePtr image = base;
+    base.reset();
+    for (int i = 0; i < 1000000; ++i) {
+      image = image->imageByCroppingToRect(Rect(0, 0, 4, 4));
+      if (i == 10) kept = image;
+    }
+    ASSERT_EQ(image->extent(), Rect(0, 0, 4, 4));
+  }
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(baseWatch.expired()) << "the image kept still holds the chain below it";
+  FilterContext context;
+  const std::vector<uint8_t> px = context.createRGBA8(kept, Rect(1, 1, 1, 1));
+  ASSERT_EQ(px.size(), 4u);
+  EXPECT_EQ(px[0], 128);
+  EXPECT_EQ(px[3], 255);
+  kept.reset();
+  EXPECT_TRUE(baseWatch.expired());
+}

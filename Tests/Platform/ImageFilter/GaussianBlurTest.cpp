@@ -164,3 +164,61 @@ TEST(GaussianBlur, HugeRadiusOnASmallImageStaysLocalAndNormalised) {
   EXPECT_NEAR(centre.pixel(-10, 20).a, centre.pixel(5, 5).a, expected * 0.01);  // flat this close to the centre
   EXPECT_LT(stats.pixelsEvaluated, 10000);
 }
+
+TEST(GaussianBlur, RegionsOfAnyShapeMatchTheWholeRender) {
+  // Regions that start and end inside the image, beyond it, on odd columns
+  // and rows, one pixel wide or tall, and wider than a strip of columns.
+  auto image = makeImage({-13, 4, 171, 97}, patternPixel);
+  const std::vector<PixelRect> regions = {
+      {0, 10, 37, 1}, {-40, -30, 1, 80}, {5, 20, 33, 17}, {-60, -50, 300, 220}, {100, 90, 71, 29}, {-13, 4, 171, 97}};
+  for (double radius : {0.7, 2.0, 3.0, 4.5, 17.0, 60.0}) {
+    SCOPED_TRACE(radius);
+    auto out = blur(image, radius);
+    const PixelRect all = PixelRect::covering(out->extent());
+    PixelBuffer whole = render(out, all);
+    for (const PixelRect& r : regions) {
+      SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+      PixelBuffer part = render(out, r);
+      PixelBuffer cut(r);
+      cut.copyFrom(whole);
+      EXPECT_LE(maxDifference(part, cut), 1e-5);
+      for (int64_t i = 0; i < r.area() * 4; ++i) ASSERT_GE(part.data()[i], 0.0f);
+    }
+  }
+}
+
+// The box cascade keeps the Gaussian's variance for large radii, also where
+// the squared widths no longer fit an int; radii above the cap blur as the cap.
+TEST(GaussianBlur, BoxRadiiKeepTheVarianceUpToTheCapAndHugeRadiiBlurAsTheCap) {
+  for (double sigma : {4.0, 250.0, 12000.0, 16000.0, GaussianBlurOperator::kMaxSigma}) {
+    SCOPED_TRACE(sigma);
+    const GaussianBlurOperator op(sigma);
+    ASSERT_FALSE(op.isDirect());
+    double variance = 0;
+    for (int r : op.boxRadii()) {
+      ASSERT_GE(r, 0);
+      variance += ((2.0 * r + 1) * (2.0 * r + 1) - 1) / 12.0;
+    }
+    // One box of the next odd width moves sigma by about 1/3: the best choice
+    // of boxes lies within half of that.
+    EXPECT_NEAR(std::sqrt(variance), sigma, 0.25);
+    EXPECT_EQ(op.reach(), op.boxRadii()[0] + op.boxRadii()[1] + op.boxRadii()[2]);
+    EXPECT_EQ(op.reach(), GaussianBlurOperator::reachForRadius(sigma));
+  }
+  const int capReach = GaussianBlurOperator::reachForRadius(GaussianBlurOperator::kMaxSigma);
+  EXPECT_GT(capReach, 3 * 16000);
+  for (double radius : {4294967296.0, 1e300, double(INFINITY)}) {
+    SCOPED_TRACE(radius);
+    EXPECT_EQ(GaussianBlurOperator::reachForRadius(radius), capReach);
+    const GaussianBlurOperator op(radius);
+    EXPECT_EQ(op.sigma(), GaussianBlurOperator::kMaxSigma);
+    EXPECT_EQ(op.reach(), capReach);
+  }
+  auto square = makeImage({0, 0, 4, 4}, [](int64_t, int64_t) { return Pixel{1, 1, 1, 1}; });
+  auto huge = FilterImage::imageWithOperator(std::make_shared<GaussianBlurOperator>(4294967296.0), {square});
+  EXPECT_EQ(huge->extent(), Rect(-capReach, -capReach, 4 + 2 * capReach, 4 + 2 * capReach));
+  // The filter's own limit on the radius is lower still.
+  const double filterWidth = blur(square, 4294967296.0)->extent().size.width;
+  EXPECT_GT(filterWidth, 4);
+  EXPECT_LE(filterWidth, huge->extent().size.width);
+}

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
-#include <memory>
 
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/DocumentController.h"
@@ -91,7 +90,7 @@ TEST(DocumentArchitectureTest, ControllerMakesNumbersAndShowsUntitledDocuments) 
   EXPECT_EQ(first->fileType(), "com.quenmark.vellora3document");
   ASSERT_EQ(first->windowControllers().size(), 1u);
   // Held here: closing the document lets go of its window controllers.
-  const std::shared_ptr<vl::WindowController> held = first->windowControllers()[0];
+  const auto held = first->windowControllers()[0];
   auto* window = static_cast<CountingWindow*>(held.get());
   EXPECT_EQ(window->shown, 1);
   EXPECT_EQ(window->document(), first.get());

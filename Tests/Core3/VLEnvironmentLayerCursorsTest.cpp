@@ -3,7 +3,7 @@
 #include <QFontInfo>
 
 #include "Core3/VL3Layer.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "VLEnvironment.h"
 
 TEST(VLEnvironmentLayerCursors, HandleOfALayerUsesItsSizeFlipsAndAngle) {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 
 double spline_b_val(int n, const double* x, const double* y, double t) {
   // Fewer than two points make no interval: answer the one value there is.

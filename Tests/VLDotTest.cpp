@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 
 
 // Document dictionary

@@ -1,6 +1,6 @@
 // Cursor choice for a handle of a layer.
 #include "Core3/VL3Layer.h"
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 #include "VLEnvironment.h"
 
 int64_t VLEnvironment::cursorTypeForDot(const VLDot& dot, const VL3Layer& layer, int64_t groupIndex) {

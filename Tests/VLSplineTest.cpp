@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Geometry/VLSpline.h"
+#include "VLSpline.h"
 
 namespace {
 

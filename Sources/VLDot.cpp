@@ -1,4 +1,4 @@
-#include "Core3/VLDot.h"
+#include "VLDot.h"
 
 #include <cstdio>
 

@@ -1,0 +1,101 @@
+// The peer page of styled text (Benchmarks/peers.sh compares its export with
+// rsvg-convert of the same page as SVG): a white 540 x 300 point page with
+// "Vellora" in DejaVu Sans Bold at 120 points, a vertical three-colour
+// gradient fill, a dark stroke, a red glow and a drop shadow, exported as PNG
+// at 300 dpi.
+//
+//   bench_PeerPage                     the benchmark
+//   bench_PeerPage --export-png FILE   one export into FILE (the timed peer run)
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VLShape.h"
+#include "Platform/Graphics/Gradient.h"
+#include "VLWorkspace.h"
+
+#include "Support/BenchmarkContent.h"
+#include "Support/OffscreenBenchmark.h"
+
+namespace {
+
+constexpr const char* kPNG = "public.png";
+constexpr const char* kExportFlag = "--export-png";
+
+std::shared_ptr<VL3Document> peerDocument() {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({540, 300}, 3);
+
+  auto page = std::make_shared<VL3Layer>();
+  page->init2D();
+  page->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(VLShape::kRectangleType)));
+  page->setSize({540, 300});
+  page->setOriginPoint({0, 0});
+  page->setTitle("page");
+  page->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(1, 1, 1, 1));
+  doc->addLayer(page);
+
+  auto text = std::make_shared<VL3Layer>();
+  text->init2D();
+  text->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Vellora", 120, true)));
+  text->setSize({500, 150});
+  text->setOriginPoint({20, 85});
+  text->setTitle("Vellora");
+  const auto& style = text->styleUnit2D();
+  style->setFillType(VL3FillTypeGradient);
+  style->gradientUnit()->setAngle(90);
+  style->gradientUnit()->setGradient(vl::Gradient(std::vector<vl::Gradient::Stop>{
+      {vl::Color::rgb(0.5, 0, 1), 0}, {vl::Color::rgb(1, 0.878, 0.376), 0.5}, {vl::Color::rgb(1, 0.5, 0), 1}}));
+  style->strokeUnit()->setIsStroke(true);
+  style->strokeUnit()->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.125, 0.125, 0.125, 1), 6));
+  style->setIsGlow(true);
+  style->glowUnit()->setColor(vl::Color::rgb(1, 0, 0, 1));
+  style->glowUnit()->setBlur(6);
+  style->setIsShadow(true);
+  style->shadowUnit()->setColor(vl::Color::rgb(0, 0, 0, 0.8));
+  style->shadowUnit()->setBlur(4);
+  style->shadowUnit()->setOffset(8.5);
+  style->shadowUnit()->setAzimuth(-45);
+  doc->addLayer(text);
+  return doc;
+}
+
+void BM_PeerPagePNG300dpi(benchmark::State& state) { bench::exportPNG(state, *peerDocument(), 300); }
+BENCHMARK(BM_PeerPagePNG300dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int exportOnce(const char* path) {
+  VLWorkspace::setExportResolution(300, kPNG);
+  std::optional<vl::Data> data = peerDocument()->dataOfType(kPNG);
+  if (!data) return 1;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+  return out ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  usePrivateHome(home.path());
+  if (argc == 3 && std::strcmp(argv[1], kExportFlag) == 0) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return exportOnce(argv[2]);
+  }
+  return runOffscreenBenchmarks(argc, argv);
+}

@@ -1,0 +1,83 @@
+#!/bin/bash
+# Paired whole-process runs of the engine against its peers on this machine,
+# printing the median wall time and peak memory of each side and their ratios:
+#  - Gaussian blur of a 4096 x 4096 RGBA image at sigma 2, 20 and 200, on all
+#    cores and on one thread, against `vips gaussblur` (VIPS_CONCURRENCY=1 for
+#    one thread), both reading and writing uncompressed pixels;
+#  - the peer page exported as PNG at 300 dpi against `rsvg-convert -d 300 -p 300`
+#    of the same page as SVG.
+# Needs the Debian packages libvips-tools, librsvg2-bin and time (this script
+# installs nothing) and a build with the benchmarks (bench_ImageFilter,
+# bench_PeerPage).
+#
+#   Benchmarks/peers.sh [BUILD_DIR] [RUNS] [LARGE_RUNS]     (defaults: build, 5, 1)
+# LARGE_RUNS is the number of pairs at sigma 200, where one run of the peer
+# takes a minute or more.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+runs="${2:-5}"
+large_runs="${3:-1}"
+svg="${PEER_SVG:-$here/../../../shared/perf/peer-page.svg}"
+[ -f "$svg" ] || svg="/work/shared/perf/peer-page.svg"
+
+for tool in vips rsvg-convert /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (Debian: libvips-tools, librsvg2-bin, time)" >&2; exit 1; }
+done
+for prog in bench_ImageFilter bench_PeerPage; do
+  [ -x "$build/bin/$prog" ] || { echo "missing $build/bin/$prog (build with the benchmarks)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Runs the command once; prints "seconds peak_kib".
+measure() {
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v m="$(tail -1 "$work/rss")" 'BEGIN { print e - s, m }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Alternates ours and the peer N times (default RUNS) after one run of each
+# that warms the file cache; prints one line of medians and ratios.
+pair() {
+  local label="$1" ours="$2" peer="$3" n="${4:-$runs}"
+  : >"$work/ours" && : >"$work/peer"
+  if [ "$n" -gt 1 ]; then $ours >/dev/null 2>&1 && $peer >/dev/null 2>&1; fi
+  for ((i = 0; i < n; i++)); do
+    measure $ours >>"$work/ours"
+    measure $peer >>"$work/peer"
+  done
+  local ot om pt pm
+  ot=$(cut -d' ' -f1 "$work/ours" | median); om=$(cut -d' ' -f2 "$work/ours" | median)
+  pt=$(cut -d' ' -f1 "$work/peer" | median); pm=$(cut -d' ' -f2 "$work/peer" | median)
+  printf '%-26s ours %7.3f s %7.0f MiB | peer %7.3f s %7.0f MiB | speed x%5.2f  memory x%5.2f\n' \
+    "$label" "$ot" "$(echo "$om / 1024" | bc -l)" "$pt" "$(echo "$pm / 1024" | bc -l)" \
+    "$(echo "$pt / $ot" | bc -l)" "$(echo "$pm / $om" | bc -l)"
+}
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs paired runs, medians"
+echo "speed: peer time / our time; memory: peer peak / our peak (above 1: we are better)"
+
+pair "page PNG 300 dpi" \
+  "$build/bin/bench_PeerPage --export-png $work/ours.png" \
+  "rsvg-convert -d 300 -p 300 $svg -o $work/peer.png"
+
+side=4096
+head -c $((side * side * 4)) /dev/urandom >"$work/in.raw"
+vips rawload "$work/in.raw" "$work/in.v" $side $side 4
+for sigma in 2 20 200; do
+  n=$runs
+  [ "$sigma" -ge 200 ] && n=$large_runs
+  pair "blur sigma $sigma all cores" \
+    "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 0" \
+    "vips gaussblur $work/in.v $work/out.v $sigma" "$n"
+  pair "blur sigma $sigma 1 thread" \
+    "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 1" \
+    "env VIPS_CONCURRENCY=1 vips gaussblur $work/in.v $work/out.v $sigma" "$n"
+done

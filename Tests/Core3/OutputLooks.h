@@ -1,0 +1,293 @@
+#pragma once
+// The 2D looks the output tests render: one or two layers per look on a page
+// of 160 x 110 points (gradients, texture, shading, mask, strokes, shadow,
+// inner shadow, glow, opacity, blend, warp, colourise, flips with an angle and
+// a few of them together).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core3/UnitDrawingSupport.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLShape.h"
+#include "Geometry/VLTransformType.h"
+#include "Platform/Graphics/Gradient.h"
+#include "Support/TestEnvironment.h"
+#include "Support/TestText.h"
+#include "VLWorkspace.h"
+
+namespace outputlooks {
+
+using vl::Color;
+
+inline constexpr vl::Size kPage{160, 110};
+inline const vl::Rect kFrame{{25, 20}, {110, 70}};
+
+// The layer at the frame, filled with one colour, without stroke.
+inline std::shared_ptr<VL3Layer> placedWithColour(std::shared_ptr<VL3Layer> layer, const vl::Rect& frame, const Color& colour) {
+  layer->setSize(frame.size);
+  layer->setOriginPoint(frame.origin);
+  unittest::fillWithColour(*layer->styleUnit2D(), colour);
+  return layer;
+}
+
+inline std::shared_ptr<VL3Layer> rectangleLayer(const vl::Rect& frame, const Color& colour) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  return placedWithColour(layer, frame, colour);
+}
+
+inline std::shared_ptr<VL3Layer> textLayer(const std::string& text, const vl::Rect& frame, const Color& colour) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
+  return placedWithColour(layer, frame, colour);
+}
+
+inline void gradientFill(VL3Layer& layer, int32_t type) {
+  VL3StyleUnit2D& style = *layer.styleUnit2D();
+  style.setFillType(VL3FillTypeGradient);
+  style.gradientUnit()->setType(type);
+  style.gradientUnit()->setAngle(30);
+  style.gradientUnit()->setGradient(
+      vl::Gradient(std::vector<Color>{Color::rgb(1, 0.1, 0, 1), Color::rgb(0.1, 0.9, 0.2, 1), Color::rgb(0, 0, 1, 1)}));
+}
+
+// A small picture file in the sandbox: a 4 x 4 checkerboard of two colours,
+// or a left-to-right grey ramp.
+inline std::string pictureFile(const std::string& name, bool ramp) {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (ramp) {
+        const int v = x * 255 / 63;
+        image.setPixel(x, y, qRgba(v, v, v, 255));
+      } else {
+        image.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgba(230, 180, 20, 255) : qRgba(20, 60, 200, 255));
+      }
+    }
+  const std::string path = vltest::sandboxRoot() + "/" + name;
+  EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+  return path;
+}
+
+struct Look {
+  const char* name;
+  std::function<std::vector<std::shared_ptr<VL3Layer>>()> make;
+  // The PDF keeps the fill as a vector shading rather than a picture.
+  bool pdfShading = false;
+};
+
+inline std::vector<Look> looks() {
+  const Color red = Color::rgb(0.9, 0.15, 0.1, 1);
+  return {
+      {"plain colour", [=] { return std::vector{textLayer("Ag", kFrame, red)}; }},
+      {"linear gradient",
+       [] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kLinear);
+         return std::vector{layer};
+       },
+       true},
+      {"radial gradient",
+       [] {
+         auto layer = textLayer("Og", kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kRadial);
+         return std::vector{layer};
+       },
+       true},
+      {"oval gradient, moved centre",
+       [] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kInverseOval);
+         layer->styleUnit2D()->gradientUnit()->setOffset({30, -20});
+         return std::vector{layer};
+       },
+       true},
+      {"inverse linear gradient",
+       [] {
+         auto layer = textLayer("Wd", kFrame, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kInverseLinear);
+         return std::vector{layer};
+       },
+       true},
+      {"texture fill",
+       [] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(0, 0, 0, 1));
+         layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+         layer->styleUnit2D()->textureUnit()->setType(VL3TextureUnit::kStretch);
+         layer->styleUnit2D()->textureUnit()->setDataRef(pictureFile("checkers.png", false));
+         return std::vector{layer};
+       }},
+      {"shading fill",
+       [] {
+         auto layer = textLayer("Ag", kFrame, Color::rgb(0, 0, 0, 1));
+         layer->styleUnit2D()->setFillType(VL3FillTypeShading);
+         return std::vector{layer};
+       }},
+      {"mask",
+       [=] {
+         auto layer = rectangleLayer(kFrame, red);
+         layer->styleUnit2D()->maskUnit()->setDataRef(pictureFile("ramp.png", true));
+         layer->styleUnit2D()->maskUnit()->setIsMask(true);
+         return std::vector{layer};
+       }},
+      {"two strokes, one dashed",
+       [] {
+         auto layer = textLayer("Ag", kFrame, Color::rgb(1, 0.9, 0.2, 1));
+         VL3StrokeUnit& stroke = *layer->styleUnit2D()->strokeUnit();
+         stroke.setStrokeList(vl::Array{vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0, 0, 0.6, 1), 3)),
+                                        vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0.9, 0, 0.4, 1), 4))});
+         stroke.setStrokeStyle(1, 1);
+         stroke.setIsStroke(true);
+         return std::vector{layer};
+       }},
+      {"shadow",
+       [=] {
+         auto layer = textLayer("Ag", kFrame, red);
+         VL3ShadowUnit& shadow = *layer->styleUnit2D()->shadowUnit();
+         shadow.setColor(Color::rgb(0, 0, 0, 0.8));
+         shadow.setBlur(3);
+         shadow.setOffset(6);
+         shadow.setAzimuth(0.375);
+         layer->styleUnit2D()->setIsShadow(true);
+         return std::vector{layer};
+       }},
+      {"inner shadow",
+       [=] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(1, 0.85, 0.3, 1));
+         VL3InnerShadowUnit& inner = *layer->styleUnit2D()->innerShadowUnit();
+         inner.setColor(Color::rgb(0.3, 0, 0, 1));
+         inner.setWidth(4);
+         inner.setBlur(3);
+         inner.setOffset(4);
+         inner.setIsInnerShadow(true);
+         return std::vector{layer};
+       }},
+      {"glow",
+       [=] {
+         auto layer = textLayer("Ag", kFrame, red);
+         VL3GlowUnit& glow = *layer->styleUnit2D()->glowUnit();
+         glow.setColor(Color::rgb(0.1, 0.4, 1, 1));
+         glow.setIsTint(false);
+         glow.setWidth(5);
+         glow.setBlur(3);
+         layer->styleUnit2D()->setIsGlow(true);
+         return std::vector{layer};
+       }},
+      {"opacity 0.5",
+       [=] {
+         auto layer = textLayer("Ag", kFrame, red);
+         layer->setOpacity(0.5);
+         return std::vector{layer};
+       }},
+      {"blend mode",
+       [] {
+         auto base = rectangleLayer({{20, 15}, {80, 80}}, Color::rgb(0.2, 0.8, 0.9, 1));
+         auto top = rectangleLayer({{60, 30}, {80, 60}}, Color::rgb(0.9, 0.7, 0.1, 1));
+         const vl::Array& filters = VLWorkspace::compositingFilters();
+         for (size_t i = 0; i < filters.size(); ++i)
+           if (filters[i].stringValue() == "CIMultiplyBlendMode") top->setCompositeOperation(int64_t(i));
+         EXPECT_GT(top->compositeOperation(), 1);
+         return std::vector{base, top};
+       }},
+      {"warp",
+       [] {
+         auto layer = textLayer("Wave", kFrame, Color::rgb(0.1, 0.5, 0.2, 1));
+         layer->transformUnit2D()->setTransformType(VLTransformWave);
+         return std::vector{layer};
+       }},
+      {"colourised",
+       [=] {
+         auto layer = textLayer("Ag", kFrame, red);
+         layer->setHueAngle(0.3);  // in turns
+         layer->setColorSaturation(0.8);
+         return std::vector{layer};
+       }},
+      {"flips and an angle",
+       [] {
+         auto layer = textLayer("Fp", {{40, 20}, {80, 70}}, Color::rgb(0.5, 0.1, 0.7, 1));
+         layer->setFlipX(true);
+         layer->setFlipY(true);
+         layer->setAngle(25);
+         return std::vector{layer};
+       }},
+      {"shadow, inner shadow and glow, turned and mirrored",
+       [] {
+         auto layer = textLayer("Rk", {{35, 20}, {90, 70}}, Color::rgb(0.95, 0.6, 0.1, 1));
+         VL3StyleUnit2D& style = *layer->styleUnit2D();
+         style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 0.8));
+         style.shadowUnit()->setBlur(2);
+         style.shadowUnit()->setOffset(5);
+         style.shadowUnit()->setAzimuth(0.125);
+         style.setIsShadow(true);
+         style.innerShadowUnit()->setColor(Color::rgb(0.2, 0, 0.4, 1));
+         style.innerShadowUnit()->setWidth(3);
+         style.innerShadowUnit()->setOffset(3);
+         style.innerShadowUnit()->setIsInnerShadow(true);
+         layer->setFlipX(true);
+         layer->setAngle(-20);
+         return std::vector{layer};
+       }},
+      {"gradient with a stroke, turned, beside a plain layer",
+       [] {
+         auto plain = textLayer("x", {{5, 5}, {40, 40}}, Color::rgb(0.1, 0.1, 0.8, 1));
+         auto layer = textLayer("Og", {{45, 25}, {100, 70}}, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kLinear);
+         VL3StrokeUnit& stroke = *layer->styleUnit2D()->strokeUnit();
+         stroke.setStrokeList(vl::Array{vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0.1, 0.1, 0.1, 1), 3))});
+         stroke.setIsStroke(true);
+         layer->setAngle(15);
+         layer->setFlipY(true);
+         return std::vector{plain, layer};
+       }},
+      {"colourised gradient with a wide glow and a far shadow",
+       [] {
+         auto layer = textLayer("Mo", {{30, 30}, {90, 55}}, Color::rgb(0, 0, 0, 1));
+         gradientFill(*layer, VL3GradientUnit::kLinear);
+         VL3StyleUnit2D& style = *layer->styleUnit2D();
+         style.glowUnit()->setColor(Color::rgb(1, 0.8, 0, 1));
+         style.glowUnit()->setIsTint(false);
+         style.glowUnit()->setWidth(8);
+         style.glowUnit()->setBlur(6);
+         style.setIsGlow(true);
+         style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 1));
+         style.shadowUnit()->setBlur(4);
+         style.shadowUnit()->setOffset(14);
+         style.shadowUnit()->setAzimuth(0.6);
+         style.setIsShadow(true);
+         layer->setHueAngle(0.25);
+         layer->setAngle(10);
+         return std::vector{layer};
+       }},
+      {"small layer of a fractional size, with glow",
+       [] {
+         auto layer = rectangleLayer({{30.3, 30.6}, {20.2, 12.1}}, Color::rgb(0.2, 0.3, 0.9, 1));
+         layer->styleUnit2D()->glowUnit()->setColor(Color::rgb(1, 0.8, 0, 1));
+         layer->styleUnit2D()->glowUnit()->setIsTint(false);
+         layer->styleUnit2D()->glowUnit()->setWidth(3);
+         layer->styleUnit2D()->glowUnit()->setBlur(1);
+         layer->styleUnit2D()->setIsGlow(true);
+         return std::vector{layer};
+       }},
+  };
+}
+
+}  // namespace outputlooks

@@ -1,0 +1,3 @@
+#include "Core3/Model.h"
+
+Model model;
