@@ -25,7 +25,7 @@ void isolateUserFolders() {
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   g_root = templ;
   const std::string home = g_root + "/home";
-  for (const char* sub : {"/home", "/home/.config", "/home/.local", "/home/.local/share", "/home/.cache", "/runtime"}) {
+  for (const char* sub : {"/home", "/home/.config", "/home/.local", "/home/.local/share", "/home/.cache", "/runtime", "/tmp"}) {
     std::string d = g_root + sub;
     ::mkdir(d.c_str(), 0700);
   }
@@ -34,6 +34,8 @@ void isolateUserFolders() {
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+  // Temporary files of one test process never meet those of another run.
+  setenv("TMPDIR", (g_root + "/tmp").c_str(), 1);
 }
 
 const std::string& sandboxRoot() { return g_root; }
