@@ -38,7 +38,8 @@ case "${1:-}" in
     configure_and_build -DVELLORA_WERROR=ON
     (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
     # The core tests again (bad documents, mutated files, images, geometry)
-    # under AddressSanitizer and UndefinedBehaviorSanitizer.
+    # under AddressSanitizer and UndefinedBehaviorSanitizer, float-to-integer
+    # overflow included.
     asan="$build-asan"
     cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_ASAN=ON -DVELLORA_BENCHMARKS=OFF
     cmake --build "$asan" --parallel "$(nproc)" --target core_tests

@@ -5,27 +5,15 @@
 #include <cmath>
 
 #include "Platform/Foundation/Log.h"
+#include "VLNumberRange.h"
 
 namespace VLGeometryLimits {
 
 double clamped(double value, double low, double high, double fallback, const char* what) {
-  if (std::isnan(value)) {
-    VLLog("%s is not a number, %g is used", what, fallback);
-    return fallback;
-  }
-  if (value < low || value > high) {
-    const double to = value < low ? low : high;
-    VLLog("%s %g is out of range, %g is used", what, value, to);
-    return to;
-  }
-  return value;
+  return VLNumberRange::clamped(value, low, high, fallback, what);
 }
 
-double finite(double value, double fallback, const char* what) {
-  if (std::isfinite(value)) return value;
-  VLLog("%s %g is not a finite number, %g is used", what, value, fallback);
-  return fallback;
-}
+double finite(double value, double fallback, const char* what) { return VLNumberRange::finite(value, fallback, what); }
 
 double coordinate(double value, double fallback, const char* what) {
   return clamped(value, -kMaxCoordinate, kMaxCoordinate, fallback, what);

@@ -27,8 +27,9 @@ constexpr double kMaxFontSize = 10000;
 // are cut into proportionally longer pieces.
 constexpr size_t kMaxDivisionCuts = size_t{1} << 19;
 
-// `value` within [low, high]; `fallback` when it is not a number. Logs when
-// the value changes. Infinities clamp to the nearest end.
+// VLNumberRange's clamping and finiteness under this namespace: `value`
+// within [low, high], `fallback` when it is not a number (infinities clamp to
+// the nearest end); logged when the value changes.
 double clamped(double value, double low, double high, double fallback, const char* what);
 // `value` when it is finite, else `fallback` (logged).
 double finite(double value, double fallback, const char* what);

@@ -105,7 +105,7 @@ TEST(GeometricValueRanges, LayerPlacementIsClampedWhenReadAndWhenSet) {
     const vl::Point wantOrigin{c.want.width == 50 ? 5 : c.want.width, c.want.height == 30 ? 6 : c.want.height};
     EXPECT_EQ(layer->originPoint().x, wantOrigin.x) << c.size.width;
     EXPECT_EQ(layer->originPoint().y, wantOrigin.y) << c.size.height;
-    EXPECT_EQ(log.contains("out of range") || log.contains("not a number"), c.logged) << c.size.width;
+    EXPECT_EQ(log.contains("is outside") || log.contains("not a finite number"), c.logged) << c.size.width;
   }
 
   // Reading a current-format dictionary goes through the same rule; bounds set

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "Core3/ArchiveKeys.h"
+#include "ArchiveKeys.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"

@@ -2,11 +2,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
+#include <regex>
+#include <set>
+#include <variant>
 #include <sstream>
 
 #include <QImage>
@@ -23,6 +28,7 @@
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3Shader.h"
 #include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
@@ -32,6 +38,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
+#include "Filters/VLEffectFilters.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/AppKit/Core/WindowController.h"
@@ -39,6 +46,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ImageFilter/FilterContext.h"
 #include "Support/TestEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
@@ -117,24 +125,30 @@ std::shared_ptr<VL3Document> reopen(const std::string& path) {
   return document;
 }
 
-}  // namespace
-
-// A document with a layer of each kind saves as a package and reopens with
-// the same dictionaries; the package holds the carried files and previews.
-TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
-  // A downloaded font and a picture in the sandbox, as the program leaves them.
+// A downloaded font and a picture in the sandbox, as the program leaves them;
+// answers the font's path.
+std::string putCarriedFilesInTheSandbox() {
   const std::string fontPath = VLWorkspace::getSandboxGoogleFontsPath() + "/Carried Sans.ttf";
   fs::create_directories(fs::path(fontPath).parent_path());
   fs::copy_file(vltest::dejaVuSansPath(), fontPath, fs::copy_options::overwrite_existing);
   QImage picture(16, 8, QImage::Format_ARGB32);
   picture.fill(QColor(200, 30, 30));
   fs::create_directories(VLWorkspace::getSandboxResourcesPath());
-  ASSERT_TRUE(picture.save(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/photo.png")));
+  EXPECT_TRUE(picture.save(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/photo.png")));
+  return fontPath;
+}
 
+// One layer of each kind: text, shape, image, plain outline, arc and spline
+// warps, and a shape whose 2D style has every unit away from its defaults.
+// The text uses the font file given; the image and textures name "photo.png".
+struct NamedLayer {
+  const char* name;
+  std::shared_ptr<VL3Layer> layer;
+};
+
+std::vector<NamedLayer> layerOfEachKind(const std::string& fontPath) {
   auto splineLayer = shapeLayer(41, {{10, 20}, {200, 100}});
   splineLayer->transformUnit2D()->setTransformType(19);
-  ASSERT_TRUE(splineLayer->transformUnit2D()->splines());  // the envelope's points are stored
-
   const struct {
     const char* name;
     std::function<std::shared_ptr<VL3Layer>()> make;
@@ -229,12 +243,26 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
          return layer;
        }},
   };
+  std::vector<NamedLayer> layers;
+  for (const auto& kind : kinds) layers.push_back({kind.name, kind.make()});
+  return layers;
+}
+
+}  // namespace
+
+// A document with a layer of each kind saves as a package and reopens with
+// the same dictionaries; the package holds the carried files and previews.
+TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
+  const std::string fontPath = putCarriedFilesInTheSandbox();
+  const std::vector<NamedLayer> kinds = layerOfEachKind(fontPath);
+  const auto spline = std::find_if(kinds.begin(), kinds.end(), [](const NamedLayer& k) { return std::string(k.name) == "spline warp"; });
+  ASSERT_TRUE(spline != kinds.end() && spline->layer->transformUnit2D()->splines());  // the envelope's points are stored
 
   auto document = std::make_shared<VL3Document>();
   document->setSize({300, 600}, 1);
   int index = 0;
   for (const auto& kind : kinds) {
-    auto layer = kind.make();
+    auto layer = kind.layer;
     layer->setTitle(kind.name);
     // The shape covers the page: it is the background.
     layer->setTag(index == 0 ? 103 : (index == 1 ? 100 : 0));
@@ -277,9 +305,9 @@ TEST(VL3DocumentPackageTest, LayerKindsRoundTripThroughThePackage) {
   EXPECT_EQ(reopened->units(), 1);
   EXPECT_EQ(reopened->buildVersion(), 691);
   EXPECT_EQ(vl::PropertyList::readFile(path + "/doc.thread"), written);
-  ASSERT_EQ(reopened->layers().size(), std::size(kinds));
+  ASSERT_EQ(reopened->layers().size(), kinds.size());
   const vl::Value reread = reopened->documentDictionaryWithLayers(reopened->layers(), 691);
-  for (size_t i = 0; i < std::size(kinds); ++i) {
+  for (size_t i = 0; i < kinds.size(); ++i) {
     vl::Value expected = written[key_documentLayers].at(i);
     if (std::string(kinds[i].name) == "plain outline") {
       // A stored plain outline comes back as a shape source holding that outline.
@@ -878,6 +906,290 @@ TEST(VL3DocumentPackageTest, MutatedDocumentFilesNeverCrash) {
   EXPECT_EQ(loaded + failed, 1000u);
   EXPECT_GT(loaded, 0u);
   EXPECT_GT(failed, 0u);
+}
+
+namespace {
+
+// Extreme numbers, each also in the text form used inside geometry strings.
+struct Extreme {
+  const char* name;
+  vl::Value value;
+  const char* text;
+};
+
+const std::vector<Extreme>& extremes() {
+  static const std::vector<Extreme> values = {
+      {"huge", vl::Value(1e300), "1e300"},
+      {"huge negative", vl::Value(-1e300), "-1e300"},
+      {"NaN", vl::Value(std::nan("")), "nan"},
+      {"infinity", vl::Value(std::numeric_limits<double>::infinity()), "inf"},
+      {"minus infinity", vl::Value(-std::numeric_limits<double>::infinity()), "-inf"},
+      {"largest float", vl::Value(static_cast<double>(std::numeric_limits<float>::max())), "3.40282347e+38"},
+      {"INT64_MAX", vl::Value(static_cast<long long>(INT64_MAX)), "9223372036854775807"},
+      {"INT64_MIN", vl::Value(static_cast<long long>(INT64_MIN)), "-9223372036854775809"},
+      {"2147483647", vl::Value(2147483647), "2147483647"},
+      {"2^32", vl::Value(4294967296.0), "4294967296"},
+      {"65536", vl::Value(65536), "65536"},
+      {"3.6e8", vl::Value(3.6e8), "3.6e8"},
+      {"100000", vl::Value(100000), "100000"},
+      {"-1", vl::Value(-1), "-1"},
+  };
+  return values;
+}
+
+// A number inside a dictionary tree: the keys and array indices leading to
+// it, and for a geometry string ("{x, y}") which of its numbers.
+struct NumberSlot {
+  std::vector<std::variant<std::string, size_t>> path;
+  int component = -1;  // -1: the value itself is a number
+  // The path with array indices left out: the same key in every element.
+  std::string key() const {
+    std::string s;
+    for (const auto& step : path)
+      if (std::holds_alternative<std::string>(step)) s += "/" + std::get<std::string>(step);
+    return s + "#" + std::to_string(component);
+  }
+  std::string description() const {
+    std::string s;
+    for (const auto& step : path)
+      s += std::holds_alternative<std::string>(step) ? "/" + std::get<std::string>(step)
+                                                     : "[" + std::to_string(std::get<size_t>(step)) + "]";
+    if (component >= 0) s += " #" + std::to_string(component);
+    return s;
+  }
+};
+
+const std::regex& numberPattern() {
+  static const std::regex pattern(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+  return pattern;
+}
+
+// Every integer, real and number of a geometry string in the tree, through
+// dictionaries and arrays; booleans and archived data are left out.
+void collectNumbers(const vl::Value& v, NumberSlot prefix, std::vector<NumberSlot>& out) {
+  if (v.type() == vl::Value::Type::Integer || v.type() == vl::Value::Type::Real) {
+    out.push_back(prefix);
+  } else if (v.isString() && !v.stringValue().empty() && v.stringValue().front() == '{') {
+    const std::string& text = v.stringValue();
+    const auto count = std::distance(std::sregex_iterator(text.begin(), text.end(), numberPattern()), std::sregex_iterator());
+    for (int k = 0; k < count; ++k) {
+      NumberSlot slot = prefix;
+      slot.component = k;
+      out.push_back(slot);
+    }
+  } else if (v.isDictionary()) {
+    for (const auto& [key, child] : v.dictionaryValue()) {
+      NumberSlot slot = prefix;
+      slot.path.emplace_back(key);
+      collectNumbers(child, slot, out);
+    }
+  } else if (v.isArray()) {
+    for (size_t i = 0; i < v.count(); ++i) {
+      NumberSlot slot = prefix;
+      slot.path.emplace_back(i);
+      collectNumbers(v.at(i), slot, out);
+    }
+  }
+}
+
+// A copy of the tree with the number at the slot replaced by the extreme value.
+vl::Value withExtreme(const vl::Value& tree, const NumberSlot& slot, const Extreme& extreme) {
+  vl::Value copy = tree.deepCopy();
+  vl::Value* at = &copy;
+  for (const auto& step : slot.path)
+    at = std::holds_alternative<std::string>(step) ? &at->mutableDictionary()[std::get<std::string>(step)]
+                                                   : &at->mutableArray()[std::get<size_t>(step)];
+  if (slot.component < 0) {
+    *at = extreme.value;
+    return copy;
+  }
+  const std::string text = at->stringValue();
+  std::string replaced;
+  int k = 0;
+  auto last = text.cbegin();
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), numberPattern()); it != std::sregex_iterator(); ++it, ++k) {
+    replaced.append(last, (*it)[0].first);
+    replaced += k == slot.component ? std::string(extreme.text) : it->str();
+    last = (*it)[0].second;
+  }
+  replaced.append(last, text.cend());
+  *at = vl::Value(replaced);
+  return copy;
+}
+
+bool isFinite(const vl::Rect& r) {
+  return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// Where two stored trees differ (NaN equal to NaN), empty when nowhere.
+std::string firstDifference(const vl::Value& a, const vl::Value& b, const std::string& at = "") {
+  if (a.isDictionary() && b.isDictionary()) {
+    for (const auto& [key, value] : a.dictionaryValue())
+      if (std::string d = firstDifference(value, b[key], at + "/" + key); !d.empty()) return d;
+    for (const auto& [key, value] : b.dictionaryValue())
+      if (!a.contains(key)) return at + "/" + key + " added";
+    return {};
+  }
+  if (a.isArray() && b.isArray()) {
+    if (a.count() != b.count()) return at + " count " + std::to_string(a.count()) + " vs " + std::to_string(b.count());
+    for (size_t i = 0; i < a.count(); ++i)
+      if (std::string d = firstDifference(a.at(i), b.at(i), at + "[" + std::to_string(i) + "]"); !d.empty()) return d;
+    return {};
+  }
+  if (a.type() == vl::Value::Type::Real && b.type() == vl::Value::Type::Real && std::isnan(a.doubleValue()) &&
+      std::isnan(b.doubleValue()))
+    return {};
+  if (a == b) return {};
+  return at + ": " + a.description().substr(0, 80) + " vs " + b.description().substr(0, 80);
+}
+
+// What the program does with a document after opening it: outlines, extents,
+// the hit area, copies, the stored form, a 64-pixel page preview and the
+// shading ball of each layer.
+void runStepsAfterOpening(VL3Document& document, const std::string& label) {
+  for (const auto& layer : document.layers()) {
+    ASSERT_TRUE(layer) << label;
+    layer->bezierPathArrayInDocCoordinats();
+    layer->bezierPathInDocCoordinats();
+    for (const vl::Rect& extent : {layer->extentBound(), layer->drawingExtentBound(),
+                                   layer->identExtentBoundWithShadowing(true), layer->extentBoundForFittingToDoc(),
+                                   layer->extentBoundForResizingDoc(), layer->outlineExtentForFitting(),
+                                   layer->boundsInDocCoordinats()})
+      EXPECT_TRUE(isFinite(extent)) << label << ": extent " << vl::stringFromRect(extent);
+    if (auto picked = layer->pickedArea()) picked->containsPoint(vl::Point{layer->width() / 2, layer->height() / 2});
+    const vl::Value stored = layer->serialize();
+    EXPECT_TRUE(stored.isDictionary()) << label;
+    EXPECT_EQ(firstDifference(layer->copy()->serialize(), stored), "") << label << ": the copy stores the same";
+    // Once saved, the stored form reads back to itself: what was kept of a
+    // bad value is a value the reader keeps.
+    auto saved = std::make_shared<VL3Layer>(), again = std::make_shared<VL3Layer>();
+    if (saved->deserialize(stored) && again->deserialize(saved->serialize())) {
+      EXPECT_EQ(firstDifference(again->serialize(), saved->serialize()), "") << label << ": stored again";
+    }
+    if (const auto& style = layer->styleUnit2D()) {
+      if (const auto& shader = style->shaderUnit()->shader()) {
+        if (vl::FilterImagePtr ball = shader->shaderImage()) {
+          const vl::Rect extent = ball->extent();
+          if (isFinite(extent)) vl::FilterContext::shared().createQImage(ball, {extent.origin, {64, 64}});
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(document.documentData()) << label << ": the document is written";
+  if (auto preview = document.previewImageWithFitSize(64, 1)) {
+    EXPECT_LE(std::max(preview->width(), preview->height()), 64) << label;
+  }
+}
+
+
+}  // namespace
+
+// Every number of every stored layer and unit, current and older forms, set
+// in turn to extreme values: each document opens or fails with a log line,
+// and every step after the open stays finite and bounded. The value for each
+// number is picked in a fixed rotation through the extreme values.
+TEST(VL3DocumentPackageTest, ExtremeNumbersSurviveTheStepsAfterOpening) {
+  VLEffectFilters::registerFilters();
+  const std::string fontPath = putCarriedFilesInTheSandbox();
+  // A shading preset with one extra light, for the shading layer's ball.
+  const std::string presets = VLWorkspace::getSandboxResourcesPath() + "/Shaders";
+  fs::create_directories(presets);
+  const vl::Array white{vl::Value(1.0), vl::Value(1.0), vl::Value(1.0), vl::Value(1.0)};
+  const vl::Dictionary light{{"azimuth", vl::Value(0.5)}, {"elevation", vl::Value(0.8)}, {"color", vl::Value(white)},
+                             {"shine", vl::Value(4.0)},   {"spot", vl::Value(0.3)},      {"border", vl::Value(0.5)}};
+  ASSERT_TRUE(vl::PropertyList::writeFile(
+      vl::dict({{"version", 3}, {"azimuth", 0.5}, {"elevation", 1.1}, {"colorBall", vl::Value(white)},
+                {"miniSpecular", vl::Value(vl::Array{vl::Value(light)})}}),
+      presets + "/Fuzz.xml", vl::PropertyList::Format::XML));
+
+  // The current form: one layer of each kind and a shading layer.
+  std::vector<vl::Value> current;
+  for (const auto& kind : layerOfEachKind(fontPath)) {
+    current.push_back(kind.layer->serialize());
+    if (std::string(kind.name) == "styled") {
+      kind.layer->styleUnit2D()->setFillType(VL3FillTypeShading);
+      kind.layer->styleUnit2D()->shaderUnit()->setPathToShaderFile(std::string("Shaders/Fuzz.xml"));
+      current.push_back(kind.layer->serialize());
+    }
+  }
+  auto star = shapeLayer(30, {{0, 0}, {90, 90}});
+  current.push_back(star->serialize());
+  // The older form: the hand-written older layers and a styled one with the
+  // flat style keys and an arc warp.
+  const vl::Value older = vl::PropertyList::readFile(vltest::fixturePath("documents/older-layers.vel3/doc.thread"));
+  ASSERT_TRUE(older[key_documentLayers].isArray());
+  std::vector<vl::Value> old(older[key_documentLayers].arrayValue().begin(), older[key_documentLayers].arrayValue().end());
+  {
+    vl::Value styled = older[key_documentLayers].at(1).deepCopy();
+    vl::Value style = current[current.size() - 2][key_styleUnit].deepCopy();
+    for (const auto& [key, value] : vl::Dictionary{{key_styleTextureAngle, vl::Value(10.0)},
+                                                   {key_styleTextureScale, vl::Value(1.5)},
+                                                   {key_styleTexturePhase, vl::Value("{2, 3}")},
+                                                   {key_shadowBlur, vl::Value(4.0)},
+                                                   {key_shadowDistance, vl::Value(5.0)},
+                                                   {key_shadowAngle, vl::Value(45.0)},
+                                                   {key_shadowType, vl::Value(1)}})
+      style.mutableDictionary()[key] = value;
+    style.mutableDictionary().erase(key_textureUnit);
+    style.mutableDictionary().erase(key_shadowUnit);
+    styled.mutableDictionary()[key_styleUnit] = style;
+    old.push_back(styled);
+  }
+
+  struct Form {
+    const char* name;
+    std::vector<vl::Value> layers;
+    long long version;
+  };
+  // The oldest version only for the styled older layer (its style reads differently there).
+  const Form forms[] = {{"current", current, 691}, {"older", old, 410}, {"oldest", {old.back()}, 162}};
+  const std::string path = scratch("extremes.vel3");
+  fs::create_directories(path);
+  size_t cases = 0, opened = 0, refused = 0, rotation = 0;
+  for (const Form& form : forms) {
+    for (size_t i = 0; i < form.layers.size(); ++i) {
+      std::vector<NumberSlot> slots;
+      collectNumbers(form.layers[i], {}, slots);
+      // Each key once per layer (one stroke of the list stands for all); the
+      // shading layer repeats the styled one but for its shading unit.
+      std::set<std::string> seen;
+      const bool shading = form.layers[i][key_styleUnit][key_styleFillingType].integerValue() == VL3FillTypeShading;
+      for (const NumberSlot& slot : slots) {
+        if (!seen.insert(slot.key()).second) continue;
+        if (shading && slot.key().rfind(std::string("/") + key_styleUnit + "/" + key_shaderUnit, 0) != 0) continue;
+        {
+          const Extreme& extreme = extremes()[(rotation++ * 5) % extremes().size()];
+          const vl::Value layer = withExtreme(form.layers[i], slot, extreme);
+          const vl::Value document = vl::dict({{"version", vl::Value(form.version)},
+                                               {key_documentSize, "{300, 200}"},
+                                               {key_documentLayers, vl::Value(vl::Array{layer})}});
+          const std::string label = std::string(form.name) + " layer " + std::to_string(i) + " " +
+                                    slot.description() + " = " + extreme.name;
+          ASSERT_TRUE(vl::PropertyList::writeFile(document, path + "/doc.thread", vl::PropertyList::Format::XML))
+              << label;
+          ++cases;
+          vl::LogCapture log;
+          VL3Document reader;
+          if (!reader.readFromPath(path, kNative)) {
+            ++refused;
+            EXPECT_FALSE(log.lines().empty()) << label << ": refused without a log line";
+            continue;
+          }
+          ++opened;
+          try {
+            runStepsAfterOpening(reader, label);
+          } catch (const std::exception& e) {
+            ADD_FAILURE() << label << ": " << e.what();
+          }
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  std::printf("%zu cases: %zu opened, %zu refused\n", cases, opened, refused);
+  EXPECT_GT(cases, 300u);
+  EXPECT_EQ(opened + refused, cases);
+  EXPECT_GT(opened, cases / 2) << "a bad number spoils its value, not the document";
 }
 
 namespace {

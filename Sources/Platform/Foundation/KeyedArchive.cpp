@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
@@ -452,6 +453,11 @@ struct Decoder::State {
   const Array* objects = nullptr;
   std::vector<uint8_t> status;  // 0 not decoded, 1 being decoded, 2 decoded
   std::vector<Value> cache;
+  // Per decoded object: the objects it stands for, itself included, each
+  // shared one once per reference (an archive that references one array many
+  // times stays small as data but not as what it describes).
+  std::vector<uint64_t> sizes;
+  uint64_t* holder = nullptr;  // the size of the object being decoded
   std::string error;
 
   bool failed() const { return !error.empty(); }
@@ -466,17 +472,29 @@ struct Decoder::State {
       return Value();
     }
     if (uid == 0) return Value();
-    if (status[uid] == 2) return cache[uid];
     if (status[uid] == 1) {
       fail("object " + std::to_string(uid) + " refers to itself");
       return Value();
     }
+    if (status[uid] == 0 && !decodeFresh(uid, depth)) return Value();
+    if (holder) {
+      *holder += sizes[uid];  // both at most the cap: no overflow
+      if (*holder > PropertyList::kMaxObjects) {
+        fail("the archive expands to more than " + std::to_string(PropertyList::kMaxObjects) + " objects");
+        return Value();
+      }
+    }
+    return cache[uid];
+  }
+
+  bool decodeFresh(uint64_t uid, int depth) {
     if (depth > kMaxDepth) {
       fail("objects nested too deeply");
-      return Value();
+      return false;
     }
     const Value& raw = (*objects)[uid];
     Value result;
+    uint64_t size = 1;
     switch (raw.type()) {
       case Value::Type::String:
       case Value::Type::Boolean:
@@ -485,15 +503,18 @@ struct Decoder::State {
       case Value::Type::Data: result = raw; break;
       case Value::Type::Dictionary: {
         status[uid] = 1;
+        uint64_t* outer = std::exchange(holder, &size);
         result = decodeInstance(raw.dictionaryValue(), depth);
-        if (failed()) return Value();
+        holder = outer;
+        if (failed()) return false;
         break;
       }
-      default: fail("archived object " + std::to_string(uid) + " is a " + Value::typeName(raw.type())); return Value();
+      default: fail("archived object " + std::to_string(uid) + " is a " + Value::typeName(raw.type())); return false;
     }
     status[uid] = 2;
-    cache[uid] = result;
-    return result;
+    cache[uid] = std::move(result);
+    sizes[uid] = size;
+    return true;
   }
 
   Value decodeInstance(const Dictionary& body, int depth) {
@@ -697,6 +718,7 @@ Value unarchiveObjectWithData(const Data& data, std::string* error) {
   state.objects = &objects.arrayValue();
   state.status.assign(objects.count(), 0);
   state.cache.resize(objects.count());
+  state.sizes.assign(objects.count(), 0);
   Value result = state.decodeUID(*root, 0);
   if (state.failed()) return refuse(state.error);
   if (error) error->clear();

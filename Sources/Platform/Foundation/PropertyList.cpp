@@ -6,6 +6,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -277,13 +278,32 @@ std::string notPlistMessage(const Value& v) {
 
 // ======================= binary reader =======================
 
+// The logical size of a decoded object: the values it holds, itself included,
+// each shared value once per reference, and how deep its containers nest.
+struct Extent {
+  uint64_t objects = 1;
+  int height = 0;
+
+  // Adds a held value; false once the total passes the cap (the sum cannot
+  // overflow: both parts are at most the cap).
+  bool add(const Extent& held) {
+    objects += held.objects;
+    height = std::max(height, held.height + 1);
+    return objects <= kMaxObjects;
+  }
+};
+
+std::string tooManyObjectsMessage() {
+  return "property list expands to more than " + std::to_string(kMaxObjects) + " values";
+}
+
 class BinaryReader {
  public:
   BinaryReader(const Data& bytes) : p_(bytes.data()), n_(bytes.size()) {}
 
   Value run(std::string* error) {
     Value result;
-    if (!parseTrailer() || !readObject(top_, 0, &result)) {
+    if (!parseTrailer() || !readObject(top_, 0, &result, nullptr)) {
       *error = error_;
       return Value();
     }
@@ -318,6 +338,7 @@ class BinaryReader {
     if (numObjects_ > (t - tableOffset_) / offsetSize_) return fail("offset table truncated");
     state_.assign(numObjects_, 0);
     cache_.resize(numObjects_);
+    sizes_.assign(numObjects_, {});
     return true;
   }
 
@@ -349,24 +370,31 @@ class BinaryReader {
     return true;
   }
 
-  bool readObject(uint64_t index, int depth, Value* out) {
+  // Reads object index at nesting depth; an object referenced again answers
+  // the value decoded the first time (containers are shared, not copied).
+  // Adds the object's logical size to *total when given.
+  bool readObject(uint64_t index, int depth, Value* out, Extent* total) {
     if (index >= numObjects_) return fail("object reference out of range");
-    if (state_[index] == 2) {
-      *out = cache_[index];
-      return true;
-    }
     if (state_[index] == 1) return fail("object refers to itself (cycle)");
-    if (depth > kMaxDepth) return fail("property list nested too deeply");
-    uint64_t offset = readBE(tableOffset_ + index * offsetSize_, offsetSize_);
-    if (offset < 8 || offset >= tableOffset_) return fail("object offset out of range");
-    state_[index] = 1;
-    if (!parseObject(offset, depth, out)) return false;
-    state_[index] = 2;
-    cache_[index] = *out;
+    if (state_[index] == 0) {
+      if (depth > kMaxDepth) return fail("property list nested too deeply");
+      uint64_t offset = readBE(tableOffset_ + index * offsetSize_, offsetSize_);
+      if (offset < 8 || offset >= tableOffset_) return fail("object offset out of range");
+      state_[index] = 1;
+      if (!parseObject(offset, depth, &cache_[index], &sizes_[index])) return false;
+      state_[index] = 2;
+    }
+    // A shared object counts once per reference, with everything it holds,
+    // and nests as deep as it did where it was first read.
+    const Extent& size = sizes_[index];
+    if (depth + size.height > kMaxDepth) return fail("property list nested too deeply");
+    if (total && !total->add(size)) return fail(tooManyObjectsMessage());
+    *out = cache_[index];
     return true;
   }
 
-  bool parseObject(uint64_t pos, int depth, Value* out) {
+  bool parseObject(uint64_t pos, int depth, Value* out, Extent* size) {
+    *size = Extent{};
     const uint8_t marker = p_[pos];
     const uint8_t type = marker >> 4, info = marker & 0x0F;
     ++pos;
@@ -477,7 +505,7 @@ class BinaryReader {
         for (uint64_t k = 0; k < count; ++k) {
           uint64_t ref;
           Value item;
-          if (!readRef(pos + k * refSize_, &ref) || !readObject(ref, depth + 1, &item)) return false;
+          if (!readRef(pos + k * refSize_, &ref) || !readObject(ref, depth + 1, &item, size)) return false;
           items.push_back(std::move(item));
         }
         *out = Value(std::move(items));
@@ -492,9 +520,9 @@ class BinaryReader {
           uint64_t keyRef, valueRef;
           Value key, value;
           if (!readRef(pos + k * refSize_, &keyRef) || !readRef(pos + (count + k) * refSize_, &valueRef)) return false;
-          if (!readObject(keyRef, depth + 1, &key)) return false;
+          if (!readObject(keyRef, depth + 1, &key, size)) return false;
           if (!key.isString()) return fail("dictionary key is not a string");
-          if (!readObject(valueRef, depth + 1, &value)) return false;
+          if (!readObject(valueRef, depth + 1, &value, size)) return false;
           items[key.stringValue()] = std::move(value);
         }
         *out = Value(std::move(items));
@@ -513,6 +541,7 @@ class BinaryReader {
   uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
   std::vector<uint8_t> state_;  // 0 unread, 1 being read, 2 read
   std::vector<Value> cache_;
+  std::vector<Extent> sizes_;
   std::string error_;
 };
 

@@ -48,6 +48,11 @@ enum class Format { XML, Binary };
 // Containers nested deeper than this are refused by readers and writers.
 constexpr int kMaxDepth = 512;
 
+// A binary list may reference one object many times; the reader shares such
+// a value instead of copying it, and refuses a list whose values, each shared
+// one counted once per reference with all it holds, pass this number.
+constexpr uint64_t kMaxObjects = 1'000'000;
+
 // Detects the format (binary "bplist00" or XML); answers null and sets *error
 // (and logs) on any malformed input.
 Value read(const Data& bytes, Format* formatOut = nullptr, std::string* error = nullptr);

@@ -296,4 +296,32 @@ TEST(KeyedArchive, RefusesBrokenArchives) {
   EXPECT_TRUE(log.contains("not a colour"));
 }
 
+// An object referenced many times decodes once and is shared; an archive of
+// arrays referencing arrays that stands for more objects than the cap is refused.
+TEST(KeyedArchive, SharedObjectsAreDecodedOnceAndCounted) {
+  const Value arrayClass = vl::dict({{"$classname", "NSArray"}, {"$classes", vl::array({"NSArray", "NSObject"})}});
+  auto arrayOf = [](uint64_t classRef, uint64_t element, size_t count) {
+    return vl::dict({{"$class", uid(classRef)}, {"NS.objects", Value(Array(count, uid(element)))}});
+  };
+  const Value rgb = vl::dict({{"$class", uid(3)}, {"NSColorSpace", 2}, {"NSRGB", bytes("0 0 1")}});
+  Value colours = KA::unarchiveObjectWithData(archiveOf({"$null", arrayOf(4, 2, 3000), rgb, colorClass(), arrayClass}));
+  ASSERT_EQ(colours.count(), 3000u);
+  EXPECT_EQ(colours.at(0).objectValue(), colours.at(2999).objectValue()) << "one colour object, shared";
+  EXPECT_EQ(colours.at(2999).objectAs<vl::ColorObject>()->color(), Color::rgb(0, 0, 1));
+
+  // Three levels of 200 references: 8 million objects from a few kilobytes.
+  const Data nested =
+      archiveOf({"$null", arrayOf(5, 2, 200), arrayOf(5, 3, 200), arrayOf(5, 4, 200), "x", arrayClass});
+  EXPECT_LT(nested.size(), 8000u);
+  vl::LogCapture log;
+  std::string error;
+  EXPECT_TRUE(KA::unarchiveObjectWithData(nested, &error).isNull());
+  EXPECT_NE(error.find("expands to more than"), std::string::npos) << error;
+  EXPECT_TRUE(log.contains("KeyedArchive: cannot unarchive"));
+  // Two levels of the same arrays stay under the cap and decode.
+  const Value twoLevels = KA::unarchiveObjectWithData(archiveOf({"$null", arrayOf(4, 2, 200), arrayOf(4, 3, 200), "x", arrayClass}));
+  ASSERT_EQ(twoLevels.count(), 200u);
+  EXPECT_EQ(twoLevels.at(199).at(199), Value("x"));
+}
+
 }  // namespace

@@ -354,6 +354,128 @@ TEST(PropertyList, RefusesMalformedBinaryLists) {
   EXPECT_EQ(PL::read(Crafted{{{0xA2, 0x01, 0x01}, {0x09}}}.build()), vl::array({true, true}));
 }
 
+// Builds crafted lists whose objects reference each other by index.
+struct CraftedRefs {
+  Crafted c;
+  explicit CraftedRefs(unsigned refSize) { c.refSize = refSize; c.offsetSize = 4; }
+
+  void putRef(Data& o, uint64_t ref) const {
+    for (int k = static_cast<int>(c.refSize) - 1; k >= 0; --k) o.push_back(static_cast<uint8_t>(ref >> (8 * k)));
+  }
+  // A container marker with its count (extended form past 14).
+  static Data header(uint8_t type, uint64_t count) {
+    if (count < 15) return {static_cast<uint8_t>(type << 4 | count)};
+    return {static_cast<uint8_t>(type << 4 | 0x0F), 0x12, static_cast<uint8_t>(count >> 24),
+            static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+  }
+  Data array(const std::vector<uint64_t>& refs) const {
+    Data o = header(0xA, refs.size());
+    for (uint64_t r : refs) putRef(o, r);
+    return o;
+  }
+  Data dictionary(const std::vector<uint64_t>& keys, const std::vector<uint64_t>& values) const {
+    Data o = header(0xD, keys.size());
+    for (uint64_t r : keys) putRef(o, r);
+    for (uint64_t r : values) putRef(o, r);
+    return o;
+  }
+  static Data ascii(const std::string& s) {
+    Data o = header(0x5, s.size());
+    o.insert(o.end(), s.begin(), s.end());
+    return o;
+  }
+};
+
+// A document-like list: {"layers": [20,000 references to one dictionary of
+// `entries` keys]}, about 20 KB.
+Data manyReferencesToOneDictionary(size_t references, unsigned entries) {
+  CraftedRefs b(1);
+  // 0 top, 1 "layers", 2 the array, 3 the shared dictionary, then its keys and values.
+  std::vector<uint64_t> keys, values;
+  for (unsigned k = 0; k < entries; ++k) {
+    keys.push_back(4 + 2 * k);
+    values.push_back(5 + 2 * k);
+  }
+  b.c.objects = {b.dictionary({1}, {2}), CraftedRefs::ascii("layers"),
+                 b.array(std::vector<uint64_t>(references, 3)), b.dictionary(keys, values)};
+  for (unsigned k = 0; k < entries; ++k) {
+    b.c.objects.push_back(CraftedRefs::ascii("key" + std::to_string(k)));
+    b.c.objects.push_back({0x10, static_cast<uint8_t>(k)});
+  }
+  return b.c.build();
+}
+
+// An object referenced many times decodes once and is shared copy-on-write;
+// a small list that would stand for more values than the cap is refused.
+TEST(PropertyList, SharedObjectsAreDecodedOnceAndCounted) {
+  // Under the cap: 5,000 references to one dictionary of 40 entries (405,001 values).
+  const Data shared = manyReferencesToOneDictionary(5000, 40);
+  Value v = PL::read(shared);
+  ASSERT_TRUE(v["layers"].isArray());
+  const Value& layers = v["layers"];
+  ASSERT_EQ(layers.count(), 5000u);
+  EXPECT_EQ(layers.at(4999)["key39"], Value(39));
+  EXPECT_EQ(&layers.at(0).dictionaryValue(), &layers.at(4999).dictionaryValue()) << "one dictionary, shared";
+  // Changing one element leaves the others alone.
+  Value edited = v;
+  edited.mutableDictionary()["layers"].mutableArray()[7].mutableDictionary()["key0"] = Value("changed");
+  EXPECT_EQ(edited["layers"].at(7)["key0"], Value("changed"));
+  EXPECT_EQ(edited["layers"].at(8)["key0"], Value(0));
+  EXPECT_EQ(v["layers"].at(7)["key0"], Value(0));
+
+  struct Case {
+    const char* name;
+    Data bytes;
+  };
+  const Case refused[] = {
+      // 20,000 references to a dictionary of 60 entries: 20 KB standing for 2.4 million values.
+      {"references to one big dictionary", manyReferencesToOneDictionary(20000, 60)},
+      // Three levels of 250 references each: 15.7 million values from 800 bytes.
+      {"nested references", [] {
+         CraftedRefs b(1);
+         b.c.objects = {b.array(std::vector<uint64_t>(250, 1)), b.array(std::vector<uint64_t>(250, 2)),
+                        b.array(std::vector<uint64_t>(250, 3)), {0x09}};
+         return b.c.build();
+       }()},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), 22000u);
+    vl::LogCapture log;
+    std::string error;
+    EXPECT_TRUE(PL::read(c.bytes, nullptr, &error).isNull());
+    EXPECT_NE(error.find("expands to more than"), std::string::npos) << error;
+    EXPECT_TRUE(log.contains("PropertyList: cannot read property list")) << error;
+  }
+}
+
+// A shared object nests as deep at every place it is referenced: a chain
+// reached again from deep inside another chain passes the nesting limit.
+TEST(PropertyList, SharedObjectsKeepTheNestingLimit) {
+  auto build = [](int chain) {
+    CraftedRefs b(2);
+    // 0: [1, 2 + chain]; 1..chain: a chain of one-element arrays ending in true;
+    // chain+1: true; chain+2..2*chain+1: a second chain ending in object 1.
+    const uint64_t last = static_cast<uint64_t>(chain) + 1;
+    b.c.objects.push_back(b.array({1, last + 1}));
+    for (int i = 1; i <= chain; ++i) b.c.objects.push_back(b.array({static_cast<uint64_t>(i) + 1}));
+    b.c.objects.push_back({0x09});
+    for (int i = 0; i < chain; ++i) b.c.objects.push_back(b.array({i + 1 < chain ? last + 2 + i : 1}));
+    return b.c.build();
+  };
+  // 2 * 200 + 2 levels: within the limit, and written back unchanged.
+  const Value within = PL::read(build(200));
+  ASSERT_TRUE(within.isArray());
+  auto again = PL::write(within, PL::Format::Binary);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(PL::read(*again), within);
+  // 2 * 300 + 2 levels: each chain alone is within the limit, together they are not.
+  vl::LogCapture log;
+  std::string error;
+  EXPECT_TRUE(PL::read(build(300), nullptr, &error).isNull());
+  EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+}
+
 TEST(PropertyList, SurvivesDamageAnywhereInABinaryList) {
   Value v = vl::dict({{"name", "Gr\u00fc\u00dfe"}, {"items", vl::array({1, -1, 2.5, Data{9, 9}, dateOf(2020, 1, 1)})},
                       {"nested", vl::dict({{"x", vl::array({vl::array({true})})}})}});
