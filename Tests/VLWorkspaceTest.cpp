@@ -9,12 +9,7 @@
 
 #include <cmath>
 #include <numbers>
-// GCC 12 reports libstdc++'s own regex automaton as maybe-uninitialized when
-// built with the sanitizers; the warning is about the library, not this file.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
 #include <string>
 
 #include "VLSpline.h"

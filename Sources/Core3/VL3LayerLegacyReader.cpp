@@ -31,6 +31,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/Image.h"
+#include "VLNumberRange.h"
 #include "VLWorkspace.h"
 
 namespace fs = std::filesystem;
@@ -109,8 +110,8 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     return false;
   }
   set3D(false);
-  if (d.contains(key_layerOrigin))
-    originPoint_ = VLGeometryLimits::point(vl::pointFromString(d[key_layerOrigin].stringValue()), {}, key_layerOrigin);
+  // Through the setters, as the current reader does, so a copy reads the same.
+  if (d.contains(key_layerOrigin)) setOriginPoint(vl::pointFromString(d[key_layerOrigin].stringValue()));
   setSize(vl::sizeFromString(d[key_layerSize].stringValue()));
   // Read without presence checks: a missing key gives 0 or false.
   angle_ = VLGeometryLimits::finite(d[key_layerAngle].doubleValue(), 0, key_layerAngle);
@@ -118,7 +119,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   flipY_ = d[key_layerFlipY].boolValue();
   visible_ = d[key_layerVisible].boolValue();
   locked_ = d[key_layerLocked].boolValue();
-  opacity_ = d[key_layerOpacity].doubleValue();
+  opacity_ = VLNumberRange::clamped(d[key_layerOpacity].doubleValue(), 0, 1, 1, "Layer opacity");
   tag_ = d[key_layerTag].integerValue();
   compositeOperation_ = VLWorkspace::compositeOperationToCompositeBlendMode(d[key_layerCompositeOperation].integerValue());
   if (d.contains(key_layerTitle)) title_ = d[key_layerTitle].stringValue();

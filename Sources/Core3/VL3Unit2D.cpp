@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ArchiveKeys.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/Filter.h"
 #include "VLNumberRange.h"
 #include "VelloraColorAdditions.h"
@@ -52,7 +53,10 @@ vl::Value VL3Unit2D::serialize() const {
 bool VL3Unit2D::deserialize(const vl::Value& dictionary, double buildVersion) {
   if (!VL3Unit::deserialize(dictionary, buildVersion)) return false;
   const vl::Value& factor = dictionary[key_styleEffectScaleFactor];
-  effectScaleFactor_ = factor.isNumber() ? effectScaleFactor(factor.doubleValue()) : 1.0;
+  // A stored factor that is not a number reads as 1, as a missing one does,
+  // so the layer's copy (which reads it missing) stores the same.
+  if (factor.isNumber() && std::isnan(factor.doubleValue())) VLLog("Effect scale factor nan is not a number; 1 is used");
+  effectScaleFactor_ = factor.isNumber() && !std::isnan(factor.doubleValue()) ? effectScaleFactor(factor.doubleValue()) : 1.0;
   return true;
 }
 

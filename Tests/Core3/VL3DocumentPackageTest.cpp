@@ -1023,6 +1023,10 @@ bool isFinite(const vl::Rect& r) {
 
 // Where two stored trees differ (NaN equal to NaN), empty when nowhere.
 std::string firstDifference(const vl::Value& a, const vl::Value& b, const std::string& at = "") {
+  // A stored plain outline reads back as a shape source holding that outline.
+  if (a.isDictionary() && b.isDictionary() && a[key_sourceType] == vl::Value(VL3DataSource::Shape) &&
+      b[key_sourceType] == vl::Value(VL3DataSource::Plain))
+    return firstDifference(a[key_path], b[key_path], at + "/" + key_path);
   if (a.isDictionary() && b.isDictionary()) {
     for (const auto& [key, value] : a.dictionaryValue())
       if (std::string d = firstDifference(value, b[key], at + "/" + key); !d.empty()) return d;

@@ -201,8 +201,10 @@ TEST_F(VL3ShaderTest, PresetsWithTooManyLightsUseTheFirstOnesUpToTheLimit) {
     lights.push_back(Value(l));
   }
   const std::string path = (folder_ / "Crowded.xml").string();
+  // XML: in the binary form this many values pass the reader's own limit on
+  // decoded values and the file is refused before the light count matters.
   ASSERT_TRUE(vl::PropertyList::writeFile(Value(ball(rgba(0.2, 0.3, 0.8), 0.5, 0, lights)), path,
-                                          vl::PropertyList::Format::Binary));
+                                          vl::PropertyList::Format::XML));
   VLShaderCalculator calculator;
   vl::LogCapture log;
   vl::FilterImagePtr image = calculator.getImage(path, 0);

@@ -165,7 +165,7 @@ TEST(VL3Unit2DTest, ReaderRefusesNonDictionariesAndReadsTheFactorLeniently) {
   const struct {
     Value factor;
     double expected;
-  } cases[] = {{Value(), 1.0}, {Value("2"), 1.0}, {Value(2.5), 2.5}, {Value(0), 0.0}};
+  } cases[] = {{Value(), 1.0}, {Value("2"), 1.0}, {Value(2.5), 2.5}, {Value(0), 0.0}, {Value(std::nan("")), 1.0}};
   for (const auto& c : cases) {
     VL3GradientUnit g;
     vl::Dictionary d{{"unit name", "gradientUnit"}};
