@@ -150,8 +150,8 @@ std::string VLWorkspace::getSandboxDataPath() {
 std::string VLWorkspace::applicationSupportDirectoryPath() {
   const std::string path = join(containerPath(), "Resources");
   if (!exists(path)) {
-    // Without intermediate folders, as the design asks; the container itself
-    // is made first so a fresh home still gets its data root.
+    // Without intermediate folders; the container itself is made first so a
+    // fresh home still gets its data root.
     makeFolder(containerPath());
     makeFolder(path);
   }
@@ -192,9 +192,9 @@ std::string VLWorkspace::folderCustomIcons() { return join(getSandboxDataPath(),
 std::string VLWorkspace::systemTempPath() { return s(QDir::tempPath()); }
 
 std::string VLWorkspace::tempPath() {
-  // The design names the folder after the run number alone; such a name can
-  // be guessed and planted in advance, so the folder is made by mkdtemp with
-  // a random suffix and remembered (made again if it disappears).
+  // A folder named after the run number alone could be guessed and planted
+  // in advance, so the folder is made by mkdtemp with a random suffix and
+  // remembered (made again if it disappears).
   static std::mutex mutex;
   static std::string folder;
   std::lock_guard<std::mutex> lock(mutex);
