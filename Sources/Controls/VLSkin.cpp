@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <functional>
 
+#include "Geometry/VLToolBox.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
@@ -296,6 +297,28 @@ void addViews(Pieces& out) {
   });
 }
 
+// Scroller pieces, drawn for a vertical scroller: the slot and the knob's
+// top cap, middle and bottom cap.
+void addScroller(Pieces& out) {
+  const QImage slot = painted({11, 9}, [](QPainter& p) {
+    p.fillRect(QRectF(0, 0, 11, 9), white(0.17));
+    p.fillRect(QRectF(0, 0, 1, 9), white(0.12));
+  });
+  out["scrollBackLImage"] = slice(slot, {0, 0, 11, 4});
+  out["scrollBackMImage"] = slice(slot, {0, 4, 11, 1});
+  for (bool blue : {false, true}) {
+    const QImage knob = painted({8, 9}, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(blue ? QColor(86, 146, 214) : white(0.52));
+      p.drawRoundedRect(QRectF(0.5, 0.5, 7, 8), 3.5, 3.5);
+    });
+    const QString family = blue ? "scrollKnobBlue" : "scrollKnob";
+    out[family + "LImage"] = slice(knob, {0, 0, 8, 4});
+    out[family + "MImage"] = slice(knob, {0, 4, 8, 1});
+    out[family + "RImage"] = slice(knob, {0, 5, 8, 4});
+  }
+}
+
 const Pieces& paintedPieces() {
   static const Pieces pieces = [] {
     Pieces out;
@@ -306,6 +329,7 @@ const Pieces& paintedPieces() {
     addSegments(out);
     addSwitch(out);
     addViews(out);
+    addScroller(out);
     return out;
   }();
   return pieces;
@@ -368,6 +392,14 @@ QColor sharpHighlightColor() { return qColor(VelloraColorAdditions::sharpHighlig
 QColor contentPanelBackgroundColor() { return qColor(VelloraColorAdditions::contentPanelBackgroundColor()); }
 
 QFont font(double points) { return VLEnvironment::defaultFontWithSize(points); }
+
+QRectF fitRect(QSizeF size, const QRectF& container, bool scaleUp) {
+  // The container in y-up terms has the same centre, so the fitted rectangle maps back unchanged.
+  const vl::Rect r = VLToolBox::fitRectForSize({size.width(), size.height()},
+                                               {{container.x(), container.y()}, {container.width(), container.height()}},
+                                               scaleUp);
+  return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
   painter.save();

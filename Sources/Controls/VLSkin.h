@@ -51,6 +51,10 @@ QColor contentPanelBackgroundColor();
 // The interface font of the size in points.
 QFont font(double points);
 
+// The rectangle of a picture of the size fitted into the container, centred,
+// keeping its proportions; enlarged only with scaleUp.
+QRectF fitRect(QSizeF size, const QRectF& container, bool scaleUp);
+
 // The keyboard-focus ring of a control around the rectangle.
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 // Draws the image whole at its point size with its top-left corner at the point.
