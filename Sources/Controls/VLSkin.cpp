@@ -346,8 +346,22 @@ QImage fromImage(const vl::Image& image) {
   return q;
 }
 
-QImage image(const QString& name) {
+namespace {
+QHash<QString, QImage>& imageCache() {
   static QHash<QString, QImage> cache;
+  return cache;
+}
+}  // namespace
+
+void registerImage(const QString& name, const QImage& image) {
+  if (image.isNull())
+    imageCache().remove(name);
+  else
+    imageCache().insert(name, image);
+}
+
+QImage image(const QString& name) {
+  QHash<QString, QImage>& cache = imageCache();
   if (auto it = cache.find(name); it != cache.end()) return *it;
   QImage found;
   if (auto bundled = VelloraImageAdditions::imageNamedEx(name.toStdString())) found = fromImage(*bundled);

@@ -1,0 +1,40 @@
+#pragma once
+// VLTagImageMatrix: a row of small tag pictures (18 x 18, 3 apart). With an
+// address set, a click on a cell with a picture opens it (the same address
+// for every cell) and such cells show the pointing hand.
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class VLTagImageMatrix : public QWidget {
+  Q_OBJECT
+
+ public:
+  using UrlOpener = std::function<void(const QUrl&)>;
+
+  explicit VLTagImageMatrix(QWidget* parent = nullptr);
+
+  // One cell per picture name; the matrix fits its cells.
+  void setTagList(const QStringList& names);
+  const QStringList& tagList() const { return names_; }
+  const QString& urlString() const { return urlString_; }
+  void setURLString(const QString& url);
+
+  QRect cellRect(int index) const { return {index * 21, 0, 18, 18}; }
+  int cellAt(QPoint point) const;
+  bool cellHasImage(int index) const;
+  // The cursor over the point.
+  Qt::CursorShape cursorAt(QPoint point) const;
+  // Opens addresses (the desktop's handler by default; tests put their own).
+  static void setUrlOpener(UrlOpener opener);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  QStringList names_;
+  QString urlString_;
+};
