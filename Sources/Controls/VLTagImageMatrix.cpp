@@ -1,17 +1,10 @@
 #include "Controls/VLTagImageMatrix.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "Controls/VLSkin.h"
-
-namespace {
-VLTagImageMatrix::UrlOpener& opener() {
-  static VLTagImageMatrix::UrlOpener open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  return open;
-}
-}  // namespace
+#include "Controls/VLURLOpener.h"
 
 VLTagImageMatrix::VLTagImageMatrix(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
@@ -37,8 +30,6 @@ Qt::CursorShape VLTagImageMatrix::cursorAt(QPoint point) const {
   return !urlString_.isEmpty() && cellHasImage(cellAt(point)) ? Qt::PointingHandCursor : Qt::ArrowCursor;
 }
 
-void VLTagImageMatrix::setUrlOpener(UrlOpener open) { opener() = std::move(open); }
-
 void VLTagImageMatrix::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -51,7 +42,7 @@ void VLTagImageMatrix::paintEvent(QPaintEvent*) {
 void VLTagImageMatrix::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
   if (event->button() == Qt::LeftButton && !urlString_.isEmpty() && cellHasImage(cellAt(event->position().toPoint())))
-    opener()(QUrl(urlString_));
+    VLURLOpener::open(QUrl(urlString_));
 }
 
 void VLTagImageMatrix::mouseMoveEvent(QMouseEvent* event) {

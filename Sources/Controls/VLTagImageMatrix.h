@@ -1,18 +1,15 @@
 #pragma once
 // VLTagImageMatrix: a row of small tag pictures (18 x 18, 3 apart). With an
-// address set, a click on a cell with a picture opens it (the same address
-// for every cell) and such cells show the pointing hand.
+// address set, a click on a cell with a picture opens it (VLURLOpener; the
+// same address for every cell) and such cells show the pointing hand.
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 
 class VLTagImageMatrix : public QWidget {
   Q_OBJECT
 
  public:
-  using UrlOpener = std::function<void(const QUrl&)>;
-
   explicit VLTagImageMatrix(QWidget* parent = nullptr);
 
   // One cell per picture name; the matrix fits its cells.
@@ -26,8 +23,6 @@ class VLTagImageMatrix : public QWidget {
   bool cellHasImage(int index) const;
   // The cursor over the point.
   Qt::CursorShape cursorAt(QPoint point) const;
-  // Opens addresses (the desktop's handler by default; tests put their own).
-  static void setUrlOpener(UrlOpener opener);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

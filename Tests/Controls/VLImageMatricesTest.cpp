@@ -13,6 +13,7 @@
 #include "Controls/VLSkin.h"
 #include "Controls/VLSwitchMatrix.h"
 #include "Controls/VLTagImageMatrix.h"
+#include "Controls/VLURLOpener.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST(VLFillModeCell, SelectedSkinOnlyInTheActiveWindow) {
 TEST(VLTagImageMatrix, OpensItsAddressFromCellsWithPictures) {
   registerTool("testTagRed");
   std::vector<QUrl> opened;
-  VLTagImageMatrix::setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  VLURLOpener::setHandler([&](const QUrl& url) { opened.push_back(url); });
   VLTagImageMatrix tags;
   tags.setTagList({"testTagRed", "noSuchTag", "testTagRed"});
   EXPECT_EQ(tags.size(), QSize(60, 18));
@@ -172,5 +173,5 @@ TEST(VLTagImageMatrix, OpensItsAddressFromCellsWithPictures) {
   QTest::mouseClick(&tags, Qt::LeftButton, Qt::NoModifier, {50, 5});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl("https://example.org/tags"));
-  VLTagImageMatrix::setUrlOpener([](const QUrl&) {});
+  VLURLOpener::setHandler([](const QUrl&) {});
 }
