@@ -35,6 +35,8 @@ void VLFillModeCell::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   painter.setPen(isChecked() ? QColor(Qt::white) : VLSkin::white(0.76));
   const double th = QFontMetricsF(font).height();
-  painter.drawText(QRectF(0, (height() - th) / 2 + 1, width(), th), Qt::AlignHCenter | Qt::AlignVCenter, text());
+  // A title wider than the segment is cut rather than run into its neighbour.
+  const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width() - 4);
+  painter.drawText(QRectF(0, (height() - th) / 2 + 1, width(), th), Qt::AlignHCenter | Qt::AlignVCenter, shown);
   if (hasFocus()) VLSkin::drawFocusRing(painter, frame.adjusted(1, 1, -1, -1), 4);
 }
