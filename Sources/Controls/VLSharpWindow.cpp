@@ -8,6 +8,7 @@
 #include "Controls/VLSharpHeadButton.h"
 #include "Controls/VLSharpView.h"
 #include "Controls/VLSkin.h"
+#include "Platform/AppKit/Core/Document.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -196,6 +197,23 @@ void VLSharpWindow::documentChanged(const DocumentState& state) {
   }
   placeAutosaveView();
   update();
+}
+
+VLSharpWindow::DocumentState VLSharpWindow::stateOfDocument(const vl::Document& document) {
+  DocumentState state;
+  state.hasFileLocation = !document.filePath().empty();
+  if (document.isDocumentEdited())
+    state.editingState = QString::fromStdString(vl::Bundle::mainBundle().localizedString("Edited"));
+  return state;
+}
+
+void VLSharpWindow::observeDocument(const vl::Document* document) {
+  editedState_.reset();
+  if (!document) return;
+  editedState_ = vl::NotificationCenter::defaultCenter().addObserver(
+      "VLDocumentChangedEditedState", document,
+      [this, document](const vl::Notification&) { documentChanged(stateOfDocument(*document)); });
+  documentChanged(stateOfDocument(*document));
 }
 
 void VLSharpWindow::enableHeadButtons(bool active) {

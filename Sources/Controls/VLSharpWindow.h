@@ -11,8 +11,13 @@
 #include <QRect>
 #include <QWidget>
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 class VLSharpHeadButton;
 class VLSharpView;
+namespace vl {
+class Document;
+}
 
 class VLSharpWindow : public QWidget {
   Q_OBJECT
@@ -83,6 +88,11 @@ class VLSharpWindow : public QWidget {
   void placeAutosaveView();
   // The document's edited state changed.
   void documentChanged(const DocumentState& state);
+  // Follows "VLDocumentChangedEditedState" of the document (none: stops):
+  // a file location shows the accessory with "Edited" while the document
+  // has unsaved changes.
+  void observeDocument(const vl::Document* document);
+  static DocumentState stateOfDocument(const vl::Document& document);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -103,6 +113,7 @@ class VLSharpWindow : public QWidget {
   QRect originalFrame_;
   bool zoom_ = false;
   bool bContainTabbedView_ = false;
+  vl::NotificationObservation editedState_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(VLSharpWindow::StyleMask)

@@ -13,6 +13,7 @@
 #include "Controls/VLSharpView.h"
 #include "Controls/VLSharpWindow.h"
 #include "Controls/VLSkin.h"
+#include "Core3/VL3Document.h"
 
 namespace {
 
@@ -224,6 +225,27 @@ TEST(VLSharpWindow, EditedStateAccessory) {
   // The accessory follows the title, which moves left by half its width.
   EXPECT_NEAR(accessory->x(), window.titleRect().right(), 1);
   EXPECT_LT(window.titleRect().center().x(), 250);
+}
+
+TEST(VLSharpWindow, AccessoryFollowsTheDocumentsEditedState) {
+  VLSharpWindow window;
+  window.resize(500, 300);
+  window.installChrome();
+  auto* accessory = new QPushButton;
+  window.setAutosaveView(accessory);
+  auto document = std::make_shared<VL3Document>();
+  window.observeDocument(document.get());
+  EXPECT_TRUE(accessory->isHidden());  // never saved
+  document->setFilePath("/tmp/Poster.vel3");
+  document->updateChangeCount(vl::Document::ChangeDone);
+  EXPECT_FALSE(accessory->isHidden());
+  EXPECT_EQ(accessory->text(), QString::fromUtf8(" \u2014 Edited"));
+  document->updateChangeCount(vl::Document::ChangeCleared);
+  EXPECT_EQ(accessory->text(), QString());
+  window.observeDocument(nullptr);
+  document->setFilePath("");
+  document->updateChangeCount(vl::Document::ChangeDone);
+  EXPECT_FALSE(accessory->isHidden());  // no longer followed
 }
 
 TEST(VLSharpView, TaggedSubviewStopsTheFrameAndKeepsTheCorner) {

@@ -45,7 +45,15 @@ void Matrix::setRadioMode(bool radio) {
 }
 
 void Matrix::selectCell(QAbstractButton* cell) {
-  if (group_ && cell && group_->buttons().contains(cell)) cell->setChecked(true);
+  if (!group_) return;
+  if (cell && group_->buttons().contains(cell)) {
+    cell->setChecked(true);
+    return;
+  }
+  // None: every cell off.
+  group_->setExclusive(false);
+  for (QAbstractButton* c : group_->buttons()) c->setChecked(false);
+  group_->setExclusive(true);
 }
 
 void Matrix::setCellSize(QSize size, QSize spacing) {

@@ -21,6 +21,7 @@ class Matrix : public QWidget {
   void setRadioMode(bool radio);
   bool isRadioMode() const { return group_ != nullptr; }
   QAbstractButton* selectedCell() const { return group_ ? group_->checkedButton() : nullptr; }
+  // Selects the cell; a cell that is not one of the matrix's (or none) selects none.
   void selectCell(QAbstractButton* cell);
   // Every cell gets the fixed size; the matrix fits them with the spacing.
   void setCellSize(QSize size, QSize spacing = QSize(0, 0));
