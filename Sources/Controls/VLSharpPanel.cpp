@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QShortcut>
 
 #include "Controls/VLSharpHeadButton.h"
@@ -26,22 +25,7 @@ VLSharpPanel::VLSharpPanel(QWidget* parent)
 VLSharpPanel::~VLSharpPanel() = default;
 
 void VLSharpPanel::setContentView(QWidget* view) {
-  for (QWidget* child : lightContentView_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (child != headCloseButton_) {
-      child->hide();
-      child->deleteLater();
-    }
-  if (view) {
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      const QRect g = child->geometry();
-      child->setParent(lightContentView_);
-      child->setGeometry(g);
-      child->show();
-    }
-    delete view;
-  }
-  if (headCloseButton_->parentWidget() != lightContentView_) headCloseButton_->setParent(lightContentView_);
-  headCloseButton_->raise();
+  lightContentView_->takeSubviewsOf(view, {headCloseButton_});
   headCloseButton_->show();
 }
 
@@ -51,10 +35,7 @@ void VLSharpPanel::mouseOnHeadButtons(bool over) {
 }
 
 void VLSharpPanel::setFrame(const QRect& frame) {
-  QRect f = frame;
-  if (QScreen* main = QGuiApplication::primaryScreen(); main && f.top() < main->availableGeometry().top())
-    f.moveTop(main->availableGeometry().top());
-  setGeometry(f);
+  setGeometry(VLSharpView::frameBelowScreenTop(frame));
   lightContentView_->changeTrackingRect();
 }
 

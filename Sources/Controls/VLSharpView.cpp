@@ -2,7 +2,9 @@
 
 #include <QChildEvent>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSharpHeadButtonCell.h"
@@ -133,6 +135,35 @@ void VLSharpView::paintEvent(QPaintEvent* event) {
   if (!tagged)
     draw(RT, {W - sz(RT).width(), H - sz(RT).height(), sz(RT).width(), sz(RT).height()},
          M::CompositionMode_DestinationIn);
+}
+
+void VLSharpView::takeSubviewsOf(QWidget* from, const QList<QWidget*>& keep) {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!keep.contains(child)) {
+      child->hide();
+      child->deleteLater();
+    }
+  if (from) {
+    for (QWidget* child : from->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect g = child->geometry();
+      child->setParent(this);
+      child->setGeometry(g);
+      child->show();
+    }
+    delete from;
+  }
+  for (QWidget* kept : keep)
+    if (kept) {
+      if (kept->parentWidget() != this) kept->setParent(this);
+      kept->raise();
+    }
+}
+
+QRect VLSharpView::frameBelowScreenTop(const QRect& frame) {
+  QRect f = frame;
+  if (QScreen* main = QGuiApplication::primaryScreen(); main && f.top() < main->availableGeometry().top())
+    f.moveTop(main->availableGeometry().top());
+  return f;
 }
 
 QRect VLSharpView::resizedFrame(const QRect& start, QPoint delta, QSize minimum, QSize maximum) {

@@ -32,6 +32,13 @@ class VLSharpView : public QWidget {
   QRectF fullScreenRect() const { return fullScreenRect_; }
   void changeTrackingRect();
 
+  // Replaces the view's children (except those kept) by the children of
+  // `from`, which is deleted; the kept ones are raised above the new ones.
+  void takeSubviewsOf(QWidget* from, const QList<QWidget*>& keep);
+  // The frame lowered so that its top lies below the top of the primary
+  // screen's available area.
+  static QRect frameBelowScreenTop(const QRect& frame);
+
   // The frame of a resize drag from the start frame by the mouse offset
   // (positive y downwards): the top edge stays, the size is kept within the
   // positive minimum and maximum.

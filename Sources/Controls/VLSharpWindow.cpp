@@ -71,31 +71,12 @@ void VLSharpWindow::setContentView(QWidget* view) {
     }
     return;
   }
-  const QList<QWidget*> keep = {headCloseButton_, headMinimizeButton_, headResizeButton_, headFullScreenButton_,
-                                autosaveView_.data(), tabbedView_.data()};
-  for (QWidget* child : lightContentView_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (!keep.contains(child)) {
-      child->hide();
-      child->deleteLater();
-    }
-  if (view) {
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      const QRect g = child->geometry();
-      child->setParent(lightContentView_);
-      child->setGeometry(g);
-      child->show();
-    }
-    delete view;
-  }
-  for (QWidget* chrome : keep)
-    if (chrome) chrome->raise();
+  lightContentView_->takeSubviewsOf(view, {headCloseButton_, headMinimizeButton_, headResizeButton_,
+                                           headFullScreenButton_, autosaveView_.data(), tabbedView_.data()});
 }
 
 void VLSharpWindow::setFrame(const QRect& frame) {
-  QRect f = frame;
-  if (QScreen* main = QGuiApplication::primaryScreen(); main && f.top() < main->availableGeometry().top())
-    f.moveTop(main->availableGeometry().top());
-  setGeometry(f);
+  setGeometry(VLSharpView::frameBelowScreenTop(frame));
   if (lightContentView_) lightContentView_->changeTrackingRect();
 }
 

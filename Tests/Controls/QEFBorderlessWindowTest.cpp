@@ -6,17 +6,13 @@
 #include <QScreen>
 #include <QTest>
 
+#include "Controls/ControlTestSupport.h"
 #include "Controls/QEFBorderlessWindow.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using vltest::waitFor;
 
 // A drag event at a global position, as the window system delivers it.
 void sendMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons,

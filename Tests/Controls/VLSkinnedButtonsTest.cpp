@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Controls/ControlBindingFixture.h"
+#include "Controls/ControlTestSupport.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLEffectPreviewButton.h"
 #include "Controls/VLFillModeCell.h"
@@ -22,20 +23,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
-QImage render(QWidget& w, double dpr = 1) {
-  QImage image((w.size() * dpr), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+using vltest::waitFor;
+QImage render(QWidget& w) { return vltest::renderWidget(w); }
 
 const double kKnob = VLSkin::sizeOf("VLSwitchButtonKnob").width();
 
