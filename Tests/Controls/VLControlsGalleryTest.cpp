@@ -215,6 +215,9 @@ class Gallery {
     auto* dark = new VLPopoverDarkContentView(&popUpWindow);
     dark->setGeometry(popUpWindow.rect());
     place(&popUpWindow, new VLSharpButton("In pop-up"), 10, 19, 100, 22);
+    arrowWindow.resize(150, 60);
+    place(&arrowWindow, new VLSwitchButton, 30, 21)->setState(1);
+    place(&arrowWindow, new VLCheckBox("On"), 84, 21);
   }
 
   void show() {
@@ -224,6 +227,8 @@ class Gallery {
     popUpWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popUpWindow));
+    arrowWindow.showRelativeToRect(QRect(root.mapToGlobal(QPoint(0, 0)), QSize(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&arrowWindow));
   }
 
   // Makes the window the active one, with no control focused.
@@ -253,6 +258,7 @@ class Gallery {
     paste(*panel.lightContentView(), {10, 300});
     paste(*window.lightContentView(), {290, 300});
     paste(popUpWindow, {10, 465});
+    paste(arrowWindow, {150, 465});
     return image;
   }
 
@@ -260,6 +266,7 @@ class Gallery {
   VLSharpPanel panel;
   VLSharpWindow window;
   QEFBorderlessWindow popUpWindow;
+  QEFBorderlessWindow arrowWindow;
 };
 
 }  // namespace
