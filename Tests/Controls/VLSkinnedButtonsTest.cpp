@@ -15,6 +15,7 @@
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLSegmentedControl.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSharpRadioButtonCell.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSwitchButton.h"
 #include "Core3/VL3GlowUnit.h"
@@ -289,4 +290,22 @@ TEST_F(VLFillRadioModeTest, ChoosingAFillTypeSetsTheSelectedLayersAsOneUndoStep)
   // A type no cell stands for selects none.
   fill->setSelectedTag(VL3FillTypeColor);
   EXPECT_EQ(fill->selectedTag(), -1);
+}
+
+TEST(VLSharpRadioButtonCell, MarksFollowTheCheckedButtonOfTheGroup) {
+  QWidget window;
+  auto* solid = new VLSharpRadioButtonCell("Solid", &window);
+  auto* dashed = new VLSharpRadioButtonCell("Dashed", &window);
+  solid->setGeometry(10, 10, 100, 18);
+  dashed->setGeometry(10, 32, 100, 18);
+  solid->setChecked(true);
+  EXPECT_EQ(solid->markImage(), VLSkin::image("VL_radio_on"));
+  EXPECT_EQ(dashed->markImage(), VLSkin::image("VL_radio_off"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(dashed, Qt::LeftButton, Qt::NoModifier, QPoint(80, 9));  // on the title
+  EXPECT_TRUE(dashed->isChecked());
+  EXPECT_FALSE(solid->isChecked());
+  EXPECT_EQ(solid->markImage(), VLSkin::image("VL_radio_off"));
+  EXPECT_GE(solid->sizeHint().width(), 14 + QFontMetrics(solid->font()).horizontalAdvance("Solid"));
 }
