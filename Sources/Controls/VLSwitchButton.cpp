@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "Controls/VLSkin.h"
 
@@ -26,6 +27,10 @@ void VLSwitchButton::setState(int state) {
   cell_.setState(state, width());
   update();
   if (cell_.state() != before) Q_EMIT stateChanged(cell_.state());
+}
+
+void VLSwitchButton::setObjectValue(double value) {
+  setState(std::isfinite(value) && std::trunc(value) != 0 ? 1 : 0);
 }
 
 void VLSwitchButton::resizeEvent(QResizeEvent* event) {

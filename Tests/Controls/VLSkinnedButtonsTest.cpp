@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "Controls/ControlBindingFixture.h"
 #include "Controls/ControlTestSupport.h"
@@ -308,4 +309,19 @@ TEST(VLSharpRadioButtonCell, MarksFollowTheCheckedButtonOfTheGroup) {
   EXPECT_FALSE(solid->isChecked());
   EXPECT_EQ(solid->markImage(), VLSkin::image("VL_radio_off"));
   EXPECT_GE(solid->sizeHint().width(), 14 + QFontMetrics(solid->font()).horizontalAdvance("Solid"));
+}
+
+TEST(VLSwitchButton, ValuesFromOutsideAreOnOrOff) {
+  VLSwitchButton button;
+  struct Case {
+    double value;
+    int state;
+  } cases[] = {{1, 1}, {0, 0}, {7, 1}, {-3, 1}, {0.4, 0}, {-1.5, 1}, {std::nan(""), 0}, {INFINITY, 0}};
+  for (const Case& c : cases) {
+    button.setObjectValue(c.value);
+    EXPECT_EQ(button.state(), c.state) << c.value;
+    EXPECT_EQ(button.objectValue(), c.state);
+  }
+  button.setState(5);
+  EXPECT_EQ(button.state(), 1);
 }
