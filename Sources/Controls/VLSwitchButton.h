@@ -37,6 +37,7 @@ class VLSwitchButton : public QAbstractButton {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void nextCheckState() override;
 
  private:
   // A click (mouse or keyboard) toggles with the knob animated.

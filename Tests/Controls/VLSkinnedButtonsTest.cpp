@@ -324,4 +324,7 @@ TEST(VLSwitchButton, ValuesFromOutsideAreOnOrOff) {
   }
   button.setState(5);
   EXPECT_EQ(button.state(), 1);
+  EXPECT_TRUE(button.isChecked());  // what assistive tools read
+  button.setState(0);
+  EXPECT_FALSE(button.isChecked());
 }

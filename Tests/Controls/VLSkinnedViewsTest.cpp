@@ -280,11 +280,14 @@ TEST(VLSharpImageView, DisabledWellsIgnoreClicksAndHideTheArrow) {
   QObject::connect(&view, &VLSharpImageView::clicked, [&] { ++clicks; });
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
   EXPECT_EQ(clicks, 1);
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(clicks, 2);
   EXPECT_TRUE(view.showsArrow());
   const QImage enabled = render(view);
   view.setEnabled(false);
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
-  EXPECT_EQ(clicks, 1);
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(clicks, 2);
   EXPECT_FALSE(view.showsArrow());
   EXPECT_NE(render(view), enabled);
   // The inner ground is the well grey.
