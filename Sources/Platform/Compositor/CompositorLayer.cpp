@@ -63,39 +63,39 @@ VL_DEFINE_OBJECT(CompositorLayer, Object)
 
 void CompositorLayer::registerProperties(ClassInfo& info) {
   using L = CompositorLayer;
-  info.property("bounds", &L::bounds, &L::setBounds);
-  info.property("position", &L::position, &L::setPosition);
-  info.property("anchorPoint", &L::anchorPoint, &L::setAnchorPoint);
-  info.property("zPosition", &L::zPosition, &L::setZPosition);
-  info.property("frame", &L::frame, &L::setFrame);
-  info.property("opacity", &L::opacity, &L::setOpacity);
-  info.property("hidden", &L::isHidden, &L::setHidden);
-  info.property("masksToBounds", &L::masksToBounds, &L::setMasksToBounds);
-  info.property("geometryFlipped", &L::isGeometryFlipped, &L::setGeometryFlipped);
-  info.property("contentsScale", &L::contentsScale, &L::setContentsScale);
-  info.property("needsDisplayOnBoundsChange", &L::needsDisplayOnBoundsChange, &L::setNeedsDisplayOnBoundsChange);
-  info.property("shadowOpacity", &L::shadowOpacity, &L::setShadowOpacity);
-  info.property("shadowRadius", &L::shadowRadius, &L::setShadowRadius);
-  info.property("shadowOffset", &L::shadowOffset, &L::setShadowOffset);
-  info.property("borderWidth", &L::borderWidth, &L::setBorderWidth);
-  info.property("name", &L::name, &L::setName);
-  info.property("actions", &L::actions, &L::setActions);
+  info.property(Keys::bounds, &L::bounds, &L::setBounds);
+  info.property(Keys::position, &L::position, &L::setPosition);
+  info.property(Keys::anchorPoint, &L::anchorPoint, &L::setAnchorPoint);
+  info.property(Keys::zPosition, &L::zPosition, &L::setZPosition);
+  info.property(Keys::frame, &L::frame, &L::setFrame);
+  info.property(Keys::opacity, &L::opacity, &L::setOpacity);
+  info.property(Keys::hidden, &L::isHidden, &L::setHidden);
+  info.property(Keys::masksToBounds, &L::masksToBounds, &L::setMasksToBounds);
+  info.property(Keys::geometryFlipped, &L::isGeometryFlipped, &L::setGeometryFlipped);
+  info.property(Keys::contentsScale, &L::contentsScale, &L::setContentsScale);
+  info.property(Keys::needsDisplayOnBoundsChange, &L::needsDisplayOnBoundsChange, &L::setNeedsDisplayOnBoundsChange);
+  info.property(Keys::shadowOpacity, &L::shadowOpacity, &L::setShadowOpacity);
+  info.property(Keys::shadowRadius, &L::shadowRadius, &L::setShadowRadius);
+  info.property(Keys::shadowOffset, &L::shadowOffset, &L::setShadowOffset);
+  info.property(Keys::borderWidth, &L::borderWidth, &L::setBorderWidth);
+  info.property(Keys::name, &L::name, &L::setName);
+  info.property(Keys::actions, &L::actions, &L::setActions);
   auto colorProperty = [&info](const char* key, RGBAColor (L::*get)() const, void (L::*set)(const RGBAColor&)) {
     info.add(
         key, [get](const Object& o) { return colorValue((static_cast<const L&>(o).*get)()); },
         [set](Object& o, const Value& v) { (static_cast<L&>(o).*set)(colorFrom(v)); });
   };
-  colorProperty("backgroundColor", &L::backgroundColor, &L::setBackgroundColor);
-  colorProperty("borderColor", &L::borderColor, &L::setBorderColor);
-  colorProperty("shadowColor", &L::shadowColor, static_cast<void (L::*)(const RGBAColor&)>(&L::setShadowColor));
+  colorProperty(Keys::backgroundColor, &L::backgroundColor, &L::setBackgroundColor);
+  colorProperty(Keys::borderColor, &L::borderColor, &L::setBorderColor);
+  colorProperty(Keys::shadowColor, &L::shadowColor, static_cast<void (L::*)(const RGBAColor&)>(&L::setShadowColor));
   info.add(
-      "transform", [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
+      Keys::transform, [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
       [](Object& o, const Value& v) { static_cast<L&>(o).setTransform(transformFromValue(v)); });
   info.add(
-      "contents", [](const Object& o) { return Value(static_cast<const L&>(o).contents()); },
+      Keys::contents, [](const Object& o) { return Value(static_cast<const L&>(o).contents()); },
       [](Object& o, const Value& v) { static_cast<L&>(o).setContents(v.objectAs<FilterImage>()); });
   info.add(
-      "filters",
+      Keys::filters,
       [](const Object& o) {
         Array a;
         for (auto& f : static_cast<const L&>(o).filters()) a.push_back(Value(f));
@@ -108,7 +108,7 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
         static_cast<L&>(o).setFilters(list);
       });
   info.add(
-      "backgroundFilters",
+      Keys::backgroundFilters,
       [](const Object& o) {
         Array a;
         for (auto& f : static_cast<const L&>(o).backgroundFilters()) a.push_back(Value(f));
@@ -121,19 +121,19 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
         static_cast<L&>(o).setBackgroundFilters(list);
       });
   info.add(
-      "compositingFilter", [](const Object& o) { return Value(static_cast<const L&>(o).compositingFilter()); },
+      Keys::compositingFilter, [](const Object& o) { return Value(static_cast<const L&>(o).compositingFilter()); },
       [](Object& o, const Value& v) {
         if (v.isString())
           static_cast<L&>(o).setCompositingFilterName(v.stringValue());
         else
           static_cast<L&>(o).setCompositingFilter(v.objectAs<Filter>());
       });
-  info.add("sublayers", [](const Object& o) {
+  info.add(Keys::sublayers, [](const Object& o) {
     Array a;
     for (auto& l : static_cast<const L&>(o).sublayers()) a.push_back(Value(l));
     return Value(std::move(a));
   });
-  info.add("superlayer", [](const Object& o) { return Value(static_cast<const L&>(o).superlayer()); });
+  info.add(Keys::superlayer, [](const Object& o) { return Value(static_cast<const L&>(o).superlayer()); });
 }
 
 CompositorLayer::CompositorLayer() : id_(gNextLayerID++) {}
@@ -272,7 +272,7 @@ void CompositorLayer::setFrame(const Rect& r) {
   setPosition({f.origin.x + anchor.x * f.size.width, f.origin.y + anchor.y * f.size.height});
   setBounds(Rect(b.origin, f.size));
   CompositorTransaction::commit();
-  didChangeValueForKey("frame");
+  didChangeValueForKey(Keys::frame);
 }
 
 AffineTransform CompositorLayer::transform() const {
@@ -402,7 +402,7 @@ void CompositorLayer::insertSublayer(const CompositorLayerPtr& layer, size_t ind
     }
   }
   CompositorTransaction::commit();
-  if (inserted) didChangeValueForKey("sublayers");
+  if (inserted) didChangeValueForKey(Keys::sublayers);
 }
 
 void CompositorLayer::insertSublayerLocked(const CompositorLayerPtr& layer, size_t index) {
@@ -432,7 +432,7 @@ void CompositorLayer::removeFromSuperlayer() {
     if (sup) removeFromSuperlayerLocked();
   }
   CompositorTransaction::commit();
-  if (sup) sup->didChangeValueForKey("sublayers");
+  if (sup) sup->didChangeValueForKey(Keys::sublayers);
 }
 
 void CompositorLayer::removeFromSuperlayerLocked() {
@@ -719,7 +719,7 @@ void CompositorLayer::setName(const std::string& name) {
     if (name_ == name) return;
     name_ = name;
   }
-  didChangeValueForKey("name");
+  didChangeValueForKey(Keys::name);
 }
 
 Dictionary CompositorLayer::actions() const {
@@ -732,7 +732,7 @@ void CompositorLayer::setActions(const Dictionary& actions) {
     Lock g(compositorLock());
     actions_ = actions;
   }
-  didChangeValueForKey("actions");
+  didChangeValueForKey(Keys::actions);
 }
 
 // ---- filters ----
