@@ -24,7 +24,8 @@ void TextureMaterialItem::registerProperties(vl::ClassInfo& info) {
       Keys::representedObject,
       [](const vl::Object& o) { return static_cast<const TextureMaterialItem&>(o).representedObject(); },
       [](vl::Object& o, const vl::Value& v) { static_cast<TextureMaterialItem&>(o).setRepresentedObject(v); });
-  info.add(Keys::title, [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).title()); });
+  info.add(Keys::title,
+           [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).title()); });
   info.add(Keys::imageTitle,
            [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).imageTitle()); });
 }

@@ -39,9 +39,10 @@ void VL3DataProvider2D::setTransformUnit(std::shared_ptr<VL3TransformUnit2D> uni
   transformObservation_.reset();
   transformUnit_ = std::move(unit);
   if (transformUnit_)
-    transformObservation_ = transformUnit_->observe(VL3TransformUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
-      if (!valid.boolValue()) setCacheInvalidate();
-    });
+    transformObservation_ =
+        transformUnit_->observe(VL3TransformUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
+          if (!valid.boolValue()) setCacheInvalidate();
+        });
   didChangeValueForKey(Keys::transformUnit);
   setCacheInvalidate();
 }

@@ -265,7 +265,9 @@ VLWindowControllerInterface* VL3Document::documentWindow() const {
 
 // --- refresh requests ---------------------------------------------------------------------
 
-void VL3Document::validateView() { vl::NotificationCenter::defaultCenter().postNotification(VLValidateViewNotification, this); }
+void VL3Document::validateView() {
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateViewNotification, this);
+}
 
 void VL3Document::validateLayers() {
   if (VLWindowControllerInterface* window = documentWindow())

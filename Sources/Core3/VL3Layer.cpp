@@ -266,8 +266,8 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     sourceObservation_.reset();
     dataSource_ = std::move(source);
     if (dataSource_)
-      sourceObservation_ =
-          dataSource_->observe(VL3DataSource::Keys::cacheValid, [this](const vl::Value& valid) { sourceCacheChanged(valid); });
+      sourceObservation_ = dataSource_->observe(VL3DataSource::Keys::cacheValid,
+                                                [this](const vl::Value& valid) { sourceCacheChanged(valid); });
     invalidatePreviewImage();
     didChangeValueForKey(Keys::dataSource);
   }

@@ -129,7 +129,8 @@ void VL3StyleUnit2D::assignLayer(VL3Layer* layer) {
   layer_ = layer;
   layerLife_ = layer ? layer->weak_from_this() : std::weak_ptr<vl::Object>();
   layerShared_ = !layerLife_.expired();
-  if (layer_) layerSizeObservation_ = layer_->observe(VL3Layer::Keys::size, [this](const vl::Value&) { layerSizeChanged(); });
+  if (layer_)
+    layerSizeObservation_ = layer_->observe(VL3Layer::Keys::size, [this](const vl::Value&) { layerSizeChanged(); });
 }
 
 VL3Layer* VL3StyleUnit2D::layer() const { return layerShared_ && layerLife_.expired() ? nullptr : layer_; }
@@ -139,8 +140,10 @@ void VL3StyleUnit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provi
   providerObservation_.reset();
   dataProvider_ = std::move(provider);
   if (dataProvider_)
-    providerObservation_ = dataProvider_->observe(
-        VL3DataProvider2D::Keys::cacheValid, [this](const vl::Value& valid) { unitCacheChanged(valid, /*fromProvider=*/true, false); });
+    providerObservation_ =
+        dataProvider_->observe(VL3DataProvider2D::Keys::cacheValid, [this](const vl::Value& valid) {
+          unitCacheChanged(valid, /*fromProvider=*/true, false);
+        });
   textureUnit_->assignDataProvider(dataProvider_);
   gradientUnit_->assignDataProvider(dataProvider_);
   shaderUnit_->assignDataProvider(dataProvider_);

@@ -160,7 +160,8 @@ void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
   if (const auto& shadow = style->shadowUnit()) observe(*shadow, StyleKeys::cacheValid, modelObservations_);
   if (const auto& stroke = style->strokeUnit())
     for (const char* key : {StrokeKeys::strokeList, StrokeKeys::isStroke}) observe(*stroke, key, modelObservations_);
-  if (const auto& provider = style->dataProvider()) observe(*provider, ProviderKeys::postEffectPath, modelObservations_);
+  if (const auto& provider = style->dataProvider())
+    observe(*provider, ProviderKeys::postEffectPath, modelObservations_);
   updateShadow();
   initializeWithLayer(style->layer());
 }

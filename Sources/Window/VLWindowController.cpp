@@ -103,9 +103,10 @@ void VLWindowController::setDocument(vl::Document* document) {
   observations_.push_back(center.addObserver(VLValidateSelectionNotification, d, [this](const vl::Notification&) {
     if (view_) layersController_->setSelectionIndexes(view_->selectedLayerIndexes());
   }));
-  observations_.push_back(center.addObserver(VLValidateViewFromPrefsNotification, nullptr, [this](const vl::Notification&) {
-    if (view_) view_->update();
-  }));
+  observations_.push_back(center.addObserver(VLValidateViewFromPrefsNotification, nullptr,
+                                             [this](const vl::Notification&) {
+                                               if (view_) view_->update();
+                                             }));
   observations_.push_back(center.addObserver(VLDocumentChangedEditedStateNotification, d,
                                              [this](const vl::Notification&) { synchronizeWindowTitle(); }));
   synchronizeWindowTitle();

@@ -89,7 +89,8 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
   colorProperty(Keys::borderColor, &L::borderColor, &L::setBorderColor);
   colorProperty(Keys::shadowColor, &L::shadowColor, static_cast<void (L::*)(const RGBAColor&)>(&L::setShadowColor));
   info.add(
-      Keys::transform, [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
+      Keys::transform,
+      [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
       [](Object& o, const Value& v) { static_cast<L&>(o).setTransform(transformFromValue(v)); });
   info.add(
       Keys::contents, [](const Object& o) { return Value(static_cast<const L&>(o).contents()); },
