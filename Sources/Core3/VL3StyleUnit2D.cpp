@@ -30,9 +30,10 @@ namespace {
 
 constexpr std::string_view kTexturesPrefix = "@TEXTURES@";
 constexpr const char* kSettingsPermit = "settingsPermit";
-constexpr const char* kSettingsPermitTexture = "settingsPermitTexture";
-constexpr const char* kSettingsPermitMask = "settingsPermitMask";
-constexpr const char* kSettingsPermitShading = "settingsPermitShading";
+// The stored fields of the permissions are their property keys.
+constexpr const char* kSettingsPermitTexture = VL3StyleUnit2D::Keys::settingsPermitTexture;
+constexpr const char* kSettingsPermitMask = VL3StyleUnit2D::Keys::settingsPermitMask;
+constexpr const char* kSettingsPermitShading = VL3StyleUnit2D::Keys::settingsPermitShading;
 
 // The entries of the keys present in d, in a new dictionary.
 vl::Value pick(const vl::Value& d, std::initializer_list<const char*> keys) {

@@ -80,6 +80,7 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
   info.property(Keys::borderWidth, &L::borderWidth, &L::setBorderWidth);
   info.property(Keys::name, &L::name, &L::setName);
   info.property(Keys::actions, &L::actions, &L::setActions);
+  info.property(Keys::mask, &L::mask, &L::setMask);
   auto colorProperty = [&info](const char* key, RGBAColor (L::*get)() const, void (L::*set)(const RGBAColor&)) {
     info.add(
         key, [get](const Object& o) { return colorValue((static_cast<const L&>(o).*get)()); },
@@ -204,7 +205,7 @@ Rect CompositorLayer::bounds() const {
 
 void CompositorLayer::setBounds(const Rect& r) {
   bool resized = false;
-  change(Change::Content, "bounds", [&](State& s) {
+  change(Change::Content, Keys::bounds, [&](State& s) {
     if (s.bounds == r) return false;
     resized = s.bounds.size != r.size;
     s.bounds = r;
@@ -222,7 +223,7 @@ Point CompositorLayer::position() const {
 }
 
 void CompositorLayer::setPosition(Point p) {
-  change(Change::Placement, "position", [&](State& s) {
+  change(Change::Placement, Keys::position, [&](State& s) {
     if (s.position == p) return false;
     s.position = p;
     return true;
@@ -235,7 +236,7 @@ Point CompositorLayer::anchorPoint() const {
 }
 
 void CompositorLayer::setAnchorPoint(Point p) {
-  change(Change::Placement, "anchorPoint", [&](State& s) {
+  change(Change::Placement, Keys::anchorPoint, [&](State& s) {
     if (s.anchorPoint == p) return false;
     s.anchorPoint = p;
     return true;
@@ -248,7 +249,7 @@ double CompositorLayer::zPosition() const {
 }
 
 void CompositorLayer::setZPosition(double z) {
-  change(Change::Stack, "zPosition", [&](State& s) {
+  change(Change::Stack, Keys::zPosition, [&](State& s) {
     if (s.zPosition == z) return false;
     s.zPosition = z;
     return true;
@@ -282,7 +283,7 @@ AffineTransform CompositorLayer::transform() const {
 }
 
 void CompositorLayer::setTransform(const AffineTransform& t) {
-  change(Change::Placement, "transform", [&](State& s) {
+  change(Change::Placement, Keys::transform, [&](State& s) {
     if (s.transform == t) return false;
     s.transform = t;
     return true;
@@ -295,7 +296,7 @@ bool CompositorLayer::isGeometryFlipped() const {
 }
 
 void CompositorLayer::setGeometryFlipped(bool flipped) {
-  change(Change::Content, "geometryFlipped", [&](State& s) {
+  change(Change::Content, Keys::geometryFlipped, [&](State& s) {
     if (s.geometryFlipped == flipped) return false;
     s.geometryFlipped = flipped;
     return true;
@@ -472,7 +473,7 @@ void CompositorLayer::setMask(const CompositorLayerPtr& mask) {
     logMessage("CompositorLayer: a layer cannot be its own mask");
     return;
   }
-  change(Change::Content, "mask", [&](State& s) {
+  change(Change::Content, Keys::mask, [&](State& s) {
     if (s.mask == mask) return false;
     s.mask = mask;
     return true;
@@ -487,7 +488,7 @@ FilterImagePtr CompositorLayer::contents() const {
 }
 
 void CompositorLayer::setContents(const FilterImagePtr& image) {
-  change(Change::Content, "contents", [&](State& s) {
+  change(Change::Content, Keys::contents, [&](State& s) {
     if (s.contents == image) return false;
     s.contents = image;
     return true;
@@ -513,7 +514,7 @@ void CompositorLayer::setContentsScale(double scale) {
     logMessage("CompositorLayer: contents scale %g ignored", scale);
     return;
   }
-  change(Change::Content, "contentsScale", [&](State& s) {
+  change(Change::Content, Keys::contentsScale, [&](State& s) {
     if (s.contentsScale == scale) return false;
     s.contentsScale = scale;
     return true;
@@ -630,11 +631,11 @@ void CompositorLayer::layoutSublayers() {
     });                                                                   \
   }
 
-VL_SIMPLE_PROPERTY(bool, isHidden, setHidden, hidden, Placement, "hidden")
-VL_SIMPLE_PROPERTY(bool, masksToBounds, setMasksToBounds, masksToBounds, Content, "masksToBounds")
-VL_SIMPLE_PROPERTY(double, borderWidth, setBorderWidth, borderWidth, Content, "borderWidth")
-VL_SIMPLE_PROPERTY(double, shadowRadius, setShadowRadius, shadowRadius, Content, "shadowRadius")
-VL_SIMPLE_PROPERTY(Size, shadowOffset, setShadowOffset, shadowOffset, Content, "shadowOffset")
+VL_SIMPLE_PROPERTY(bool, isHidden, setHidden, hidden, Placement, Keys::hidden)
+VL_SIMPLE_PROPERTY(bool, masksToBounds, setMasksToBounds, masksToBounds, Content, Keys::masksToBounds)
+VL_SIMPLE_PROPERTY(double, borderWidth, setBorderWidth, borderWidth, Content, Keys::borderWidth)
+VL_SIMPLE_PROPERTY(double, shadowRadius, setShadowRadius, shadowRadius, Content, Keys::shadowRadius)
+VL_SIMPLE_PROPERTY(Size, shadowOffset, setShadowOffset, shadowOffset, Content, Keys::shadowOffset)
 
 #undef VL_SIMPLE_PROPERTY
 
@@ -646,7 +647,7 @@ double CompositorLayer::opacity() const {
 void CompositorLayer::setOpacity(double opacity) {
   if (std::isnan(opacity)) opacity = 0;
   opacity = std::clamp(opacity, 0.0, 1.0);
-  change(Change::Placement, "opacity", [&](State& s) {
+  change(Change::Placement, Keys::opacity, [&](State& s) {
     if (s.opacity == opacity) return false;
     s.opacity = opacity;
     return true;
@@ -661,7 +662,7 @@ double CompositorLayer::shadowOpacity() const {
 void CompositorLayer::setShadowOpacity(double opacity) {
   if (std::isnan(opacity)) opacity = 0;
   opacity = std::clamp(opacity, 0.0, 1.0);
-  change(Change::Content, "shadowOpacity", [&](State& s) {
+  change(Change::Content, Keys::shadowOpacity, [&](State& s) {
     if (s.shadowOpacity == opacity) return false;
     s.shadowOpacity = opacity;
     return true;
@@ -674,7 +675,7 @@ RGBAColor CompositorLayer::backgroundColor() const {
 }
 
 void CompositorLayer::setBackgroundColor(const RGBAColor& c) {
-  change(Change::Content, "backgroundColor", [&](State& s) {
+  change(Change::Content, Keys::backgroundColor, [&](State& s) {
     if (s.backgroundColor == c) return false;
     s.backgroundColor = c;
     return true;
@@ -687,7 +688,7 @@ RGBAColor CompositorLayer::borderColor() const {
 }
 
 void CompositorLayer::setBorderColor(const RGBAColor& c) {
-  change(Change::Content, "borderColor", [&](State& s) {
+  change(Change::Content, Keys::borderColor, [&](State& s) {
     if (s.borderColor == c) return false;
     s.borderColor = c;
     return true;
@@ -700,7 +701,7 @@ RGBAColor CompositorLayer::shadowColor() const {
 }
 
 void CompositorLayer::setShadowColor(const RGBAColor& c) {
-  change(Change::Content, "shadowColor", [&](State& s) {
+  change(Change::Content, Keys::shadowColor, [&](State& s) {
     if (s.shadowColor == c) return false;
     s.shadowColor = c;
     return true;
@@ -761,7 +762,7 @@ void CompositorLayer::assignFilters(const std::vector<FilterPtr>& filters, bool 
     else
       logMessage("CompositorLayer: filter \"%s\" cannot be copied and is left out", f->registeredName().c_str());
   }
-  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+  change(Change::Content, background ? Keys::backgroundFilters : Keys::filters, [&](State& s) {
     auto& list = background ? s.backgroundFilters : s.filters;
     if (list.empty() && copies.empty()) return false;
     list = std::move(copies);
@@ -788,7 +789,7 @@ bool CompositorLayer::setBackgroundFilterInput(const std::string& filterName, co
 bool CompositorLayer::setInput(bool background, const std::string& filterName, const std::string& inputKey,
                                const Value& value) {
   bool found = false;
-  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+  change(Change::Content, background ? Keys::backgroundFilters : Keys::filters, [&](State& s) {
     for (auto& f : background ? s.backgroundFilters : s.filters) {
       if (f->name() != filterName) continue;
       found = true;
@@ -809,7 +810,7 @@ FilterPtr CompositorLayer::compositingFilter() const {
 
 void CompositorLayer::setCompositingFilter(const FilterPtr& filter) {
   FilterPtr copy = copyFilter(filter);
-  change(Change::Placement, "compositingFilter", [&](State& s) {
+  change(Change::Placement, Keys::compositingFilter, [&](State& s) {
     if (!s.compositingFilter && !copy) return false;
     s.compositingFilter = copy;
     return true;
