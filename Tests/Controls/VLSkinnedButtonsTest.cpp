@@ -328,3 +328,41 @@ TEST(VLSwitchButton, ValuesFromOutsideAreOnOrOff) {
   button.setState(0);
   EXPECT_FALSE(button.isChecked());
 }
+
+class VLChoiceControlsTest : public vltest::ControlBindingFixture {};
+
+TEST_F(VLChoiceControlsTest, PopUpAndSegmentsSetTheBoundIndexAsOneUndoStepEach) {
+  for (const auto& layer : layers) layer->styleUnit2D()->setFillType(VL3FillTypeColor);
+  undo().removeAllActions();
+  auto* popUp = new VLPopUpButton(window.get());
+  popUp->setGeometry(10, 10, 140, 25);
+  for (const char* title : {"Color", "Texture", "Shading"}) popUp->addItemWithTitle(title);
+  auto* segments = new VLSegmentedControl(window.get());
+  segments->setGeometry(10, 50, 240, 25);
+  segments->setLabels({"Color", "Texture", "Shading"});
+  showWindow();
+  auto popUpBinding = bind(popUp, "selection.styleUnit2D.fillType");
+  auto segmentsBinding = bind(segments, "selection.styleUnit2D.fillType");
+  ASSERT_TRUE(popUpBinding->isActive());
+  ASSERT_TRUE(segmentsBinding->isActive());
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  EXPECT_EQ(segments->selectedSegment(), 0);
+
+  popUp->itemArray()[2]->trigger();  // chosen from the menu
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  QTest::mouseClick(segments, Qt::LeftButton, Qt::NoModifier, QPoint(120, 12));  // "Texture"
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  QTest::keyClick(segments, Qt::Key_Left);
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
+
+  undo().undo();
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  EXPECT_EQ(segments->selectedSegment(), 1);
+  undo().undo();
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
+  undo().undo();
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_FALSE(undo().canUndo());
+}
