@@ -2,6 +2,7 @@
 # resource folders appear without re-configuring). The folders of MERGED are
 # made as real folders in DST holding links to their entries, so generated
 # files (the content library's strings tables) can sit beside them.
+cmake_policy(SET CMP0057 NEW)
 set(MERGED en.lproj)
 file(GLOB entries RELATIVE ${SRC} ${SRC}/*)
 foreach(entry IN LISTS entries)
