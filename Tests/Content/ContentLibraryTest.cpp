@@ -173,6 +173,11 @@ TEST(ContentLibrary, GradientPresetsMakeGradientBackgroundLayers) {
     EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
     EXPECT_GE(layer->styleUnit2D()->gradientUnit()->gradient().numberOfColorStops(), 2u);
     EXPECT_EQ(layer->title(), names.lookup(preset.stem().string())) << "titled by its display name";
+    // The browser's thumbnail: the page preview stored in the preset.
+    const vl::Value stored = vl::PropertyList::readFile(preset.string());
+    ASSERT_TRUE(stored[key_layerPreviewImage].isData());
+    vl::ImagePtr thumbnail = vl::Image::imageWithData(stored[key_layerPreviewImage].dataValue());
+    EXPECT_TRUE(thumbnail && thumbnail->size().width > 0);
     EXPECT_TRUE(log.lines().empty()) << firstLine(log);
   }
 }

@@ -38,6 +38,8 @@ class Library {
   bool writeStringsTables();
 
   void addToSheet(const std::string& caption, const QImage& image);
+  // The file as our image reading draws it (PDF pages through the PDF renderer).
+  void addFileToSheet(const std::string& caption, const std::string& path);
   const std::vector<SheetEntry>& sheet() const { return sheet_; }
 
   // Failures seen so far; the program exits with an error when there are any.

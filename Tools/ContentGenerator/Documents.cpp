@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveKeys.h"
 #include "ContentGenerator.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GlowUnit.h"
@@ -261,6 +262,7 @@ std::vector<Style> styles() {
        [=](Library& library, VL3StyleUnit2D& s) {
          texture(library, s, "Textures/Stone/marble_white.jpg", 1);
          innerShadow(s, Color::rgb(0, 0, 0, 0.6), 2, 2, 2);
+         stroke(s, {{Color::rgb(0.3, 0.32, 0.36), 2}});
        }},
       {"Texture", "Faded",
        [=](Library&, VL3StyleUnit2D& s) {
@@ -295,8 +297,16 @@ void writeGradients(Library& library) {
       library.fail("the gradient preset " + path + " does not make a layer");
       continue;
     }
-    std::optional<QImage> preview = page.previewImageWithFitSize(160, 1);
-    library.addToSheet(std::string(stem) + " " + p.name, preview.value_or(QImage()));
+    // The page preview goes into the preset, where the gradient browser shows it.
+    std::optional<vl::Data> png = page.previewDocumentDataWithFitSize(160, 1);
+    if (!png) {
+      library.fail("no preview for the gradient preset " + path);
+      continue;
+    }
+    vl::Value stored = unit.serialize();
+    stored.mutableDictionary()[key_layerPreviewImage] = vl::Value(*png);
+    library.writePropertyList(path, stored);
+    library.addToSheet(std::string(stem) + " " + p.name, QImage::fromData(QByteArray(reinterpret_cast<const char*>(png->data()), static_cast<qsizetype>(png->size()))));
   }
   library.name("LocalizableIcons", "Gradients", "Gradients");
 }

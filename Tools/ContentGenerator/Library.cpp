@@ -10,6 +10,9 @@
 #include "ContentGenerator.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/Image.h"
+#include "VelloraImageAdditions.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +111,12 @@ void Library::addToSheet(const std::string& caption, const QImage& image) {
   sheet_.push_back({caption, image});
 }
 
+void Library::addFileToSheet(const std::string& caption, const std::string& path) {
+  vl::ImagePtr image = vl::Image::imageWithContentsOfFile(path);
+  std::shared_ptr<vl::BitmapImageRep> bitmap = image ? VelloraImageAdditions::bitmap(*image) : nullptr;
+  addToSheet(caption, bitmap ? bitmap->toQImage() : QImage());
+}
+
 QImage contactSheet(const std::vector<SheetEntry>& entries) {
   constexpr int kCell = 150, kPicture = 128, kCaption = 22, kColumns = 10;
   const int count = static_cast<int>(entries.size());
@@ -121,7 +130,8 @@ QImage contactSheet(const std::vector<SheetEntry>& entries) {
   font.setPixelSize(10);
   painter.setFont(font);
   for (int i = 0; i < count; ++i) {
-    const QImage& picture = entries[i].image;
+    // Scaled in one smooth step, so thin strokes of large previews survive.
+    const QImage picture = entries[i].image.scaled(kPicture, kPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const int x = (i % kColumns) * kCell, y = (i / kColumns) * (kCell + kCaption);
     // A checkerboard shows transparency.
     for (int cy = 0; cy < kPicture; cy += 8)

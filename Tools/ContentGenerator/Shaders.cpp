@@ -88,27 +88,30 @@ QImage writeBall(Library& library, const Ball& b, const std::string& path) {
 void writeShaders(Library& library) {
   using vl::Color;
   const Color white = Color::rgb(1, 1, 1);
+  // Diffuse light: a broad falloff without a spot; main light: a sharper
+  // highlight with a small soft spot; extra lights: small rim spots.
+  const double az = 5.5, el = 0.8;
   const std::vector<Ball> balls = {
-      {"Plastic", "Red_Plastic", "Red Plastic", Color::rgb(0.75, 0.05, 0.05), Color::rgb(1, 0.3, 0.25), white,
-       0.7, 1.1, 14, 0.25, 0.1, 4, 0.7, 0.2, {}},
-      {"Plastic", "Blue_Plastic", "Blue Plastic", Color::rgb(0.05, 0.15, 0.6), Color::rgb(0.3, 0.5, 1), white,
-       0.7, 1.1, 14, 0.25, 0.1, 4, 0.7, 0.2, {}},
-      {"Plastic", "Green_Plastic", "Green Plastic", Color::rgb(0.05, 0.45, 0.1), Color::rgb(0.4, 0.9, 0.3), white,
-       5.6, 1.2, 12, 0.3, 0.1, 4, 0.7, 0.2, {}},
-      {"Metal", "Gold", "Gold", Color::rgb(0.45, 0.3, 0.02), Color::rgb(1, 0.8, 0.25), Color::rgb(1, 0.97, 0.8),
-       0.6, 1.0, 18, 0.5, 0.3, 8, 0.9, 0.4, {{3.6, 1.7, 20, 0.4, 0, Color::rgb(1, 0.9, 0.6)}}},
-      {"Metal", "Silver", "Silver", Color::rgb(0.3, 0.32, 0.35), Color::rgb(0.85, 0.88, 0.92), white,
-       0.6, 1.0, 18, 0.5, 0.3, 8, 0.9, 0.4, {{3.6, 1.7, 20, 0.4, 0, white}, {1.6, 2.3, 20, 0.3, 0, white}}},
-      {"Metal", "Copper", "Copper", Color::rgb(0.4, 0.15, 0.05), Color::rgb(0.95, 0.5, 0.3), Color::rgb(1, 0.85, 0.7),
-       0.9, 1.0, 16, 0.45, 0.2, 7, 0.85, 0.3, {{4.0, 1.7, 20, 0.5, 0, Color::rgb(1, 0.8, 0.6)}}},
-      {"Matte", "Clay", "Clay", Color::rgb(0.55, 0.3, 0.2), Color::rgb(0.9, 0.6, 0.45), Color::rgb(0.6, 0.5, 0.45),
-       0.8, 1.3, 2, 0.8, 0.5, 2, 0.9, 0.6, {}},
-      {"Matte", "Chalk", "Chalk", Color::rgb(0.7, 0.7, 0.68), Color::rgb(1, 1, 0.97), Color::rgb(0.7, 0.7, 0.7),
-       0.8, 1.3, 2, 0.8, 0.5, 2, 0.9, 0.6, {}},
-      {"Glossy", "Candy", "Candy", Color::rgb(0.8, 0.1, 0.5), Color::rgb(1, 0.5, 0.8), white,
-       0.5, 1.0, 20, 0.2, 0, 5, 0.6, 0.1, {{3.9, 1.7, 20, 0.5, 0, white}, {2.2, 2.0, 20, 0.3, 0, white}}},
-      {"Glossy", "Pearl", "Pearl", Color::rgb(0.75, 0.72, 0.7), Color::rgb(1, 0.97, 0.95), Color::rgb(0.9, 0.95, 1),
-       0.4, 1.2, 10, 0.6, 0.4, 6, 0.8, 0.5, {{2.5, 1.9, 14, 0.6, 0.2, Color::rgb(0.9, 0.85, 1)}}},
+      {"Plastic", "Red_Plastic", "Red Plastic", Color::rgb(0.35, 0.02, 0.02), Color::rgb(0.95, 0.15, 0.1), white,
+       az, el, 20, 0.06, 1, 1.5, 0, 0, {}},
+      {"Plastic", "Blue_Plastic", "Blue Plastic", Color::rgb(0.02, 0.05, 0.3), Color::rgb(0.2, 0.4, 1), white,
+       az, el, 20, 0.06, 1, 1.5, 0, 0, {}},
+      {"Plastic", "Green_Plastic", "Green Plastic", Color::rgb(0.02, 0.25, 0.05), Color::rgb(0.3, 0.85, 0.25), white,
+       az, el, 20, 0.06, 1, 1.5, 0, 0, {}},
+      {"Metal", "Gold", "Gold", Color::rgb(0.3, 0.17, 0.0), Color::rgb(0.95, 0.7, 0.2), Color::rgb(1, 0.95, 0.75),
+       az, el, 12, 0.1, 0.8, 3, 0, 0, {{5.4, 0.5, 20, 0.05, 1, Color::rgb(1, 0.85, 0.5)}}},
+      {"Metal", "Silver", "Silver", Color::rgb(0.15, 0.16, 0.18), Color::rgb(0.75, 0.78, 0.82), white,
+       az, el, 12, 0.1, 0.8, 3, 0, 0, {{5.4, 0.5, 20, 0.05, 1, white}, {0.8, 0.4, 20, 0.04, 1, Color::rgb(0.7, 0.8, 1)}}},
+      {"Metal", "Copper", "Copper", Color::rgb(0.25, 0.08, 0.02), Color::rgb(0.9, 0.45, 0.25), Color::rgb(1, 0.8, 0.65),
+       az, el, 12, 0.1, 0.8, 3, 0, 0, {{5.4, 0.5, 20, 0.05, 1, Color::rgb(1, 0.75, 0.55)}}},
+      {"Matte", "Clay", "Clay", Color::rgb(0.3, 0.14, 0.08), Color::rgb(0.85, 0.5, 0.35), Color::rgb(0.35, 0.3, 0.28),
+       az, el, 4, 0, 0, 1, 0, 0, {}},
+      {"Matte", "Chalk", "Chalk", Color::rgb(0.4, 0.4, 0.38), Color::rgb(0.97, 0.97, 0.94), Color::rgb(0.3, 0.3, 0.3),
+       az, el, 4, 0, 0, 1, 0, 0, {}},
+      {"Glossy", "Candy", "Candy", Color::rgb(0.4, 0.02, 0.2), Color::rgb(1, 0.3, 0.65), white,
+       az, el, 20, 0.05, 1, 2, 0, 0, {{5.5, 0.6, 20, 0.04, 1, white}, {4.0, 0.3, 20, 0.03, 1, white}}},
+      {"Glossy", "Pearl", "Pearl", Color::rgb(0.45, 0.43, 0.42), Color::rgb(0.98, 0.95, 0.92), Color::rgb(0.9, 0.95, 1),
+       az, el, 8, 0.12, 1, 1.2, 0, 0, {{5.4, 0.5, 14, 0.08, 1, Color::rgb(0.9, 0.8, 1)}}},
   };
   for (const Ball& b : balls) {
     const std::string relative = std::string("Shaders/") + b.category + "/" + b.file + ".xml";
@@ -118,8 +121,8 @@ void writeShaders(Library& library) {
     library.name("LocalizableShaders", b.category, b.category);
   }
   // A new ball: a neutral plastic that shows every light.
-  const Ball defaultBall{"", "DefaultBall", "Default Ball", Color::rgb(0.2, 0.6, 0.2), Color::rgb(0.3, 0.4, 1), white,
-                         0.6, 1.5, 10, 0.5, 0, 5, 0.7, 0, {}};
+  const Ball defaultBall{"", "DefaultBall", "Default Ball", Color::rgb(0.1, 0.35, 0.1), Color::rgb(0.3, 0.8, 0.3), white,
+                         az, el, 16, 0.08, 1, 1.5, 0, 0, {}};
   library.addToSheet("DefaultBall.xml", writeBall(library, defaultBall, library.bundle() + "/DefaultBall.xml"));
   library.name("LocalizableShaders", "Default", "Default");
 }

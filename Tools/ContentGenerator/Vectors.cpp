@@ -6,6 +6,7 @@
 #include <cairo-pdf.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Procedural.h"
+
+namespace fs = std::filesystem;
 
 namespace content {
 namespace {
@@ -164,7 +167,8 @@ void writeVectors(Library& library) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "Textures/Vector_tile/abstract_%02d.pdf", n);
-    writePDF(library, library.contentFile(name), {128, 128}, figures);
+    if (writePDF(library, library.contentFile(name), {128, 128}, figures))
+      library.addFileToSheet(fs::path(name).filename().string(), library.contentFile(name));
   }
 
   // The shape library: one shape per page, filled black like a glyph.
@@ -217,7 +221,8 @@ void writeVectors(Library& library) {
        {{blobPath(c, 64, [](double a) { return 22 + 24 * std::pow(std::abs(std::cos(a * 3)), 2); }), ink}}},
   };
   for (const Page& p : shapes) {
-    writePDF(library, library.contentFile(p.path), p.size, p.figures);
+    if (writePDF(library, library.contentFile(p.path), p.size, p.figures))
+      library.addFileToSheet(fs::path(p.path).filename().string(), library.contentFile(p.path));
   }
   for (const auto& [folder, title] : std::vector<std::pair<std::string, std::string>>{
            {"Stars", "Stars"}, {"Arrows", "Arrows"}, {"Badges", "Badges"}, {"Stains", "Stains"}, {"Hand Drawn", "Hand Drawn"},
@@ -228,7 +233,8 @@ void writeVectors(Library& library) {
   BezierPath letter = textOutline("a", 100, true);
   const vl::Rect box = letter.bounds();
   letter.transform(vl::AffineTransform::translation(10 - box.origin.x, 10 - box.origin.y));
-  writePDF(library, library.bundle() + "/a.pdf", {box.size.width + 20, box.size.height + 20}, {{letter, ink}});
+  if (writePDF(library, library.bundle() + "/a.pdf", {box.size.width + 20, box.size.height + 20}, {{letter, ink}}))
+    library.addFileToSheet("a.pdf", library.bundle() + "/a.pdf");
 }
 
 }  // namespace content
