@@ -75,12 +75,16 @@ void stroke(VL3StyleUnit2D& style, std::vector<std::pair<Color, double>> strokes
   style.strokeUnit()->setIsStroke(true);
 }
 
+// Colour, blur and offset of a drop or inner shadow (both are shadow units).
+void shade(VL3ShadowUnit& unit, const Color& colour, double blur, double offset) {
+  unit.setColor(colour);
+  unit.setBlur(blur);
+  unit.setOffset(offset);
+}
+
 void shadow(VL3StyleUnit2D& style, const Color& colour, double blur, double offset, double azimuth) {
-  VL3ShadowUnit& s = *style.shadowUnit();
-  s.setColor(colour);
-  s.setBlur(blur);
-  s.setOffset(offset);
-  s.setAzimuth(azimuth);
+  shade(*style.shadowUnit(), colour, blur, offset);
+  style.shadowUnit()->setAzimuth(azimuth);
   style.setIsShadow(true);
 }
 
@@ -95,10 +99,8 @@ void glow(VL3StyleUnit2D& style, const Color& colour, double width, double blur)
 
 void innerShadow(VL3StyleUnit2D& style, const Color& colour, double width, double blur, double offset) {
   VL3InnerShadowUnit& inner = *style.innerShadowUnit();
-  inner.setColor(colour);
+  shade(inner, colour, blur, offset);
   inner.setWidth(width);
-  inner.setBlur(blur);
-  inner.setOffset(offset);
   inner.setIsInnerShadow(true);
   style.setIsInnerShadow(true);
 }
