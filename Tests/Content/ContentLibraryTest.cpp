@@ -123,6 +123,11 @@ TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
   EXPECT_GE(styles, 12u);
   EXPECT_GE(packages.size() - styles, 3u);
   const vl::StringsTable names = table("LocalizableNames");
+  // Sample documents lie in category folders named in the table.
+  for (size_t i = styles; i < packages.size(); ++i) {
+    EXPECT_NE(packages[i].parent_path(), fs::path(W::templatePath())) << packages[i];
+    EXPECT_TRUE(names.contains(packages[i].parent_path().filename().string())) << packages[i];
+  }
   for (const fs::path& package : packages) {
     SCOPED_TRACE(package.string());
     vl::LogCapture log;

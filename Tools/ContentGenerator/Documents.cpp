@@ -2,7 +2,7 @@
 // package writer: gradient presets of the background layer and the gradient
 // browser ("Styles/Gradients/NNN.plist"), style packages
 // ("Styles/<category>/<name>.vlstyle") and sample documents
-// ("Templates/<name>.vel3"). Their previews come from our page rendering.
+// ("Templates/<category>/<name>.vel3"). Their previews come from our page rendering.
 #include <QImage>
 
 #include <cstdio>
@@ -335,12 +335,13 @@ void writeStyles(Library& library) {
 void writeTemplates(Library& library) {
   const Color white = Color::rgb(1, 1, 1);
   struct Template {
+    const char* category;  // the welcome window lists the sample documents by category folder
     const char* name;
     vl::Size page;
     std::function<void(Library&, VL3Document&)> build;
   };
   const std::vector<Template> templates = {
-      {"Headline", {600, 300},
+      {"Headlines", "Headline", {600, 300},
        [=](Library&, VL3Document& d) {
          LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {600, 300}}, "Background", VL3LayerTagBackground);
          gradient(*ground->styleUnit2D(), VL3GradientUnit::kLinear, 90, {Color::rgb(0.05, 0.1, 0.3), Color::rgb(0.2, 0.5, 0.8)});
@@ -353,7 +354,7 @@ void writeTemplates(Library& library) {
          solid(*line->styleUnit2D(), white);
          d.addLayer(line);
        }},
-      {"Badge", {300, 300},
+      {"Badges", "Badge", {300, 300},
        [=](Library&, VL3Document& d) {
          LayerPtr seal = shapeLayer(33, {{20, 20}, {260, 260}}, "Seal", 0);
          gradient(*seal->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(0.95, 0.2, 0.2), Color::rgb(0.55, 0.02, 0.05)});
@@ -367,7 +368,7 @@ void writeTemplates(Library& library) {
          solid(*text->styleUnit2D(), Color::rgb(0.7, 0.05, 0.1));
          d.addLayer(text);
        }},
-      {"Label", {400, 200},
+      {"Labels", "Label", {400, 200},
        [=](Library& library, VL3Document& d) {
          LayerPtr card = shapeLayer(22, {{20, 20}, {360, 160}}, "Label", 0);
          texture(library, *card->styleUnit2D(), "Textures/Paper/paper_kraft.jpg", 1);
@@ -385,8 +386,10 @@ void writeTemplates(Library& library) {
     VL3Document document;
     document.setSize(t.page);
     t.build(library, document);
-    savePackage(library, document, library.contentFile(std::string("Templates/") + t.name + ".vel3"), t.name);
+    savePackage(library, document, library.contentFile(std::string("Templates/") + t.category + "/" + t.name + ".vel3"),
+                t.name);
     library.name("LocalizableNames", t.name, t.name);
+    library.name("LocalizableNames", t.category, t.category);
   }
   library.name("LocalizableNames", "Background", "Background");
 }
