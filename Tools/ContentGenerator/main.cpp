@@ -18,6 +18,15 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: content_generator <bundle folder> [--contact-sheet <file.png>]\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string bundle, sheetPath;
   for (int i = 1; i < argc; ++i) {
@@ -26,22 +35,18 @@ int main(int argc, char** argv) {
       sheetPath = argv[++i];
     else if (bundle.empty() && arg.rfind("--", 0) != 0)
       bundle = arg;
-    else {
-      std::fprintf(stderr, "usage: content_generator <bundle folder> [--contact-sheet <file.png>]\n");
-      return 2;
-    }
+    else
+      return usage();
   }
-  if (bundle.empty()) {
-    std::fprintf(stderr, "usage: content_generator <bundle folder> [--contact-sheet <file.png>]\n");
-    return 2;
-  }
+  if (bundle.empty()) return usage();
   std::error_code ec;
   fs::create_directories(bundle, ec);
-  bundle = fs::canonical(bundle, ec).string();
+  const std::string folder = fs::canonical(bundle, ec).string();
   if (ec) {
-    std::fprintf(stderr, "content_generator: cannot use the folder %s\n", argv[1]);
+    std::fprintf(stderr, "content_generator: cannot use the folder %s: %s\n", bundle.c_str(), ec.message().c_str());
     return 1;
   }
+  bundle = folder;
 
   // Private user folders, and the library being written as the bundle, so
   // documents that refer to library files store them as library names.
