@@ -101,7 +101,7 @@ TEST(ContentLibrary, EveryNamedFileAndFolderResolves) {
   EXPECT_EQ(VL3TextureUnit::defaultTilePath(), textures + "/Vector_tile/abstract_10.pdf");
 
   for (const std::string& folder :
-       {W::templatePath(), W::styleTemplatePath(), textures, W::masksFolder(), W::normalTexturesFolder(),
+       {W::templatePath(), W::designPathInBundle(), W::styleTemplatePath(), textures, W::masksFolder(), W::normalTexturesFolder(),
         W::environmentTextureFolder(), W::materialsFolder3D(), W::clipartPath(), W::shadersPath(), W::iconArtPath(),
         W::iconArtPath() + "/IconArt", W::iconArtPath() + "/Watercolor", W::shapesHanddrawnPath(), W::shapesPaintPath()})
     EXPECT_FALSE(filesIn(folder, {".jpg", ".png", ".pdf", ".plist", ".xml", ".vlstyle", ".vel3", ""}).empty()) << folder;
@@ -160,6 +160,28 @@ TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
       for (int x = 0; x < image.width() && !drawn; x += 4) drawn = qAlpha(image.pixel(x, y)) > 0;
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(names.contains(package.stem().string()));
+  }
+}
+
+TEST(ContentLibrary, TheShippedTemplateSetHoldsDocumentsWithPreviews) {
+  const std::optional<std::string> set = W::pathToSet("com.quenmark.sets.starter");
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(*set, W::pathToSetInBundle("com.quenmark.sets.starter"));
+  const std::vector<fs::path> items = filesIn(*set, {".vel3"});
+  EXPECT_GE(items.size(), 2u);
+  for (const fs::path& item : items) {
+    const std::string id = item.stem().string();
+    ASSERT_EQ(W::bundlePathBySetPath(*set, id), std::optional<std::string>(item.string()));
+    const std::optional<std::string> preview = W::previewForDocumentName(id, *set);
+    ASSERT_TRUE(preview.has_value()) << id;
+    EXPECT_TRUE(isPNG(*preview)) << id;
+    EXPECT_EQ(W::previewForDocumentBundlePath(item.string()), std::optional<std::string>((item / "Quicklook/Preview.png").string()));
+    vl::LogCapture log;
+    std::string error;
+    auto document = VL3Document::initWithContentsOfURL(item.string(), VL3Document::nativeType, &error);
+    ASSERT_TRUE(document) << error;
+    EXPECT_FALSE(document->layers().empty()) << id;
+    EXPECT_TRUE(log.lines().empty()) << id << ": " << firstLine(log);
   }
 }
 

@@ -2,7 +2,8 @@
 // package writer: gradient presets of the background layer and the gradient
 // browser ("Styles/Gradients/NNN.plist"), style packages
 // ("Styles/<category>/<name>.vlstyle") and sample documents
-// ("Templates/<category>/<name>.vel3"). Their previews come from our page rendering.
+// ("Templates/<category>/<name>.vel3") and the items of a template set
+// ("Designs/<set>/<name>.vel3"). Their previews come from our page rendering.
 #include <QImage>
 
 #include <cstdio>
@@ -334,14 +335,17 @@ void writeStyles(Library& library) {
 
 void writeTemplates(Library& library) {
   const Color white = Color::rgb(1, 1, 1);
+  // Sample documents lie in category folders below "Templates" (the welcome
+  // window lists them by category); the items of a template set lie in the
+  // set's folder below "Designs", each with a preview "<name>.png" beside it.
   struct Template {
-    const char* category;  // the welcome window lists the sample documents by category folder
+    const char* folder;  // below Content/
     const char* name;
     vl::Size page;
     std::function<void(Library&, VL3Document&)> build;
   };
   const std::vector<Template> templates = {
-      {"Headlines", "Headline", {600, 300},
+      {"Templates/Headlines", "Headline", {600, 300},
        [=](Library&, VL3Document& d) {
          LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {600, 300}}, "Background", VL3LayerTagBackground);
          gradient(*ground->styleUnit2D(), VL3GradientUnit::kLinear, 90, {Color::rgb(0.05, 0.1, 0.3), Color::rgb(0.2, 0.5, 0.8)});
@@ -354,7 +358,7 @@ void writeTemplates(Library& library) {
          solid(*line->styleUnit2D(), white);
          d.addLayer(line);
        }},
-      {"Badges", "Badge", {300, 300},
+      {"Templates/Badges", "Badge", {300, 300},
        [=](Library&, VL3Document& d) {
          LayerPtr seal = shapeLayer(33, {{20, 20}, {260, 260}}, "Seal", 0);
          gradient(*seal->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(0.95, 0.2, 0.2), Color::rgb(0.55, 0.02, 0.05)});
@@ -368,7 +372,7 @@ void writeTemplates(Library& library) {
          solid(*text->styleUnit2D(), Color::rgb(0.7, 0.05, 0.1));
          d.addLayer(text);
        }},
-      {"Labels", "Label", {400, 200},
+      {"Templates/Labels", "Label", {400, 200},
        [=](Library& library, VL3Document& d) {
          LayerPtr card = shapeLayer(22, {{20, 20}, {360, 160}}, "Label", 0);
          texture(library, *card->styleUnit2D(), "Textures/Paper/paper_kraft.jpg", 1);
@@ -381,15 +385,45 @@ void writeTemplates(Library& library) {
          solid(*small->styleUnit2D(), Color::rgb(0.25, 0.12, 0.05));
          d.addLayer(small);
        }},
+      {"Designs/starter", "Poster", {400, 560},
+       [=](Library&, VL3Document& d) {
+         LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {400, 560}}, "Background", VL3LayerTagBackground);
+         gradient(*ground->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(1, 0.9, 0.5), Color::rgb(0.9, 0.35, 0.1)});
+         d.addLayer(ground);
+         LayerPtr star = shapeLayer(30, {{80, 200}, {240, 240}}, "Star", 0);
+         solid(*star->styleUnit2D(), white);
+         glow(*star->styleUnit2D(), Color::rgb(1, 0.95, 0.6), 6, 8);
+         d.addLayer(star);
+         LayerPtr title = textLayer("POSTER", 90, true, {{40, 60}, {320, 100}}, "Title", VL3LayerTagUserLayer);
+         solid(*title->styleUnit2D(), Color::rgb(0.35, 0.08, 0.02));
+         d.addLayer(title);
+       }},
+      {"Designs/starter", "Sticker", {300, 300},
+       [=](Library&, VL3Document& d) {
+         LayerPtr disc = shapeLayer(17, {{20, 20}, {260, 260}}, "Disc", 0);
+         solid(*disc->styleUnit2D(), Color::rgb(0.15, 0.55, 0.35));
+         stroke(*disc->styleUnit2D(), {{white, 6}});
+         shadow(*disc->styleUnit2D(), Color::rgb(0, 0, 0, 0.5), 4, 4, 0.375);
+         d.addLayer(disc);
+         LayerPtr text = textLayer("FRESH", 60, true, {{60, 115}, {180, 70}}, "Sticker Text", VL3LayerTagUserLayer);
+         solid(*text->styleUnit2D(), white);
+         d.addLayer(text);
+       }},
   };
   for (const Template& t : templates) {
     VL3Document document;
     document.setSize(t.page);
     t.build(library, document);
-    savePackage(library, document, library.contentFile(std::string("Templates/") + t.category + "/" + t.name + ".vel3"),
-                t.name);
+    const std::string folder = library.contentFile(t.folder);
+    savePackage(library, document, folder + "/" + t.name + ".vel3", t.name);
     library.name("LocalizableNames", t.name, t.name);
-    library.name("LocalizableNames", t.category, t.category);
+    const std::filesystem::path relative(t.folder);
+    if (*relative.begin() == "Templates") {
+      library.name("LocalizableNames", relative.filename().string(), relative.filename().string());
+    } else {
+      const QImage preview(QString::fromStdString(folder + "/" + t.name + ".vel3/Quicklook/Preview.png"));
+      library.writeImage(folder + "/" + t.name + ".png", preview.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
   }
   library.name("LocalizableNames", "Background", "Background");
 }
