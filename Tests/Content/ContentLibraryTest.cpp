@@ -27,6 +27,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StringsTable.h"
 #include "VLWorkspace.h"
+#include "VelloraStringAdditions.h"
 
 namespace fs = std::filesystem;
 
@@ -164,24 +165,25 @@ TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
 }
 
 TEST(ContentLibrary, TheShippedTemplateSetHoldsDocumentsWithPreviews) {
-  const std::optional<std::string> set = W::pathToSet("com.quenmark.sets.starter");
-  ASSERT_TRUE(set.has_value());
-  EXPECT_EQ(*set, W::pathToSetInBundle("com.quenmark.sets.starter"));
+  const std::string id = VelloraStringAdditions::folder2setID("starter");
+  const std::optional<std::string> set = W::pathToSet(id);
+  ASSERT_TRUE(set.has_value()) << id;
+  EXPECT_EQ(*set, W::designPathInBundle() + "/starter");
   const std::vector<fs::path> items = filesIn(*set, {".vel3"});
   EXPECT_GE(items.size(), 2u);
   for (const fs::path& item : items) {
-    const std::string id = item.stem().string();
-    ASSERT_EQ(W::bundlePathBySetPath(*set, id), std::optional<std::string>(item.string()));
-    const std::optional<std::string> preview = W::previewForDocumentName(id, *set);
-    ASSERT_TRUE(preview.has_value()) << id;
-    EXPECT_TRUE(isPNG(*preview)) << id;
+    const std::string name = item.stem().string();
+    ASSERT_EQ(W::bundlePathBySetPath(*set, name), std::optional<std::string>(item.string()));
+    const std::optional<std::string> preview = W::previewForDocumentName(name, *set);
+    ASSERT_TRUE(preview.has_value()) << name;
+    EXPECT_TRUE(isPNG(*preview)) << name;
     EXPECT_EQ(W::previewForDocumentBundlePath(item.string()), std::optional<std::string>((item / "Quicklook/Preview.png").string()));
     vl::LogCapture log;
     std::string error;
     auto document = VL3Document::initWithContentsOfURL(item.string(), VL3Document::nativeType, &error);
     ASSERT_TRUE(document) << error;
-    EXPECT_FALSE(document->layers().empty()) << id;
-    EXPECT_TRUE(log.lines().empty()) << id << ": " << firstLine(log);
+    EXPECT_FALSE(document->layers().empty()) << name;
+    EXPECT_TRUE(log.lines().empty()) << name << ": " << firstLine(log);
   }
 }
 
