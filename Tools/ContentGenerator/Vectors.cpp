@@ -143,7 +143,7 @@ BezierPath textOutline(const QString& text, double size, bool bold) {
 RGBAColor rgb(double r, double g, double b, double a = 1) { return {r, g, b, a}; }
 
 struct Page {
-  const char* path;  // below Content/ ("" parent: the bundle root)
+  const char* path;  // below Content/
   vl::Size size;
   std::vector<Figure> figures;
 };
