@@ -20,11 +20,13 @@
 #include <string>
 #include <string_view>
 
+// Rescans for up to 256 keys in one list.
 #define VL_KEYS_PARENS ()
 #define VL_KEYS_EXPAND(...) VL_KEYS_EXPAND3(VL_KEYS_EXPAND3(VL_KEYS_EXPAND3(VL_KEYS_EXPAND3(__VA_ARGS__))))
 #define VL_KEYS_EXPAND3(...) VL_KEYS_EXPAND2(VL_KEYS_EXPAND2(VL_KEYS_EXPAND2(VL_KEYS_EXPAND2(__VA_ARGS__))))
 #define VL_KEYS_EXPAND2(...) VL_KEYS_EXPAND1(VL_KEYS_EXPAND1(VL_KEYS_EXPAND1(VL_KEYS_EXPAND1(__VA_ARGS__))))
-#define VL_KEYS_EXPAND1(...) __VA_ARGS__
+#define VL_KEYS_EXPAND1(...) VL_KEYS_EXPAND0(VL_KEYS_EXPAND0(VL_KEYS_EXPAND0(VL_KEYS_EXPAND0(__VA_ARGS__))))
+#define VL_KEYS_EXPAND0(...) __VA_ARGS__
 
 // macro(a) for each argument.
 #define VL_KEYS_FOR_EACH(macro, ...) __VA_OPT__(VL_KEYS_EXPAND(VL_KEYS_FOR_EACH_HELPER(macro, __VA_ARGS__)))
