@@ -173,6 +173,45 @@ extern const char* const key_styleGradientCompositeOperation;
 extern const char* const key_styleGradientOverlay;
 extern const char* const key_styleGradientOpacity;
 
+// 3D transform unit, 3D data provider, camera and lighting units, light dictionary
+extern const char* const key_transformUnit3DType;
+extern const char* const key_transformUnit3DFactor1;
+extern const char* const key_transformUnit3DFactor2;
+extern const char* const key_dataProvider3DDepth;
+extern const char* const key_dataProvider3DChamfer;
+extern const char* const key_dataProvider3DSourceScale;
+extern const char* const key_dataProvider3DChamferShape;
+extern const char* const key_dataProvider3DThickness;
+extern const char* const key_cameraNearClipDistance;
+extern const char* const key_cameraFarClipDistance;
+extern const char* const key_cameraAspectRatio;
+extern const char* const key_cameraYawFixed;
+extern const char* const key_cameraFixedYawAxis;
+extern const char* const key_cameraFOVy;
+extern const char* const key_cameraPosition;
+extern const char* const key_cameraOrientation;
+extern const char* const key_cameraParallelProjection;
+extern const char* const key_lightingBrightness;
+extern const char* const key_lightingAmbientLightColor;
+extern const char* const key_lightingLightDictionary;
+extern const char* const key_lightSpotlights;
+extern const char* const key_lightDirectionalLight;
+extern const char* const key_lightState;
+extern const char* const key_lightDiffuseColor;
+extern const char* const key_lightSpecularColor;
+extern const char* const key_lightX;
+extern const char* const key_lightY;
+extern const char* const key_lightZ;
+extern const char* const key_lightOppositeSide;
+extern const char* const key_lightAngle;
+extern const char* const key_lightHeight;
+extern const char* const key_lightShadow;
+extern const char* const key_lightAttenuationRange;
+extern const char* const key_lightAttenuationConstant;
+extern const char* const key_lightAttenuationLinear;
+extern const char* const key_lightAttenuationQuadratic;
+extern const char* const key_lightName;
+
 // Sample-effect files
 extern const char* const key_layerPreviewImage;
 
