@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "ArchiveKeys.h"
+#include "Core3/VL3StoredNumbers3D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLTransformConverter.h"
@@ -143,8 +144,8 @@ bool VL3TransformUnit3D::deserialize(const vl::Value& dictionary, double buildVe
     setTransformType(value);
   }
   if (dictionary[key_transformUnit3DFactor1].isNumber())
-    setFactor1(static_cast<float>(dictionary[key_transformUnit3DFactor1].doubleValue()));
+    setFactor1(VL3StoredNumbers3D::single(dictionary[key_transformUnit3DFactor1].doubleValue()));
   if (dictionary[key_transformUnit3DFactor2].isNumber())
-    setFactor2(static_cast<float>(dictionary[key_transformUnit3DFactor2].doubleValue()));
+    setFactor2(VL3StoredNumbers3D::single(dictionary[key_transformUnit3DFactor2].doubleValue()));
   return true;
 }
