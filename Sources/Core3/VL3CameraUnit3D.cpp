@@ -72,6 +72,8 @@ void VL3CameraUnit3D::setOrientation(const Ogre::Quaternion& q) {
 void VL3CameraUnit3D::setLookAt(const Ogre::Vector3& point) {
   if (cameraNode_) {
     QJOgreLocker lock;
+    // Looks from the position set last, which the engine camera may not have yet.
+    cameraNode_->setPosition(position_);
     cameraNode_->lookAt(point, Ogre::Node::TS_WORLD);
     orientation_ = cameraNode_->getOrientation();
   }
