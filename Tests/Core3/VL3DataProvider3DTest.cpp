@@ -6,6 +6,7 @@
 
 #include "Core3/VL3DataProvider3D.h"
 #include "Core3/VL3DataSource.h"
+#include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3TextDataSource.h"
@@ -237,4 +238,28 @@ TEST(VL3DataProvider3DTest, ALayerStoresAndReopensItsProvider) {
   EXPECT_TRUE(reopened->dataProvider3D()->isCacheValid());
   reopened->dataSource()->setCacheInvalidate();
   EXPECT_FALSE(reopened->dataProvider3D()->isCacheValid());
+}
+
+TEST(VL3DataProvider3DTest, ADocumentWithA3DLayerSavesAndReopensEqual) {
+  VL3Document document;
+  auto layer = VL3Layer::defaultLayer3D(true, {400, 300});
+  layer->dataProvider3D()->setChamferShape(2);
+  layer->dataProvider3D()->setThickness(0.75);
+  layer->transformUnit3D()->setTransformType(103);
+  layer->transformUnit3D()->setFactor1(0.25);
+  layer->transformUnit3D()->setFactor2(0.5);
+  document.addLayer(layer);
+  const std::optional<vl::Data> data = document.documentData();
+  ASSERT_TRUE(data);
+
+  VL3Document reopened;
+  ASSERT_TRUE(reopened.loadDocumentData(vl::PropertyList::read(*data)));
+  ASSERT_EQ(reopened.layers().size(), 1u);
+  const std::shared_ptr<VL3Layer>& read = reopened.layers().front();
+  ASSERT_TRUE(read->is3D());
+  ASSERT_TRUE(read->dataProvider3D());
+  EXPECT_EQ(read->dataProvider3D()->serialize(), layer->dataProvider3D()->serialize());
+  EXPECT_EQ(read->transformUnit3D()->transformType(), 103) << "written by this build, read sheared";
+  // Saved again, the document is the same.
+  EXPECT_EQ(vl::PropertyList::read(*reopened.documentData()), vl::PropertyList::read(*data));
 }
