@@ -20,8 +20,8 @@
 #include "Ogre/Core/VL3CoreUtils.h"
 #include "Ogre/Procedural/TriangleBuffer.h"
 #include "Ogre/VL3Renderer3D.h"
-#include "Platform/Text/TextLayout.h"
 #include "Support/BenchXvfb.cpp.inc"
+#include "Support/BenchmarkContent.h"
 
 namespace {
 
@@ -41,14 +41,7 @@ struct Scene3D {
     if (!vlbench::startXvfb()) return false;
     static QGuiApplication app(argc, argv);
     VL3Renderer3D::sharedRenderer3D();
-    vl::FontDescriptor font;
-    font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    font.family = vl::registerFontFile(font.file);
-    font.postScriptName = "DejaVuSans";
-    font.size = 30;
-    vl::TextAttributes attributes;
-    attributes.font = font;
-    source = VL3TextDataSource::initWithText(vl::AttributedString(kText, attributes));
+    source = VL3TextDataSource::initWithText(bench::dejaVuText(kText, 30));
     provider->assignDataSource(source.get());
     provider->setChamferShape(2);
     provider->transformUnit()->setTransformType(100);

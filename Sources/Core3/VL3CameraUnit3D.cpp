@@ -13,7 +13,7 @@
 #include "Ogre/VL3SceneManagerLookup.h"
 #include "Platform/Foundation/Log.h"
 
-VL_DEFINE_OBJECT(VL3CameraUnit3D, vl::Object)
+VL_DEFINE_OBJECT(VL3CameraUnit3D, VL3CachedObject)
 
 using VL3StoredNumbers3D::single;
 
@@ -35,7 +35,6 @@ void VL3CameraUnit3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::aspectRatio, &VL3CameraUnit3D::aspectRatio, &VL3CameraUnit3D::setAspectRatio);
   info.property(Keys::focalLength, &VL3CameraUnit3D::focalLength, &VL3CameraUnit3D::setFocalLength);
   info.property(Keys::parallelProjection, &VL3CameraUnit3D::parallelProjection, &VL3CameraUnit3D::setParallelProjection);
-  info.property(Keys::cacheValid, &VL3CameraUnit3D::cacheValid, &VL3CameraUnit3D::setCacheValid);
 }
 
 namespace {
@@ -223,12 +222,7 @@ void VL3CameraUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* s
   cameraNode_->setFixedYawAxis(yawFixed_, fixedYawAxis_);
   cameraNode_->_update(true, false);
   if (created) setParallelProjection(parallelProjection_);
-  cacheValid_ = true;
-}
-
-void VL3CameraUnit3D::setCacheValid(bool valid) {
-  cacheValid_ = valid;
-  didChangeValueForKey(Keys::cacheValid);
+  markCacheValid();
 }
 
 vl::Value VL3CameraUnit3D::serialize() const {

@@ -14,18 +14,18 @@
 #include <utility>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/Object.h"
+#include "Core3/VL3CachedObject.h"
 
 namespace Ogre {
 class Camera;
 class SceneNode;
 }  // namespace Ogre
 
-class VL3CameraUnit3D : public vl::Object, public ICacheValidation, public ISerializable, public VL3DDependent {
-  VL_OBJECT(VL3CameraUnit3D, vl::Object)
+class VL3CameraUnit3D : public VL3CachedObject, public ISerializable, public VL3DDependent {
+  VL_OBJECT(VL3CameraUnit3D, VL3CachedObject)
 
  public:
-  struct Keys {
+  struct Keys : VL3CachedObject::Keys {
     static constexpr const char* position = "position";
     static constexpr const char* orientation = "orientation";
     static constexpr const char* FOVy = "FOVy";
@@ -34,7 +34,6 @@ class VL3CameraUnit3D : public vl::Object, public ICacheValidation, public ISeri
     static constexpr const char* aspectRatio = "aspectRatio";
     static constexpr const char* focalLength = "focalLength";
     static constexpr const char* parallelProjection = "parallelProjection";
-    static constexpr const char* cacheValid = "cacheValid";
   };
 
   VL3CameraUnit3D() = default;
@@ -99,12 +98,6 @@ class VL3CameraUnit3D : public vl::Object, public ICacheValidation, public ISeri
   void updateViewport(Ogre::Viewport*, Ogre::SceneManager*) override {}
   void endUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*) override {}
 
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
-  void setCacheValid(bool valid) override;
-  void setCacheInvalidate() override { setCacheValid(false); }
-  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
-
   vl::Value serialize() const override;
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
@@ -125,5 +118,4 @@ class VL3CameraUnit3D : public vl::Object, public ICacheValidation, public ISeri
   Ogre::SceneNode* cameraNode_ = nullptr;
   Ogre::SceneManager* scene_ = nullptr;
   std::string sceneName_;
-  bool cacheValid_ = false;
 };

@@ -18,7 +18,7 @@
 #include "Ogre/Transformers/VL3Transformer.h"
 #include "Platform/Foundation/Log.h"
 
-VL_DEFINE_OBJECT(VL3DataProvider3D, vl::Object)
+VL_DEFINE_OBJECT(VL3DataProvider3D, VL3CachedObject)
 
 void VL3DataProvider3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::depth, &VL3DataProvider3D::depth, &VL3DataProvider3D::setDepth);
@@ -27,7 +27,6 @@ void VL3DataProvider3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::chamferShape, &VL3DataProvider3D::chamferShape, &VL3DataProvider3D::setChamferShape);
   info.property(Keys::thickness, &VL3DataProvider3D::thickness, &VL3DataProvider3D::setThickness);
   info.property(Keys::transformUnit, &VL3DataProvider3D::transformUnit);
-  info.property(Keys::cacheValid, &VL3DataProvider3D::cacheValid, &VL3DataProvider3D::setCacheValid);
 }
 
 VL3DataProvider3D::VL3DataProvider3D() { setTransformUnit(std::make_shared<VL3TransformUnit3D>()); }
@@ -91,11 +90,6 @@ void VL3DataProvider3D::setTransformUnit(std::shared_ptr<VL3TransformUnit3D> uni
   setCacheInvalidate();
 }
 
-void VL3DataProvider3D::setCacheValid(bool valid) {
-  cacheValid_ = valid;
-  didChangeValueForKey(Keys::cacheValid);
-}
-
 std::shared_ptr<vl::BezierPath> VL3DataProvider3D::bezierPathForSize(vl::Size) const { return nullptr; }
 
 std::shared_ptr<VLBezierPathArray> VL3DataProvider3D::instantBezierPathArrayForSize(vl::Size size) const {
@@ -108,14 +102,14 @@ bool VL3DataProvider3D::isImageProvider() const { return dataSource_ && dataSour
 
 std::shared_ptr<Procedural::TriangleBuffer> VL3DataProvider3D::triangleBuffer() {
   if (isImageProvider()) return nullptr;
-  if (!cacheValid_) updateCache();
+  if (!isCacheValid()) updateCache();
   return triangleBufferCache_;
 }
 
 void VL3DataProvider3D::updateCache() {
   if (!dataSource_) return;
   if (dataSource_->isImageSource()) {
-    cacheValid_ = true;
+    markCacheValid();
     return;
   }
   QJOgreLocker lock;
@@ -124,7 +118,7 @@ void VL3DataProvider3D::updateCache() {
   } catch (const std::exception& e) {
     VLLog("VL3DataProvider3D: the mesh could not be built: %s", e.what());
     triangleBufferCache_.reset();
-    cacheValid_ = false;
+    setCacheInvalidateNoKVO();
   }
 }
 
@@ -142,7 +136,7 @@ void VL3DataProvider3D::rebuild() {
   triangleBufferCache_ = buffer;
   ++rebuildCount_;
   if (!array) {
-    cacheValid_ = true;
+    markCacheValid();
     return;
   }
   std::shared_ptr<VLBezierPathArray> simple = array->simplify();
@@ -166,7 +160,7 @@ void VL3DataProvider3D::rebuild() {
     transformUnit_->transformTriangleBuffer(*buffer);
   }
   VL3Transformer::centre(*buffer);
-  cacheValid_ = true;
+  markCacheValid();
 }
 
 vl::Value VL3DataProvider3D::serialize() const {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/Object.h"
+#include "Core3/VL3CachedObject.h"
 #include "Platform/Graphics/BezierPath.h"
 
 class VL3DataSource;
@@ -20,18 +20,17 @@ namespace Procedural {
 class TriangleBuffer;
 }
 
-class VL3DataProvider3D : public vl::Object, public ICacheValidation, public ISerializable {
-  VL_OBJECT(VL3DataProvider3D, vl::Object)
+class VL3DataProvider3D : public VL3CachedObject, public ISerializable {
+  VL_OBJECT(VL3DataProvider3D, VL3CachedObject)
 
  public:
-  struct Keys {
+  struct Keys : VL3CachedObject::Keys {
     static constexpr const char* depth = "depth";
     static constexpr const char* chamfer = "chamfer";
     static constexpr const char* sourceScale = "sourceScale";
     static constexpr const char* chamferShape = "chamferShape";
     static constexpr const char* thickness = "thickness";
     static constexpr const char* transformUnit = "transformUnit";
-    static constexpr const char* cacheValid = "cacheValid";
   };
 
   // The bevel profiles of the chamfer mesher.
@@ -63,12 +62,6 @@ class VL3DataProvider3D : public vl::Object, public ICacheValidation, public ISe
   const std::shared_ptr<VL3TransformUnit3D>& transformUnit() const { return transformUnit_; }
   // Follows the new unit's "cacheValid" and invalidates.
   void setTransformUnit(std::shared_ptr<VL3TransformUnit3D> unit);
-
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
-  void setCacheValid(bool valid) override;
-  void setCacheInvalidate() override { setCacheValid(false); }
-  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
 
   // A 3D layer has no single 2D outline here: always null.
   std::shared_ptr<vl::BezierPath> bezierPathForSize(vl::Size size) const;
@@ -103,7 +96,6 @@ class VL3DataProvider3D : public vl::Object, public ICacheValidation, public ISe
   std::shared_ptr<VL3TransformUnit3D> transformUnit_;
   vl::Observation transformObservation_;
   VL3DataSource* dataSource_ = nullptr;
-  bool cacheValid_ = false;
   std::shared_ptr<Procedural::TriangleBuffer> triangleBufferCache_;
   uint64_t rebuildCount_ = 0;
 };

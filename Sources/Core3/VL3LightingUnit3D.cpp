@@ -16,14 +16,13 @@
 #include "Platform/Foundation/Log.h"
 #include "VelloraColorAdditions.h"
 
-VL_DEFINE_OBJECT(VL3LightingUnit3D, vl::Object)
+VL_DEFINE_OBJECT(VL3LightingUnit3D, VL3CachedObject)
 
 void VL3LightingUnit3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::ambientLight, &VL3LightingUnit3D::ambientLight, &VL3LightingUnit3D::setAmbientLight);
   info.property(Keys::lightDictionary, &VL3LightingUnit3D::lightDictionary, &VL3LightingUnit3D::setLightDictionary);
   info.property(Keys::nodeAngle, &VL3LightingUnit3D::nodeAngle, &VL3LightingUnit3D::setNodeAngle);
   info.property(Keys::brightness, &VL3LightingUnit3D::brightness, &VL3LightingUnit3D::setBrightness);
-  info.property(Keys::cacheValid, &VL3LightingUnit3D::cacheValid, &VL3LightingUnit3D::setCacheValid);
 }
 
 namespace {
@@ -165,7 +164,7 @@ void VL3LightingUnit3D::setLightDictionary(const vl::Value& dictionary) {
 }
 
 void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* scene) {
-  if (!scene || cacheValid_ || !lightDictionary_.isDictionary()) return;
+  if (!scene || isCacheValid() || !lightDictionary_.isDictionary()) return;
   QJOgreLocker lock;
   Ogre::SceneNode* root = scene->getRootSceneNode();
   Ogre::SceneNode* lightNode = nullptr;
@@ -178,7 +177,7 @@ void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*
   scene->setAmbientLight(VelloraColorAdditions::OgreColor(ambientLight_));
   if (!lightNode) {
     VLLog("Light Scene: light node not found.");
-    cacheValid_ = true;
+    markCacheValid();
     return;
   }
   // Every light hangs on a child node of the light node of its own name.
@@ -252,7 +251,7 @@ void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*
       if (on)
         if (auto* ours = dynamic_cast<CVLSceneManager*>(scene)) ours->movableObjectMoved(light);
     }
-  cacheValid_ = true;
+  markCacheValid();
 }
 
 bool VL3LightingUnit3D::updateCastShadow(bool flag, Ogre::SceneManager* scene) const {
@@ -277,11 +276,6 @@ std::shared_ptr<VL3LightingUnit3D> VL3LightingUnit3D::copy() const {
   unit->brightness_ = brightness_;
   unit->lightDictionary_ = lightDictionary_;
   return unit;
-}
-
-void VL3LightingUnit3D::setCacheValid(bool valid) {
-  cacheValid_ = valid;
-  didChangeValueForKey(Keys::cacheValid);
 }
 
 vl::Value VL3LightingUnit3D::serialize() const {

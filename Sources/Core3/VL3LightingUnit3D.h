@@ -19,19 +19,18 @@
 #include <string>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/Object.h"
+#include "Core3/VL3CachedObject.h"
 #include "Platform/Graphics/Color.h"
 
-class VL3LightingUnit3D : public vl::Object, public ICacheValidation, public ISerializable, public VL3DDependent {
-  VL_OBJECT(VL3LightingUnit3D, vl::Object)
+class VL3LightingUnit3D : public VL3CachedObject, public ISerializable, public VL3DDependent {
+  VL_OBJECT(VL3LightingUnit3D, VL3CachedObject)
 
  public:
-  struct Keys {
+  struct Keys : VL3CachedObject::Keys {
     static constexpr const char* ambientLight = "ambientLight";
     static constexpr const char* lightDictionary = "lightDictionary";
     static constexpr const char* nodeAngle = "nodeAngle";
     static constexpr const char* brightness = "brightness";
-    static constexpr const char* cacheValid = "cacheValid";
   };
   static constexpr const char* kLightNodeName = "LightNode";
   static constexpr const char* kDirectionalLightName = "DirectionalLight";
@@ -80,12 +79,6 @@ class VL3LightingUnit3D : public vl::Object, public ICacheValidation, public ISe
 
   std::shared_ptr<VL3LightingUnit3D> copy() const;
 
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
-  void setCacheValid(bool valid) override;
-  void setCacheInvalidate() override { setCacheValid(false); }
-  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
-
   // "Brightness", "AmbientLightColor", "LightDictionary".
   vl::Value serialize() const override;
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
@@ -95,5 +88,4 @@ class VL3LightingUnit3D : public vl::Object, public ICacheValidation, public ISe
   vl::Value lightDictionary_;
   float nodeAngle_ = 0;
   float brightness_ = 1.0f;
-  bool cacheValid_ = false;
 };

@@ -14,11 +14,10 @@
 #include "Ogre/VL3SceneManagerLookup.h"
 #include "Platform/Foundation/Log.h"
 
-VL_DEFINE_OBJECT(VL3ObjectUnit3D, vl::Object)
+VL_DEFINE_OBJECT(VL3ObjectUnit3D, VL3CachedObject)
 
 void VL3ObjectUnit3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::dataProvider, &VL3ObjectUnit3D::dataProvider);
-  info.property(Keys::cacheValid, &VL3ObjectUnit3D::cacheValid, &VL3ObjectUnit3D::setCacheValid);
 }
 
 VL3ObjectUnit3D::~VL3ObjectUnit3D() {
@@ -107,7 +106,7 @@ void VL3ObjectUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* s
     }
   }
   if (!object_) {
-    cacheValid_ = true;
+    markCacheValid();
     return;
   }
   if (!objectNode_)
@@ -119,7 +118,7 @@ void VL3ObjectUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* s
   objectNode_->setScale(scale_);
   objectNode_->_update(true, false);
   if (!material.empty()) object_->setMaterialName(material);
-  cacheValid_ = true;
+  markCacheValid();
 }
 
 Ogre::AxisAlignedBox VL3ObjectUnit3D::getWorldAABB() const {
@@ -148,7 +147,3 @@ Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m) {
   return box;
 }
 
-void VL3ObjectUnit3D::setCacheValid(bool valid) {
-  cacheValid_ = valid;
-  didChangeValueForKey(Keys::cacheValid);
-}

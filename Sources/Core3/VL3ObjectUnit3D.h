@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/Object.h"
+#include "Core3/VL3CachedObject.h"
 
 class VL3DataProvider3D;
 namespace Ogre {
@@ -22,13 +22,12 @@ class Entity;
 class SceneNode;
 }  // namespace Ogre
 
-class VL3ObjectUnit3D : public vl::Object, public ICacheValidation, public VL3DDependent {
-  VL_OBJECT(VL3ObjectUnit3D, vl::Object)
+class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
+  VL_OBJECT(VL3ObjectUnit3D, VL3CachedObject)
 
  public:
-  struct Keys {
+  struct Keys : VL3CachedObject::Keys {
     static constexpr const char* dataProvider = "dataProvider";
-    static constexpr const char* cacheValid = "cacheValid";
   };
   static constexpr const char* kEntityName = "mainObject";
 
@@ -63,12 +62,6 @@ class VL3ObjectUnit3D : public vl::Object, public ICacheValidation, public VL3DD
   // transform), divided by w; the null box without an entity or vertices.
   Ogre::AxisAlignedBox cameraBounds(const Ogre::Matrix4& m);
 
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
-  void setCacheValid(bool valid) override;
-  void setCacheInvalidate() override { setCacheValid(false); }
-  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
-
  private:
   void destroyEntity();
   void destroyNode();
@@ -84,5 +77,4 @@ class VL3ObjectUnit3D : public vl::Object, public ICacheValidation, public VL3DD
   Ogre::SceneManager* scene_ = nullptr;
   std::string sceneName_;
   std::string meshName_;
-  bool cacheValid_ = false;
 };

@@ -14,24 +14,16 @@
 #include "Ogre/Transformers/VL3ShiftTransformer.h"
 #include "Platform/Foundation/Log.h"
 
-VL_DEFINE_OBJECT(VL3TransformUnit3D, vl::Object)
+VL_DEFINE_OBJECT(VL3TransformUnit3D, VL3CachedObject)
 
 void VL3TransformUnit3D::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::transformType, &VL3TransformUnit3D::transformType, &VL3TransformUnit3D::setTransformType);
   info.property(Keys::factor1, &VL3TransformUnit3D::factor1, &VL3TransformUnit3D::setFactor1);
   info.property(Keys::factor2, &VL3TransformUnit3D::factor2, &VL3TransformUnit3D::setFactor2);
-  info.property(Keys::cacheValid, &VL3TransformUnit3D::cacheValid, &VL3TransformUnit3D::setCacheValid);
   info.property(Keys::isSplineTransform, &VL3TransformUnit3D::isSplineTransform);
 }
 
-namespace {
-
-double warpFactor(double f, double fallback, const char* what) {
-  return VLGeometryLimits::clamped(f, -VLGeometryLimits::kMaxWarpFactor, VLGeometryLimits::kMaxWarpFactor, fallback,
-                                   what);
-}
-
-}  // namespace
+using VLGeometryLimits::warpFactor;
 
 void VL3TransformUnit3D::setTransformType(int32_t type) {
   transformType_ = type;
@@ -114,11 +106,6 @@ void VL3TransformUnit3D::transformTriangleBuffer(Procedural::TriangleBuffer& buf
     default:
       return;
   }
-}
-
-void VL3TransformUnit3D::setCacheValid(bool valid) {
-  cacheValid_ = valid;
-  didChangeValueForKey(Keys::cacheValid);
 }
 
 vl::Value VL3TransformUnit3D::serialize() const {

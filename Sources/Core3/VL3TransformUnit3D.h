@@ -10,22 +10,21 @@
 #include <string>
 
 #include "Core3/Protocols.h"
-#include "Platform/Foundation/Object.h"
+#include "Core3/VL3CachedObject.h"
 
 class VLBezierPathArray;
 namespace Procedural {
 class TriangleBuffer;
 }
 
-class VL3TransformUnit3D : public vl::Object, public ICacheValidation, public ISerializable {
-  VL_OBJECT(VL3TransformUnit3D, vl::Object)
+class VL3TransformUnit3D : public VL3CachedObject, public ISerializable {
+  VL_OBJECT(VL3TransformUnit3D, VL3CachedObject)
 
  public:
-  struct Keys {
+  struct Keys : VL3CachedObject::Keys {
     static constexpr const char* transformType = "transformType";
     static constexpr const char* factor1 = "factor1";
     static constexpr const char* factor2 = "factor2";
-    static constexpr const char* cacheValid = "cacheValid";
     static constexpr const char* isSplineTransform = "isSplineTransform";
   };
 
@@ -60,13 +59,6 @@ class VL3TransformUnit3D : public vl::Object, public ICacheValidation, public IS
   // The shear distance for factor2: (factor2 + 1) x 5.
   static double shearDistance(double factor2) { return (factor2 + 1) * 0.5 * 10; }
 
-  // ICacheValidation
-  bool cacheValid() const { return cacheValid_; }
-  bool isCacheValid() const override { return cacheValid_; }
-  void setCacheValid(bool valid) override;
-  void setCacheInvalidate() override { setCacheValid(false); }
-  void setCacheInvalidateNoKVO() override { cacheValid_ = false; }
-
   // "TransformType", "factor1", "factor2" (factors in single precision).
   vl::Value serialize() const override;
   // Missing keys keep the current values; type 103 of a build below 640
@@ -77,5 +69,4 @@ class VL3TransformUnit3D : public vl::Object, public ICacheValidation, public IS
   int32_t transformType_ = 301;
   double factor1_ = 0;
   double factor2_ = 0;
-  bool cacheValid_ = false;
 };

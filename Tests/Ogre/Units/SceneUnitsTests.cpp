@@ -28,6 +28,7 @@
 #include "Ogre/Transformers/VL3Transformer.h"
 #include "Ogre/Units/SceneUnitsSupport.h"
 #include "Platform/Foundation/Log.h"
+#include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 #include "VelloraColorAdditions.h"
 
@@ -371,27 +372,10 @@ TEST(VL3SceneUnitsGoldenTest, BentBevelledTextMatchesTheGoldenImage) {
   s.begin();
   s.useMaterial(0.85f, 0.6f, 0.25f);
   const QImage image = s.render();
-  const QString golden = QString::fromStdString(vltest::fixturePath("ogre/vella-cylinder.png"));
-  if (std::getenv("VELLORA_WRITE_GOLDEN")) {
-    ASSERT_TRUE(image.save(golden));
-    GTEST_SKIP() << "golden image written";
-  }
-  QImage expected(golden);
-  ASSERT_FALSE(expected.isNull()) << "missing " << golden.toStdString();
-  expected = expected.convertToFormat(QImage::Format_RGBA8888);
-  ASSERT_EQ(expected.size(), image.size());
-  int differing = 0, worst = 0, inked = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    const uchar* a = image.constScanLine(y);
-    const uchar* b = expected.constScanLine(y);
-    for (int x = 0; x < image.width() * 4; ++x) {
-      const int d = std::abs(int(a[x]) - int(b[x]));
-      worst = std::max(worst, d);
-      if (d > 3) ++differing;
-    }
-    for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) != qRgba(255, 255, 255, 255)) ++inked;
-  }
-  EXPECT_LE(differing, image.width() * image.height() * 4 / 1000) << "worst channel difference " << worst;
+  // VELLORA_WRITE_GOLDEN_VELLA names a file to save the rendering to (a new reference, looked at before use).
+  const vltest::GoldenComparison golden = vltest::compareWithGolden(image, "ogre/vella-cylinder.png", "VELLORA_WRITE_GOLDEN_VELLA");
+  ASSERT_TRUE(golden.loaded) << "missing or resized ogre/vella-cylinder.png";
+  EXPECT_LE(golden.differing, image.width() * image.height() / 1000) << "worst channel difference " << golden.worst;
+  const int inked = golden.inked;
   EXPECT_GT(inked, image.width() * image.height() / 20) << "the text covers part of the picture";
 }
