@@ -1,6 +1,7 @@
 #include "Core3/VL3CameraUnit3D.h"
 
 #include <OGRE/OgreCamera.h>
+#include <OGRE/OgreException.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreSceneNode.h>
 
@@ -48,7 +49,11 @@ double lensValue(double v, double current, const char* what) {
 
 }  // namespace
 
-Ogre::Vector3 VL3CameraUnit3D::position() const { return cameraNode_ ? cameraNode_->getPosition() : position_; }
+Ogre::Camera* VL3CameraUnit3D::camera() const {
+  return camera_ && VL3SceneManagerIsAlive(scene_, sceneName_) ? camera_ : nullptr;
+}
+
+Ogre::Vector3 VL3CameraUnit3D::position() const { return camera() ? cameraNode_->getPosition() : position_; }
 
 void VL3CameraUnit3D::setPosition(const Ogre::Vector3& p) {
   if (p.isNaN()) {
@@ -69,7 +74,7 @@ void VL3CameraUnit3D::setOrientation(const Ogre::Quaternion& q) {
 }
 
 void VL3CameraUnit3D::setLookAt(const Ogre::Vector3& point) {
-  if (cameraNode_) {
+  if (camera()) {
     QJOgreLocker lock;
     // Looks from the position set last, which the engine camera may not have yet.
     cameraNode_->setPosition(position_);
@@ -117,7 +122,7 @@ std::pair<float, float> VL3CameraUnit3D::parallelWindow(float distance, float fo
 
 void VL3CameraUnit3D::setParallelProjection(bool parallel) {
   parallelProjection_ = parallel;
-  if (!camera_) return;
+  if (!camera()) return;
   {
     QJOgreLocker lock;
     if (parallel) {
@@ -160,7 +165,7 @@ void VL3CameraUnit3D::translate(const Ogre::Vector3& t, const Ogre::Radian& yawA
 }
 
 Ogre::Ray VL3CameraUnit3D::pickRay(const Ogre::Matrix4& projectionTransform, double x, double y) const {
-  if (!camera_) {
+  if (!camera()) {
     VLLog("Camera is not created");
     return Ogre::Ray(Ogre::Vector3::ZERO, Ogre::Vector3::UNIT_Z);
   }
@@ -175,13 +180,13 @@ Ogre::Ray VL3CameraUnit3D::pickRay(const Ogre::Matrix4& projectionTransform, dou
 }
 
 Ogre::Matrix4 VL3CameraUnit3D::projectionMatrix() const {
-  if (!camera_) return Ogre::Matrix4::ZERO;
+  if (!camera()) return Ogre::Matrix4::ZERO;
   QJOgreLocker lock;
   return camera_->getProjectionMatrix();
 }
 
 Ogre::Matrix4 VL3CameraUnit3D::viewProjectionMatrix() const {
-  if (!camera_) return Ogre::Matrix4::ZERO;
+  if (!camera()) return Ogre::Matrix4::ZERO;
   QJOgreLocker lock;
   return camera_->getProjectionMatrix() * camera_->getViewMatrix();
 }
@@ -199,18 +204,29 @@ void VL3CameraUnit3D::destroyCamera() {
 
 void VL3CameraUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* scene) {
   QJOgreLocker lock;
-  if (camera_ && scene_ != scene) destroyCamera();
+  if (camera_ && (scene_ != scene || !camera())) destroyCamera();
   if (!scene) return;
+  // An engine error leaves no camera (the style then renders nothing).
+  try {
+    updateCamera(scene);
+  } catch (const Ogre::Exception&) {
+    destroyCamera();
+    return;
+  }
+  markCacheValid();
+}
+
+void VL3CameraUnit3D::updateCamera(Ogre::SceneManager* scene) {
   const bool created = !camera_;
   if (created) {
     const std::string id = VL3CoreUtils::stringWithUUID();
+    scene_ = scene;
+    sceneName_ = scene->getName();
     camera_ = scene->createCamera("Camera_" + id);
     cameraNode_ = scene->getRootSceneNode()->createChildSceneNode("CameraNode_" + id);
     cameraNode_->attachObject(camera_);
     camera_->setPolygonMode(Ogre::PM_SOLID);
     camera_->setAutoAspectRatio(false);
-    scene_ = scene;
-    sceneName_ = scene->getName();
   }
   cameraNode_->setPosition(position_);
   cameraNode_->setOrientation(orientation_);
@@ -222,7 +238,6 @@ void VL3CameraUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* s
   cameraNode_->setFixedYawAxis(yawFixed_, fixedYawAxis_);
   cameraNode_->_update(true, false);
   if (created) setParallelProjection(parallelProjection_);
-  markCacheValid();
 }
 
 vl::Value VL3CameraUnit3D::serialize() const {

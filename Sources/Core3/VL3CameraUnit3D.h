@@ -71,7 +71,8 @@ class VL3CameraUnit3D : public VL3CachedObject, public ISerializable, public VL3
   // parallel window of parallelWindow) and invalidates.
   void setParallelProjection(bool parallel);
 
-  Ogre::Camera* camera() const { return camera_; }
+  // The engine camera while its scene exists; null otherwise.
+  Ogre::Camera* camera() const;
 
   // Camera moves on the stored values.
   void rotate(const Ogre::Quaternion& q);
@@ -102,6 +103,7 @@ class VL3CameraUnit3D : public VL3CachedObject, public ISerializable, public VL3
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
  private:
+  void updateCamera(Ogre::SceneManager* scene);
   void destroyCamera();
 
   Ogre::Vector3 position_{0, 0, 50};

@@ -1,6 +1,7 @@
 #include "Core3/VL3LightingUnit3D.h"
 
 #include <OGRE/OgreEntity.h>
+#include <OGRE/OgreException.h>
 #include <OGRE/OgreLight.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreSceneNode.h>
@@ -166,6 +167,15 @@ void VL3LightingUnit3D::setLightDictionary(const vl::Value& dictionary) {
 void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* scene) {
   if (!scene || isCacheValid() || !lightDictionary_.isDictionary()) return;
   QJOgreLocker lock;
+  // Engine errors leave the lights as far as they got; the frame goes on.
+  try {
+    placeLights(scene);
+  } catch (const Ogre::Exception&) {
+  }
+  markCacheValid();
+}
+
+void VL3LightingUnit3D::placeLights(Ogre::SceneManager* scene) {
   Ogre::SceneNode* root = scene->getRootSceneNode();
   Ogre::SceneNode* lightNode = nullptr;
   if (scene->hasSceneNode(kLightNodeName))
@@ -177,7 +187,6 @@ void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*
   scene->setAmbientLight(VelloraColorAdditions::OgreColor(ambientLight_));
   if (!lightNode) {
     VLLog("Light Scene: light node not found.");
-    markCacheValid();
     return;
   }
   // Every light hangs on a child node of the light node of its own name.
@@ -186,6 +195,8 @@ void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*
     if (scene->hasSceneNode(nodeName)) return scene->getSceneNode(nodeName);
     return lightNode->createChildSceneNode(nodeName);
   };
+  for (Ogre::MovableObject* object : lightNode->getAttachedObjects()) object->setVisible(false);
+  lightNode->detachAllObjects();
   for (auto* child : lightNode->getChildren())
     if (auto* holder = dynamic_cast<Ogre::SceneNode*>(child)) {
       for (Ogre::MovableObject* object : holder->getAttachedObjects()) object->setVisible(false);
@@ -251,7 +262,6 @@ void VL3LightingUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*
       if (on)
         if (auto* ours = dynamic_cast<CVLSceneManager*>(scene)) ours->movableObjectMoved(light);
     }
-  markCacheValid();
 }
 
 bool VL3LightingUnit3D::updateCastShadow(bool flag, Ogre::SceneManager* scene) const {

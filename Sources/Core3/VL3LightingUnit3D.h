@@ -84,6 +84,8 @@ class VL3LightingUnit3D : public VL3CachedObject, public ISerializable, public V
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
  private:
+  void placeLights(Ogre::SceneManager* scene);
+
   vl::Color ambientLight_ = vl::Color::rgb(1, 1, 1, 1);
   vl::Value lightDictionary_;
   float nodeAngle_ = 0;

@@ -75,7 +75,8 @@ void VL3ObjectUnit3D::destroyNode() {
 void VL3ObjectUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* scene) {
   QJOgreLocker lock;
   std::string material;
-  const bool otherScene = scene_ != scene;
+  // A scene that went away counts as another one: its objects went with it.
+  const bool otherScene = scene_ != scene || !sceneIsAlive();
   if (object_ && (!dataProvider_ || !dataProvider_->isCacheValid() || otherScene)) {
     if (sceneIsAlive() && object_->getNumSubEntities() > 0) material = object_->getSubEntity(0)->getMaterialName();
     destroyEntity();
@@ -121,22 +122,24 @@ void VL3ObjectUnit3D::beginUpdateViewport(Ogre::Viewport*, Ogre::SceneManager* s
   markCacheValid();
 }
 
+Ogre::Entity* VL3ObjectUnit3D::object() const { return object_ && sceneIsAlive() ? object_ : nullptr; }
+
 Ogre::AxisAlignedBox VL3ObjectUnit3D::getWorldAABB() const {
-  if (!objectNode_) return Ogre::AxisAlignedBox::BOX_NULL;
+  if (!objectNode_ || !sceneIsAlive()) return Ogre::AxisAlignedBox::BOX_NULL;
   QJOgreLocker lock;
   objectNode_->_update(true, false);
   return objectNode_->_getWorldAABB();
 }
 
 double VL3ObjectUnit3D::getBoundingRadius() const {
-  if (!objectNode_ || !object_) return 0;
+  if (!objectNode_ || !object()) return 0;
   QJOgreLocker lock;
   return object_->getBoundingRadius();
 }
 
 Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m) {
   Ogre::AxisAlignedBox box;
-  if (!object_ || !dataProvider_) return box;
+  if (!object() || !dataProvider_) return box;
   QJOgreLocker lock;
   std::shared_ptr<Procedural::TriangleBuffer> buffer = dataProvider_->triangleBuffer();
   if (!buffer) return box;

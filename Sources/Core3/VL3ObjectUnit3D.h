@@ -45,8 +45,9 @@ class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
   const Ogre::Vector3& scale() const { return scale_; }
   void setScale(const Ogre::Vector3& s);
 
-  Ogre::Entity* object() const { return object_; }
-  Ogre::SceneNode* objectNode() const { return objectNode_; }
+  // The entity and its node while their scene exists; null otherwise.
+  Ogre::Entity* object() const;
+  Ogre::SceneNode* objectNode() const { return object() ? objectNode_ : nullptr; }
   // The engine name of the current mesh; empty without one.
   const std::string& meshName() const { return meshName_; }
 

@@ -379,3 +379,30 @@ TEST(VL3SceneUnitsGoldenTest, BentBevelledTextMatchesTheGoldenImage) {
   const int inked = golden.inked;
   EXPECT_GT(inked, image.width() * image.height() / 20) << "the text covers part of the picture";
 }
+
+// The style's scene may go before its units: they forget its objects and
+// build new ones in the next scene they are given.
+TEST(VL3ObjectUnit3DTest, UnitsOutliveTheirScene) {
+  UnitScene s("Vella");
+  QJOgreLocker lock;
+  Ogre::SceneManager* doomed =
+      Ogre::Root::getSingleton().createSceneManager("CVLSceneManager", "Scene_" + VL3CoreUtils::stringWithUUID());
+  s.camera->beginUpdateViewport(nullptr, doomed);
+  s.object->beginUpdateViewport(nullptr, doomed);
+  ASSERT_NE(s.object->object(), nullptr);
+  ASSERT_NE(s.camera->camera(), nullptr);
+  const std::string mesh = s.object->meshName();
+  Ogre::Root::getSingleton().destroySceneManager(doomed);
+  EXPECT_EQ(s.object->object(), nullptr);
+  EXPECT_EQ(s.object->objectNode(), nullptr);
+  EXPECT_TRUE(s.object->getWorldAABB().isNull());
+  EXPECT_EQ(s.camera->camera(), nullptr);
+  EXPECT_EQ(s.camera->position(), Ogre::Vector3(0, 0, 50));
+  EXPECT_EQ(s.camera->viewProjectionMatrix(), Ogre::Matrix4::ZERO);
+  s.begin();
+  ASSERT_NE(s.object->object(), nullptr);
+  EXPECT_EQ(s.object->object()->_getManager(), s.scene());
+  EXPECT_NE(s.object->meshName(), mesh);
+  EXPECT_FALSE(Ogre::MeshManager::getSingleton().resourceExists(mesh, Ogre::RGN_DEFAULT));
+  EXPECT_EQ(s.camera->camera()->getSceneManager(), s.scene());
+}
