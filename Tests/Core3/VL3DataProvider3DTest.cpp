@@ -180,6 +180,18 @@ TEST(VL3DataProvider3DTest, EveryWarpLeavesTheMeshCentred) {
     ASSERT_TRUE(mesh) << c.type;
     ASSERT_FALSE(mesh->getVertices().empty()) << c.type;
     expectCentred(*mesh, std::to_string(c.type).c_str());
+    // An outline warp is stretched back to the outline's size before extrusion.
+    if (c.type <= 24) {
+      VL3DataProvider3D flat;
+      flat.assignDataSource(source.get());
+      const Ogre::Vector3 want = boxOf(*flat.triangleBuffer()).getSize();
+      const Ogre::Vector3 got = boxOf(*mesh).getSize();
+      EXPECT_NEAR(got.x, want.x, want.x * 0.01) << c.type;
+      EXPECT_NEAR(got.y, want.y, want.y * 0.01) << c.type;
+      // Type 4 at 0.5 subdivides first: the warped outline has more points.
+      EXPECT_TRUE(provider.transformUnit()->mustDividePath());
+      EXPECT_GT(mesh->getVertices().size(), flat.triangleBuffer()->getVertices().size()) << c.type;
+    }
   }
 }
 
