@@ -100,7 +100,15 @@ void VL3Layer::create3DMembers() {
   rectTransformDots_.clear();
   for (int64_t o : {5, 9, 6, 10}) rectTransformDots_.push_back(VLDot::dot(o));
   if (!dataProvider3D_) dataProvider3D_ = std::make_shared<VL3DataProvider3D>();
-  dataProvider3D_->assignDataSource(dataSource_.get());
+  assignDataSource3D();
+}
+
+// A 3D provider never takes an image source; the layer keeps the source the
+// provider uses alive, also after an image has replaced it as the content.
+void VL3Layer::assignDataSource3D() {
+  if (!dataProvider3D_ || (dataSource_ && dataSource_->isImageSource())) return;
+  dataSource3D_ = dataSource_;
+  dataProvider3D_->assignDataSource(dataSource3D_.get());
 }
 
 std::shared_ptr<VL3TransformUnit3D> VL3Layer::transformUnit3D() const {
@@ -281,7 +289,7 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     didChangeValueForKey("dataSource");
   }
   if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
-  if (dataProvider3D_) dataProvider3D_->assignDataSource(dataSource_.get());
+  assignDataSource3D();
 }
 
 void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
@@ -663,7 +671,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   }
   if (is3D_ && dataProvider3D_ && d.contains(key_dataProvider3D)) {
     dataProvider3D_->deserialize(d[key_dataProvider3D], v);
-    dataProvider3D_->assignDataSource(dataSource_.get());
+    assignDataSource3D();
   }
   if (d.contains(key_styleHueAngle)) hueAngle_ = d[key_styleHueAngle].floatValue();
   if (d.contains(key_styleColorBrightness)) colorBrightness_ = d[key_styleColorBrightness].floatValue();

@@ -345,6 +345,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
  private:
   void create2DMembers();
   void create3DMembers();
+  void assignDataSource3D();
   void sourceCacheChanged(const vl::Value& valid);
   // The background style whose solid colourise colour holds the colourise values, else null.
   VL3StyleUnit2D* solidColorizeStyle() const;
@@ -366,6 +367,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   DotList rectTransformDots_;
   std::shared_ptr<VL3DataProvider2D> dataProvider2D_;
   std::shared_ptr<VL3DataProvider3D> dataProvider3D_;
+  // The source the 3D provider builds from (not an image).
+  std::shared_ptr<VL3DataSource> dataSource3D_;
   std::shared_ptr<VL3StyleUnit2D> styleUnit2D_;
   bool is3D_ = false;
   double size3DScale_ = 1.0;

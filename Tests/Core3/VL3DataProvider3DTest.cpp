@@ -275,3 +275,16 @@ TEST(VL3DataProvider3DTest, ADocumentWithA3DLayerSavesAndReopensEqual) {
   // Saved again, the document is the same.
   EXPECT_EQ(vl::PropertyList::read(*reopened.documentData()), vl::PropertyList::read(*data));
 }
+
+TEST(VL3DataProvider3DTest, A3DLayerGivenAnImageKeepsItsProviderSource) {
+  auto layer = VL3Layer::defaultLayer3D(true, {400, 300});
+  VL3DataSource* text = layer->dataSource().get();
+  ASSERT_EQ(layer->dataProvider3D()->dataSource(), text);
+  layer->setDataSource(VL3ImageDataSource::initWithSourceImagePath("missing.png"));
+  EXPECT_EQ(layer->dataProvider3D()->dataSource(), text) << "a 3D provider never takes an image source";
+  EXPECT_TRUE(layer->dataSource()->isImageSource());
+  // The text the provider keeps is still alive and builds a mesh.
+  layer->dataProvider3D()->setDepth(4);
+  ASSERT_TRUE(layer->dataProvider3D()->triangleBuffer());
+  EXPECT_FALSE(layer->dataProvider3D()->triangleBuffer()->getVertices().empty());
+}
