@@ -160,19 +160,11 @@ const char* const key_styleGradientOpacity = "gradient opacity";
 
 // 3D transform unit, 3D data provider, camera and lighting units, light dictionary
 const char* const key_transformUnit3DType = "TransformType";
-const char* const key_transformUnit3DFactor1 = "factor1";
-const char* const key_transformUnit3DFactor2 = "factor2";
-const char* const key_dataProvider3DDepth = "depth";
-const char* const key_dataProvider3DChamfer = "chamfer";
-const char* const key_dataProvider3DSourceScale = "sourceScale";
-const char* const key_dataProvider3DChamferShape = "chamferShape";
-const char* const key_dataProvider3DThickness = "thickness";
 const char* const key_cameraNearClipDistance = "NearClipDistance";
 const char* const key_cameraFarClipDistance = "FarClipDistance";
 const char* const key_cameraAspectRatio = "AspectRatio";
 const char* const key_cameraYawFixed = "YawFixed";
 const char* const key_cameraFixedYawAxis = "FixedYawAxis";
-const char* const key_cameraFOVy = "FOVy";
 const char* const key_cameraPosition = "Position";
 const char* const key_cameraOrientation = "Orientation";
 const char* const key_cameraParallelProjection = "ParallelProjection";

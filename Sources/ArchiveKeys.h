@@ -176,19 +176,19 @@ extern const char* const key_styleGradientOpacity;
 
 // 3D transform unit, 3D data provider, camera and lighting units, light dictionary
 extern const char* const key_transformUnit3DType;
-extern const char* const key_transformUnit3DFactor1;
-extern const char* const key_transformUnit3DFactor2;
-extern const char* const key_dataProvider3DDepth;
-extern const char* const key_dataProvider3DChamfer;
-extern const char* const key_dataProvider3DSourceScale;
-extern const char* const key_dataProvider3DChamferShape;
-extern const char* const key_dataProvider3DThickness;
+inline constexpr const char* key_transformUnit3DFactor1 = "factor1";
+inline constexpr const char* key_transformUnit3DFactor2 = "factor2";
+inline constexpr const char* key_dataProvider3DDepth = "depth";
+inline constexpr const char* key_dataProvider3DChamfer = "chamfer";
+inline constexpr const char* key_dataProvider3DSourceScale = "sourceScale";
+inline constexpr const char* key_dataProvider3DChamferShape = "chamferShape";
+inline constexpr const char* key_dataProvider3DThickness = "thickness";
 extern const char* const key_cameraNearClipDistance;
 extern const char* const key_cameraFarClipDistance;
 extern const char* const key_cameraAspectRatio;
 extern const char* const key_cameraYawFixed;
 extern const char* const key_cameraFixedYawAxis;
-extern const char* const key_cameraFOVy;
+inline constexpr const char* key_cameraFOVy = "FOVy";
 extern const char* const key_cameraPosition;
 extern const char* const key_cameraOrientation;
 extern const char* const key_cameraParallelProjection;

@@ -10,8 +10,8 @@ class VL3CachedObject : public vl::Object, public ICacheValidation {
   VL_OBJECT(VL3CachedObject, vl::Object)
 
  public:
-  struct Keys {
-    static constexpr const char* cacheValid = "cacheValid";
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(cacheValid)
   };
 
   bool cacheValid() const { return cacheValid_; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
 
@@ -26,14 +27,8 @@ class VL3CameraUnit3D : public VL3CachedObject, public ISerializable, public VL3
 
  public:
   struct Keys : VL3CachedObject::Keys {
-    static constexpr const char* position = "position";
-    static constexpr const char* orientation = "orientation";
-    static constexpr const char* FOVy = "FOVy";
-    static constexpr const char* nearClipDistance = "nearClipDistance";
-    static constexpr const char* farClipDistance = "farClipDistance";
-    static constexpr const char* aspectRatio = "aspectRatio";
-    static constexpr const char* focalLength = "focalLength";
-    static constexpr const char* parallelProjection = "parallelProjection";
+    VL_KEYS(position, orientation, nearClipDistance, farClipDistance, aspectRatio, focalLength, parallelProjection)
+    VL_STORED_KEYS(FOVy, key_cameraFOVy)
   };
 
   VL3CameraUnit3D() = default;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
 #include "Platform/Graphics/BezierPath.h"
@@ -25,12 +26,10 @@ class VL3DataProvider3D : public VL3CachedObject, public ISerializable {
 
  public:
   struct Keys : VL3CachedObject::Keys {
-    static constexpr const char* depth = "depth";
-    static constexpr const char* chamfer = "chamfer";
-    static constexpr const char* sourceScale = "sourceScale";
-    static constexpr const char* chamferShape = "chamferShape";
-    static constexpr const char* thickness = "thickness";
-    static constexpr const char* transformUnit = "transformUnit";
+    VL_KEYS(transformUnit)
+    VL_STORED_KEYS(depth, key_dataProvider3DDepth, chamfer, key_dataProvider3DChamfer, sourceScale,
+                   key_dataProvider3DSourceScale, chamferShape, key_dataProvider3DChamferShape, thickness,
+                   key_dataProvider3DThickness)
   };
 
   // The bevel profiles of the chamfer mesher.

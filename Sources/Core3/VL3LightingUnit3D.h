@@ -27,10 +27,7 @@ class VL3LightingUnit3D : public VL3CachedObject, public ISerializable, public V
 
  public:
   struct Keys : VL3CachedObject::Keys {
-    static constexpr const char* ambientLight = "ambientLight";
-    static constexpr const char* lightDictionary = "lightDictionary";
-    static constexpr const char* nodeAngle = "nodeAngle";
-    static constexpr const char* brightness = "brightness";
+    VL_KEYS(ambientLight, lightDictionary, nodeAngle, brightness)
   };
   static constexpr const char* kLightNodeName = "LightNode";
   static constexpr const char* kDirectionalLightName = "DirectionalLight";

@@ -27,7 +27,7 @@ class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
 
  public:
   struct Keys : VL3CachedObject::Keys {
-    static constexpr const char* dataProvider = "dataProvider";
+    VL_KEYS(dataProvider)
   };
   static constexpr const char* kEntityName = "mainObject";
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
 
@@ -22,10 +23,8 @@ class VL3TransformUnit3D : public VL3CachedObject, public ISerializable {
 
  public:
   struct Keys : VL3CachedObject::Keys {
-    static constexpr const char* transformType = "transformType";
-    static constexpr const char* factor1 = "factor1";
-    static constexpr const char* factor2 = "factor2";
-    static constexpr const char* isSplineTransform = "isSplineTransform";
+    VL_KEYS(transformType, isSplineTransform)
+    VL_STORED_KEYS(factor1, key_transformUnit3DFactor1, factor2, key_transformUnit3DFactor2)
   };
 
   // The first build that stores the shear type; older files mean no warp by 103.
