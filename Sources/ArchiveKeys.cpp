@@ -158,6 +158,37 @@ const char* const key_styleGradientCompositeOperation = "gradient composite oper
 const char* const key_styleGradientOverlay = "gradient overlay";
 const char* const key_styleGradientOpacity = "gradient opacity";
 
+// 3D transform unit, 3D data provider, camera and lighting units, light dictionary
+const char* const key_transformUnit3DType = "TransformType";
+const char* const key_cameraNearClipDistance = "NearClipDistance";
+const char* const key_cameraFarClipDistance = "FarClipDistance";
+const char* const key_cameraAspectRatio = "AspectRatio";
+const char* const key_cameraYawFixed = "YawFixed";
+const char* const key_cameraFixedYawAxis = "FixedYawAxis";
+const char* const key_cameraPosition = "Position";
+const char* const key_cameraOrientation = "Orientation";
+const char* const key_cameraParallelProjection = "ParallelProjection";
+const char* const key_lightingBrightness = "Brightness";
+const char* const key_lightingAmbientLightColor = "AmbientLightColor";
+const char* const key_lightingLightDictionary = "LightDictionary";
+const char* const key_lightSpotlights = "Spotlights";
+const char* const key_lightDirectionalLight = "DirectionalLight";
+const char* const key_lightState = "state";
+const char* const key_lightDiffuseColor = "DiffuseColor";
+const char* const key_lightSpecularColor = "SpecularColor";
+const char* const key_lightX = "X";
+const char* const key_lightY = "Y";
+const char* const key_lightZ = "Z";
+const char* const key_lightOppositeSide = "OppositeSide";
+const char* const key_lightAngle = "angle";
+const char* const key_lightHeight = "height";
+const char* const key_lightShadow = "Shadow";
+const char* const key_lightAttenuationRange = "AttenuationRange";
+const char* const key_lightAttenuationConstant = "AttenuationConstant";
+const char* const key_lightAttenuationLinear = "AttenuationLinear";
+const char* const key_lightAttenuationQuadratic = "AttenuationQuadratic";
+const char* const key_lightName = "name";
+
 // Sample-effect files
 const char* const key_layerPreviewImage = "layer preview image";
 

@@ -174,6 +174,45 @@ extern const char* const key_styleGradientCompositeOperation;
 extern const char* const key_styleGradientOverlay;
 extern const char* const key_styleGradientOpacity;
 
+// 3D transform unit, 3D data provider, camera and lighting units, light dictionary
+extern const char* const key_transformUnit3DType;
+inline constexpr const char* key_transformUnit3DFactor1 = "factor1";
+inline constexpr const char* key_transformUnit3DFactor2 = "factor2";
+inline constexpr const char* key_dataProvider3DDepth = "depth";
+inline constexpr const char* key_dataProvider3DChamfer = "chamfer";
+inline constexpr const char* key_dataProvider3DSourceScale = "sourceScale";
+inline constexpr const char* key_dataProvider3DChamferShape = "chamferShape";
+inline constexpr const char* key_dataProvider3DThickness = "thickness";
+extern const char* const key_cameraNearClipDistance;
+extern const char* const key_cameraFarClipDistance;
+extern const char* const key_cameraAspectRatio;
+extern const char* const key_cameraYawFixed;
+extern const char* const key_cameraFixedYawAxis;
+inline constexpr const char* key_cameraFOVy = "FOVy";
+extern const char* const key_cameraPosition;
+extern const char* const key_cameraOrientation;
+extern const char* const key_cameraParallelProjection;
+extern const char* const key_lightingBrightness;
+extern const char* const key_lightingAmbientLightColor;
+extern const char* const key_lightingLightDictionary;
+extern const char* const key_lightSpotlights;
+extern const char* const key_lightDirectionalLight;
+extern const char* const key_lightState;
+extern const char* const key_lightDiffuseColor;
+extern const char* const key_lightSpecularColor;
+extern const char* const key_lightX;
+extern const char* const key_lightY;
+extern const char* const key_lightZ;
+extern const char* const key_lightOppositeSide;
+extern const char* const key_lightAngle;
+extern const char* const key_lightHeight;
+extern const char* const key_lightShadow;
+extern const char* const key_lightAttenuationRange;
+extern const char* const key_lightAttenuationConstant;
+extern const char* const key_lightAttenuationLinear;
+extern const char* const key_lightAttenuationQuadratic;
+extern const char* const key_lightName;
+
 // Sample-effect files
 extern const char* const key_layerPreviewImage;
 

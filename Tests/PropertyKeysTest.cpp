@@ -31,6 +31,12 @@
 #include "Core3/VL3Unit.h"
 #include "Core3/VL3Unit2D.h"
 #include "Core3/VLCALayer.h"
+#include "Core3/VL3CachedObject.h"
+#include "Core3/VL3CameraUnit3D.h"
+#include "Core3/VL3DataProvider3D.h"
+#include "Core3/VL3LightingUnit3D.h"
+#include "Core3/VL3ObjectUnit3D.h"
+#include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
@@ -121,6 +127,12 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3Document>("VL3Document"),
       keyed<VLLayersController>("VLLayersController"),
       keyed<VLCALayer>("VLCALayer"),
+      keyed<VL3CachedObject>("VL3CachedObject"),
+      keyed<VL3TransformUnit3D>("VL3TransformUnit3D"),
+      keyed<VL3DataProvider3D>("VL3DataProvider3D"),
+      keyed<VL3ObjectUnit3D>("VL3ObjectUnit3D"),
+      keyed<VL3CameraUnit3D>("VL3CameraUnit3D"),
+      keyed<VL3LightingUnit3D>("VL3LightingUnit3D"),
   };
 }
 

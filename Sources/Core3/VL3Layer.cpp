@@ -9,6 +9,8 @@
 
 #include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3DataProvider3D.h"
+#include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
@@ -70,6 +72,7 @@ VL3Layer::~VL3Layer() {
   if (styleUnit2D_) styleUnit2D_->assignLayer(nullptr);
   // A provider that outlives the layer must not reach its source; observers are not told while the layer goes.
   if (dataProvider2D_) dataProvider2D_->forgetDataSource();
+  if (dataProvider3D_) dataProvider3D_->forgetDataSource();
 }
 
 // --- modes ---------------------------------------------------------------------
@@ -96,6 +99,20 @@ void VL3Layer::create2DMembers() {
 void VL3Layer::create3DMembers() {
   rectTransformDots_.clear();
   for (int64_t o : {5, 9, 6, 10}) rectTransformDots_.push_back(VLDot::dot(o));
+  if (!dataProvider3D_) dataProvider3D_ = std::make_shared<VL3DataProvider3D>();
+  assignDataSource3D();
+}
+
+// A 3D provider never takes an image source; the layer keeps the source the
+// provider uses alive, also after an image has replaced it as the content.
+void VL3Layer::assignDataSource3D() {
+  if (!dataProvider3D_ || (dataSource_ && dataSource_->isImageSource())) return;
+  dataSource3D_ = dataSource_;
+  dataProvider3D_->assignDataSource(dataSource3D_.get());
+}
+
+std::shared_ptr<VL3TransformUnit3D> VL3Layer::transformUnit3D() const {
+  return dataProvider3D_ ? dataProvider3D_->transformUnit() : nullptr;
 }
 
 void VL3Layer::init2D() {
@@ -272,12 +289,14 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     didChangeValueForKey(Keys::dataSource);
   }
   if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
+  assignDataSource3D();
 }
 
 void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
   if (valid.boolValue()) return;
   invalidatePreviewImage();
   if (std::shared_ptr<VL3DataProvider2D> provider = dataProvider()) provider->setCacheInvalidate();
+  if (is3D_ && dataProvider3D_) dataProvider3D_->setCacheInvalidate();
   setCacheInvalidate();
 }
 
@@ -585,6 +604,7 @@ vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   if (!title_.empty()) d[key_layerTitle] = title_;
   if (!is3D_ && styleUnit2D_) d[key_styleUnit] = styleUnit2D_->serialize();
   if (!is3D_ && dataProvider2D_) d[key_dataProvider2D] = dataProvider2D_->serialize();
+  if (is3D_ && dataProvider3D_) d[key_dataProvider3D] = dataProvider3D_->serialize();
   d[key_styleHueAngle] = static_cast<float>(hueAngle_);
   d[key_styleColorBrightness] = static_cast<float>(colorBrightness_);
   d[key_styleColorSaturation] = static_cast<float>(colorSaturation_);
@@ -648,6 +668,10 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
     dataProvider2D_->deserialize(d[key_dataProvider2D], v);
     dataProvider2D_->assignDataSource(dataSource_.get());
     if (styleUnit2D_) styleUnit2D_->assignDataProvider(dataProvider2D_);
+  }
+  if (is3D_ && dataProvider3D_ && d.contains(key_dataProvider3D)) {
+    dataProvider3D_->deserialize(d[key_dataProvider3D], v);
+    assignDataSource3D();
   }
   if (d.contains(key_styleHueAngle)) hueAngle_ = d[key_styleHueAngle].floatValue();
   if (d.contains(key_styleColorBrightness)) colorBrightness_ = d[key_styleColorBrightness].floatValue();

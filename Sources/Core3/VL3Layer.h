@@ -27,6 +27,8 @@
 class QJLock;
 class VL3DataSource;
 class VL3DataProvider2D;
+class VL3DataProvider3D;
+class VL3TransformUnit3D;
 class VL3StyleUnit2D;
 class VL3TransformUnit2D;
 class VLDot;
@@ -77,6 +79,10 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void convert2D3D();
 
   const std::shared_ptr<VL3DataProvider2D>& dataProvider2D() const { return dataProvider2D_; }
+  // The 3D geometry, made when the layer first becomes 3D; null before.
+  const std::shared_ptr<VL3DataProvider3D>& dataProvider3D() const { return dataProvider3D_; }
+  // The 3D provider's warp unit; null without a provider.
+  std::shared_ptr<VL3TransformUnit3D> transformUnit3D() const;
   const std::shared_ptr<VL3StyleUnit2D>& styleUnit2D() const { return styleUnit2D_; }
   // The active mode's style (none in 3D until the 3D style exists).
   std::shared_ptr<VL3StyleUnit2D> styleUnit() const;
@@ -348,6 +354,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
  private:
   void create2DMembers();
   void create3DMembers();
+  void assignDataSource3D();
   void sourceCacheChanged(const vl::Value& valid);
   // The background style whose solid colourise colour holds the colourise values, else null.
   VL3StyleUnit2D* solidColorizeStyle() const;
@@ -368,6 +375,9 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   vl::Size size_;
   DotList rectTransformDots_;
   std::shared_ptr<VL3DataProvider2D> dataProvider2D_;
+  std::shared_ptr<VL3DataProvider3D> dataProvider3D_;
+  // The source the 3D provider builds from (not an image).
+  std::shared_ptr<VL3DataSource> dataSource3D_;
   std::shared_ptr<VL3StyleUnit2D> styleUnit2D_;
   bool is3D_ = false;
   double size3DScale_ = 1.0;

@@ -30,14 +30,7 @@ void VL3TransformUnit2D::setTransformType(int32_t type) {
   setCacheInvalidate();
 }
 
-namespace {
-
-double warpFactor(double f, double fallback, const char* what) {
-  return VLGeometryLimits::clamped(f, -VLGeometryLimits::kMaxWarpFactor, VLGeometryLimits::kMaxWarpFactor, fallback,
-                                   what);
-}
-
-}  // namespace
+using VLGeometryLimits::warpFactor;
 
 // A NaN is not stored but still counts as a change.
 void VL3TransformUnit2D::setFactor1(double f) {

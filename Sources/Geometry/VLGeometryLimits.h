@@ -33,6 +33,10 @@ constexpr size_t kMaxDivisionCuts = size_t{1} << 19;
 double clamped(double value, double low, double high, double fallback, const char* what);
 // `value` when it is finite, else `fallback` (logged).
 double finite(double value, double fallback, const char* what);
+// A warp strength within +-kMaxWarpFactor (clamped() with that range).
+inline double warpFactor(double value, double fallback, const char* what) {
+  return clamped(value, -kMaxWarpFactor, kMaxWarpFactor, fallback, what);
+}
 // A coordinate or dimension; a component that is not a number keeps the one
 // of `fallback`.
 double coordinate(double value, double fallback, const char* what);
