@@ -252,6 +252,7 @@ class VLView : public QWidget, public VLViewInterface {
   // the widget; answers the render's statistics.
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
+  const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
