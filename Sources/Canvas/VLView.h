@@ -21,6 +21,7 @@
 // The renderer draws the tree at the device-pixel ratio times the zoom and
 // repaints only the damaged region of the widget.
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -253,6 +254,8 @@ class VLView : public QWidget, public VLViewInterface {
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
   const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }
+  // The widget region the last render asked to repaint.
+  const QRegion& lastDamageRegion() const { return lastDamageRegion_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -327,6 +330,7 @@ class VLView : public QWidget, public VLViewInterface {
   std::shared_ptr<vl::CompositorLayer> overlayGuideYLayer_;
   vl::CompositorRenderer renderer_;
   vl::CompositorRenderStatistics lastStatistics_;
+  QRegion lastDamageRegion_;
   uint64_t commitObserver_ = 0;
   bool renderScheduled_ = false;
   int pollTimer_ = 0;

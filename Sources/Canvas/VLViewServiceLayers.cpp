@@ -272,6 +272,7 @@ const vl::CompositorRenderStatistics& VLView::renderNow() {
   renderScheduled_ = false;
   const double scale = zoom_ * devicePixelScale();
   if (renderer_.scale() != scale) renderer_.setScale(scale);
+  lastDamageRegion_ = QRegion();
   if (!renderer_.render(&lastStatistics_)) return lastStatistics_;
   // Damage is in y-up image pixels of the visible area.
   const QRectF shown = convertRectToView(scrollLayer_->bounds());
@@ -283,6 +284,7 @@ const vl::CompositorRenderStatistics& VLView::renderNow() {
                      d.height / dpr)
                   .toAlignedRect()
                   .adjusted(-1, -1, 1, 1);
+  lastDamageRegion_ = region;
   if (!region.isEmpty()) update(region);
   return lastStatistics_;
 }
