@@ -153,9 +153,12 @@ class VLView : public QWidget, public VLViewInterface {
   vl::Rect selectedLayersBounds() const;
   double selectedLayersAngle() const;
   bool hasSelectedLayersZeroAngle() const;
-  // The layer above (below) the current one becomes the selection.
-  void selectNextLayer();
-  void selectPreviousLayer();
+  // Walks from the first selected index towards the top (forward) or the
+  // bottom, wrapping round, and selects the first visible layer it meets;
+  // nothing happens without layers or selection.
+  void selectLayerNextToCurrent(bool forward);
+  void selectNextLayer() { selectLayerNextToCurrent(true); }
+  void selectPreviousLayer() { selectLayerNextToCurrent(false); }
 
   // --- geometry and zoom ----------------------------------------------------------
   // Lays the canvas out for zoom z > 0 (frame, bounds, scrollers).
@@ -181,6 +184,22 @@ class VLView : public QWidget, public VLViewInterface {
   // rendering the canvas's backing store at another ratio).
   double devicePixelScale() const;
   void setDevicePixelScaleOverride(double scale);
+  // Zoom commands, each keeping the centre of the visible area. zoomToValue
+  // accepts 0.1 to 7.5; zoom in and out step by 1.25 while the page stays
+  // between 32 and 20000 screen points; zoom to fit shows the page with 10
+  // percent room.
+  static constexpr double kMinZoom = 0.1;
+  static constexpr double kMaxZoom = 7.5;
+  void zoomToValue(double zoom);
+  void zoomToLimitedValue(double zoom);
+  void zoomIn();
+  void zoomOut();
+  void zoomToFit();
+  void actualSize() { zoomToValue(1); }
+  // Puts the page in the middle of the canvas's bounds where there is room.
+  void centerView();
+  // Redraws the page, the glass and the overlay (after a preferences change).
+  void redisplay();
   void startTrackingSlider() {}
   void stopTrackingSlider();
   // The selection's drawing space: layer space of one selected layer, else
@@ -280,6 +299,7 @@ class VLView : public QWidget, public VLViewInterface {
   void makeSharpGlassOverlay(const vl::Rect& rect);
   void attachToScrollArea();
   void relayout();
+  void scrollToCenter(vl::Point center);
   void updateScrollLayerGeometry();
   void scheduleRender();
   void modifiersChangedDuringGesture(QKeyEvent* event);
