@@ -573,6 +573,14 @@ void VLView::mousePressEvent(QMouseEvent* event) {
 
 void VLView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
+void VLView::wheelEvent(QWheelEvent* event) {
+  if (mouseHandler_ && mouseHandler_->wheel(*event, convertPointFromView(event->position()))) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
 void VLView::mouseMoveEvent(QMouseEvent* event) {
   lastMousePosition_ = event->position();
   if (mouseGestureActive_) {

@@ -239,6 +239,9 @@ class VLView : public QWidget, public VLViewInterface {
   // --- mouse -------------------------------------------------------------------------
   void setMouseHandler(std::unique_ptr<VLViewMouseHandler> handler);
   VLViewMouseHandler* mouseHandler() const { return mouseHandler_.get(); }
+  // Shows the cursor for the pointer's last position again (the open hand
+  // in pan mode, the arrow in ModeNoHandles, else the handler's cursorAt).
+  void invalidateCursor() { updateCursor(); }
 
   // --- service layers and drawing layers -----------------------------------------------
   void drawingLayersCheck() override;
@@ -282,6 +285,7 @@ class VLView : public QWidget, public VLViewInterface {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;

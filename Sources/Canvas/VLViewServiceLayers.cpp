@@ -1,6 +1,7 @@
 // VLView: the compositor tree, the service layers, the drawing layers of the
 // document layers, rendering and painting, menu validation and the layer
 // scrubber's data.
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -76,12 +77,12 @@ void VLView::makeCALayers() {
   makeLayerOverlay(visible);
   scrollLayer_->insertSublayer(overlayLayer_, 3);
   renderer_.setRootLayer(scrollLayer_);
-  // A commit anywhere may move or restack a drawing layer of this canvas.
+  // A commit anywhere (on any thread) may move or restack a drawing layer of
+  // this canvas; the render is scheduled on the main thread.
   QPointer<VLView> self(this);
   commitObserver_ = vl::CompositorTransaction::addCommitObserver([self] {
-    if (!self) return;
     QMetaObject::invokeMethod(
-        self.data(), [self] { if (self) self->scheduleRender(); }, Qt::QueuedConnection);
+        qApp, [self] { if (self) self->scheduleRender(); }, Qt::QueuedConnection);
   });
 }
 
