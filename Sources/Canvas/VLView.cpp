@@ -40,7 +40,7 @@ VLView::~VLView() {
   if (commitObserver_) vl::CompositorTransaction::removeCommitObserver(commitObserver_);
   if (delegate_) delegate_->detach();
   if (canvasLayer_)
-    for (const auto& sublayer : canvasLayer_->sublayers()) sublayer->removeFromSuperlayer();
+    for (const auto& sublayer : canvasLayer_->sublayers()) removeCanvasSublayer(sublayer);
 }
 
 void VLView::setDocument(VL3Document* document) {

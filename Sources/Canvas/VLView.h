@@ -297,6 +297,7 @@ class VLView : public QWidget, public VLViewInterface {
  private:
   friend class VLViewLayerDelegate;
 
+  static void removeCanvasSublayer(const std::shared_ptr<vl::CompositorLayer>& sublayer);
   void nudge(double dx, double dy);
   void makeCALayers();
   void makeLayerOverlay(const vl::Rect& rect);

@@ -214,6 +214,12 @@ std::shared_ptr<vl::CompositorLayer> VLView::findDrawingLayerForVLLayer(const VL
   return nullptr;
 }
 
+void VLView::removeCanvasSublayer(const std::shared_ptr<vl::CompositorLayer>& sublayer) {
+  // An effects layer ends its observations as it leaves.
+  if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer)) drawing->removeFromSuperlayer();
+  else sublayer->removeFromSuperlayer();
+}
+
 void VLView::drawingLayersCheck() {
   if (!canvasLayer_) return;
   {
@@ -231,11 +237,8 @@ void VLView::drawingLayersCheck() {
         layer->makeCALayer(visibleRect(), canvasLayer_.get(), z);
       }
     }
-    for (const auto& sublayer : canvasLayer_->sublayers()) {
-      if (sublayer->zPosition() != 0) continue;
-      if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer)) drawing->removeFromSuperlayer();
-      else sublayer->removeFromSuperlayer();
-    }
+    for (const auto& sublayer : canvasLayer_->sublayers())
+      if (sublayer->zPosition() == 0) removeCanvasSublayer(sublayer);
   }
   updateServiceLayer();
 }
