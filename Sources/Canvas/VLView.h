@@ -275,6 +275,8 @@ class VLView : public QWidget, public VLViewInterface {
   // the widget; answers the render's statistics.
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
+  // Whether a layer of the canvas's tree waits to be drawn.
+  bool hasPendingDisplay() const;
   const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }
   // The widget region the last render asked to repaint.
   const QRegion& lastDamageRegion() const { return lastDamageRegion_; }

@@ -320,8 +320,10 @@ void VLView::timerEvent(QTimerEvent* event) {
     return;
   }
   // Layers marked for display without a commit (a style redrawn in place).
-  if (!renderScheduled_ && scrollLayer_ && anyNeedsDisplay(*scrollLayer_)) renderNow();
+  if (!renderScheduled_ && hasPendingDisplay()) renderNow();
 }
+
+bool VLView::hasPendingDisplay() const { return scrollLayer_ && anyNeedsDisplay(*scrollLayer_); }
 
 void VLView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -59,6 +59,8 @@ TEST_F(VLViewDrawingTest, EffectsHandlesAndSnapGuides) {
   f.view->updateServiceLayer();
   const QImage image = f.picture();
   expectGolden(image, "effects-handles-guides.png");
+  // Hidden effect siblings leave nothing waiting either.
+  EXPECT_FALSE(f.view->hasPendingDisplay());
   // The part of a layer outside the page is dimmed by the glass; inside it is not.
   const QRgb inside = pixelAtDocument(*f.view, image, {380, 10});
   const QRgb outside = pixelAtDocument(*f.view, image, {380, -10});

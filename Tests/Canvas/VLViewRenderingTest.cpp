@@ -31,6 +31,8 @@ TEST(VLViewRenderingTest, MovingALayerRedrawsOnlyTheDamage) {
   const QImage before = f.picture();
   const vl::CompositorRenderStatistics settled = f.view->renderNow();
   EXPECT_TRUE(settled.damage.empty());
+  // Nothing is left waiting, so the idle canvas does not render again.
+  EXPECT_FALSE(f.view->hasPendingDisplay());
 
   layers[3]->setOriginPoint({layers[3]->originPoint().x + 7, layers[3]->originPoint().y + 4});
   QApplication::processEvents();
