@@ -3,11 +3,13 @@
 #include <QAbstractSlider>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "Platform/Foundation/Log.h"
@@ -49,6 +51,38 @@ class ValueBinding::Tracker : public QObject {
   ValueBinding& binding_;
 };
 
+// Relays a custom control's notify signal, which only a slot can receive.
+class ValueBindingRelay : public QObject {
+  Q_OBJECT
+ public:
+  ValueBindingRelay(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+ public Q_SLOTS:
+  void valueChanged() { changed_(); }
+
+ private:
+  std::function<void()> changed_;
+};
+
+namespace {
+
+// The control's user property when it is a number, a flag or an integer with
+// a notify signal.
+QMetaProperty numericUserProperty(const QWidget* control) {
+  const QMetaProperty p = control->metaObject()->userProperty();
+  if (!p.isValid() || !p.hasNotifySignal() || !p.isWritable()) return {};
+  switch (p.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+      return p;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& model, std::string keyPath,
                            UndoManagerSource undoManager, const std::string& valueTransformerName)
     : control_(control), model_(model), keyPath_(std::move(keyPath)), undoManager_(std::move(undoManager)) {
@@ -71,6 +105,11 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
   } else if (auto* intSpin = qobject_cast<QSpinBox*>(control)) {
     QObject::connect(intSpin, &QSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
+  } else if (const QMetaProperty value = numericUserProperty(control); value.isValid()) {
+    // A custom control: its user property, announced by its notify signal.
+    auto* relay = new ValueBindingRelay(tracker_.get(), [this] { controlChanged(); });
+    QObject::connect(control, value.notifySignal(), relay,
+                     relay->metaObject()->method(relay->metaObject()->indexOfSlot("valueChanged()")));
   } else {
     VLLog("Value binding: a %s has no value to bind to key path: %s", control->metaObject()->className(),
           keyPath_.c_str());
@@ -97,6 +136,7 @@ double ValueBinding::controlValue() const {
   if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return slider->value();
   if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return spin->value();
   if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return intSpin->value();
+  if (control_) return control_->metaObject()->userProperty().read(control_.data()).toDouble();
   return 0;
 }
 
@@ -113,6 +153,15 @@ void ValueBinding::showValue(double value) {
     spin->setValue(value);
   else if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data()))
     intSpin->setValue(toInt(value));
+  else if (control_) {
+    const QMetaProperty p = control_->metaObject()->userProperty();
+    if (p.metaType().id() == QMetaType::Double || p.metaType().id() == QMetaType::Float)
+      p.write(control_.data(), value);
+    else if (p.metaType().id() == QMetaType::Bool)
+      p.write(control_.data(), std::isfinite(value) && value != 0);
+    else
+      p.write(control_.data(), toInt(value));
+  }
 }
 
 void ValueBinding::refresh() {
@@ -166,3 +215,5 @@ void ValueBinding::endGesture() {
 }
 
 }  // namespace vl
+
+#include "ValueBinding.moc"

@@ -1,7 +1,8 @@
 #pragma once
-// ValueBinding: binds the value of a slider (QAbstractSlider) or a spin box
-// (QSpinBox, QDoubleSpinBox) to a key path of a model object, typically
-// "selection.<path>" of a document window's selection controller.
+// ValueBinding: binds the value of a slider (QAbstractSlider), a spin box
+// (QSpinBox, QDoubleSpinBox) or a custom control (its user property of type
+// double, int or bool, with a notify signal) to a key path of a model object,
+// typically "selection.<path>" of a document window's selection controller.
 //
 // The control shows the model's value when bound, after refresh() and after
 // an undo or redo on the bound undo manager; a value that is not a number
