@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <cstdlib>
 
 #include "Canvas/CanvasFixture.h"
@@ -284,6 +285,45 @@ TEST_F(VLViewDrawingTest, CanvasAtZoomOneShowsWhatThePngExportHolds) {
     layer->setOriginPoint({layer->originPoint().x + 3, layer->originPoint().y - 2});
   QApplication::processEvents();
   expectCanvasEqualsExport(f, "zoom1-moved");
+}
+
+}  // namespace
+
+namespace {
+
+// On a screen of device-pixel ratio 2 (the test program run again with
+// QT_SCALE_FACTOR=2) the canvas renders and paints twice the pixels.
+TEST(VLViewHighDensityScreenTest, PaintsAtTheScreensPixelRatio) {
+  if (!std::getenv("VELLORA_CANVAS_SCALED_CHILD")) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_SCALE_FACTOR", "2");
+    environment.insert("VELLORA_CANVAS_SCALED_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=VLViewHighDensityScreenTest.PaintsAtTheScreensPixelRatio"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    return;
+  }
+  VLPreferencesController::setBackground("WhiteColor");
+  vltest::CanvasFixture f({200, 150}, QSize(300, 220));
+  f.addShape({30, 40, 90, 60}, vl::Color::rgb(0.2, 0.4, 0.8, 1));
+  f.view->drawingLayersCheck();
+  f.show();
+  ASSERT_DOUBLE_EQ(f.view->devicePixelRatioF(), 2);
+  f.view->setSelectedLayerIndexes({0});
+  const QImage image = f.picture();
+  EXPECT_EQ(image.width(), f.view->width() * 2);
+  EXPECT_EQ(f.view->renderer().scale(), 2);
+  // The layer's edge is sharp in device pixels: one device pixel inside is
+  // the layer's blue, one outside the page's white.
+  const QPointF edge = f.view->convertPointToView({30, 55}) * 2;  // between two handles
+  const QRgb inside = image.pixel(int(edge.x()) + 1, int(edge.y()));
+  const QRgb outside = image.pixel(int(edge.x()) - 2, int(edge.y()));
+  EXPECT_GT(qBlue(inside), 150);
+  EXPECT_LT(qRed(inside), 90);
+  EXPECT_EQ(outside, qRgb(255, 255, 255));
 }
 
 }  // namespace
