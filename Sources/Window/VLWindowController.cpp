@@ -1,7 +1,9 @@
 #include "Window/VLWindowController.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
+#include <QScrollArea>
 
 #include "Canvas/VLView.h"
 #include "Core3/VL3Document.h"
@@ -74,9 +76,28 @@ VLViewInterface* VLWindowController::view() const { return view_; }
 void VLWindowController::loadWindow() {
   window_ = std::make_unique<VLDocumentWindow>(this);
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
-  view_ = new VLView(window_.get());
-  window_->setCentralWidget(view_);
+  // The canvas is the document widget of a scroll area.
+  auto* scroll = new QScrollArea(window_.get());
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAccessibleName(QStringLiteral("Canvas scroll area"));
+  view_ = new VLView();
+  view_->setWindowController(this);
+  scroll->setWidget(view_);
+  window_->setCentralWidget(scroll);
   window_->resize(900, 600);
+  // Zoom steps of the canvas.
+  const std::pair<QKeySequence, void (VLView::*)()> zooms[] = {
+      {QKeySequence(QKeySequence::ZoomIn), &VLView::zoomIn},
+      {QKeySequence(QKeySequence::ZoomOut), &VLView::zoomOut},
+      {QKeySequence(Qt::CTRL | Qt::Key_0), &VLView::actualSize},
+      {QKeySequence(Qt::CTRL | Qt::Key_9), &VLView::zoomToFit}};
+  for (const auto& [keys, command] : zooms) {
+    auto* action = new QAction(window_.get());
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, view_, command);
+    window_->addAction(action);
+  }
   vl::MainMenu::build(window_.get());
   view_->setLayersController(layersController_.get());
   layersController_->setView(view_);
@@ -105,11 +126,27 @@ void VLWindowController::setDocument(vl::Document* document) {
   }));
   observations_.push_back(center.addObserver(VLValidateViewFromPrefsNotification, nullptr,
                                              [this](const vl::Notification&) {
-                                               if (view_) view_->update();
+                                               if (!view_) return;
+                                               view_->updateSharpViewGlassOverlayByCondition(true);
+                                               view_->redisplay();
                                              }));
+  // Every selection change puts the canvas back into the automatic mode.
+  observations_.push_back(center.addObserver(VLSelectionDidChangeNotification, nullptr, [this](const vl::Notification& n) {
+    if (!view_ || n.object != static_cast<const void*>(view_)) return;
+    view_->setMode(VLView::ModeAutomatic);
+    view_->updateServiceLayer();
+  }));
   observations_.push_back(center.addObserver(VLDocumentChangedEditedStateNotification, d,
                                              [this](const vl::Notification&) { synchronizeWindowTitle(); }));
   synchronizeWindowTitle();
+}
+
+void VLWindowController::zoomToValue(double factor) {
+  if (view_) view_->zoomToValue(factor);
+}
+
+void VLWindowController::centerView() {
+  if (view_) view_->centerView();
 }
 
 void VLWindowController::synchronizeWindowTitle() {
