@@ -24,8 +24,6 @@ bool isSplineLayer(const VL3Layer& layer) {
   return unit && unit->isSplineTransform();
 }
 
-std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key, "?"); }
-
 VL3Document::TargetList targetsOf(const std::vector<const VLViewPress::Layer*>& layers) {
   VL3Document::TargetList targets;
   for (const auto* l : layers) targets.push_back(l->layer);
@@ -85,6 +83,8 @@ std::vector<const VLViewPress::Layer*> VLViewPress::unlocked() const {
     if (!l.layer->isLocked()) out.push_back(&l);
   return out;
 }
+
+std::string VLViewHandles::actionName(const char* key) { return vl::Bundle::mainBundle().localizedString(key, "?"); }
 
 double VLViewHandles::normalizedAngle(double angle) {
   if (!std::isfinite(angle)) return angle;
@@ -374,7 +374,7 @@ void VLViewHandles::endResize(const VLViewPress& press, const Resize& resize, VL
     document.setUndoForValues(flipsX, VLViewLayerKeys::flipX, targets);
   if (current && current->isFlipY() != resize.isFlipY)
     document.setUndoForValues(flipsY, VLViewLayerKeys::flipY, targets);
-  document.undoManager().setActionName(localized("CHANGE_SIZE"));
+  document.undoManager().setActionName(actionName("CHANGE_SIZE"));
 }
 
 // --- rotate --------------------------------------------------------------------------------
@@ -441,5 +441,5 @@ void VLViewHandles::endRotate(const VLViewPress& press, VL3Document& document) {
     document.setUndoForValues(angles, VLViewLayerKeys::angle, targets);
   }
   document.validateViewAndControlsWithUndo();
-  document.undoManager().setActionName(localized("CHANGE_ANGLE"));
+  document.undoManager().setActionName(actionName("CHANGE_ANGLE"));
 }

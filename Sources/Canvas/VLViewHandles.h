@@ -9,6 +9,7 @@
 // that they stay rectangles). Locked layers are never changed.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Canvas/VLViewHitTesting.h"
@@ -83,6 +84,8 @@ class VLViewHandles {
  public:
   // An angle brought into [0, 360).
   static double normalizedAngle(double angle);
+  // The localized undo action name of the key ("?" without a translation).
+  static std::string actionName(const char* key);
 
   // --- resize ---------------------------------------------------------------
   struct Resize {
