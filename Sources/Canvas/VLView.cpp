@@ -1,59 +1,539 @@
 #include "Canvas/VLView.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
 
+#include "Canvas/VLViewLayerDelegate.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VLLayersController.h"
+#include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/Compositor/CompositorTransaction.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "VLPreferencesController.h"
+
+// --- construction ------------------------------------------------------------------
 
 VLView::VLView(QWidget* parent) : QWidget(parent) {
-  setMinimumSize(200, 150);
   setAutoFillBackground(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAccessibleName(QStringLiteral("Canvas"));
+  showEffects_ = VLPreferencesController::showEffects();
+  showBorders_ = VLPreferencesController::showBorders();
+  isSharpViewGlassOverlay_ = vl::UserDefaults::standardUserDefaults().boolForKey(kSharpViewGlassOverlayKey);
+  makeCALayers();
+  setCurrentScale(1.0);
+}
+
+VLView::~VLView() {
+  if (commitObserver_) vl::CompositorTransaction::removeCommitObserver(commitObserver_);
+  if (delegate_) delegate_->detach();
+  if (canvasLayer_)
+    for (const auto& sublayer : canvasLayer_->sublayers()) sublayer->removeFromSuperlayer();
 }
 
 void VLView::setDocument(VL3Document* document) {
+  if (document_ == document) return;
   document_ = document;
-  update();
+  relayout();
+  drawingLayersCheck();
+  updateServiceLayer();
 }
 
-void VLView::drawingLayersCheck() { update(); }
+vl::Size VLView::documentSize() const { return document_ ? document_->size() : vl::Size{}; }
 
-void VLView::updateServiceLayer() { update(); }
+QScrollArea* VLView::scrollArea() const { return scrollArea_.data(); }
+
+void VLView::setMouseDragging(bool dragging) { isMouseDragging_ = dragging; }
+
+void VLView::setPlaceholderLayer(const std::shared_ptr<VL3Layer>& layer) {
+  placeholderLayer_ = layer;
+  updateServiceLayer();
+}
+
+// --- selection facade ------------------------------------------------------------------
 
 VLIndexSet VLView::selectedLayerIndexes() const {
   return layersController_ ? layersController_->selectionIndexes() : VLIndexSet{};
 }
 
 void VLView::setSelectedLayerIndexes(const VLIndexSet& indexes) {
-  if (layersController_) layersController_->setSelectionIndexes(indexes);
+  if (indexes.size() > 1 && hooks_.deactivateColor) hooks_.deactivateColor();
+  if (layersController_)
+    layersController_->setSelectionIndexes(indexes.empty() ? std::nullopt : std::optional<VLIndexSet>(indexes));
+  updateServiceLayer();
+}
+
+void VLView::setCurrentLayerIndex(size_t index) { setSelectedLayerIndexes(VLIndexSet{index}); }
+
+VLView::LayerList VLView::selectedLayers() const {
+  LayerList layers;
+  if (!document_) return layers;
+  const auto& all = document_->layers();
+  for (size_t index : selectedLayerIndexes())
+    if (index < all.size() && all[index]) layers.push_back(all[index]);
+  return layers;
+}
+
+std::shared_ptr<VL3Layer> VLView::selectedLayer() const {
+  const LayerList layers = selectedLayers();
+  return layers.empty() ? nullptr : layers.front();
+}
+
+VLView::LayerList VLView::selectedUnlockedLayers() const {
+  LayerList layers = selectedLayers();
+  std::erase_if(layers, [](const std::shared_ptr<VL3Layer>& layer) { return layer->isLocked(); });
+  return layers;
+}
+
+size_t VLView::selectedLayersCount() const { return selectedLayerIndexes().size(); }
+
+int64_t VLView::currentLayerIndex() const {
+  const VLIndexSet indexes = selectedLayerIndexes();
+  if (indexes.empty()) return -1;
+  if (document_) {
+    const auto& all = document_->layers();
+    for (size_t index : indexes)
+      if (index < all.size() && all[index] && !all[index]->isLocked()) return int64_t(index);
+  }
+  return int64_t(*indexes.begin());
+}
+
+bool VLView::isSelectedLayersHas3D() const {
+  const LayerList layers = selectedLayers();
+  return std::any_of(layers.begin(), layers.end(), [](const auto& layer) { return layer->is3D(); });
+}
+
+void VLView::selectLayerAtIndex(int64_t index) {
+  if (index < 0) {
+    setSelectedLayerIndexes({});
+    return;
+  }
+  if (document_) {
+    if (auto layer = document_->layerAtIndex(index)) {
+      if (auto group = document_->groupSelectionForLayer(*layer)) {
+        VLIndexSet members;
+        for (const std::string& identifier : *group) {
+          const int64_t found = document_->indexOfLayerWithIdentifier(identifier);
+          if (found != -1) members.insert(size_t(found));
+        }
+        setSelectedLayerIndexes(members);
+        return;
+      }
+    }
+  }
+  setCurrentLayerIndex(size_t(index));
+}
+
+vl::Rect VLView::selectedLayersBounds() const {
+  const LayerList layers = selectedLayers();
+  if (layers.empty()) return {};
+  if (layers.size() == 1) return layers.front()->bounds();
+  vl::Rect united;
+  for (const auto& layer : layers)
+    if (auto path = layer->bezierPathInDocCoordinats()) united = united.unionWith(path->bounds());
+  return united;
+}
+
+double VLView::selectedLayersAngle() const {
+  if (selectedLayersCount() != 1) return 0;
+  auto layer = currentLayer();
+  return layer ? layer->angle() : 0;
+}
+
+bool VLView::hasSelectedLayersZeroAngle() const {
+  const LayerList layers = selectedLayers();
+  if (layers.empty()) return false;
+  const double first = layers.front()->normalizeAngle();
+  for (const auto& layer : layers)
+    if (layer->normalizeAngle() != first) return false;
+  return first == 0;
+}
+
+void VLView::selectNextLayer() {
+  if (!document_ || document_->layers().empty()) return;
+  const int64_t current = currentLayerIndex();
+  const int64_t count = int64_t(document_->layers().size());
+  const int64_t next = current < 0 ? 0 : std::min(current + 1, count - 1);
+  setCurrentLayerIndex(size_t(next));
+}
+
+void VLView::selectPreviousLayer() {
+  if (!document_ || document_->layers().empty()) return;
+  const int64_t current = currentLayerIndex();
+  const int64_t count = int64_t(document_->layers().size());
+  const int64_t previous = current < 0 ? count - 1 : std::max<int64_t>(current - 1, 0);
+  setCurrentLayerIndex(size_t(previous));
+}
+
+// --- geometry and zoom ----------------------------------------------------------------
+
+void VLView::setCurrentScale(double zoom) {
+  if (!(zoom > 0) || !std::isfinite(zoom)) {
+    VLLog("The canvas refuses the zoom factor %g", zoom);
+    return;
+  }
+  zoom_ = zoom;
+  const double m = kMargin / zoom;
+  const vl::Size page = documentSize();
+  QScrollArea* area = scrollArea();
+  const QSize outer = area ? area->size() - QSize(2 * area->frameWidth(), 2 * area->frameWidth()) : QSize(0, 0);
+  const double W = outer.width(), H = outer.height();
+  const double fw = page.width + 2 * m, fh = page.height + 2 * m;
+  const bool fitsX = W > fw * zoom, fitsY = H > fh * zoom;
+  // A scroller that is on takes its width from the other axis.
+  const int bar = area ? area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area) : 0;
+  const double viewW = W - (fitsY ? 0 : bar), viewH = H - (fitsX ? 0 : bar);
+  double bw, bh, frameW, frameH;
+  if (fitsX) {
+    frameW = viewW;
+    bw = viewW / zoom;
+  } else {
+    bw = fw;
+    frameW = fw * zoom;
+  }
+  if (fitsY) {
+    frameH = viewH;
+    bh = viewH / zoom;
+  } else {
+    bh = fh;
+    frameH = fh * zoom;
+  }
+  if (area) {
+    area->setHorizontalScrollBarPolicy(fitsX ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    area->setVerticalScrollBarPolicy(fitsY ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+  }
+  const double ox = (bw - page.width) / 2 < m ? -m : -(bw - page.width) / 2;
+  const double oy = (bh - page.height) / 2 < m ? -m : -(bh - page.height) / 2;
+  bounds_ = vl::Rect(std::floor(ox), std::floor(oy), bw, bh);
+  const QSize frame(int(std::ceil(frameW - 1e-6)), int(std::ceil(frameH - 1e-6)));
+  if (size() != frame) resize(frame);
+  updateScrollLayerGeometry();
   update();
 }
 
-QRectF VLView::pageRect() const {
-  const vl::Size size = document_ ? document_->size() : vl::Size{};
-  const double w = size.width * scale_;
-  const double h = size.height * scale_;
-  return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+void VLView::relayout() { setCurrentScale(zoom_); }
+
+vl::Rect VLView::visibleRect() const {
+  QRectF shown(QPointF(0, 0), QSizeF(size()));
+  if (QScrollArea* area = scrollArea()) {
+    const QWidget* viewport = area->viewport();
+    shown = shown.intersected(QRectF(QPointF(-pos()), QSizeF(viewport->size())));
+  }
+  return convertRectFromView(shown);
 }
 
-void VLView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(0x3a, 0x3a, 0x3c));
-  if (!document_) return;
-  const QRectF page = pageRect();
-  painter.fillRect(page, Qt::white);
-  const VLIndexSet selected = selectedLayerIndexes();
-  const auto& layers = document_->layers();
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const VL3Layer& layer = *layers[i];
-    if (!layer.isVisible()) continue;
-    // Document points are y up from the page's lower-left corner.
+vl::Point VLView::viewingCenter() const {
+  const vl::Rect visible = visibleRect();
+  return {visible.midX(), visible.midY()};
+}
+
+vl::Point VLView::convertPointFromView(QPointF point) const {
+  return {bounds_.minX() + point.x() / zoom_, bounds_.maxY() - point.y() / zoom_};
+}
+
+QPointF VLView::convertPointToView(vl::Point point) const {
+  return {(point.x - bounds_.minX()) * zoom_, (bounds_.maxY() - point.y) * zoom_};
+}
+
+vl::Rect VLView::convertRectFromView(const QRectF& rect) const {
+  const QRectF r = rect.normalized();
+  const vl::Point bottomLeft = convertPointFromView(r.bottomLeft());
+  return vl::Rect(bottomLeft, vl::Size{r.width() / zoom_, r.height() / zoom_});
+}
+
+QRectF VLView::convertRectToView(const vl::Rect& rect) const {
+  const vl::Rect r = rect.standardized();
+  const QPointF topLeft = convertPointToView({r.minX(), r.maxY()});
+  return QRectF(topLeft, QSizeF(r.width() * zoom_, r.height() * zoom_));
+}
+
+double VLView::devicePixelScale() const { return devicePixelRatioF(); }
+
+vl::Rect VLView::centerScanRect(const vl::Rect& rect) const {
+  // Device pixels start at the canvas's bounds origin.
+  const double s = zoom_ * devicePixelScale();
+  const vl::Point o = bounds_.origin;
+  const double x0 = std::floor((rect.minX() - o.x) * s + 1e-9) / s + o.x;
+  const double y0 = std::floor((rect.minY() - o.y) * s + 1e-9) / s + o.y;
+  const double x1 = std::ceil((rect.maxX() - o.x) * s - 1e-9) / s + o.x;
+  const double y1 = std::ceil((rect.maxY() - o.y) * s - 1e-9) / s + o.y;
+  return vl::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void VLView::stopTrackingSlider() {
+  renderer_.setNeedsFullRedraw();
+  scheduleRender();
+  update();
+}
+
+vl::AffineTransform VLView::selectionTransform() const {
+  const LayerList layers = selectedLayers();
+  if (layers.size() == 1) {
+    const VL3Layer& layer = *layers.front();
     const vl::Point o = layer.originPoint();
-    const vl::Size s = layer.size();
-    const QRectF frame(page.left() + o.x * scale_, page.bottom() - (o.y + s.height) * scale_, s.width * scale_,
-                       s.height * scale_);
-    painter.setPen(QPen(selected.count(i) ? QColor(0x2f, 0x7c, 0xf6) : QColor(0xb0, 0xb0, 0xb0), 1, Qt::DashLine));
-    painter.drawRect(frame);
+    const double w = layer.size().width, h = layer.size().height;
+    const double sx = layer.isFlipX() ? -1 : 1, sy = layer.isFlipY() ? -1 : 1;
+    const double a = std::round(layer.angle());
+    vl::AffineTransform t;
+    t.scale(sx, sy);
+    if (layer.isFlipX()) t.translate(-w, 0);
+    if (layer.isFlipY()) t.translate(0, -h);
+    t.translate(o.x * sx, o.y * sy);
+    t.translate(w / 2, h / 2);
+    t.rotateByDegrees(360 - a * sx * sy);
+    t.translate(-w / 2, -h / 2);
+    return t;
   }
+  const vl::Rect united = selectedLayersBounds();
+  return vl::AffineTransform::translation(united.minX(), united.minY());
+}
+
+void VLView::setTransfromToCurrentLayers(vl::GraphicsContext& context) const {
+  context.saveGraphicsState();
+  context.concat(selectionTransform());
+}
+
+void VLView::restoreTransform(vl::GraphicsContext& context) const { context.restoreGraphicsState(); }
+
+// --- modes and display switches ----------------------------------------------------------
+
+void VLView::setMode(int32_t mode) {
+  mode_ = mode;
+  updateCursor();
+  updateServiceLayer();
+}
+
+int32_t VLView::mode() const {
+  if (mode_ == ModeAutomatic) return isShowBorders() ? ModeHandles : ModeNoHandles;
+  return mode_;
+}
+
+void VLView::setShowBorders(bool show) {
+  showBorders_ = show;
+  VLPreferencesController::setShowBorders(show);
+  updateServiceLayer();
+  update();
+}
+
+bool VLView::isShowBorders() const {
+  return showBorders_ || (hooks_.isTransformActive && hooks_.isTransformActive());
+}
+
+void VLView::setShowEffects(bool show) {
+  if (show == showEffects_) return;
+  showEffects_ = show;
+  update();
+}
+
+bool VLView::showEffects() const {
+  const bool transformActive = hooks_.isTransformActive && hooks_.isTransformActive();
+  return !(transformActive && !showEffects_);
+}
+
+// --- keyboard ---------------------------------------------------------------------------
+
+void VLView::setPanHandMode(bool on) {
+  panHandMode_ = on;
+  updateCursor();
+}
+
+void VLView::nudge(double dx, double dy) {
+  if (!document_) return;
+  const double sc = currentScale();
+  // A locked layer is never moved.
+  const LayerList layers = selectedUnlockedLayers();
+  vl::UndoManager& undo = document_->undoManager();
+  undo.beginUndoGrouping();
+  document_->moveByPoint({dx * sc, dy * sc}, layers);
+  undo.endUndoGrouping();
+}
+
+void VLView::deleteSelectedLayers() {
+  if (!document_) return;
+  const LayerList layers = selectedUnlockedLayers();
+  if (layers.empty()) return;
+  vl::UndoManager& undo = document_->undoManager();
+  undo.beginUndoGrouping();
+  setSelectedLayerIndexes({});
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) document_->removeLayerWithUndo(*it);
+  undo.endUndoGrouping();
+}
+
+bool VLView::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) attachToScrollArea();
+  // Tab belongs to the canvas (wide view), not to focus travel.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void VLView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mouseGestureActive_) {
+    // Only modifier changes reach a running gesture.
+    modifiersChangedDuringGesture(event);
+    event->accept();
+    return;
+  }
+  const int key = event->key();
+  if (key == Qt::Key_Tab) {
+    const bool left = hooks_.isLeftPanelVisible && hooks_.isLeftPanelVisible();
+    const bool right = hooks_.isRightPanelVisible && hooks_.isRightPanelVisible();
+    if (hooks_.setWideViewMode) hooks_.setWideViewMode(left || right);
+    event->accept();
+    return;
+  }
+  if (key == Qt::Key_Space) {
+    setPanHandMode(true);
+    event->accept();
+    return;
+  }
+  if (mods & Qt::AltModifier) {
+    if (key == Qt::Key_BracketRight) selectNextLayer();
+    else if (key == Qt::Key_BracketLeft) selectPreviousLayer();
+    // Any other key with Alt is swallowed.
+    event->accept();
+    return;
+  }
+  const bool shift = mods & Qt::ShiftModifier;
+  switch (key) {
+    case Qt::Key_Left:
+      shift ? moveLeftAndModifySelection() : moveLeft();
+      break;
+    case Qt::Key_Right:
+      shift ? moveRightAndModifySelection() : moveRight();
+      break;
+    case Qt::Key_Up:
+      shift ? moveUpAndModifySelection() : moveUp();
+      break;
+    case Qt::Key_Down:
+      shift ? moveDownAndModifySelection() : moveDown();
+      break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      deleteSelectedLayers();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void VLView::keyReleaseEvent(QKeyEvent* event) {
+  if (mouseGestureActive_) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) panReleasePending_ = true;
+    modifiersChangedDuringGesture(event);
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    setPanHandMode(false);
+    event->accept();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+// --- mouse --------------------------------------------------------------------------------
+
+void VLView::setMouseHandler(std::unique_ptr<VLViewMouseHandler> handler) {
+  mouseHandler_ = std::move(handler);
+  if (mouseHandler_) mouseHandler_->view_ = this;
+  updateCursor();
+}
+
+void VLView::updateCursor() {
+  if (panHandMode_) {
+    setCursor(panning_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  } else if (mode() == ModeNoHandles || !mouseHandler_) {
+    setCursor(Qt::ArrowCursor);
+  } else {
+    setCursor(mouseHandler_->cursorAt(convertPointFromView(lastMousePosition_)));
+  }
+}
+
+void VLView::modifiersChangedDuringGesture(QKeyEvent* event) {
+  const int key = event->key();
+  const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+  if (!modifierKey || panning_ || !mouseHandler_) return;
+  QMouseEvent moved(QEvent::MouseMove, lastMousePosition_, mapToGlobal(lastMousePosition_), Qt::NoButton,
+                    gestureButtons_, event->modifiers());
+  mouseHandler_->mouseDragged(moved, convertPointFromView(lastMousePosition_));
+}
+
+void VLView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  lastMousePosition_ = event->position();
+  mouseGestureActive_ = true;
+  gestureButtons_ = event->buttons();
+  if (panHandMode_ && event->button() == Qt::LeftButton) {
+    panning_ = true;
+    panStart_ = event->globalPosition();
+    if (QScrollArea* area = scrollArea())
+      panScrollStart_ = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    updateCursor();
+    event->accept();
+    return;
+  }
+  if (mouseHandler_) mouseHandler_->mouseDown(*event, convertPointFromView(event->position()));
+  event->accept();
+}
+
+void VLView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void VLView::mouseMoveEvent(QMouseEvent* event) {
+  lastMousePosition_ = event->position();
+  if (mouseGestureActive_) {
+    if (panning_) {
+      // The page follows the hand.
+      if (QScrollArea* area = scrollArea()) {
+        const QPointF delta = event->globalPosition() - panStart_;
+        area->horizontalScrollBar()->setValue(panScrollStart_.x() - int(std::lround(delta.x())));
+        area->verticalScrollBar()->setValue(panScrollStart_.y() - int(std::lround(delta.y())));
+      }
+    } else if (mouseHandler_) {
+      mouseHandler_->mouseDragged(*event, convertPointFromView(event->position()));
+    }
+    event->accept();
+    return;
+  }
+  if (mouseHandler_) mouseHandler_->mouseMoved(*event, convertPointFromView(event->position()));
+  updateCursor();
+  event->accept();
+}
+
+void VLView::mouseReleaseEvent(QMouseEvent* event) {
+  lastMousePosition_ = event->position();
+  if (mouseGestureActive_ && event->buttons() == Qt::NoButton) {
+    mouseGestureActive_ = false;
+    if (panning_) {
+      panning_ = false;
+    } else if (mouseHandler_) {
+      mouseHandler_->mouseUp(*event, convertPointFromView(event->position()));
+    }
+    if (panReleasePending_) {
+      panReleasePending_ = false;
+      setPanHandMode(false);
+    }
+    updateCursor();
+  }
+  event->accept();
 }

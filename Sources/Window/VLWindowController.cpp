@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScrollArea>
 
 #include "Canvas/VLView.h"
 #include "Core3/VL3Document.h"
@@ -73,8 +74,14 @@ VLViewInterface* VLWindowController::view() const { return view_; }
 void VLWindowController::loadWindow() {
   window_ = std::make_unique<VLDocumentWindow>(this);
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
-  view_ = new VLView(window_.get());
-  window_->setCentralWidget(view_);
+  // The canvas is the document widget of a scroll area.
+  auto* scroll = new QScrollArea(window_.get());
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAccessibleName(QStringLiteral("Canvas scroll area"));
+  view_ = new VLView();
+  view_->setWindowController(this);
+  scroll->setWidget(view_);
+  window_->setCentralWidget(scroll);
   window_->resize(900, 600);
   vl::MainMenu::build(window_.get());
   view_->setLayersController(layersController_.get());

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QStyle>
+#include <cmath>
+
+#include "Canvas/CanvasFixture.h"
+
+namespace {
+
+int scrollerExtent(const QScrollArea& area) {
+  return area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
+}
+
+struct LayoutCase {
+  const char* name;
+  vl::Size page;
+  double zoom;
+  bool fitsX, fitsY;
+};
+
+// The canvas's frame, bounds and scrollers for a 600 x 400 scroll view.
+TEST(VLViewGeometryTest, ZoomLaysOutFrameBoundsAndScrollers) {
+  const LayoutCase cases[] = {
+      {"page smaller than the view", {300, 200}, 1.0, true, true},
+      {"page larger than the view", {1000, 800}, 1.0, false, false},
+      {"wide page at zoom 1.5", {500, 200}, 1.5, false, true},
+      {"tall page at zoom 0.5", {400, 1400}, 0.5, true, false},
+      {"odd page at zoom 0.7", {333, 222}, 0.7, true, true},
+      {"small page zoomed in", {300, 200}, 4.0, false, false},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::CanvasFixture f(c.page, QSize(600, 400));
+    f.view->setCurrentScale(c.zoom);
+    const double z = c.zoom, m = 20 / z;
+    const int bar = scrollerExtent(*f.scroll);
+    EXPECT_EQ(f.scroll->horizontalScrollBarPolicy(), c.fitsX ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(f.scroll->verticalScrollBarPolicy(), c.fitsY ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    const vl::Rect b = f.view->bounds();
+    EXPECT_DOUBLE_EQ(f.view->currentScale(), 1 / z);
+    EXPECT_DOUBLE_EQ(f.view->marginSize(), m);
+    // Bounds corners are whole units.
+    EXPECT_EQ(b.minX(), std::floor(b.minX()));
+    EXPECT_EQ(b.minY(), std::floor(b.minY()));
+    if (c.fitsX) {
+      const double viewW = 600 - (c.fitsY ? 0 : bar);
+      EXPECT_EQ(f.view->width(), int(viewW));
+      EXPECT_DOUBLE_EQ(b.width(), viewW / z);
+      // Centred: equal room left and right, within the rounding of the origin (under a unit each side).
+      EXPECT_NEAR(-b.minX(), b.maxX() - c.page.width, 2.0);
+      EXPECT_GE(-b.minX(), m - 1);
+    } else {
+      EXPECT_EQ(f.view->width(), int(std::ceil((c.page.width + 2 * m) * z - 1e-6)));
+      EXPECT_DOUBLE_EQ(b.width(), c.page.width + 2 * m);
+      EXPECT_EQ(b.minX(), std::floor(-m));
+    }
+    if (c.fitsY) {
+      const double viewH = 400 - (c.fitsX ? 0 : bar);
+      EXPECT_EQ(f.view->height(), int(viewH));
+      EXPECT_DOUBLE_EQ(b.height(), viewH / z);
+      EXPECT_NEAR(-b.minY(), b.maxY() - c.page.height, 2.0);
+    } else {
+      EXPECT_EQ(f.view->height(), int(std::ceil((c.page.height + 2 * m) * z - 1e-6)));
+      EXPECT_EQ(b.minY(), std::floor(-m));
+    }
+  }
+}
+
+TEST(VLViewGeometryTest, RefusesZoomsThatAreNotPositive) {
+  vltest::CanvasFixture f({300, 200}, QSize(600, 400));
+  f.view->setCurrentScale(2);
+  for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
+    f.view->setCurrentScale(bad);
+    EXPECT_DOUBLE_EQ(f.view->zoom(), 2);
+  }
+}
+
+// Widget points (y down) and document points (y up) map onto each other.
+TEST(VLViewGeometryTest, ConvertsBetweenWidgetAndDocument) {
+  for (double z : {0.5, 1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(z);
+    vltest::CanvasFixture f({800, 600}, QSize(500, 300));
+    f.view->setCurrentScale(z);
+    const vl::Rect b = f.view->bounds();
+    const vl::Point topLeft = f.view->convertPointFromView(QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(topLeft.x, b.minX());
+    EXPECT_DOUBLE_EQ(topLeft.y, b.maxY());
+    // The page's lower-left corner sits 20 screen points from the canvas's left and bottom.
+    const QPointF corner = f.view->convertPointToView({0, 0});
+    EXPECT_NEAR(corner.x(), -b.minX() * z, 1e-9);
+    EXPECT_NEAR(f.view->height() - corner.y(), -b.minY() * z, z + 1e-9);
+    // One screen point down is currentScale() document units down.
+    const vl::Point p = f.view->convertPointFromView(QPointF(100, 100));
+    const vl::Point below = f.view->convertPointFromView(QPointF(100, 101));
+    EXPECT_NEAR(p.y - below.y, f.view->currentScale(), 1e-12);
+    const vl::Rect r(10, 20, 30, 40);
+    const QRectF shown = f.view->convertRectToView(r);
+    EXPECT_NEAR(shown.width(), 30 * z, 1e-9);
+    EXPECT_NEAR(shown.height(), 40 * z, 1e-9);
+    const vl::Rect back = f.view->convertRectFromView(shown);
+    EXPECT_NEAR(back.minX(), 10, 1e-9);
+    EXPECT_NEAR(back.minY(), 20, 1e-9);
+    EXPECT_NEAR(back.width(), 30, 1e-9);
+    EXPECT_NEAR(back.height(), 40, 1e-9);
+  }
+}
+
+TEST(VLViewGeometryTest, VisibleRectAndViewingCenterFollowTheScrollers) {
+  vltest::CanvasFixture f({2000, 1500}, QSize(600, 400));
+  f.show();
+  f.view->setCurrentScale(1);
+  const QSize viewport = f.scroll->viewport()->size();
+  vl::Rect visible = f.view->visibleRect();
+  EXPECT_NEAR(visible.width(), viewport.width(), 1e-9);
+  EXPECT_NEAR(visible.height(), viewport.height(), 1e-9);
+  // At the top-left of the canvas the visible area starts at the bounds' left and top.
+  f.scroll->horizontalScrollBar()->setValue(0);
+  f.scroll->verticalScrollBar()->setValue(0);
+  visible = f.view->visibleRect();
+  EXPECT_NEAR(visible.minX(), f.view->bounds().minX(), 1e-9);
+  EXPECT_NEAR(visible.maxY(), f.view->bounds().maxY(), 1e-9);
+  f.scroll->horizontalScrollBar()->setValue(300);
+  f.scroll->verticalScrollBar()->setValue(200);
+  visible = f.view->visibleRect();
+  EXPECT_NEAR(visible.minX(), f.view->bounds().minX() + 300, 1e-9);
+  EXPECT_NEAR(visible.maxY(), f.view->bounds().maxY() - 200, 1e-9);
+  const vl::Point center = f.view->viewingCenter();
+  EXPECT_NEAR(center.x, visible.midX(), 1e-9);
+  EXPECT_NEAR(center.y, visible.midY(), 1e-9);
+}
+
+}  // namespace
