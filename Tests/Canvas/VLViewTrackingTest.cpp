@@ -12,6 +12,8 @@
 #include "Geometry/VLTransformType.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Graphics/Color.h"
+#include "Support/GoldenImage.h"
 #include "VLDot.h"
 
 namespace {
@@ -227,6 +229,57 @@ TEST_F(Tracking, DraggingAnEnvelopePointMovesItAndIsOneUndoStep) {
   EXPECT_EQ(undo().undoCount(), 1u);
   undo().undo();
   EXPECT_EQ(layer->serialize(), before);
+}
+
+// Pictures of gestures in progress, compared with references that were
+// looked at. VELLORA_WRITE_TRACKING_PICTURE=<file> saves the picture of a run.
+void expectPicture(const QImage& picture, const std::string& name) {
+  const vltest::GoldenComparison c = vltest::compareWithGolden(picture, name, "VELLORA_WRITE_TRACKING_PICTURE");
+  ASSERT_TRUE(c.loaded) << name;
+  EXPECT_GT(c.inked, 1000) << "something is drawn";
+  // Antialiased edges may move by a level; a misplaced guide or handle changes hundreds of pixels.
+  EXPECT_LE(c.differing, 40) << name;
+}
+
+TEST(TrackingPicture, SnapGuideWhileMovingALayer) {
+  vl::UserDefaults::standardUserDefaults().setBool(true, VLViewTracking::snapLayersDefault);
+  vltest::CanvasFixture f({400, 240}, QSize(480, 320));
+  f.addShape({240, 60, 100, 80}, vl::Color::rgb(0.2, 0.4, 0.8, 1));
+  auto moving = f.addShape({60, 90, 80, 60}, vl::Color::rgb(0.8, 0.2, 0.3, 1));
+  f.view->drawingLayersCheck();
+  f.show();
+  const QPoint from = f.view->convertPointToView({100, 120}).toPoint();
+  QTest::mousePress(f.view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(f.view, f.view->convertPointToView({140, 130}).toPoint());
+  QTest::mouseMove(f.view, f.view->convertPointToView({198, 132}).toPoint());  // right edge near 240
+  ASSERT_NEAR(moving->originPoint().x + 80, 240, 1e-9);
+  ASSERT_EQ(f.view->snapGuidelinesXAxisArray().size(), 2u);
+  expectPicture(f.picture(), "canvas/tracking-snap-guide.png");
+  QTest::mouseRelease(f.view, Qt::LeftButton, {}, f.view->convertPointToView({198, 132}).toPoint());
+  vl::UserDefaults::standardUserDefaults().removeObjectForKey(VLViewTracking::snapLayersDefault);
+}
+
+TEST(TrackingPicture, EnvelopePointBeingDragged) {
+  vltest::CanvasFixture f({400, 240}, QSize(480, 320));
+  auto layer = f.addShape({100, 70, 200, 100}, vl::Color::rgb(0.2, 0.6, 0.3, 1));
+  layer->transformUnit()->setTransformType(VLTransformSplineCurve);
+  (void)layer->transformUnit()->splines();
+  f.view->drawingLayersCheck();
+  f.show();
+  f.view->setSelectedLayerIndexes({0});
+  f.view->setMode(VLView::ModeEnvelope);
+  // The second point of the top edge, pulled up by 40.
+  const std::vector<std::shared_ptr<VLDot>> dots = layer->transformDotList().front();
+  vl::Point target;
+  for (const auto& dot : dots)
+    if (dot->orientation() == DT_SPLINEUP && dot->tag() == 1) target = {100 + dot->point().x, 70 + dot->point().y};
+  QTest::mousePress(f.view, Qt::LeftButton, {}, f.view->convertPointToView(target).toPoint());
+  ASSERT_EQ(f.view->dragInfo().type, VLViewDragInfo::typeDragSpline);
+  QTest::mouseMove(f.view, f.view->convertPointToView({target.x, target.y + 20}).toPoint());
+  QTest::mouseMove(f.view, f.view->convertPointToView({target.x, target.y + 40}).toPoint());
+  EXPECT_GT(layer->originPoint().y + layer->size().height, 180) << "the box grew with the envelope";
+  expectPicture(f.picture(), "canvas/tracking-envelope-drag.png");
+  QTest::mouseRelease(f.view, Qt::LeftButton, {}, f.view->convertPointToView({target.x, target.y + 40}).toPoint());
 }
 
 }  // namespace
