@@ -15,8 +15,6 @@
 namespace {
 
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-// Snapping tolerance in screen points.
-constexpr double kSnapTolerance = 5;
 constexpr double kMinimumSide = 0.2;
 
 bool isSplineLayer(const VL3Layer& layer) {
@@ -82,6 +80,15 @@ std::vector<const VLViewPress::Layer*> VLViewPress::unlocked() const {
   for (const Layer& l : layers)
     if (!l.layer->isLocked()) out.push_back(&l);
   return out;
+}
+
+bool VLViewHandles::snapEdge(const std::vector<double>& sources, const std::vector<double>& targets, double tolerance,
+                             double* correction, double* target) {
+  bool occur = false;
+  double position = 0, delta = 0;
+  *target = VLToolBox::snapOccur(&occur, &position, &delta, tolerance, 0, &sources, &targets);
+  if (occur) *correction = delta;
+  return occur;
 }
 
 std::string VLViewHandles::actionName(const char* key) { return vl::Bundle::mainBundle().localizedString(key, "?"); }
@@ -166,56 +173,31 @@ vl::Rect VLViewHandles::resizedBox(const VLViewPress& press, const Resize& resiz
   guides.clear();
   if (snapping && !modifiers.command) {
     const double tolerance = kSnapTolerance * press.sc();
+    // Snaps the moved edge of one axis (edge bits low and high); on a corner
+    // the other axis follows to keep the proportion k.
+    const auto snapAxis = [&](double& pos, double& len, double& otherPos, double& otherLen, int64_t low, int64_t high,
+                              int64_t otherLow, const std::vector<double>& targets, double k, double* target) {
+      if (!(h & (low | high))) return false;
+      double d = 0;
+      if (!snapEdge({(h & low) ? pos : pos + len}, targets, tolerance, &d, target)) return false;
+      if (h & high) {
+        len += d;
+      } else {
+        pos += d;
+        len -= d;
+      }
+      if (corner) {
+        const double follow = (h & high) ? d / k : -d / k;
+        otherLen += follow;
+        if (h & otherLow) otherPos -= follow;
+      }
+      return true;
+    };
     const double k = B.height() > 0 ? B.width() / B.height() : 1;
     const double k2 = B.width() > 0 ? B.height() / B.width() : 1;
-    if (h & (DT_LEFT | DT_RIGHT)) {
-      const std::vector<double> source{(h & DT_LEFT) ? X : X + W};
-      bool occur = false;
-      double position = 0, d = 0;
-      const double t = VLToolBox::snapOccur(&occur, &position, &d, tolerance, 0, &source, &resize.targetsX);
-      if (occur) {
-        if (h & DT_RIGHT) {
-          W += d;
-        } else {
-          X += d;
-          W -= d;
-        }
-        if (corner) {
-          if (h & DT_RIGHT) {
-            H += d / k;
-            if (h & DT_BOTTOM) Y -= d / k;
-          } else {
-            H -= d / k;
-            if (h & DT_BOTTOM) Y += d / k;
-          }
-        }
-        guides.x = {{t, 0}, {t, page.height}};
-      }
-    }
-    if (h & (DT_TOP | DT_BOTTOM)) {
-      const std::vector<double> source{(h & DT_BOTTOM) ? Y : Y + H};
-      bool occur = false;
-      double position = 0, d = 0;
-      const double t = VLToolBox::snapOccur(&occur, &position, &d, tolerance, 0, &source, &resize.targetsY);
-      if (occur) {
-        if (h & DT_TOP) {
-          H += d;
-        } else {
-          Y += d;
-          H -= d;
-        }
-        if (corner) {
-          if (h & DT_TOP) {
-            W += d / k2;
-            if (h & DT_LEFT) X -= d / k2;
-          } else {
-            W -= d / k2;
-            if (h & DT_LEFT) X += d / k2;
-          }
-        }
-        guides.y = {{0, t}, {page.width, t}};
-      }
-    }
+    double t = 0;
+    if (snapAxis(X, W, Y, H, DT_LEFT, DT_RIGHT, DT_BOTTOM, resize.targetsX, k, &t)) guides.x = {{t, 0}, {t, page.height}};
+    if (snapAxis(Y, H, X, W, DT_BOTTOM, DT_TOP, DT_LEFT, resize.targetsY, k2, &t)) guides.y = {{0, t}, {page.width, t}};
   }
 
   W = std::max(W, kMinimumSide);

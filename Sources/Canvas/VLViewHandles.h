@@ -84,6 +84,12 @@ class VLViewHandles {
  public:
   // An angle brought into [0, 360).
   static double normalizedAngle(double angle);
+  // The correction that snaps the first of the sources lying within the
+  // tolerance of a target; *target is where it snapped. False for none.
+  static bool snapEdge(const std::vector<double>& sources, const std::vector<double>& targets, double tolerance,
+                       double* correction, double* target);
+  // Snapping tolerance in screen points.
+  static constexpr double kSnapTolerance = 5;
   // The localized undo action name of the key ("?" without a translation).
   static std::string actionName(const char* key);
 

@@ -8,23 +8,6 @@
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
 
-namespace {
-
-constexpr double kSnapTolerance = 5;  // screen points
-
-// The correction of the first source that lies within the tolerance of a
-// target; *target is where it snapped.
-bool snap(const std::vector<double>& sources, const std::vector<double>& targets, double tolerance, double* correction,
-          double* target) {
-  bool occur = false;
-  double position = 0, delta = 0;
-  *target = VLToolBox::snapOccur(&occur, &position, &delta, tolerance, 0, &sources, &targets);
-  if (occur) *correction = delta;
-  return occur;
-}
-
-}  // namespace
-
 VLViewMove VLViewMove::begin(const VLViewPress& press, const VL3Document& document) {
   VLViewMove move;
   const VL3Document::LayerList& layers = press.selection.layers;
@@ -55,18 +38,18 @@ vl::Point VLViewMove::offset(const VLViewPress& press, vl::Point m, const VLView
     ys = {box.minY(), box.maxY()};
   }
   const std::vector<double> cx{M.midX()}, cy{M.midY()};
-  const double tolerance = kSnapTolerance * press.sc();
+  const double tolerance = VLViewHandles::kSnapTolerance * press.sc();
   // The guides span the page and the moved layers.
   const vl::Rect R0 = n >= 2 ? B : press.U;
   const vl::Rect R{R0.minX() + d.x, R0.minY() + d.y, R0.width(), R0.height()};
 
   double correction = 0, t = 0;
-  if (snap(xs, edgesX, tolerance, &correction, &t) || snap(cx, centresX, tolerance, &correction, &t)) {
+  if (VLViewHandles::snapEdge(xs, edgesX, tolerance, &correction, &t) || VLViewHandles::snapEdge(cx, centresX, tolerance, &correction, &t)) {
     d.x += correction;
     guides.x = {{t, std::min(0.0, R.minY())}, {t, std::max(page.height, R.maxY())}};
   }
   correction = 0;
-  if (snap(ys, edgesY, tolerance, &correction, &t) || snap(cy, centresY, tolerance, &correction, &t)) {
+  if (VLViewHandles::snapEdge(ys, edgesY, tolerance, &correction, &t) || VLViewHandles::snapEdge(cy, centresY, tolerance, &correction, &t)) {
     d.y += correction;
     guides.y = {{std::min(0.0, R.minX()), t}, {std::max(page.width, R.maxX()), t}};
   }

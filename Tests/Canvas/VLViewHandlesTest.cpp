@@ -129,6 +129,29 @@ TEST_F(Handles, ResizeSnapsTheMovedEdgeToThePageUnlessCommandIsHeld) {
   EXPECT_TRUE(guides.x.empty());
 }
 
+TEST_F(Handles, ACornerSnapKeepsTheProportionAndTheOppositeCorner) {
+  struct Case {
+    const char* what;
+    vl::Rect box;
+    int64_t handle;
+    vl::Point pressAt, mouse;
+    vl::Rect expected;
+  } cases[] = {
+      {"upper-right corner to the page's right edge", {400, 100, 100, 50}, 6, {500, 150}, {537, 168.5},
+       {400, 100, 140, 70}},
+      {"lower-left corner to the page's left edge", {4, 100, 100, 50}, 9, {4, 100}, {2.5, 99.25}, {0, 98, 104, 52}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto layer = rectLayer(c.box);
+    const VLViewPress p = press({layer}, c.pressAt);
+    drag(p, resizeFrom(p, c.handle), c.mouse, false, true);
+    expectRect(layer->bounds(), c.expected);
+    EXPECT_EQ(guides.x.size(), 2u);
+    EXPECT_TRUE(guides.y.empty());
+  }
+}
+
 TEST_F(Handles, ResizingTwoLayersCarriesBothAndRefitsTheTurnedOne) {
   auto plain = rectLayer({0, 0, 100, 50});
   auto turned = rectLayer({200, 100, 80, 40}, 45);
