@@ -182,7 +182,7 @@ void VLViewTracking::clickSelection(const VLViewModifiers& modifiers) {
   if (modifiers.option || !selected) {
     // Just taken out of the selection, or an Option press (dragging layers
     // out of the canvas is not offered): nothing moves.
-    hit_ = selected ? hit_ : -1;
+    if (!modifiers.option) hit_ = -1;
     gesture_ = Gesture::None;
     return;
   }

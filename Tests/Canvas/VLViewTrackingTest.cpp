@@ -231,6 +231,93 @@ TEST_F(Tracking, DraggingAnEnvelopePointMovesItAndIsOneUndoStep) {
   EXPECT_EQ(layer->serialize(), before);
 }
 
+TEST_F(Tracking, APressInsideAMultipleSelectionButOnNoLayerDragsThemAll) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  auto b = add(rectLayer({200, 150, 50, 50}));
+  click({75, 75});
+  click({225, 175}, Qt::ShiftModifier);
+  const vl::Point from = snapped({150, 120}), to = snapped({170, 110});
+  drag(from, {{160, 115}, to});
+  EXPECT_NEAR(a->originPoint().x, 50 + to.x - from.x, 1e-9);
+  EXPECT_NEAR(b->originPoint().y, 150 + to.y - from.y, 1e-9);
+  EXPECT_EQ(selection(), (VLIndexSet{0, 1}));
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  EXPECT_EQ(a->originPoint().x, 50);
+  EXPECT_EQ(b->originPoint().y, 150);
+}
+
+TEST_F(Tracking, BackgroundLayerIsSelectedAtTheReleaseOfAPlainClickAndNeverDragged) {
+  auto background = add(rectLayer({0, 0, 540, 300}));
+  background->setTag(VL3LayerTagBackground);
+  add(rectLayer({300, 100, 50, 50}));
+  click({320, 120});
+  ASSERT_EQ(selection(), (VLIndexSet{1}));
+  press({100, 100});
+  EXPECT_EQ(selection(), (VLIndexSet{1})) << "not at the press";
+  release({100, 100});
+  EXPECT_EQ(selection(), (VLIndexSet{0}));
+  // Now current, the background layer is an ordinary hit... but another
+  // layer's selection makes a drag from it a rubber band.
+  click({320, 120});
+  drag({100, 100}, {{200, 150}, {310, 110}});
+  EXPECT_EQ(background->originPoint().x, 0);
+  EXPECT_EQ(selection(), (VLIndexSet{1})) << "the band took the layer it met, not the background";
+}
+
+TEST_F(Tracking, ARightOrMetaPressSelectsForTheContextMenuAndMovesNothing) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  auto b = add(rectLayer({200, 50, 50, 50}));
+  click({75, 75});
+  click({225, 75}, Qt::ShiftModifier);
+  QTest::mouseClick(f.view, Qt::RightButton, {}, at({75, 75}));
+  EXPECT_EQ(selection(), (VLIndexSet{0, 1})) << "a press on a selected layer keeps the selection";
+  QTest::mouseClick(f.view, Qt::RightButton, {}, at({400, 250}));
+  EXPECT_TRUE(selection().empty());
+  drag({225, 75}, {{240, 90}, {260, 100}}, Qt::MetaModifier);
+  EXPECT_EQ(selection(), (VLIndexSet{1}));
+  EXPECT_EQ(b->originPoint().x, 200);
+  EXPECT_EQ(a->originPoint().x, 50);
+}
+
+TEST_F(Tracking, ClicksThatChangeTheSelectionResetTheModeAndAltPressesMoveNothing) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  add(rectLayer({200, 50, 50, 50}));
+  click({75, 75});
+  view().setMode(VLView::ModeTransformHandles);
+  click({225, 75});
+  EXPECT_EQ(view().storedMode(), VLView::ModeAutomatic);
+  view().setMode(VLView::ModeTransformHandles);
+  click({225, 75});
+  EXPECT_EQ(view().storedMode(), VLView::ModeTransformHandles) << "the selection did not change";
+  drag({75, 75}, {{90, 80}, {120, 90}}, Qt::AltModifier);
+  EXPECT_EQ(a->originPoint().x, 50);
+  EXPECT_EQ(selection(), (VLIndexSet{1})) << "Alt leaves the selection as it is";
+  EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+TEST_F(Tracking, HoverShowsTheHandlesCursors) {
+  add(rectLayer({100, 100, 100, 50}));
+  click({150, 125});
+  struct Case {
+    const char* what;
+    vl::Point point;
+    Qt::CursorShape shape;
+  } cases[] = {
+      {"right centre handle", {200, 125}, Qt::SizeHorCursor},
+      {"top centre handle", {150, 150}, Qt::SizeVerCursor},
+      {"upper-right corner", {200, 150}, Qt::SizeBDiagCursor},
+      {"inside the layer", {150, 125}, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseMove(f.view, at(c.point));
+    EXPECT_EQ(f.view->cursor().shape(), c.shape) << c.what;
+  }
+  // The rotate zone of a corner shows a cursor of its own (a picture).
+  QTest::mouseMove(f.view, at({206, 156}));
+  EXPECT_EQ(f.view->cursor().shape(), Qt::BitmapCursor);
+}
+
 // Pictures of gestures in progress, compared with references that were
 // looked at. VELLORA_WRITE_TRACKING_PICTURE=<file> saves the picture of a run.
 void expectPicture(const QImage& picture, const std::string& name) {
