@@ -40,8 +40,14 @@ bool VLViewTracking::snapping() const {
 }
 
 VLViewHitTesting::Selection VLViewTracking::currentSelection() const {
-  VLViewHitTesting::Selection s = VLViewHitTesting::Selection::of(
-      view_.document(), view_.selectedLayers(), view_.mode(), view_.currentScale(), view_.visibleRect());
+  VLViewHitTesting::Selection s;
+  s.document = view_.document();
+  s.layers = view_.selectedLayers();
+  s.bounds = view_.selectedLayersBounds();
+  s.angle = view_.selectedLayersAngle();
+  s.mode = view_.mode();
+  s.scale = view_.currentScale();
+  s.visibleRect = view_.visibleRect();
   s.panHandMode = view_.isPanHandMode();
   return s;
 }
@@ -105,8 +111,14 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
     dot = VLViewHitTesting::pickDot(press_->selection, press_->pL, VLDot::dotSize() * sc, false);
   const bool anyUnlocked = !press_->unlocked().empty();
 
-  // A double click edits the layer's content elsewhere; it starts no gesture here.
-  if (event.type() == QEvent::MouseButtonDblClick && hit_ >= 0) return;
+  // A double click starts no gesture: on a layer it is the content editor's,
+  // elsewhere it ends like a click on empty canvas.
+  if (event.type() == QEvent::MouseButtonDblClick) {
+    if (hit_ >= 0) return;
+    tracking_ = true;
+    view_.setMouseDragging(true);
+    return;
+  }
 
   if (dot || isResizeKind(cursor)) {
     if (!anyUnlocked || !dot) return;

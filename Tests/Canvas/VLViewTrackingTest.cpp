@@ -296,6 +296,22 @@ TEST_F(Tracking, ClicksThatChangeTheSelectionResetTheModeAndAltPressesMoveNothin
   EXPECT_EQ(undo().undoCount(), 0u);
 }
 
+TEST_F(Tracking, ADoubleClickStartsNoGesture) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  click({75, 75});
+  // The second press of a double click, then a drag: nothing moves.
+  const QPoint p = at({75, 75});
+  QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(p), QPointF(f.view->mapToGlobal(p)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.view, &second);
+  move({120, 120});
+  release({120, 120});
+  EXPECT_EQ(a->originPoint().x, 50);
+  EXPECT_EQ(selection(), (VLIndexSet{0}));
+  EXPECT_FALSE(view().isMouseDragging());
+  EXPECT_EQ(undo().undoCount(), 0u);
+}
+
 TEST_F(Tracking, HoverShowsTheHandlesCursors) {
   add(rectLayer({100, 100, 100, 50}));
   click({150, 125});
