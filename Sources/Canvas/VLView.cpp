@@ -261,7 +261,16 @@ QRectF VLView::convertRectToView(const vl::Rect& rect) const {
   return QRectF(topLeft, QSizeF(r.width() * zoom_, r.height() * zoom_));
 }
 
-double VLView::devicePixelScale() const { return devicePixelRatioF(); }
+double VLView::devicePixelScale() const {
+  return devicePixelScaleOverride_ > 0 ? devicePixelScaleOverride_ : devicePixelRatioF();
+}
+
+void VLView::setDevicePixelScaleOverride(double scale) {
+  devicePixelScaleOverride_ = scale > 0 && std::isfinite(scale) ? scale : 0;
+  updateScrollLayerGeometry();
+  for (const auto& sublayer : canvasLayer_->sublayers()) sublayer->setNeedsDisplay();
+  update();
+}
 
 vl::Rect VLView::centerScanRect(const vl::Rect& rect) const {
   // Device pixels start at the canvas's bounds origin.

@@ -176,7 +176,10 @@ class VLView : public QWidget, public VLViewInterface {
   QRectF convertRectToView(const vl::Rect& rect) const;
   // A document rectangle aligned to whole device pixels.
   vl::Rect centerScanRect(const vl::Rect& rect) const;
+  // The widget's device-pixel ratio, unless an override above 0 is set (for
+  // rendering the canvas's backing store at another ratio).
   double devicePixelScale() const;
+  void setDevicePixelScaleOverride(double scale);
   void startTrackingSlider() {}
   void stopTrackingSlider();
   // The selection's drawing space: layer space of one selected layer, else
@@ -249,6 +252,7 @@ class VLView : public QWidget, public VLViewInterface {
   // the widget; answers the render's statistics.
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
+  const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -311,6 +315,7 @@ class VLView : public QWidget, public VLViewInterface {
   // Geometry.
   double zoom_ = 1.0;
   vl::Rect bounds_;
+  double devicePixelScaleOverride_ = 0;
 
   // Compositor.
   std::shared_ptr<VLViewLayerDelegate> delegate_;
