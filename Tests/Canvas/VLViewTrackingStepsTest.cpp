@@ -63,6 +63,24 @@ TEST_F(Steps, MoveSnapsEdgesOrCentresByTheLayersAngle) {
   }
 }
 
+TEST_F(Steps, TheSnapToleranceIsFiveScreenPointsAtEveryZoom) {
+  struct Case {
+    double scale;  // document units per screen point
+    double gap;    // from the right edge to the other layer's left edge, document units
+    bool snaps;
+  } cases[] = {{1, 4, true}, {1, 6, false}, {0.5, 2, true}, {0.5, 3, false}, {2, 9, true}, {2, 11, false}};
+  for (const Case& c : cases) {
+    auto layer = rectLayer({100, 100, 50, 50});
+    document.addLayer(layer);
+    const VLViewPress p =
+        VLViewPress::take(HT::Selection::of(&document, {layer}, 2, c.scale, {0, 0, 540, 300}), {120, 120});
+    const VLViewMove move = VLViewMove::begin(p, document);
+    const vl::Point d = move.offset(p, {120 + 150 - c.gap, 127}, {}, true, document.size(), guides);
+    EXPECT_EQ(d.x == 150, c.snaps) << "scale " << c.scale << ", gap " << c.gap;
+    document.removeLayerAtIndex(document.indexOfLayer(layer.get()));
+  }
+}
+
 TEST_F(Steps, AVerticalGuideSpansThePageAndTheMovedLayers) {
   auto layer = rectLayer({100, 250, 50, 100});
   document.addLayer(layer);
