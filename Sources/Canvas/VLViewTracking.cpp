@@ -74,8 +74,10 @@ void VLViewTracking::contextPress(vl::Point point) {
 }
 
 void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
+  // A gesture whose release never came ends before the next one starts.
+  if (tracking_) finish();
   VL3Document* document = view_.document();
-  if (!document || tracking_) return;
+  if (!document) return;
   const VLViewModifiers modifiers = modifiersOf(event.modifiers());
   if (event.button() == Qt::RightButton || (event.button() == Qt::LeftButton && modifiers.control)) {
     contextPress(pV);

@@ -312,6 +312,21 @@ TEST_F(Tracking, ADoubleClickStartsNoGesture) {
   EXPECT_EQ(undo().undoCount(), 0u);
 }
 
+TEST_F(Tracking, AGestureWhoseReleaseWasLostEndsAtTheNextPress) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  press({75, 75});
+  move({95, 75});
+  // The release went elsewhere; the canvas's next press arrives directly.
+  auto* handler = static_cast<VLViewTracking*>(view().mouseHandler());
+  QMouseEvent next(QEvent::MouseButtonPress, QPointF(at({400, 250})), QPointF(f.view->mapToGlobal(at({400, 250}))),
+                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  handler->mouseDown(next, snapped({400, 250}));
+  EXPECT_GT(a->originPoint().x, 50);
+  EXPECT_EQ(undo().undoCount(), 1u) << "the move was registered when it ended";
+  release({400, 250});
+  EXPECT_FALSE(handler->isTracking());
+}
+
 TEST_F(Tracking, HoverShowsTheHandlesCursors) {
   add(rectLayer({100, 100, 100, 50}));
   click({150, 125});
