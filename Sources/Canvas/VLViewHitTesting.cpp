@@ -227,6 +227,7 @@ VLViewHitTesting::CursorRects VLViewHitTesting::cursorRects(const Selection& sel
     const vl::Point o = current->originPoint();
     return VLToolBox::rotatePoint({p.x + o.x, p.y + o.y}, current->angle(), centre);
   };
+  const auto aligned = [&](const vl::Rect& r) { return selection.alignRect ? selection.alignRect(r) : r; };
   const auto add = [&](const vl::Rect& r, int64_t cursor, const DotPtr& dot) {
     if (r.width() > 0 && r.height() > 0 && r.intersects(selection.visibleRect)) out.regions.push_back({r, cursor, dot});
   };
@@ -234,7 +235,7 @@ VLViewHitTesting::CursorRects VLViewHitTesting::cursorRects(const Selection& sel
   for (const DotPtr& dot : candidateDots(selection, true)) {
     const int64_t resizeType = single ? VLEnvironment::cursorTypeForDot(*dot, *current, 0)
                                       : VLEnvironment::cursorTypeForDotAtCenter(dot->orientation(), {0, 0}, 0);
-    const vl::Rect square = squareAbout(place(dot->point()), 1.8 * a);
+    const vl::Rect square = aligned(squareAbout(place(dot->point()), 1.8 * a));
     add(square, resizeType, dot);
 
     if (!(selection.mode == 2 || selection.mode == 3) || !dot->isAllowedRotateDot()) continue;
@@ -246,7 +247,7 @@ VLViewHitTesting::CursorRects VLViewHitTesting::cursorRects(const Selection& sel
       case 10: p = {p.x + a, p.y - a}; break;
       default: break;
     }
-    const vl::Rect zone = squareAbout(place(p), 2.8 * a);
+    const vl::Rect zone = aligned(squareAbout(place(p), 2.8 * a));
     const int64_t rotateType = single ? VLEnvironment::cursorTypeForDot(*dot, *current, 1)
                                       : VLEnvironment::cursorTypeForDotAtCenter(dot->orientation(), {0, 0}, 1);
     // The zone in four parts about a corner of its overlap with the square.

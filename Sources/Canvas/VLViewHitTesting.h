@@ -10,6 +10,7 @@
 // over the same point the one made first wins (a corner's resize square lies
 // inside its rotate zone and keeps the resize cursor).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ class VLViewHitTesting {
     double scale = 1;          // document units per screen point
     vl::Rect visibleRect;      // in document units
     bool panHandMode = false;
+    // Aligns a cursor region to whole device pixels (the canvas's); none: unaligned.
+    std::function<vl::Rect(const vl::Rect&)> alignRect;
 
     // The selection of these layers with the facade's bounds and angle.
     static Selection of(VL3Document* document, LayerList layers, int mode, double scale, const vl::Rect& visibleRect);

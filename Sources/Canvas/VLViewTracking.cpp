@@ -49,6 +49,7 @@ VLViewHitTesting::Selection VLViewTracking::currentSelection() const {
   s.scale = view_.currentScale();
   s.visibleRect = view_.visibleRect();
   s.panHandMode = view_.isPanHandMode();
+  s.alignRect = [this](const vl::Rect& r) { return view_.centerScanRect(r); };
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,25 @@ TEST(VLViewHitTestingTest, CursorRegionsOutsideTheVisibleAreaAreLeftOut) {
   for (const auto& region : rects.regions) EXPECT_LT(region.rect.minX(), 150);
   EXPECT_EQ(rects.cursorAt({200, 125}), HT::kArrowCursor);
   EXPECT_EQ(rects.cursorAt({100, 125}), 1);
+}
+
+TEST(VLViewHitTestingTest, CursorRegionsAreAlignedByTheCanvasAligner) {
+  VL3Document document;
+  auto layer = rectLayer({100.3, 100.6, 100, 50});
+  HT::Selection s = HT::Selection::of(&document, {layer}, 2, 1, {0, 0, 540, 300});
+  const HT::CursorRects plain = HT::cursorRects(s);
+  s.alignRect = [](const vl::Rect& r) {
+    const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
+    return vl::Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
+  };
+  const HT::CursorRects aligned = HT::cursorRects(s);
+  ASSERT_EQ(aligned.regions.size(), plain.regions.size());
+  for (size_t i = 0; i < aligned.regions.size(); ++i) {
+    const vl::Rect& r = aligned.regions[i].rect;
+    EXPECT_EQ(r.minX(), std::floor(r.minX()));
+    EXPECT_EQ(r.maxY(), std::floor(r.maxY()));
+    EXPECT_EQ(aligned.regions[i].cursor, plain.regions[i].cursor);
+  }
 }
 
 }  // namespace
