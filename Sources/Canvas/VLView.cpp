@@ -42,7 +42,7 @@ VLView::~VLView() {
   if (commitObserver_) vl::CompositorTransaction::removeCommitObserver(commitObserver_);
   if (delegate_) delegate_->detach();
   if (canvasLayer_)
-    for (const auto& sublayer : canvasLayer_->sublayers()) sublayer->removeFromSuperlayer();
+    for (const auto& sublayer : canvasLayer_->sublayers()) removeCanvasSublayer(sublayer);
 }
 
 void VLView::setDocument(VL3Document* document) {
@@ -163,20 +163,20 @@ bool VLView::hasSelectedLayersZeroAngle() const {
   return first == 0;
 }
 
-void VLView::selectNextLayer() {
-  if (!document_ || document_->layers().empty()) return;
-  const int64_t current = currentLayerIndex();
-  const int64_t count = int64_t(document_->layers().size());
-  const int64_t next = current < 0 ? 0 : std::min(current + 1, count - 1);
-  setCurrentLayerIndex(size_t(next));
-}
-
-void VLView::selectPreviousLayer() {
-  if (!document_ || document_->layers().empty()) return;
-  const int64_t current = currentLayerIndex();
-  const int64_t count = int64_t(document_->layers().size());
-  const int64_t previous = current < 0 ? count - 1 : std::max<int64_t>(current - 1, 0);
-  setCurrentLayerIndex(size_t(previous));
+void VLView::selectLayerNextToCurrent(bool forward) {
+  if (!document_) return;
+  const auto& layers = document_->layers();
+  const VLIndexSet selected = selectedLayerIndexes();
+  const int64_t count = int64_t(layers.size());
+  if (count == 0 || selected.empty()) return;
+  int64_t index = int64_t(*selected.begin());
+  for (int64_t step = 1; step < count; ++step) {
+    index = forward ? (index + 1) % count : (index + count - 1) % count;
+    if (layers[size_t(index)] && layers[size_t(index)]->isVisible()) {
+      setCurrentLayerIndex(size_t(index));
+      return;
+    }
+  }
 }
 
 // --- geometry and zoom ----------------------------------------------------------------
@@ -226,6 +226,71 @@ void VLView::setCurrentScale(double zoom) {
 }
 
 void VLView::relayout() { setCurrentScale(zoom_); }
+
+void VLView::zoomToValue(double zoom) {
+  if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return;
+  zoomToLimitedValue(zoom);
+}
+
+void VLView::zoomToLimitedValue(double zoom) {
+  const vl::Point center = viewingCenter();
+  setCurrentScale(zoom);
+  scrollToCenter(center);
+  update();
+}
+
+void VLView::zoomIn() {
+  const double next = zoom_ / 0.8;
+  const vl::Size page = documentSize();
+  if (std::max(page.width, page.height) * next > 20000) return;
+  zoomToLimitedValue(next);
+}
+
+void VLView::zoomOut() {
+  const double next = zoom_ * 0.8;
+  const vl::Size page = documentSize();
+  if (std::max(page.width, page.height) * next < 32) return;
+  zoomToLimitedValue(next);
+}
+
+void VLView::zoomToFit() {
+  const vl::Size page = documentSize();
+  QScrollArea* area = scrollArea();
+  if (!area || !(page.width > 0) || !(page.height > 0)) return;
+  // The content size with both scrollers showing.
+  const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  const double w = area->width() - 2 * area->frameWidth() - bar, h = area->height() - 2 * area->frameWidth() - bar;
+  double zoom = w / (page.width * 1.1);
+  if (std::isnan(zoom)) zoom = h / (page.height * 1.1);
+  zoom = std::min(zoom, h / (page.height * 1.1));
+  zoomToValue(zoom);
+}
+
+void VLView::centerView() {
+  const double m = marginSize();
+  const vl::Size page = documentSize();
+  const double hx = (bounds_.width() - page.width) / 2, hy = (bounds_.height() - page.height) / 2;
+  bounds_.origin.x = hx < m ? -m : -hx;
+  bounds_.origin.y = hy < m ? -m : -hy;
+  updateScrollLayerGeometry();
+  update();
+}
+
+void VLView::scrollToCenter(vl::Point center) {
+  QScrollArea* area = scrollArea();
+  if (!area) return;
+  const QPointF at = convertPointToView(center);
+  const QSize viewport = area->viewport()->size();
+  area->horizontalScrollBar()->setValue(int(std::lround(at.x() - viewport.width() / 2.0)));
+  area->verticalScrollBar()->setValue(int(std::lround(at.y() - viewport.height() / 2.0)));
+}
+
+void VLView::redisplay() {
+  if (pageLayer_) pageLayer_->setNeedsDisplay();
+  updateGlassLayer();
+  updateServiceLayer();
+  update();
+}
 
 vl::Rect VLView::visibleRect() const {
   QRectF shown(QPointF(0, 0), QSizeF(size()));
@@ -509,6 +574,14 @@ void VLView::mousePressEvent(QMouseEvent* event) {
 }
 
 void VLView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void VLView::wheelEvent(QWheelEvent* event) {
+  if (mouseHandler_ && mouseHandler_->wheel(*event, convertPointFromView(event->position()))) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
 
 void VLView::mouseMoveEvent(QMouseEvent* event) {
   lastMousePosition_ = event->position();

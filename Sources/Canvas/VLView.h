@@ -21,6 +21,7 @@
 // The renderer draws the tree at the device-pixel ratio times the zoom and
 // repaints only the damaged region of the widget.
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -152,9 +153,12 @@ class VLView : public QWidget, public VLViewInterface {
   vl::Rect selectedLayersBounds() const;
   double selectedLayersAngle() const;
   bool hasSelectedLayersZeroAngle() const;
-  // The layer above (below) the current one becomes the selection.
-  void selectNextLayer();
-  void selectPreviousLayer();
+  // Walks from the first selected index towards the top (forward) or the
+  // bottom, wrapping round, and selects the first visible layer it meets;
+  // nothing happens without layers or selection.
+  void selectLayerNextToCurrent(bool forward);
+  void selectNextLayer() { selectLayerNextToCurrent(true); }
+  void selectPreviousLayer() { selectLayerNextToCurrent(false); }
 
   // --- geometry and zoom ----------------------------------------------------------
   // Lays the canvas out for zoom z > 0 (frame, bounds, scrollers).
@@ -180,6 +184,22 @@ class VLView : public QWidget, public VLViewInterface {
   // rendering the canvas's backing store at another ratio).
   double devicePixelScale() const;
   void setDevicePixelScaleOverride(double scale);
+  // Zoom commands, each keeping the centre of the visible area. zoomToValue
+  // accepts 0.1 to 7.5; zoom in and out step by 1.25 while the page stays
+  // between 32 and 20000 screen points; zoom to fit shows the page with 10
+  // percent room.
+  static constexpr double kMinZoom = 0.1;
+  static constexpr double kMaxZoom = 7.5;
+  void zoomToValue(double zoom);
+  void zoomToLimitedValue(double zoom);
+  void zoomIn();
+  void zoomOut();
+  void zoomToFit();
+  void actualSize() { zoomToValue(1); }
+  // Puts the page in the middle of the canvas's bounds where there is room.
+  void centerView();
+  // Redraws the page, the glass and the overlay (after a preferences change).
+  void redisplay();
   void startTrackingSlider() {}
   void stopTrackingSlider();
   // The selection's drawing space: layer space of one selected layer, else
@@ -219,6 +239,9 @@ class VLView : public QWidget, public VLViewInterface {
   // --- mouse -------------------------------------------------------------------------
   void setMouseHandler(std::unique_ptr<VLViewMouseHandler> handler);
   VLViewMouseHandler* mouseHandler() const { return mouseHandler_.get(); }
+  // Shows the cursor for the pointer's last position again (the open hand
+  // in pan mode, the arrow in ModeNoHandles, else the handler's cursorAt).
+  void invalidateCursor() { updateCursor(); }
 
   // --- service layers and drawing layers -----------------------------------------------
   void drawingLayersCheck() override;
@@ -253,6 +276,8 @@ class VLView : public QWidget, public VLViewInterface {
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
   const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }
+  // The widget region the last render asked to repaint.
+  const QRegion& lastDamageRegion() const { return lastDamageRegion_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -260,6 +285,7 @@ class VLView : public QWidget, public VLViewInterface {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
@@ -271,12 +297,14 @@ class VLView : public QWidget, public VLViewInterface {
  private:
   friend class VLViewLayerDelegate;
 
+  static void removeCanvasSublayer(const std::shared_ptr<vl::CompositorLayer>& sublayer);
   void nudge(double dx, double dy);
   void makeCALayers();
   void makeLayerOverlay(const vl::Rect& rect);
   void makeSharpGlassOverlay(const vl::Rect& rect);
   void attachToScrollArea();
   void relayout();
+  void scrollToCenter(vl::Point center);
   void updateScrollLayerGeometry();
   void scheduleRender();
   void modifiersChangedDuringGesture(QKeyEvent* event);
@@ -327,6 +355,7 @@ class VLView : public QWidget, public VLViewInterface {
   std::shared_ptr<vl::CompositorLayer> overlayGuideYLayer_;
   vl::CompositorRenderer renderer_;
   vl::CompositorRenderStatistics lastStatistics_;
+  QRegion lastDamageRegion_;
   uint64_t commitObserver_ = 0;
   bool renderScheduled_ = false;
   int pollTimer_ = 0;

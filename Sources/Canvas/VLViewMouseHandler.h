@@ -11,9 +11,12 @@
 // mouseUp. Double clicks arrive as a mouseDown whose event type is
 // QEvent::MouseButtonDblClick; right and middle presses arrive the same way
 // (check event.button()). Moves without a button call mouseMoved, after which
-// the canvas shows cursorAt() for that point (outside pan mode).
+// the canvas shows cursorAt() for that point (outside pan mode). After a
+// gesture, a mode change or a change of pan mode the canvas asks cursorAt()
+// again; the handler can ask for it with VLView::invalidateCursor().
 #include <QCursor>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "Platform/Foundation/Geometry.h"
 
@@ -29,6 +32,13 @@ class VLViewMouseHandler {
   virtual void mouseMoved(QMouseEvent& event, vl::Point point) {
     (void)event;
     (void)point;
+  }
+  // A wheel turn over the canvas; answer true to take it, false to let the
+  // scroll area scroll.
+  virtual bool wheel(QWheelEvent& event, vl::Point point) {
+    (void)event;
+    (void)point;
+    return false;
   }
   // The cursor shown over the point while no button is held.
   virtual QCursor cursorAt(vl::Point point) const {

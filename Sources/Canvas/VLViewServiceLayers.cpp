@@ -1,6 +1,7 @@
 // VLView: the compositor tree, the service layers, the drawing layers of the
 // document layers, rendering and painting, menu validation and the layer
 // scrubber's data.
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -76,12 +77,12 @@ void VLView::makeCALayers() {
   makeLayerOverlay(visible);
   scrollLayer_->insertSublayer(overlayLayer_, 3);
   renderer_.setRootLayer(scrollLayer_);
-  // A commit anywhere may move or restack a drawing layer of this canvas.
+  // A commit anywhere (on any thread) may move or restack a drawing layer of
+  // this canvas; the render is scheduled on the main thread.
   QPointer<VLView> self(this);
   commitObserver_ = vl::CompositorTransaction::addCommitObserver([self] {
-    if (!self) return;
     QMetaObject::invokeMethod(
-        self.data(), [self] { if (self) self->scheduleRender(); }, Qt::QueuedConnection);
+        qApp, [self] { if (self) self->scheduleRender(); }, Qt::QueuedConnection);
   });
 }
 
@@ -213,6 +214,12 @@ std::shared_ptr<vl::CompositorLayer> VLView::findDrawingLayerForVLLayer(const VL
   return nullptr;
 }
 
+void VLView::removeCanvasSublayer(const std::shared_ptr<vl::CompositorLayer>& sublayer) {
+  // An effects layer ends its observations as it leaves.
+  if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer)) drawing->removeFromSuperlayer();
+  else sublayer->removeFromSuperlayer();
+}
+
 void VLView::drawingLayersCheck() {
   if (!canvasLayer_) return;
   {
@@ -230,11 +237,8 @@ void VLView::drawingLayersCheck() {
         layer->makeCALayer(visibleRect(), canvasLayer_.get(), z);
       }
     }
-    for (const auto& sublayer : canvasLayer_->sublayers()) {
-      if (sublayer->zPosition() != 0) continue;
-      if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer)) drawing->removeFromSuperlayer();
-      else sublayer->removeFromSuperlayer();
-    }
+    for (const auto& sublayer : canvasLayer_->sublayers())
+      if (sublayer->zPosition() == 0) removeCanvasSublayer(sublayer);
   }
   updateServiceLayer();
 }
@@ -272,6 +276,7 @@ const vl::CompositorRenderStatistics& VLView::renderNow() {
   renderScheduled_ = false;
   const double scale = zoom_ * devicePixelScale();
   if (renderer_.scale() != scale) renderer_.setScale(scale);
+  lastDamageRegion_ = QRegion();
   if (!renderer_.render(&lastStatistics_)) return lastStatistics_;
   // Damage is in y-up image pixels of the visible area.
   const QRectF shown = convertRectToView(scrollLayer_->bounds());
@@ -283,6 +288,7 @@ const vl::CompositorRenderStatistics& VLView::renderNow() {
                      d.height / dpr)
                   .toAlignedRect()
                   .adjusted(-1, -1, 1, 1);
+  lastDamageRegion_ = region;
   if (!region.isEmpty()) update(region);
   return lastStatistics_;
 }

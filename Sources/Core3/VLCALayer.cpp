@@ -284,11 +284,10 @@ void VLCALayer::updateDependentTransform() {
     if (*sibling) (*sibling)->setTransform(transform());
 }
 
-void VLCALayer::updateSize() {
+vl::Rect VLCALayer::drawingFrame() const {
   auto style = this->style();
   VL3Layer* layer = style ? style->layer() : nullptr;
-  if (!layer) return;
-  setTransform(vl::AffineTransform());
+  if (!layer) return {};
   vl::Rect frame = style->drawingBounds(vl::Rect(layer->originPoint(), layer->size()),
                                         VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
                                             VL3StyleUnit2D::kBoundsGap);
@@ -301,6 +300,15 @@ void VLCALayer::updateSize() {
       frame.size.width += 2 / scale;
       frame.size.height += 2 / scale;
     }
+  return frame;
+}
+
+void VLCALayer::updateSize() {
+  auto style = this->style();
+  VL3Layer* layer = style ? style->layer() : nullptr;
+  if (!layer) return;
+  setTransform(vl::AffineTransform());
+  const vl::Rect frame = drawingFrame();
   setFrame(frame);
   updateTransform();
   for (const auto& sibling : shownSiblings()) {
@@ -323,12 +331,15 @@ void VLCALayer::setZPosition(double z) {
 void VLCALayer::moveToOrigin(VL3Layer* layer) {
   auto style = this->style();
   if (!style || !layer) return;
-  const vl::Point origin = style->drawingBounds(vl::Rect(layer->originPoint(), layer->size()),
-                                                VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
-                                                    VL3StyleUnit2D::kBoundsGap)
-                               .origin;
-  setPosition(origin);
-  for (const auto& sibling : shownSiblings()) sibling->setPosition(origin);
+  // The same frame as a new drawing layer gets, so the content lands where
+  // export puts it; a move that changes the aligned size draws anew.
+  const vl::Rect frame = drawingFrame();
+  if (frame.size != bounds().size) {
+    updateSize();
+    return;
+  }
+  setPosition(frame.origin);
+  for (const auto& sibling : shownSiblings()) sibling->setPosition(frame.origin);
 }
 
 void VLCALayer::redisplayAfterMove() {

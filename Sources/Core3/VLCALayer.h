@@ -107,6 +107,9 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   void applyBlendMode(VL3Layer* layer, bool onChange);
   void applyGlowBlendMode();
   void applyInnerShadowBlendMode();
+  // The frame for the style's layer: its drawing bounds, aligned to device
+  // pixels and grown by one device pixel when the parent's delegate aligns.
+  vl::Rect drawingFrame() const;
   void moveToOrigin(VL3Layer* layer);
   void redisplayAfterMove();
   // The canvas root's visible rectangle in this layer's coordinates; empty

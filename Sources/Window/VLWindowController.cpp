@@ -1,6 +1,7 @@
 #include "Window/VLWindowController.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
 #include <QScrollArea>
 
@@ -83,6 +84,19 @@ void VLWindowController::loadWindow() {
   scroll->setWidget(view_);
   window_->setCentralWidget(scroll);
   window_->resize(900, 600);
+  // Zoom steps of the canvas.
+  const std::pair<QKeySequence, void (VLView::*)()> zooms[] = {
+      {QKeySequence(QKeySequence::ZoomIn), &VLView::zoomIn},
+      {QKeySequence(QKeySequence::ZoomOut), &VLView::zoomOut},
+      {QKeySequence(Qt::CTRL | Qt::Key_0), &VLView::actualSize},
+      {QKeySequence(Qt::CTRL | Qt::Key_9), &VLView::zoomToFit}};
+  for (const auto& [keys, command] : zooms) {
+    auto* action = new QAction(window_.get());
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, view_, command);
+    window_->addAction(action);
+  }
   vl::MainMenu::build(window_.get());
   view_->setLayersController(layersController_.get());
   layersController_->setView(view_);
@@ -110,11 +124,27 @@ void VLWindowController::setDocument(vl::Document* document) {
     if (view_) layersController_->setSelectionIndexes(view_->selectedLayerIndexes());
   }));
   observations_.push_back(center.addObserver("VLValidateViewFromPrefs", nullptr, [this](const vl::Notification&) {
-    if (view_) view_->update();
+    if (!view_) return;
+    view_->updateSharpViewGlassOverlayByCondition(true);
+    view_->redisplay();
+  }));
+  // Every selection change puts the canvas back into the automatic mode.
+  observations_.push_back(center.addObserver("VLSelectionDidChange", nullptr, [this](const vl::Notification& n) {
+    if (!view_ || n.object != static_cast<const void*>(view_)) return;
+    view_->setMode(VLView::ModeAutomatic);
+    view_->updateServiceLayer();
   }));
   observations_.push_back(center.addObserver("VLDocumentChangedEditedState", d,
                                              [this](const vl::Notification&) { synchronizeWindowTitle(); }));
   synchronizeWindowTitle();
+}
+
+void VLWindowController::zoomToValue(double factor) {
+  if (view_) view_->zoomToValue(factor);
+}
+
+void VLWindowController::centerView() {
+  if (view_) view_->centerView();
 }
 
 void VLWindowController::synchronizeWindowTitle() {

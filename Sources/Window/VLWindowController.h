@@ -31,6 +31,9 @@ class VLWindowController : public vl::WindowController, public VLWindowControlle
   VLLayersController* selectedLayersController() const override { return layersController_.get(); }
   VLViewInterface* view() const override;
   VLView* canvas() const { return view_; }
+  // After a page-size change: the canvas zooms to the factor and centres.
+  void zoomToValue(double factor) override;
+  void centerView() override;
 
  private:
   void loadWindow();

@@ -212,6 +212,29 @@ PagePictures canvasAndExport(vltest::CanvasFixture& f) {
   return p;
 }
 
+void expectCanvasEqualsExport(vltest::CanvasFixture& f, const std::string& name) {
+  SCOPED_TRACE(name);
+  const PagePictures p = canvasAndExport(f);
+  ASSERT_FALSE(p.exported.isNull());
+  ASSERT_EQ(p.exported.size(), p.canvas.size());
+  if (const char* folder = std::getenv("VELLORA_WRITE_CANVAS_GOLDEN")) {
+    p.canvas.save(QDir(folder).filePath(QString::fromStdString(name + "-canvas.png")));
+    p.exported.save(QDir(folder).filePath(QString::fromStdString(name + "-export.png")));
+  }
+  int worst = 0, differing = 0, inked = 0;
+  for (int y = 2; y < p.canvas.height() - 2; ++y)
+    for (int x = 2; x < p.canvas.width() - 2; ++x) {
+      const QRgb a = p.canvas.pixel(x, y), b = p.exported.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      worst = std::max(worst, d);
+      differing += d > 2;
+      inked += b != qRgb(255, 255, 255);
+    }
+  EXPECT_GT(inked, 20000);
+  EXPECT_LE(worst, 3);
+  EXPECT_LE(differing, 50);
+}
+
 // What the canvas shows of the page at zoom 1 is what the PNG export at 72
 // dpi holds, apart from the canvas's 1-point page outline.
 TEST_F(VLViewDrawingTest, CanvasAtZoomOneShowsWhatThePngExportHolds) {
@@ -230,25 +253,12 @@ TEST_F(VLViewDrawingTest, CanvasAtZoomOneShowsWhatThePngExportHolds) {
   f.document->setTransformType(VLTransformWave, {warped});
   f.view->drawingLayersCheck();
   f.show();
-  const PagePictures p = canvasAndExport(f);
-  ASSERT_FALSE(p.exported.isNull());
-  ASSERT_EQ(p.exported.size(), p.canvas.size());
-  if (const char* folder = std::getenv("VELLORA_WRITE_CANVAS_GOLDEN")) {
-    p.canvas.save(QDir(folder).filePath("zoom1-canvas.png"));
-    p.exported.save(QDir(folder).filePath("zoom1-export.png"));
-  }
-  int worst = 0, differing = 0, inked = 0;
-  for (int y = 2; y < p.canvas.height() - 2; ++y)
-    for (int x = 2; x < p.canvas.width() - 2; ++x) {
-      const QRgb a = p.canvas.pixel(x, y), b = p.exported.pixel(x, y);
-      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-      worst = std::max(worst, d);
-      differing += d > 2;
-      inked += b != qRgb(255, 255, 255);
-    }
-  EXPECT_GT(inked, 20000);
-  EXPECT_LE(worst, 3);
-  EXPECT_LE(differing, 50);
+  expectCanvasEqualsExport(f, "zoom1");
+  // Moved layers keep showing where the export puts them.
+  for (const auto& layer : f.document->layers())
+    layer->setOriginPoint({layer->originPoint().x + 3, layer->originPoint().y - 2});
+  QApplication::processEvents();
+  expectCanvasEqualsExport(f, "zoom1-moved");
 }
 
 }  // namespace

@@ -130,4 +130,56 @@ TEST(VLViewGeometryTest, VisibleRectAndViewingCenterFollowTheScrollers) {
   EXPECT_NEAR(center.y, visible.midY(), 1e-9);
 }
 
+TEST(VLViewGeometryTest, ZoomValueRangeAndSteps) {
+  vltest::CanvasFixture f({5000, 3000}, QSize(600, 400));
+  f.view->setCurrentScale(1);
+  for (double refused : {8.0, 0.05, 0.0, -2.0}) {
+    f.view->zoomToValue(refused);
+    EXPECT_DOUBLE_EQ(f.view->zoom(), 1) << refused;
+  }
+  f.view->zoomToValue(7.5);
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 7.5);
+  f.view->zoomToValue(0.1);
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 0.1);
+  // Zoom in stops when the page would pass 20000 screen points.
+  f.view->setCurrentScale(3.2);
+  f.view->zoomIn();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 4);
+  f.view->setCurrentScale(3.3);
+  f.view->zoomIn();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 3.3);
+  // Zoom out stops when it would fall under 32 screen points.
+  f.view->setCurrentScale(0.008);
+  f.view->zoomOut();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 0.008 * 0.8);
+  f.view->zoomOut();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 0.008 * 0.8);
+}
+
+TEST(VLViewGeometryTest, ZoomKeepsTheVisibleCentreAndFitShowsThePage) {
+  vltest::CanvasFixture f({2000, 1500}, QSize(600, 400));
+  f.show();
+  f.view->setCurrentScale(1);
+  f.scroll->horizontalScrollBar()->setValue(500);
+  f.scroll->verticalScrollBar()->setValue(300);
+  const vl::Point before = f.view->viewingCenter();
+  f.view->zoomIn();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 1.25);
+  const vl::Point after = f.view->viewingCenter();
+  EXPECT_NEAR(after.x, before.x, 1);
+  EXPECT_NEAR(after.y, before.y, 1);
+  f.view->zoomToFit();
+  const int bar = scrollerExtent(*f.scroll);
+  const double expected = std::min((600.0 - bar) / 2200, (400.0 - bar) / 1650);
+  EXPECT_DOUBLE_EQ(f.view->zoom(), expected);
+  // The whole page is visible and centred.
+  const vl::Rect visible = f.view->visibleRect();
+  EXPECT_LE(visible.minX(), 0);
+  EXPECT_LE(visible.minY(), 0);
+  EXPECT_GE(visible.maxX(), 2000);
+  EXPECT_GE(visible.maxY(), 1500);
+  f.view->actualSize();
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 1);
+}
+
 }  // namespace

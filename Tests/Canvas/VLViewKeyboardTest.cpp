@@ -137,8 +137,18 @@ TEST(VLViewKeyboardTest, AltBracketsWalkThroughTheLayersAndOtherAltKeysAreSwallo
   QTest::keyClick(f.view, Qt::Key_BracketRight, Qt::AltModifier);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{1}));
   QTest::keyClick(f.view, Qt::Key_BracketRight, Qt::AltModifier);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{2}));
+  // From the top it wraps round to the bottom, and back.
+  QTest::keyClick(f.view, Qt::Key_BracketRight, Qt::AltModifier);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+  QTest::keyClick(f.view, Qt::Key_BracketLeft, Qt::AltModifier);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{2}));
+  // Hidden layers are passed over; a multiple selection walks from its lowest index.
+  f.document->layers()[1]->setVisible(false);
+  f.view->setSelectedLayerIndexes({0, 2});
   QTest::keyClick(f.view, Qt::Key_BracketRight, Qt::AltModifier);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{2}));
+  f.document->layers()[1]->setVisible(true);
   QTest::keyClick(f.view, Qt::Key_BracketLeft, Qt::AltModifier);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{1}));
   // Alt with an arrow is swallowed: no nudge.

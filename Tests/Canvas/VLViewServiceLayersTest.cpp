@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <algorithm>
 
 #include "Canvas/CanvasFixture.h"
@@ -137,6 +138,18 @@ TEST(VLViewServiceLayersTest, DocumentWindowHostsTheCanvasAndStackEditsReachIt) 
   document->undoManager().undo();
   ASSERT_EQ(document->layers().size(), 3u);
   expectInStep(*view, *document);
+  // A selection change puts the canvas back into the automatic mode.
+  view->setMode(VLView::ModeEnvelope);
+  view->setSelectedLayerIndexes({1});
+  EXPECT_EQ(view->storedMode(), VLView::ModeAutomatic);
+  // The zoom keys of the window reach the canvas.
+  window->mainWindow()->show();
+  QApplication::processEvents();
+  const double zoom = view->zoom();
+  QTest::keySequence(window->mainWindow(), QKeySequence::ZoomIn);
+  EXPECT_DOUBLE_EQ(view->zoom(), zoom * 1.25);
+  QTest::keySequence(window->mainWindow(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_DOUBLE_EQ(view->zoom(), 1);
   window->close();
   document->close();
 }
