@@ -291,7 +291,6 @@ void VLViewTracking::finish() {
         break;
       case Gesture::Rotate:
         if (started_) VLViewHandles::endRotate(*press_, *document);
-        view_.unsetCursor();
         break;
       case Gesture::Envelope:
         if (started_ && envelope_) VLViewEnvelope::end(*press_, *envelope_, *document);
@@ -322,4 +321,5 @@ void VLViewTracking::finish() {
   press_.reset();
   envelope_.reset();
   view_.dragInfo().clear();
+  view_.invalidateCursor();
 }
