@@ -138,6 +138,24 @@ TEST_F(Tracking, MovingSnapsToAnotherLayerShowsTheGuideAndIsOneUndoStep) {
   EXPECT_EQ(moving->serialize(), before);
 }
 
+TEST_F(Tracking, AtZoomTwoMovesFollowTheMouseInDocumentUnitsAndSnapWithinFiveScreenPoints) {
+  vl::UserDefaults::standardUserDefaults().setBool(true, VLViewTracking::snapLayersDefault);
+  view().setCurrentScale(2);
+  add(rectLayer({400, 100, 100, 50}));
+  auto moving = add(rectLayer({100, 100, 50, 50}));
+  // 3 document units (6 screen points) short of the other layer: no snap.
+  const vl::Point from = snapped({120, 120}), near = snapped({367, 128});
+  drag(from, {{150, 125}, near});
+  EXPECT_NEAR(near.x - from.x, 247, 0.5) << "widget pixels are half a unit here";
+  EXPECT_NEAR(moving->originPoint().x, 100 + near.x - from.x, 1e-9);
+  // Then 2 units (4 screen points) short: it snaps.
+  const double rightEdge = moving->originPoint().x + 50;
+  const vl::Point start = snapped({370, 120});
+  const vl::Point closer = snapped({370 + (398 - rightEdge), 128});
+  drag(start, {{370, 125}, closer});
+  EXPECT_NEAR(moving->originPoint().x + 50, 400, 1e-9);
+}
+
 TEST_F(Tracking, ALockedLayerIsNeverMovedByAGesture) {
   auto free = add(rectLayer({100, 100, 50, 50}));
   auto locked = add(rectLayer({200, 100, 50, 50}));
