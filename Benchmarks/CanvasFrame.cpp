@@ -124,11 +124,5 @@ BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   QTemporaryDir home;
   usePrivateHome(home.path());
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -12,9 +12,11 @@ inline void usePrivateHome(const QString& dir) {
   qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
 }
 
-inline int runOffscreenBenchmarks(int argc, char** argv) {
+// Application is QGuiApplication, or QApplication for programs with widgets.
+template <class Application = QGuiApplication>
+int runOffscreenBenchmarks(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  Application app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

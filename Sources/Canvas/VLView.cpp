@@ -197,21 +197,15 @@ void VLView::setCurrentScale(double zoom) {
   // A scroller that is on takes its width from the other axis.
   const int bar = area ? area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area) : 0;
   const double viewW = W - (fitsY ? 0 : bar), viewH = H - (fitsX ? 0 : bar);
-  double bw, bh, frameW, frameH;
-  if (fitsX) {
-    frameW = viewW;
-    bw = viewW / zoom;
-  } else {
-    bw = fw;
-    frameW = fw * zoom;
-  }
-  if (fitsY) {
-    frameH = viewH;
-    bh = viewH / zoom;
-  } else {
-    bh = fh;
-    frameH = fh * zoom;
-  }
+  // Per axis: a fitting axis fills the view, another holds page and margins.
+  struct Axis {
+    double frame, bounds;
+  };
+  auto layout = [zoom](bool fits, double view, double full) {
+    return fits ? Axis{view, view / zoom} : Axis{full * zoom, full};
+  };
+  const Axis x = layout(fitsX, viewW, fw), y = layout(fitsY, viewH, fh);
+  const double bw = x.bounds, bh = y.bounds, frameW = x.frame, frameH = y.frame;
   if (area) {
     area->setHorizontalScrollBarPolicy(fitsX ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     area->setVerticalScrollBarPolicy(fitsY ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);

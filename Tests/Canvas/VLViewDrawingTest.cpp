@@ -150,6 +150,29 @@ TEST_F(VLViewDrawingTest, NoHandlesModeKeepsGuides) {
   EXPECT_EQ(blueWith, blueWithout);
 }
 
+// A placeholder under a drag is highlighted with its outline; the cached
+// outline goes with the placeholder.
+TEST_F(VLViewDrawingTest, PlaceholderHighlight) {
+  vltest::CanvasFixture f({400, 300}, QSize(520, 380));
+  auto placeholder = f.addShape({100, 80, 120, 90}, vl::Color::rgb(1, 1, 1, 1));
+  f.view->drawingLayersCheck();
+  f.show();
+  const QImage plain = f.picture();
+  f.view->setPlaceholderLayer(placeholder);
+  const QImage highlighted = f.picture();
+  ASSERT_TRUE(f.view->cachedPlaceholderBezierPath());
+  EXPECT_EQ(f.view->cachedPlaceholderBezierPath()->bounds(), vl::Rect(0, 0, 120, 90));
+  // The edge turns warm orange, the inside darker.
+  const QRgb edge = pixelAtDocument(*f.view, highlighted, {160, 170});
+  EXPECT_GT(qRed(edge), 200);
+  EXPECT_LT(qBlue(edge), 120);
+  EXPECT_LT(qRed(pixelAtDocument(*f.view, highlighted, {160, 120})), qRed(pixelAtDocument(*f.view, plain, {160, 120})) - 40);
+  f.view->setPlaceholderLayer(nullptr);
+  const QImage cleared = f.picture();
+  EXPECT_FALSE(f.view->cachedPlaceholderBezierPath());
+  EXPECT_EQ(pixelAtDocument(*f.view, cleared, {160, 120}), pixelAtDocument(*f.view, plain, {160, 120}));
+}
+
 // The checkerboard: 15-point cells from the page's lower-left corner, light
 // grey in every second cell, clipped to the page.
 TEST_F(VLViewDrawingTest, CheckerboardCellsStartAtThePageCorner) {
