@@ -41,7 +41,9 @@ vl::CompositorLayerPtr serviceLayer(const std::string& name, const std::shared_p
   layer->setNeedsDisplayOnBoundsChange(true);
   layer->setDelegate(delegate);
   vl::Dictionary actions = layer->actions();
-  for (const char* key : {"position", "bounds", "actions", "onOrderIn", "contents"}) actions[key] = vl::Value();
+  using Keys = vl::CompositorLayer::Keys;
+  // Ordering in is no property of the layer; its action key is its own.
+  for (const char* key : {Keys::position, Keys::bounds, Keys::actions, "onOrderIn", Keys::contents}) actions[key] = vl::Value();
   layer->setActions(actions);
   return layer;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Canvas/CanvasFixture.h"
+#include "Platform/Compositor/CompositorLayer.h"
 
 namespace {
 
@@ -128,6 +129,24 @@ TEST(VLViewGeometryTest, VisibleRectAndViewingCenterFollowTheScrollers) {
   const vl::Point center = f.view->viewingCenter();
   EXPECT_NEAR(center.x, visible.midX(), 1e-9);
   EXPECT_NEAR(center.y, visible.midY(), 1e-9);
+}
+
+// The canvas follows its scroll view when the window is resized.
+TEST(VLViewGeometryTest, ResizingTheScrollViewLaysTheCanvasOutAgain) {
+  vltest::CanvasFixture f({300, 200}, QSize(600, 400));
+  f.show();
+  f.view->setCurrentScale(1.5);
+  EXPECT_EQ(f.view->size(), QSize(600, 400));
+  f.scroll->resize(800, 500);
+  EXPECT_EQ(f.view->size(), QSize(800, 500));
+  EXPECT_DOUBLE_EQ(f.view->zoom(), 1.5);
+  EXPECT_DOUBLE_EQ(f.view->bounds().width(), 800 / 1.5);
+  // Smaller than page and margins: the scrollers come on.
+  f.scroll->resize(300, 200);
+  EXPECT_EQ(f.scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(f.view->width(), int(std::ceil((300 + 2 * 20 / 1.5) * 1.5 - 1e-6)));
+  // The service layers cover the new visible part.
+  EXPECT_EQ(f.view->glassLayer()->bounds(), f.view->visibleRect());
 }
 
 TEST(VLViewGeometryTest, ZoomValueRangeAndSteps) {
