@@ -37,7 +37,7 @@ void VLViewEnvelope::end(const VLViewPress& press, const Drag& drag, VL3Document
   const VL3Document::TargetList targets{layer};
   document.undoValidateView();
   VLViewHandles::registerUndoOfEnvelopes(press, document);
-  document.setUndoForValues({vl::Value(pressed.bounds.origin)}, VLViewLayerKeys::originPoint, targets);
-  document.setUndoForValues({vl::Value(pressed.bounds.size)}, VLViewLayerKeys::size, targets);
+  document.setUndoForValues({vl::Value(pressed.bounds.origin)}, VL3Layer::Keys::originPoint, targets);
+  document.setUndoForValues({vl::Value(pressed.bounds.size)}, VL3Layer::Keys::size, targets);
   document.undoManager().setActionName(VLViewHandles::actionName("CHANGE_TRANSFORM_DOT"));
 }

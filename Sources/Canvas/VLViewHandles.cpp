@@ -348,14 +348,14 @@ void VLViewHandles::endResize(const VLViewPress& press, const Resize& resize, VL
   }
   const VL3Document::TargetList targets = targetsOf(layers);
   registerUndoOfEnvelopes(press, document);
-  document.setUndoForValues(origins, VLViewLayerKeys::originPoint, targets);
-  document.setUndoForValues(sizes, VLViewLayerKeys::size, targets);
-  document.setUndoForValues(angles, VLViewLayerKeys::angle, targets);
+  document.setUndoForValues(origins, VL3Layer::Keys::originPoint, targets);
+  document.setUndoForValues(sizes, VL3Layer::Keys::size, targets);
+  document.setUndoForValues(angles, VL3Layer::Keys::angle, targets);
   const std::shared_ptr<VL3Layer> current = press.current();
   if (current && current->isFlipX() != resize.isFlipX)
-    document.setUndoForValues(flipsX, VLViewLayerKeys::flipX, targets);
+    document.setUndoForValues(flipsX, VL3Layer::Keys::flipX, targets);
   if (current && current->isFlipY() != resize.isFlipY)
-    document.setUndoForValues(flipsY, VLViewLayerKeys::flipY, targets);
+    document.setUndoForValues(flipsY, VL3Layer::Keys::flipY, targets);
   document.undoManager().setActionName(actionName("CHANGE_SIZE"));
 }
 
@@ -411,7 +411,7 @@ void VLViewHandles::endRotate(const VLViewPress& press, VL3Document& document) {
   if (layers.empty()) return;
   document.prepareValidateViewAndControlsWithUndo();
   if (press.layers.size() == 1) {
-    document.setUndoOneValue(vl::Value(press.a0()), VLViewLayerKeys::angle, layers.front()->layer);
+    document.setUndoOneValue(vl::Value(press.a0()), VL3Layer::Keys::angle, layers.front()->layer);
   } else {
     vl::Array origins, angles;
     for (const auto* l : layers) {
@@ -419,8 +419,8 @@ void VLViewHandles::endRotate(const VLViewPress& press, VL3Document& document) {
       angles.push_back(vl::Value(l->angle));
     }
     const VL3Document::TargetList targets = targetsOf(layers);
-    document.setUndoForValues(origins, VLViewLayerKeys::originPoint, targets);
-    document.setUndoForValues(angles, VLViewLayerKeys::angle, targets);
+    document.setUndoForValues(origins, VL3Layer::Keys::originPoint, targets);
+    document.setUndoForValues(angles, VL3Layer::Keys::angle, targets);
   }
   document.validateViewAndControlsWithUndo();
   document.undoManager().setActionName(actionName("CHANGE_ANGLE"));

@@ -20,15 +20,6 @@ class VL3Layer;
 class VLDot;
 class VLSplines;
 
-// The layer keys the gestures set and register for undo.
-struct VLViewLayerKeys {
-  static constexpr const char* originPoint = "originPoint";
-  static constexpr const char* size = "size";
-  static constexpr const char* angle = "angle";
-  static constexpr const char* flipX = "flipX";
-  static constexpr const char* flipY = "flipY";
-};
-
 // Modifier keys as the gestures read them: Command is Ctrl here, Option is
 // Alt, Control is Meta.
 struct VLViewModifiers {

@@ -71,7 +71,7 @@ void VLViewMove::end(const VLViewPress& press, VL3Document& document) {
     targets.push_back(l->layer);
   }
   document.undoValidateView();
-  document.setUndoForValues(origins, VLViewLayerKeys::originPoint, targets);
+  document.setUndoForValues(origins, VL3Layer::Keys::originPoint, targets);
 }
 
 vl::Rect VLViewRubberBand::band(vl::Point a, vl::Point b) {
