@@ -2,7 +2,7 @@
 // VLViewTracking: the canvas's mouse gestures. A left press decides what the
 // gesture is from the cursor the press point shows, the handle and the layer
 // under it and the modifier keys (resize, rotate, envelope point, click
-// selection and moving, rubber band, panning); every move of the mouse and
+// selection and moving, rubber band); every move of the mouse and
 // every change of a modifier key while the button is down applies one step
 // computed from the press; the release registers one undo step and resets
 // the gesture state. The state the overlay draws from (the gesture state,
