@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Canvas/VLViewLayerDelegate.h"
+#include "Canvas/VLViewTracking.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VLLayersController.h"
@@ -34,6 +35,7 @@ VLView::VLView(QWidget* parent) : QWidget(parent) {
   isSharpViewGlassOverlay_ = vl::UserDefaults::standardUserDefaults().boolForKey(kSharpViewGlassOverlayKey);
   makeCALayers();
   setCurrentScale(1.0);
+  setMouseHandler(std::make_unique<VLViewTracking>(*this));
 }
 
 VLView::~VLView() {
