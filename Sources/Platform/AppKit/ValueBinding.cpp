@@ -20,6 +20,7 @@ namespace vl {
 // Watches the control's mouse buttons for the gesture and carries the
 // connections to its value signal, so they end with the binding.
 class ValueBinding::Tracker : public QObject {
+  Q_OBJECT
  public:
   explicit Tracker(ValueBinding& binding) : binding_(binding) {}
 
@@ -47,6 +48,9 @@ class ValueBinding::Tracker : public QObject {
 
  private:
   ValueBinding& binding_;
+
+ public Q_SLOTS:
+  void userPropertyChanged() { binding_.controlChanged(); }
 };
 
 ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& model, std::string keyPath,
@@ -71,6 +75,11 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
   } else if (auto* intSpin = qobject_cast<QSpinBox*>(control)) {
     QObject::connect(intSpin, &QSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
+  } else if (const QMetaProperty user = control->metaObject()->userProperty();
+             user.isValid() && user.hasNotifySignal() && user.isWritable()) {
+    const int slot = tracker_->metaObject()->indexOfSlot("userPropertyChanged()");
+    QObject::connect(control, user.notifySignal(), tracker_.get(), tracker_->metaObject()->method(slot));
+    userProperty_ = user;
   } else {
     VLLog("Value binding: a %s has no value to bind to key path: %s", control->metaObject()->className(),
           keyPath_.c_str());
@@ -93,14 +102,36 @@ ValueBinding::~ValueBinding() {
   if (control_ && tracker_) control_->removeEventFilter(tracker_.get());
 }
 
-double ValueBinding::controlValue() const {
-  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return slider->value();
-  if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return spin->value();
-  if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return intSpin->value();
-  return 0;
+Value ValueBinding::controlValue() const {
+  if (userProperty_.isValid()) {
+    const QVariant v = userProperty_.read(control_.data());
+    if (v.metaType() == QMetaType::fromType<Value>()) return v.value<Value>();
+    if (v.metaType() == QMetaType::fromType<bool>()) return Value(v.toBool());
+    return Value(v.toDouble());
+  }
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return Value(slider->value());
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return Value(spin->value());
+  if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return Value(intSpin->value());
+  return Value();
 }
 
-void ValueBinding::showValue(double value) {
+bool ValueBinding::canShow(const Value& value) const {
+  if (userProperty_.isValid() && userProperty_.metaType() == QMetaType::fromType<Value>()) return !value.isNull();
+  return value.isNumber();
+}
+
+void ValueBinding::showValue(const Value& shown) {
+  if (userProperty_.isValid()) {
+    // The control's own signal is not blocked (it may redraw on it); showing_ keeps it from writing back.
+    if (userProperty_.metaType() == QMetaType::fromType<Value>())
+      userProperty_.write(control_.data(), QVariant::fromValue(shown));
+    else if (userProperty_.metaType() == QMetaType::fromType<bool>())
+      userProperty_.write(control_.data(), shown.boolValue());
+    else
+      userProperty_.write(control_.data(), shown.doubleValue());
+    return;
+  }
+  const double value = shown.doubleValue();
   const QSignalBlocker blocker(control_.data());
   auto toInt = [](double v) {
     if (!std::isfinite(v)) return 0;
@@ -120,16 +151,17 @@ void ValueBinding::refresh() {
   if (!active_ || !control_ || !model) return;
   Value value = model->valueForKeyPath(keyPath_);
   if (transformer_) value = transformer_->transformedValue(value);
-  if (!value.isNumber()) return;
+  if (!canShow(value)) return;
   showing_ = true;
-  showValue(value.doubleValue());
+  showValue(value);
   showing_ = false;
 }
 
 void ValueBinding::controlChanged() {
   auto model = model_.lock();
   if (!active_ || showing_ || !control_ || !model) return;
-  Value value(controlValue());
+  Value value = controlValue();
+  if (value.isNull()) return;
   if (transformer_) {
     value = transformer_->reverseTransformedValue(value);
     if (value.isNull()) return;  // logged by the transformer
@@ -166,3 +198,5 @@ void ValueBinding::endGesture() {
 }
 
 }  // namespace vl
+
+#include "ValueBinding.moc"

@@ -1,0 +1,58 @@
+#include "Controls/VLControlsDrawing.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "VelloraColorAdditions.h"
+
+namespace VLControlsDrawing {
+
+QColor toQColor(const vl::Color& color) {
+  auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+  return QColor::fromRgbF(static_cast<float>(clamp(color.red())), static_cast<float>(clamp(color.green())),
+                          static_cast<float>(clamp(color.blue())), static_cast<float>(clamp(color.alpha())));
+}
+
+vl::Color fromQColor(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  return vl::Color::rgb(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
+}
+
+QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF to) {
+  QLinearGradient g(from, to);
+  for (const auto& stop : gradient.stops()) g.setColorAt(stop.location, toQColor(stop.color));
+  return g;
+}
+
+void drawWell(QPainter& p, const QRectF& bounds, const WellState& state, const std::function<void(const QRectF&)>& fill) {
+  const double inset = std::clamp(state.inset, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+  const QRectF swatch = bounds.adjusted(inset, inset, -inset, -inset);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (state.selected) {
+    QPainterPath plate;
+    plate.addRoundedRect(bounds, 6, 6);
+    p.fillPath(plate, QColor::fromRgbF(0.35f, 0.35f, 0.35f));
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(swatch, toQColor(VelloraColorAdditions::sharpContentViewColor()));
+  if (fill) fill(swatch);
+  if (!state.enabled) p.fillRect(swatch, QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+  if (state.active) {
+    p.setPen(QPen(QColor::fromRgbF(0.12f, 0.63f, 0.99f), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5));
+  } else {
+    const double w = swatch.width(), h = swatch.height(), x = swatch.x(), y = swatch.y();
+    // Bottom light, sides and top dark (y down: the top edge is at y).
+    p.fillRect(QRectF(x, y + h - 1, w, 1), QColor::fromRgbF(1, 1, 1, 0.2f));
+    p.fillRect(QRectF(x, y, 1.5, h), QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.2f));
+    p.fillRect(QRectF(x + w - 1, y, 1, h), QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.2f));
+    p.fillRect(QRectF(x, y, w, 1), QColor::fromRgbF(0, 0, 0, 0.2f));
+  }
+  p.restore();
+}
+
+}  // namespace VLControlsDrawing

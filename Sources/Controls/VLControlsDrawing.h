@@ -1,0 +1,33 @@
+#pragma once
+// Drawing pieces the value controls share: model colours and gradients as Qt
+// paint values, and the swatch look of the colour and gradient wells.
+#include <QColor>
+#include <QLinearGradient>
+#include <QRectF>
+
+#include <functional>
+
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Gradient.h"
+
+class QPainter;
+
+namespace VLControlsDrawing {
+
+QColor toQColor(const vl::Color& color);
+vl::Color fromQColor(const QColor& color);
+// A linear gradient from `from` (location 0) to `to` (location 1).
+QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF to);
+
+// The well look in widget coordinates (y down): the selection plate when
+// selected, the dark swatch ground, the content (drawn by `fill` into the
+// swatch), the disabled veil, then the blue active frame or the bevel.
+struct WellState {
+  double inset = 0;
+  bool selected = false;
+  bool enabled = true;
+  bool active = false;
+};
+void drawWell(QPainter& p, const QRectF& bounds, const WellState& state, const std::function<void(const QRectF&)>& fill);
+
+}  // namespace VLControlsDrawing
