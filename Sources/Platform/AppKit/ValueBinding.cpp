@@ -17,6 +17,25 @@
 
 namespace vl {
 
+namespace {
+
+int toInt(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double limit = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(v, -limit, limit)));
+}
+
+// A user property the binding can carry: a number, a flag or a model value,
+// announced by a notify signal.
+bool isBindableUserProperty(const QMetaProperty& p) {
+  if (!p.isValid() || !p.hasNotifySignal() || !p.isWritable()) return false;
+  const QMetaType t = p.metaType();
+  return t == QMetaType::fromType<double>() || t == QMetaType::fromType<float>() || t == QMetaType::fromType<int>() ||
+         t == QMetaType::fromType<bool>() || t == QMetaType::fromType<Value>();
+}
+
+}  // namespace
+
 // Watches the control's mouse buttons for the gesture and carries the
 // connections to its value signal, so they end with the binding.
 class ValueBinding::Tracker : public QObject {
@@ -75,8 +94,7 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
   } else if (auto* intSpin = qobject_cast<QSpinBox*>(control)) {
     QObject::connect(intSpin, &QSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
-  } else if (const QMetaProperty user = control->metaObject()->userProperty();
-             user.isValid() && user.hasNotifySignal() && user.isWritable()) {
+  } else if (const QMetaProperty user = control->metaObject()->userProperty(); isBindableUserProperty(user)) {
     const int slot = tracker_->metaObject()->indexOfSlot("userPropertyChanged()");
     QObject::connect(control, user.notifySignal(), tracker_.get(), tracker_->metaObject()->method(slot));
     userProperty_ = user;
@@ -102,6 +120,7 @@ ValueBinding::~ValueBinding() {
   if (control_ && tracker_) control_->removeEventFilter(tracker_.get());
 }
 
+
 Value ValueBinding::controlValue() const {
   if (userProperty_.isValid()) {
     const QVariant v = userProperty_.read(control_.data());
@@ -126,18 +145,15 @@ void ValueBinding::showValue(const Value& shown) {
     if (userProperty_.metaType() == QMetaType::fromType<Value>())
       userProperty_.write(control_.data(), QVariant::fromValue(shown));
     else if (userProperty_.metaType() == QMetaType::fromType<bool>())
-      userProperty_.write(control_.data(), shown.boolValue());
+      userProperty_.write(control_.data(), std::isfinite(shown.doubleValue()) && shown.doubleValue() != 0);
+    else if (userProperty_.metaType() == QMetaType::fromType<int>())
+      userProperty_.write(control_.data(), toInt(shown.doubleValue()));
     else
       userProperty_.write(control_.data(), shown.doubleValue());
     return;
   }
   const double value = shown.doubleValue();
   const QSignalBlocker blocker(control_.data());
-  auto toInt = [](double v) {
-    if (!std::isfinite(v)) return 0;
-    constexpr double limit = std::numeric_limits<int>::max();
-    return static_cast<int>(std::lround(std::clamp(v, -limit, limit)));
-  };
   if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data()))
     slider->setValue(toInt(value));
   else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data()))

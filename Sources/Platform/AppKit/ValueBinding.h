@@ -1,9 +1,9 @@
 #pragma once
 // ValueBinding: binds the value of a slider (QAbstractSlider), a spin box
 // (QSpinBox, QDoubleSpinBox) or a control whose user property (Q_PROPERTY
-// with USER true and a NOTIFY signal) holds a number, a flag or a vl::Value
-// (gradients, colours, points, dictionaries) to a key path of a model object,
-// typically "selection.<path>" of a document window's selection controller.
+// with USER true and a NOTIFY signal) holds a number (double, float, int), a
+// flag or a vl::Value (gradients, colours, points, dictionaries) to a key
+// path of a model object, typically "selection.<path>" of a document window's selection controller.
 //
 // The control shows the model's value when bound, after refresh() and after
 // an undo or redo on the bound undo manager; a value the control cannot show
