@@ -7,6 +7,7 @@
 #include "Controls/VLColorPanel.h"
 #include "Controls/VLControlNotifications.h"
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
 
 using namespace VLControlsDrawing;
 
@@ -46,7 +47,7 @@ void VLColorWell::activate(bool) {
   VLColorPanel::clearOwner();
   setSelected(true);
   if (sendActionOnActivate_) Q_EMIT activated(this);
-  VLColorPanel::takePanel(this, toQColor(color_), [this](const QColor& c) { setColor(fromQColor(c)); });
+  VLColorPanel::takePanel(this, VLSkin::qColor(color_), [this](const QColor& c) { setColor(fromQColor(c)); });
   update();
 }
 
@@ -83,5 +84,5 @@ void VLColorWell::keyPressEvent(QKeyEvent* event) {
 void VLColorWell::paintEvent(QPaintEvent*) {
   QPainter p(this);
   WellState state{inset_, selected_, isEnabled(), isActive()};
-  drawWell(p, QRectF(rect()), state, [&](const QRectF& swatch) { p.fillRect(swatch, toQColor(color_)); });
+  drawWell(p, QRectF(rect()), state, [&](const QRectF& swatch) { p.fillRect(swatch, VLSkin::qColor(color_)); });
 }

@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
 #include "VLEnvironment.h"
 #include "VelloraColorAdditions.h"
 
-using VLControlsDrawing::toQColor;
 
 VLComboControlView::VLComboControlView(const QString& title, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -31,7 +31,7 @@ VLComboControlView::VLComboControlView(const QString& title, QWidget* parent) : 
 }
 
 QColor VLComboControlView::collectionItemBackgroundColor() const {
-  return toQColor(innerHighlight_ ? VelloraColorAdditions::comboPanelHighlightColor()
+  return VLSkin::qColor(innerHighlight_ ? VelloraColorAdditions::comboPanelHighlightColor()
                                   : VelloraColorAdditions::comboPanelBackgroundColor());
 }
 
@@ -44,7 +44,7 @@ void VLComboControlView::updateControls() {
   if (state_ == 0) {
     if (mouseOver_)
       background_ = innerHighlight_ ? QColor::fromRgbF(0.40f, 0.40f, 0.40f)
-                                    : toQColor(VelloraColorAdditions::comboPanelHighlightColor());
+                                    : VLSkin::qColor(VelloraColorAdditions::comboPanelHighlightColor());
     else
       background_ = collectionItemBackgroundColor();
   }
@@ -121,7 +121,7 @@ void VLComboControlView::paintEvent(QPaintEvent*) {
     sheen.setColorAt(1, QColor(255, 255, 255, 28));
     p.fillRect(rect(), sheen);
   }
-  if (topLine_) p.fillRect(QRect(0, 0, width(), 1), toQColor(VelloraColorAdditions::sharpBackgroundViewColor()));
+  if (topLine_) p.fillRect(QRect(0, 0, width(), 1), VLSkin::qColor(VelloraColorAdditions::sharpBackgroundViewColor()));
   if (hasFocus()) {
     p.setPen(QPen(QColor(30, 160, 250), 1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -1,23 +1,23 @@
 #include "Controls/VLComboView.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <algorithm>
 
+#include "Controls/QEFPopUpImageView.h"
 #include "Controls/VLComboControlView.h"
 #include "Controls/VLControlNotifications.h"
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
+#include "Controls/VLSwitchButton.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloraColorAdditions.h"
 
-using VLControlsDrawing::toQColor;
 
 namespace {
 
@@ -46,7 +46,7 @@ VLComboView::VLComboView(QWidget* parent) : QWidget(parent) {
   setAccessibleName(tr("Inspector"));
   blank_ = new QWidget(this);
   blank_->setObjectName("blankSpaceBackgroundView");
-  setBackground(blank_, toQColor(VelloraColorAdditions::sharpContentViewColor()));
+  setBackground(blank_, VLSkin::qColor(VelloraColorAdditions::sharpContentViewColor()));
   blank_->setGeometry(0, 0, 32, 32);
 }
 
@@ -82,25 +82,21 @@ void VLComboView::addComboViewItem(const std::shared_ptr<VLComboViewItem>& item)
   header->setTag(index);
   const auto& target = item->target();
   if (item->hasEffectPreview()) {
-    auto* preset = new QToolButton();
-    preset->setText(tr("Preset"));
-    preset->setArrowType(Qt::RightArrow);
-    preset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    preset->setAccessibleName(tr("Preset"));
+    auto* preset = new QEFPopUpImageView(tr("Preset"));
+    preset->setAccessibleName(tr("%1 preset").arg(s.title));
     preset->setProperty("tag", kPresetTag);
     preset->setProperty("representedObject", s.identifier);
-    if (target && target->presetAction)
-      connect(preset, &QToolButton::clicked, preset, [action = target->presetAction, id = s.identifier] { action(id); });
+    if (target && target->setUpPresetButton) target->setUpPresetButton(preset);
     header->addEffectPreviewButton(preset);
   }
   if (item->hasCheckButton()) {
-    auto* toggle = new QCheckBox();
+    auto* toggle = new VLSwitchButton();
     toggle->setAccessibleName(tr("%1 on").arg(s.title));
     toggle->setProperty("tag", kSwitchTag);
     header->addSwitchButton(toggle);
     s.controlCheckButton = toggle;
     if (target && target->action)
-      connect(toggle, &QCheckBox::clicked, toggle, [action = target->action, toggle] { action(toggle); });
+      connect(toggle, &VLSwitchButton::clicked, toggle, [action = target->action, toggle] { action(toggle); });
     const std::string keyPath = switchKeyPathForIdentifier(s.identifier);
     if (target && target->windowController && !keyPath.empty())
       s.switchBinding = std::make_shared<vl::ValueBinding>(toggle, target->windowController, keyPath, target->undoManager);
@@ -111,7 +107,7 @@ void VLComboView::addComboViewItem(const std::shared_ptr<VLComboViewItem>& item)
 
   s.collectionViewRect = QRect(0, 0, w, content->height());
   content->resize(w, content->height());
-  setBackground(content, toQColor(VelloraColorAdditions::comboPanelBackgroundColor()));
+  setBackground(content, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -239,7 +235,7 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
         animateProperty(scroll, "geometry", content);
       else
         scroll->setGeometry(content);
-      const QColor open = toQColor(VelloraColorAdditions::contentPanelBackgroundColor());
+      const QColor open = VLSkin::qColor(VelloraColorAdditions::contentPanelBackgroundColor());
       s.controlView->setBackgroundColor(open);
       setBackground(scroll, open);
       scroll->verticalScrollBar()->setValue(0);
@@ -252,7 +248,7 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
           scroll->hide();
       }
       s.controlView->setBackgroundColor(s.controlView->collectionItemBackgroundColor());
-      setBackground(scroll, toQColor(VelloraColorAdditions::comboPanelBackgroundColor()));
+      setBackground(scroll, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
       const QRect moved(content.topLeft(), scroll->size());
       if (animate)
         animateProperty(scroll, "geometry", moved);

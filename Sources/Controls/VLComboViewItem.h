@@ -12,6 +12,7 @@
 #include "Platform/AppKit/ValueBinding.h"
 
 class QAbstractButton;
+class QEFPopUpImageView;
 class QWidget;
 namespace vl {
 class Object;
@@ -32,7 +33,8 @@ class VLComboViewItem {
     std::shared_ptr<vl::Object> windowController;
     vl::ValueBinding::UndoManagerSource undoManager;
     std::function<void(QAbstractButton*)> action;
-    std::function<void(const QString& identifier)> presetAction;
+    // Gives the section's preset button its data source and delegate.
+    std::function<void(QEFPopUpImageView*)> setUpPresetButton;
   };
 
   static std::shared_ptr<VLComboViewItem> comboViewItemWithIdentifier(const QString& identifier, QWidget* view,

@@ -1,4 +1,5 @@
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,12 +10,6 @@
 
 namespace VLControlsDrawing {
 
-QColor toQColor(const vl::Color& color) {
-  auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-  return QColor::fromRgbF(static_cast<float>(clamp(color.red())), static_cast<float>(clamp(color.green())),
-                          static_cast<float>(clamp(color.blue())), static_cast<float>(clamp(color.alpha())));
-}
-
 vl::Color fromQColor(const QColor& color) {
   const QColor rgb = color.toRgb();
   return vl::Color::rgb(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
@@ -22,7 +17,7 @@ vl::Color fromQColor(const QColor& color) {
 
 QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF to) {
   QLinearGradient g(from, to);
-  for (const auto& stop : gradient.stops()) g.setColorAt(stop.location, toQColor(stop.color));
+  for (const auto& stop : gradient.stops()) g.setColorAt(stop.location, VLSkin::qColor(stop.color));
   return g;
 }
 
@@ -37,7 +32,7 @@ void drawWell(QPainter& p, const QRectF& bounds, const WellState& state, const s
     p.fillPath(plate, QColor::fromRgbF(0.35f, 0.35f, 0.35f));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(swatch, toQColor(VelloraColorAdditions::sharpContentViewColor()));
+  p.fillRect(swatch, VLSkin::qColor(VelloraColorAdditions::sharpContentViewColor()));
   if (fill) fill(swatch);
   if (!state.enabled) p.fillRect(swatch, QColor::fromRgbF(0.5f, 0.5f, 0.5f));
   if (state.active) {

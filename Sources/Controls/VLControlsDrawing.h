@@ -1,6 +1,7 @@
 #pragma once
-// Drawing pieces the value controls share: model colours and gradients as Qt
-// paint values, and the swatch look of the colour and gradient wells.
+// Drawing pieces the value controls share: Qt colours back to model colours,
+// model gradients as Qt gradients, and the swatch look of the colour and
+// gradient wells.
 #include <QColor>
 #include <QLinearGradient>
 #include <QRectF>
@@ -14,7 +15,6 @@ class QPainter;
 
 namespace VLControlsDrawing {
 
-QColor toQColor(const vl::Color& color);
 vl::Color fromQColor(const QColor& color);
 // A linear gradient from `from` (location 0) to `to` (location 1).
 QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF to);

@@ -10,6 +10,7 @@
 #include "Controls/VLColorPanel.h"
 #include "Controls/VLControlNotifications.h"
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloraGradientAdditions.h"
@@ -99,7 +100,7 @@ void VLGradientControl::showColorPanel() {
   const int32_t a = cell_.activeIndex();
   if (!cell_.isColorStop(a)) return;
   const vl::Color c = GradientControlAdditions::colorAtIndex(cell_.gradient(), static_cast<size_t>(a));
-  VLColorPanel::takePanel(this, toQColor(c), [this](const QColor& picked) { changeColor(picked); });
+  VLColorPanel::takePanel(this, VLSkin::qColor(c), [this](const QColor& picked) { changeColor(picked); });
 }
 
 void VLGradientControl::pressed() {
@@ -211,7 +212,7 @@ void VLGradientControl::paintEvent(QPaintEvent*) {
     p.setBrush(ring);
     p.drawEllipse(c, r, r);
     const double inner = active ? r - 3 : r - 4;
-    p.setBrush(toQColor(GradientControlAdditions::colorAtIndex(g, static_cast<size_t>(i))));
+    p.setBrush(VLSkin::qColor(GradientControlAdditions::colorAtIndex(g, static_cast<size_t>(i))));
     p.setPen(QPen(QColor(0, 0, 0, 160), 1));
     p.drawEllipse(c, inner, inner);
   };

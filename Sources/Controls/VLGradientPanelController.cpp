@@ -5,17 +5,21 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "Controls/VLControlsDrawing.h"
+#include "Controls/QEFBorderlessWindow.h"
+#include "Controls/VLBackgroundView.h"
+#include "Controls/VLSkin.h"
 #include "Controls/VLGradientControl.h"
 #include "VelloraColorAdditions.h"
 
 namespace {
 
-// The frame of the pop-over: a top-level pop-up that closes on a click outside.
-QWidget* makePopoverWindow() {
-  auto* w = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+// The frame of the pop-over: a borderless top-level window that fades out and
+// closes when it stops being active (a click outside it).
+QEFBorderlessWindow* makePopoverWindow() {
+  auto* w = new QEFBorderlessWindow();
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   w->setAccessibleName(QObject::tr("Gradient"));
+  w->setClosesWhenInactive(true);
   return w;
 }
 
@@ -41,15 +45,17 @@ VLGradientPanelController& VLGradientPanelController::sharedGradientPanelControl
 
 bool VLGradientPanelController::load() {
   if (popover_ && control_) return true;
-  QWidget* popover = makePopoverWindow();
+  QEFBorderlessWindow* popover = makePopoverWindow();
   ++loads_;
-  popover->setAutoFillBackground(true);
-  QPalette palette = popover->palette();
-  palette.setColor(QPalette::Window, VLControlsDrawing::toQColor(VelloraColorAdditions::sharpBackgroundViewColor()));
-  popover->setPalette(palette);
-  auto* layout = new QVBoxLayout(popover);
+  auto* frame = new QVBoxLayout(popover);
+  frame->setContentsMargins(0, 0, 0, 0);
+  auto* container = new VLBackgroundView(popover);
+  container->setObjectName("gradientPanelContainerView");
+  container->setBackgroundColor(VLSkin::qColor(VelloraColorAdditions::sharpBackgroundViewColor()));
+  frame->addWidget(container);
+  auto* layout = new QVBoxLayout(container);
   layout->setContentsMargins(8, 8, 8, 8);
-  auto* control = new VLGradientControl(popover);
+  auto* control = new VLGradientControl(container);
   control->setObjectName("gradientControl");
   control->setFixedSize(60, 220);
   layout->addWidget(control);

@@ -1,8 +1,8 @@
 #pragma once
 // VLGradientPanelController: the one shared gradient pop-over: a gradient
 // editor bound to the 3D gradient of the selected layers, shown next to the
-// well that asked for it and closed by a click outside. The pop-over window
-// comes from makePopoverWindow() (a Qt::Popup frame).
+// well that asked for it; it fades out and closes when it stops being the
+// active window (a click outside it).
 #include <QPointer>
 #include <QWidget>
 

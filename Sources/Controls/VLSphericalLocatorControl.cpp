@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
 #include "Platform/Foundation/Log.h"
 #include "VelloraColorAdditions.h"
 
@@ -242,7 +243,7 @@ void VLSphericalLocatorControl::paintEvent(QPaintEvent*) {
   const QRectF ball(c.x() - 50, c.y() - 50, 100, 100);
   QPainterPath disc;
   disc.addEllipse(ball);
-  p.fillPath(disc, VLControlsDrawing::toQColor(VelloraColorAdditions::sharpBackgroundViewColor()));
+  p.fillPath(disc, VLSkin::qColor(VelloraColorAdditions::sharpBackgroundViewColor()));
   // Each lit spot brightens the ball around where it falls, the far ones dimly at the rim.
   p.save();
   p.setClipPath(disc);
@@ -250,7 +251,7 @@ void VLSphericalLocatorControl::paintEvent(QPaintEvent*) {
   for (const Item& item : items_) {
     if (!item->isLit()) continue;
     const vl::Color diffuse = VelloraColorAdditions::colorWithArchive(item->objectForKey(Keys::DiffuseColor));
-    QColor light = VLControlsDrawing::toQColor(diffuse);
+    QColor light = VLSkin::qColor(diffuse);
     const bool far = item->isOppositeSide();
     const vl::Point at = item->position();
     const QPointF spot = c + QPointF(50 * at.x, -50 * at.y);

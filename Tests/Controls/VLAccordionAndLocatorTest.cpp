@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "Controls/ControlBindingFixture.h"
 #include "Controls/VLColorPanel.h"
 #include "Controls/VLColorWell.h"
 #include "Controls/VLComboControlView.h"
@@ -18,6 +19,8 @@
 #include "Controls/VLControlNotifications.h"
 #include "Controls/VLGradientControl.h"
 #include "Controls/VLSphericalLocatorControl.h"
+#include "Controls/VLSwitchButton.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 using namespace VLControlNotifications;
@@ -331,4 +334,51 @@ TEST(VLSphericalLocatorControl, TurningPickingAndTheLightDictionary) {
   EXPECT_EQ(spots["Spot1"]["Shadow"].boolValue(), true) << "entries the control does not use stay";
   EXPECT_DOUBLE_EQ(spots["Spot1"]["X"].doubleValue(), 0.25);
   EXPECT_EQ(bound.locatorItemAtIndex(1)->dictionary(), std::nullopt);
+}
+
+namespace {
+
+// The object a section's switch binds to: it answers the selection controller.
+class SectionWindowController : public vl::Object {
+  VL_OBJECT(SectionWindowController, vl::Object)
+ public:
+  std::shared_ptr<VLLayersController> layersController;
+};
+VL_DEFINE_OBJECT(SectionWindowController, vl::Object)
+void SectionWindowController::registerProperties(vl::ClassInfo& info) {
+  info.add("selectedLayersController", [](const vl::Object& o) {
+    return vl::Value(static_cast<const SectionWindowController&>(o).layersController);
+  });
+}
+
+class AccordionSwitchTest : public vltest::ControlBindingFixture {};
+
+}  // namespace
+
+TEST_F(AccordionSwitchTest, AFillSwitchTurnsTheSelectedLayersFillOffAsOneStep) {
+  auto windowController = std::make_shared<SectionWindowController>();
+  windowController->layersController = controller;
+  auto target = std::make_shared<VLComboViewItem::Target>();
+  target->windowController = windowController;
+  target->undoManager = [d = document.get()] { return &d->undoManager(); };
+  int actions = 0;
+  target->action = [&actions](QAbstractButton*) { ++actions; };
+  auto* combo = new VLComboView(window.get());
+  combo->setGeometry(0, 0, 300, 200);
+  combo->addComboViewItem(VLComboViewItem::comboViewItemWithIdentifier("FILL", new QWidget(), "Fill", true, false, target));
+  showWindow();
+  auto* toggle = qobject_cast<VLSwitchButton*>(combo->sections()[0].controlCheckButton);
+  ASSERT_NE(toggle, nullptr);
+  for (size_t i : {0, 2}) ASSERT_TRUE(layers[i]->styleUnit2D()->isFill());
+  EXPECT_EQ(toggle->state(), 1) << "the switch shows the selection";
+  QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toggle->state(), 0);
+  for (size_t i : {0, 2}) EXPECT_FALSE(layers[i]->styleUnit2D()->isFill()) << i;
+  EXPECT_TRUE(layers[1]->styleUnit2D()->isFill()) << "not selected";
+  EXPECT_EQ(actions, 1) << "the switch sends its action";
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  for (size_t i : {0, 2}) EXPECT_TRUE(layers[i]->styleUnit2D()->isFill()) << i;
+  EXPECT_EQ(toggle->state(), 1);
 }
