@@ -15,7 +15,7 @@ void VLCircularSliderCell::setAngle(double radians) {
 }
 
 void VLCircularSliderCell::layoutForDiameter(double diameter) {
-  ballRadius_ = diameter / 20;
+  ballRadius_ = diameter / 12;
   maxRadius_ = (diameter / 2 - 2 * ballRadius_) * 0.8;
 }
 

@@ -20,7 +20,7 @@ class VLCircularSliderCell {
 
   double maxRadius() const { return maxRadius_; }
   double ballRadius() const { return ballRadius_; }
-  // From the dial's diameter: the knob is a tenth of it across.
+  // From the dial's diameter: the knob is a sixth of it across.
   void layoutForDiameter(double diameter);
 
   double angleShift() const;

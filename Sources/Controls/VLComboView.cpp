@@ -14,6 +14,7 @@
 #include "Controls/VLControlNotifications.h"
 #include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VLSharpScrollView.h"
 #include "Controls/VLSwitchButton.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloraColorAdditions.h"
@@ -108,11 +109,12 @@ void VLComboView::addComboViewItem(const std::shared_ptr<VLComboViewItem>& item)
   s.collectionViewRect = QRect(0, 0, w, content->height());
   content->resize(w, content->height());
   setBackground(content, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new VLSharpScrollView(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(s.heightSizable);
   scroll->setWidget(content);
+  content->show();  // a content view made without a parent starts hidden
   scroll->setGeometry(s.collectionViewRect);
   scroll->hide();
   if (index > 0) header->setDrawTopLine(true);
@@ -224,13 +226,22 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
     group->addAnimation(a);
   };
   std::vector<QPointer<QScrollArea>> toHide;
+  QPointer<QScrollArea> shown;
   for (size_t i = 0; i < sections_.size(); ++i) {
     Section& s = sections_[i];
     QScrollArea* scroll = s.collectionView;
     const QRect content = f.contents[i];
     if (i == visibleIndex_) {
+      // A section already shown at full opacity has nothing to fade in.
+      if (scroll->isHidden() || scroll->graphicsEffect()) {
+        animateProperty(opacityOf(scroll), "opacity", 1.0);
+        shown = scroll;
+      }
       scroll->show();
-      animateProperty(opacityOf(scroll), "opacity", 1.0);
+      // The scroller shows only while the content is clipped.
+      scroll->setVerticalScrollBarPolicy(!s.heightSizable && content.height() < s.collectionViewRect.height()
+                                             ? Qt::ScrollBarAsNeeded
+                                             : Qt::ScrollBarAlwaysOff);
       if (animate)
         animateProperty(scroll, "geometry", content);
       else
@@ -264,9 +275,11 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
   animateProperty(blank_, "geometry", f.blankSpace);
   blank_->show();
   QPointer<QWidget> notified = window();
-  connect(group, &QAbstractAnimation::finished, this, [toHide, notified, group] {
+  connect(group, &QAbstractAnimation::finished, this, [toHide, shown, notified, group] {
     for (const auto& scroll : toHide)
       if (scroll) scroll->hide();
+    // Faded in: drawn directly again, without the opacity effect.
+    if (shown) shown->setGraphicsEffect(nullptr);
     vl::NotificationCenter::defaultCenter().postNotification(VLControlNotifications::VLAnimationDidFinishNotification,
                                                              notified.data());
     group->deleteLater();

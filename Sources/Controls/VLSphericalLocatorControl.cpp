@@ -255,8 +255,8 @@ void VLSphericalLocatorControl::paintEvent(QPaintEvent*) {
     const bool far = item->isOppositeSide();
     const vl::Point at = item->position();
     const QPointF spot = c + QPointF(50 * at.x, -50 * at.y);
-    QRadialGradient glow(spot, far ? 35 : 70);
-    light.setAlphaF(far ? 0.25f : 0.55f);
+    QRadialGradient glow(spot, far ? 30 : 55);
+    light.setAlphaF(far ? 0.12f : 0.3f);
     glow.setColorAt(0, light);
     light.setAlphaF(0);
     glow.setColorAt(1, light);

@@ -25,17 +25,18 @@ VLStrokeTableCellView::VLStrokeTableCellView(QWidget* parent) : QWidget(parent) 
   widthSlider_ = new VLSlider(this);
   widthSlider_->setProperty("tag", kWidthSliderTag);
   widthSlider_->setRange(0, 20 * kSliderScale);
-  widthSlider_->setGeometry(52, 8, 100, 21);
+  widthSlider_->setGeometry(52, 8, 80, 21);
   widthSlider_->setAccessibleName(tr("Stroke width"));
   widthField_ = new VLTextField(this);
   widthField_->setProperty("tag", kWidthFieldTag);
   widthField_->setValidator(new QDoubleValidator(0, 1000, 2, widthField_));
-  widthField_->setGeometry(158, 7, 40, 22);
+  widthField_->setGeometry(138, 7, 40, 22);
   widthField_->setAccessibleName(tr("Stroke width value"));
   styleButton_ = new VLPopUpButton(this);
   styleButton_->setProperty("tag", kStyleButtonTag);
   for (const char* title : {"Solid", "Long Dash", "Dots", "Dash Dot"}) styleButton_->addItemWithTitle(tr(title));
-  styleButton_->setGeometry(204, 6, 50, VLPopUpButton::kHeight);
+  styleButton_->selectItemAtIndex(0);
+  styleButton_->setGeometry(184, 6, 80, VLPopUpButton::kHeight);
   styleButton_->setAccessibleName(tr("Stroke style"));
 
   connect(widthSlider_, &QSlider::valueChanged, this, [this] { changeStrokeWidthAction(widthSlider_); });

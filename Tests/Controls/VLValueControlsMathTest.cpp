@@ -227,10 +227,10 @@ TEST(VLCircularSliderCell, DirectionsGiveAnglesByOrientationAndSense) {
 TEST(VLCircularSliderCell, AnglesWrapAndTheKnobFollows) {
   VLCircularSliderCell cell;
   cell.layoutForDiameter(100);
-  EXPECT_DOUBLE_EQ(cell.ballRadius(), 5);
-  EXPECT_DOUBLE_EQ(cell.maxRadius(), (50 - 10) * 0.8);
+  EXPECT_DOUBLE_EQ(cell.ballRadius(), 100.0 / 12);
+  EXPECT_DOUBLE_EQ(cell.maxRadius(), (50 - 200.0 / 12) * 0.8);
   cell.setAngle(kPi / 2);
-  EXPECT_NEAR(cell.offset().x, 32, 1e-9);
+  EXPECT_NEAR(cell.offset().x, (50 - 200.0 / 12) * 0.8, 1e-9);
   EXPECT_NEAR(cell.offset().y, 0, 1e-9);
   for (const auto& [in, out] : std::vector<std::pair<double, double>>{
            {-kPi / 2, 3 * kPi / 2}, {5 * kPi, kPi}, {2 * kPi, 0}, {NAN, 0}, {INFINITY, 0}}) {
