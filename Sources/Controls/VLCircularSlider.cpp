@@ -8,6 +8,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
+
 VLCircularSlider::VLCircularSlider(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Angle"));
@@ -118,16 +121,6 @@ void VLCircularSlider::paintEvent(QPaintEvent*) {
   p.setBrush(face);
   p.drawEllipse(c, r - 1.5, r - 1.5);
   // The knob.
-  const QRectF knob = knobRect();
-  QRadialGradient ball(knob.center() - QPointF(knob.width() / 5, knob.height() / 5), knob.width());
-  ball.setColorAt(0, enabled ? QColor(255, 255, 255) : QColor(150, 150, 150));
-  ball.setColorAt(1, enabled ? QColor(150, 150, 150) : QColor(95, 95, 95));
-  p.setBrush(ball);
-  p.setPen(QPen(QColor(15, 15, 15), 0.8));
-  p.drawEllipse(knob);
-  if (hasFocus()) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.drawEllipse(c, r, r);
-  }
+  VLControlsDrawing::drawKnob(p, knobRect(), enabled);
+  if (hasFocus()) VLSkin::drawFocusRing(p, QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), r);
 }

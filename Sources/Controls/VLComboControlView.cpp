@@ -122,8 +122,5 @@ void VLComboControlView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), sheen);
   }
   if (topLine_) p.fillRect(QRect(0, 0, width(), 1), VLSkin::qColor(VelloraColorAdditions::sharpBackgroundViewColor()));
-  if (hasFocus()) {
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
+  if (hasFocus()) VLSkin::drawFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 2);
 }

@@ -21,6 +21,18 @@ QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF 
   return g;
 }
 
+void drawKnob(QPainter& p, const QRectF& rect, bool enabled) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QRadialGradient ball(rect.center() - QPointF(rect.width() / 6, rect.height() / 5), rect.width());
+  ball.setColorAt(0, enabled ? QColor(252, 252, 252) : QColor(150, 150, 150));
+  ball.setColorAt(1, enabled ? QColor(155, 155, 155) : QColor(98, 98, 98));
+  p.setBrush(ball);
+  p.setPen(QPen(QColor(15, 15, 15), 1));
+  p.drawEllipse(rect);
+  p.restore();
+}
+
 void drawWell(QPainter& p, const QRectF& bounds, const WellState& state, const std::function<void(const QRectF&)>& fill) {
   const double inset = std::clamp(state.inset, 0.0, std::min(bounds.width(), bounds.height()) / 2);
   const QRectF swatch = bounds.adjusted(inset, inset, -inset, -inset);

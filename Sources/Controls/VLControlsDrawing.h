@@ -19,6 +19,10 @@ vl::Color fromQColor(const QColor& color);
 // A linear gradient from `from` (location 0) to `to` (location 1).
 QLinearGradient toQGradient(const vl::Gradient& gradient, QPointF from, QPointF to);
 
+// The round knob of the sliders, the dial and the stroke style cell: a lit
+// ball with a dark outline, greyed when disabled.
+void drawKnob(QPainter& p, const QRectF& rect, bool enabled);
+
 // The well look in widget coordinates (y down): the selection plate when
 // selected, the dark swatch ground, the content (drawn by `fill` into the
 // swatch), the disabled veil, then the blue active frame or the bevel.

@@ -219,10 +219,5 @@ void VLGradientControl::paintEvent(QPaintEvent*) {
   for (int32_t i = 0; i < n; i += 2)
     if (i != cell_.activeIndex()) dot(i);
   if (cell_.isColorStop(cell_.activeIndex())) dot(cell_.activeIndex());
-  if (hasFocus()) {
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  }
+  if (hasFocus()) VLSkin::drawFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 3);
 }

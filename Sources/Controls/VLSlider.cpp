@@ -5,6 +5,9 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 
+#include "Controls/VLControlsDrawing.h"
+#include "Controls/VLSkin.h"
+
 namespace {
 constexpr double kKnob = 15;
 constexpr double kBar = 5;
@@ -56,15 +59,6 @@ void VLSlider::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(before, kBar / 2, kBar / 2);
   }
   const QRectF knob = currentKnobRect().adjusted(0.5, 0.5, -0.5, -0.5);
-  QRadialGradient ball(knob.center() - QPointF(2, 3), kKnob);
-  ball.setColorAt(0, enabled ? QColor(250, 250, 250) : QColor(150, 150, 150));
-  ball.setColorAt(1, enabled ? QColor(160, 160, 160) : QColor(100, 100, 100));
-  p.setBrush(ball);
-  p.setPen(QPen(QColor(15, 15, 15), 1));
-  p.drawEllipse(knob);
-  if (hasFocus()) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(30, 160, 250), 1.5));
-    p.drawEllipse(knob.adjusted(-1, -1, 1, 1));
-  }
+  VLControlsDrawing::drawKnob(p, knob, enabled);
+  if (hasFocus()) VLSkin::drawFocusRing(p, knob.adjusted(-1, -1, 1, 1), kKnob / 2 + 1);
 }

@@ -289,8 +289,5 @@ void VLSphericalLocatorControl::paintEvent(QPaintEvent*) {
                              : QColor::fromRgbF(0.66f, 0.66f, 0.66f, static_cast<float>(o)));
     p.drawEllipse(at, 4.5 * s, 4.5 * s);
   }
-  if (hasFocus()) {
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.drawEllipse(ball.adjusted(-2, -2, 2, 2));
-  }
+  if (hasFocus()) VLSkin::drawFocusRing(p, ball.adjusted(-2, -2, 2, 2), 52);
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Controls/VLSkin.h"
+
 VLStepper::VLStepper(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Stepper"));
@@ -119,9 +121,5 @@ void VLStepper::paintEvent(QPaintEvent*) {
   downArrow.closeSubpath();
   p.drawPath(upArrow);
   p.drawPath(downArrow);
-  if (hasFocus()) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.drawRoundedRect(r, 3, 3);
-  }
+  if (hasFocus()) VLSkin::drawFocusRing(p, r, 3);
 }

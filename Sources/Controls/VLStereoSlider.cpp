@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "Controls/VLSkin.h"
+
 VLStereoSlider::VLStereoSlider(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Offset"));
@@ -122,9 +124,5 @@ void VLStereoSlider::paintEvent(QPaintEvent*) {
   p.setBrush(shade);
   p.setPen(QPen(QColor(10, 10, 10), 1));
   p.drawEllipse(ball, b, b);
-  if (hasFocus()) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(30, 160, 250), 1));
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  }
+  if (hasFocus()) VLSkin::drawFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 3);
 }

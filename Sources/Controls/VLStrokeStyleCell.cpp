@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Platform/AppKit/ValueBinding.h"
@@ -86,12 +87,7 @@ void VLStrokeStyleCell::paint(QPainter* p, const QStyleOptionViewItem& option, c
   // The width knob.
   const double width = std::clamp(number(row, Keys::width, min_), std::min(min_, max_), std::max(min_, max_));
   const double kx = std::clamp(knobXForWidth(width, cell), cell.x() + 6, cell.right() - 30);
-  QRadialGradient ball(QPointF(kx - 2, cell.center().y() - 2), 8);
-  ball.setColorAt(0, QColor(250, 250, 250));
-  ball.setColorAt(1, QColor(160, 160, 160));
-  p->setBrush(ball);
-  p->setPen(QPen(QColor(15, 15, 15), 1));
-  p->drawEllipse(QPointF(kx, cell.center().y()), 6.5, 6.5);
+  VLControlsDrawing::drawKnob(*p, QRectF(kx - 6.5, cell.center().y() - 6.5, 13, 13), true);
   // The presets button: a small down arrow.
   const QRectF presets = presetsRect(cell);
   p->setPen(Qt::NoPen);
