@@ -27,6 +27,7 @@ double wrapAngle(double a) {
 VLSphericalLocatorControl::VLSphericalLocatorControl(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Light position"));
+  setMouseTracking(true);
   const std::pair<const char*, vl::Point> spots[] = {
       {"Spot1", {0.5, 0.5}}, {"Spot2", {0.6, 0.6}}, {"Spot3", {-0.5, -0.5}}, {"Spot4", {-0.6, -0.6}}};
   for (const auto& [name, at] : spots) {
@@ -200,7 +201,9 @@ void VLSphericalLocatorControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void VLSphericalLocatorControl::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton) trackingWithPoint(event->position());
+  if (event->buttons() & Qt::LeftButton) return trackingWithPoint(event->position());
+  // An arrow over a dot, the open hand over the ball (dragging it turns the lights).
+  setCursor(locatorItemAtPoint(event->position()) ? Qt::ArrowCursor : Qt::OpenHandCursor);
 }
 
 void VLSphericalLocatorControl::mouseReleaseEvent(QMouseEvent* event) {

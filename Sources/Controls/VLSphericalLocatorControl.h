@@ -4,8 +4,8 @@
 // a dot moves its light (past the rim to the far side of the ball and back),
 // dragging the empty ball turns all lights about the centre. The value (user
 // property "objectValue") is the light dictionary {"Spotlights": {name: spot
-// dictionary}}; after every press the delegate is told. Keyboard: Tab-like
-// PageUp/PageDown choose the selected dot, the arrows move it by 0.05.
+// dictionary}}; after every press the delegate is told. Keyboard: PageUp and
+// PageDown choose the selected dot, the arrows move it by 0.05.
 #include <QWidget>
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "Controls/VLSphericalLocatorItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "VelloraColorAdditions.h"
@@ -30,7 +31,8 @@ vl::Point VLSphericalLocatorItem::position() const {
   auto read = [this](const char* key) {
     const vl::Value v = objectForKey(key);
     const float f = v.isNumber() ? v.floatValue() : 0.0f;
-    return std::isfinite(f) ? static_cast<double>(f) : 0.0;
+    // A place on the ball's disc: each coordinate within -1..1.
+    return std::isfinite(f) ? std::clamp(static_cast<double>(f), -1.0, 1.0) : 0.0;
   };
   return {read(Keys::X), read(Keys::Y)};
 }

@@ -38,7 +38,8 @@ class VLSphericalLocatorItem {
   // light dictionary it was given).
   const std::optional<vl::Dictionary>& dictionary() const { return dict_; }
   void setDictionary(const std::optional<vl::Dictionary>& dictionary) { dict_ = dictionary; }
-  // ("X", "Y") as single-precision numbers; values that are not numbers read as 0.
+  // ("X", "Y") as single-precision numbers, each kept within -1..1; values
+  // that are not numbers read as 0.
   vl::Point position() const;
   void setPosition(vl::Point p);
   bool isOppositeSide() const;

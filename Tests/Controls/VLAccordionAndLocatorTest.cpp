@@ -294,6 +294,8 @@ TEST(VLSphericalLocatorControl, DotsFollowThePointerAcrossTheRim) {
 TEST(VLSphericalLocatorControl, TurningPickingAndTheLightDictionary) {
   VLSphericalLocatorControl locator;
   locator.resize(130, 130);
+  locator.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&locator));
   ASSERT_EQ(locator.locatorItems().size(), 4u);
   EXPECT_EQ(locator.selectedLocatorItem()->name(), "Spot4");
   const QPointF c = locator.centerPoint();
@@ -307,6 +309,10 @@ TEST(VLSphericalLocatorControl, TurningPickingAndTheLightDictionary) {
   QTest::mouseClick(&locator, Qt::LeftButton, Qt::NoModifier, (c + QPointF(-22, 22)).toPoint());
   EXPECT_EQ(locator.selectedLocatorItem()->name(), "Spot3");
   EXPECT_EQ(calls, 1);
+  QTest::mouseMove(&locator, (c + QPointF(-22, 22)).toPoint());
+  EXPECT_EQ(locator.cursor().shape(), Qt::ArrowCursor) << "over a dot";
+  QTest::mouseMove(&locator, (c + QPointF(0, 30)).toPoint());
+  EXPECT_EQ(locator.cursor().shape(), Qt::OpenHandCursor) << "over the ball";
 
   // Turning the empty ball a quarter turn counter-clockwise moves (0.5, 0) to (0, 0.5).
   locator.clearLocatorItems();
@@ -334,6 +340,11 @@ TEST(VLSphericalLocatorControl, TurningPickingAndTheLightDictionary) {
   EXPECT_EQ(spots["Spot1"]["Shadow"].boolValue(), true) << "entries the control does not use stay";
   EXPECT_DOUBLE_EQ(spots["Spot1"]["X"].doubleValue(), 0.25);
   EXPECT_EQ(bound.locatorItemAtIndex(1)->dictionary(), std::nullopt);
+  // A place off the disc read from a dictionary is kept on it.
+  bound.locatorItemAtIndex(0)->setObjectForKey(vl::Value(7.0), "X");
+  bound.locatorItemAtIndex(0)->setObjectForKey(vl::Value(std::nan("")), "Y");
+  EXPECT_EQ(bound.locatorItemAtIndex(0)->position().x, 1);
+  EXPECT_EQ(bound.locatorItemAtIndex(0)->position().y, 0);
 }
 
 namespace {
