@@ -2,11 +2,15 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 #include <cmath>
 
+#include "Controls/VLSkin.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {
@@ -147,4 +151,134 @@ void QEFBorderlessWindow::fadeOutAndClose() {
     setWindowOpacity(1.0);
   });
   fade_->start();
+}
+
+QRect QEFBorderlessWindow::popUpFrame(QSize size, const QRect& anchor, const QRect& available, Qt::Edge preferred,
+                                      Qt::Edge* side) {
+  auto place = [&](Qt::Edge edge) {
+    QRect frame(QPoint(0, 0), size);
+    switch (edge) {
+      case Qt::RightEdge:
+        frame.moveLeft(anchor.right() + 1);
+        frame.moveTop(anchor.top() + (anchor.height() - size.height()) / 2);
+        break;
+      case Qt::LeftEdge:
+        frame.moveRight(anchor.left() - 1);
+        frame.moveTop(anchor.top() + (anchor.height() - size.height()) / 2);
+        break;
+      case Qt::BottomEdge:
+        frame.moveTop(anchor.bottom() + 1);
+        frame.moveLeft(anchor.left() + (anchor.width() - size.width()) / 2);
+        break;
+      case Qt::TopEdge:
+        frame.moveBottom(anchor.top() - 1);
+        frame.moveLeft(anchor.left() + (anchor.width() - size.width()) / 2);
+        break;
+    }
+    return frame;
+  };
+  auto opposite = [](Qt::Edge e) {
+    switch (e) {
+      case Qt::RightEdge:
+        return Qt::LeftEdge;
+      case Qt::LeftEdge:
+        return Qt::RightEdge;
+      case Qt::TopEdge:
+        return Qt::BottomEdge;
+      default:
+        return Qt::TopEdge;
+    }
+  };
+  auto fits = [&](const QRect& f, Qt::Edge e) {
+    const bool horizontal = e == Qt::LeftEdge || e == Qt::RightEdge;
+    return horizontal ? f.left() >= available.left() && f.right() <= available.right()
+                      : f.top() >= available.top() && f.bottom() <= available.bottom();
+  };
+  Qt::Edge edge = preferred;
+  QRect frame = place(edge);
+  if (!fits(frame, edge) && fits(place(opposite(edge)), opposite(edge))) {
+    edge = opposite(edge);
+    frame = place(edge);
+  }
+  // Along the side: kept inside the available area.
+  if (frame.bottom() > available.bottom()) frame.moveBottom(available.bottom());
+  if (frame.top() < available.top()) frame.moveTop(available.top());
+  if (frame.right() > available.right()) frame.moveRight(available.right());
+  if (frame.left() < available.left()) frame.moveLeft(available.left());
+  if (side) *side = edge;
+  return frame;
+}
+
+void QEFBorderlessWindow::showRelativeToRect(const QRect& anchor, Qt::Edge preferred) {
+  QScreen* screen = QGuiApplication::screenAt(anchor.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(2000, 2000), QSize(4000, 4000));
+  Qt::Edge side = preferred;
+  const QRect frame = popUpFrame(size(), anchor, available, preferred, &side);
+  // The window's edge that faces the anchor carries the arrow.
+  Qt::Edge arrow = side == Qt::RightEdge ? Qt::LeftEdge
+                   : side == Qt::LeftEdge ? Qt::RightEdge
+                   : side == Qt::BottomEdge ? Qt::TopEdge
+                                            : Qt::BottomEdge;
+  arrowEdge_ = arrow;
+  const QPointF centre = QPointF(anchor.center()) - QPointF(frame.topLeft());
+  const double along = arrow == Qt::LeftEdge || arrow == Qt::RightEdge
+                           ? std::clamp(centre.y(), double(kArrowHalfWidth + 4), double(frame.height() - kArrowHalfWidth - 4))
+                           : std::clamp(centre.x(), double(kArrowHalfWidth + 4), double(frame.width() - kArrowHalfWidth - 4));
+  switch (arrow) {
+    case Qt::LeftEdge:
+      arrowTip_ = {0, along};
+      setContentsMargins(kArrowDepth, 0, 0, 0);
+      break;
+    case Qt::RightEdge:
+      arrowTip_ = {double(frame.width()), along};
+      setContentsMargins(0, 0, kArrowDepth, 0);
+      break;
+    case Qt::TopEdge:
+      arrowTip_ = {along, 0};
+      setContentsMargins(0, kArrowDepth, 0, 0);
+      break;
+    case Qt::BottomEdge:
+      arrowTip_ = {along, double(frame.height())};
+      setContentsMargins(0, 0, 0, kArrowDepth);
+      break;
+  }
+  setGeometry(frame);
+  show();
+  raise();
+  activateWindow();
+  update();
+}
+
+void QEFBorderlessWindow::paintEvent(QPaintEvent* event) {
+  if (!arrowEdge_) return QWidget::paintEvent(event);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF body = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath bubble;
+  bubble.addRoundedRect(body, 6, 6);
+  QPolygonF arrow;
+  const QPointF t = arrowTip_;
+  const double w = kArrowHalfWidth, d = kArrowDepth + 1;
+  switch (*arrowEdge_) {
+    case Qt::LeftEdge:
+      arrow << t << t + QPointF(d, -w) << t + QPointF(d, w);
+      break;
+    case Qt::RightEdge:
+      arrow << t << t + QPointF(-d, -w) << t + QPointF(-d, w);
+      break;
+    case Qt::TopEdge:
+      arrow << t << t + QPointF(-w, d) << t + QPointF(w, d);
+      break;
+    case Qt::BottomEdge:
+      arrow << t << t + QPointF(-w, -d) << t + QPointF(w, -d);
+      break;
+  }
+  QPainterPath tip;
+  tip.addPolygon(arrow);
+  tip.closeSubpath();
+  bubble = bubble.united(tip);
+  painter.setPen(QPen(VLSkin::white(0.1), 1));
+  painter.setBrush(VLSkin::sharpBackgroundViewColor());
+  painter.drawPath(bubble);
 }

@@ -7,7 +7,9 @@
 // any drag while not moveable) reaches the content instead.
 //
 // As a transient pop-up it can close itself with a short fade-out when it
-// stops being the active window (a click outside it).
+// stops being the active window (a click outside it), and it can be shown
+// beside a rectangle of another window with an arrow pointing at it; it then
+// draws a bubble in the background grey behind its content.
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -56,6 +58,23 @@ class QEFBorderlessWindow : public QWidget {
   static QRectF draggedFrame(const QRectF& startFrame, QPointF delta, const QRectF& available, const QRectF& whole,
                              bool primary, bool free);
 
+  // Size of the arrow (its depth from the bubble's edge).
+  static constexpr int kArrowDepth = 8;
+  static constexpr int kArrowHalfWidth = 8;
+  // The frame of a pop-up of the size beside the anchor (screen
+  // coordinates), on the preferred side when it fits in the available area,
+  // else on the opposite side; centred on the anchor along that side and kept
+  // inside the area. `side` answers the side used (the anchor's edge).
+  static QRect popUpFrame(QSize size, const QRect& anchor, const QRect& available, Qt::Edge preferred,
+                          Qt::Edge* side);
+  // Shows the window beside the anchor with the arrow pointing at it; the
+  // window's contents margins leave room for the arrow.
+  void showRelativeToRect(const QRect& anchor, Qt::Edge preferred = Qt::RightEdge);
+  // The edge of this window that carries the arrow, and the arrow tip in
+  // window coordinates; no arrow until shown beside a rectangle.
+  std::optional<Qt::Edge> arrowEdge() const { return arrowEdge_; }
+  QPointF arrowTip() const { return arrowTip_; }
+
   // Fades out and closes when the window stops being active; off by default.
   void setClosesWhenInactive(bool closes) { closesWhenInactive_ = closes; }
   bool closesWhenInactive() const { return closesWhenInactive_; }
@@ -72,6 +91,7 @@ class QEFBorderlessWindow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void beginDrag(QPointF globalPosition);
@@ -83,4 +103,6 @@ class QEFBorderlessWindow : public QWidget {
   bool closesWhenInactive_ = false;
   ShouldClose delegateShouldClose_;
   QPropertyAnimation* fade_ = nullptr;
+  std::optional<Qt::Edge> arrowEdge_;
+  QPointF arrowTip_;
 };

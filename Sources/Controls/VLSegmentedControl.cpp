@@ -56,7 +56,8 @@ void VLSegmentedControl::paintEvent(QPaintEvent*) {
     VLSkin::drawThreePart(painter, slot, i == 0 ? cap : centre, centre, i == n - 1 ? VLSkin::mirrored(cap) : centre);
     if (i > 0 && i != selected_ && i - 1 != selected_) painter.fillRect(QRectF(slot.left(), 4, 1, height() - 8), VLSkin::white(0.18));
     painter.setPen(i == selected_ ? QColor(Qt::white) : VLSkin::white(0.76));
-    painter.drawText(slot, Qt::AlignCenter, labels_[i]);
+    painter.drawText(slot, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(labels_[i], Qt::ElideRight, int(slot.width()) - 4));
   }
   if (hasFocus()) VLSkin::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 4);
 }

@@ -87,9 +87,10 @@ void addFrame(Pieces& out) {
   out["sharpLT"] = slice(frame, {0, 0, c, t});
   out["sharpMT"] = slice(frame, {c, 0, 1, t});
   out["sharpRT"] = slice(frame, {W - c, 0, c, t});
-  out["sharpLM"] = slice(frame, {0, t, c, 1});
+  // The side edges are only the border, so they can run under the title strip.
+  out["sharpLM"] = slice(frame, {0, t, 2, 1});
   out["sharpMM"] = slice(frame, {c, t, 1, 1});
-  out["sharpRM"] = slice(frame, {W - c, t, c, 1});
+  out["sharpRM"] = slice(frame, {W - 2, t, 2, 1});
   out["sharpLB"] = slice(frame, {0, H - b, c, b});
   out["sharpMB"] = slice(frame, {c, H - b, 1, b});
   // The resize grip: three diagonal strokes over a transparent corner.
@@ -346,8 +347,22 @@ QImage fromImage(const vl::Image& image) {
   return q;
 }
 
-QImage image(const QString& name) {
+namespace {
+QHash<QString, QImage>& imageCache() {
   static QHash<QString, QImage> cache;
+  return cache;
+}
+}  // namespace
+
+void registerImage(const QString& name, const QImage& image) {
+  if (image.isNull())
+    imageCache().remove(name);
+  else
+    imageCache().insert(name, image);
+}
+
+QImage image(const QString& name) {
+  QHash<QString, QImage>& cache = imageCache();
   if (auto it = cache.find(name); it != cache.end()) return *it;
   QImage found;
   if (auto bundled = VelloraImageAdditions::imageNamedEx(name.toStdString())) found = fromImage(*bundled);

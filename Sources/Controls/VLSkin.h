@@ -25,6 +25,9 @@ namespace VLSkin {
 // The named skin piece (see above); a null image for an unknown name.
 QImage image(const QString& name);
 bool hasImage(const QString& name);
+// Registers a picture under a name (callers' tool pictures, tinted variants);
+// a null image removes the registration.
+void registerImage(const QString& name, const QImage& image);
 // Size in points (0 x 0 for a null image).
 QSizeF size(const QImage& image);
 QSizeF sizeOf(const QString& name);

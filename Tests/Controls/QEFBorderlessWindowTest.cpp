@@ -6,17 +6,13 @@
 #include <QScreen>
 #include <QTest>
 
+#include "Controls/ControlTestSupport.h"
 #include "Controls/QEFBorderlessWindow.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using vltest::waitFor;
 
 // A drag event at a global position, as the window system delivers it.
 void sendMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons,
@@ -181,4 +177,52 @@ TEST(QEFBorderlessWindow, APopUpFadesOutWhenAnotherWindowBecomesActive) {
   EXPECT_DOUBLE_EQ(popUp.windowOpacity(), 1.0);  // ready to show again
   popUp.show();
   EXPECT_TRUE(popUp.isVisible());
+}
+
+TEST(QEFBorderlessWindow, PopUpFramesBesideTheAnchorFlipWhenThereIsNoRoom) {
+  const QRect available(0, 0, 1000, 800);
+  struct Case {
+    QRect anchor;
+    Qt::Edge preferred;
+    QRect expected;
+    Qt::Edge side;
+  } cases[] = {
+      {{100, 300, 40, 20}, Qt::RightEdge, {140, 260, 200, 100}, Qt::RightEdge},  // centred on the anchor
+      {{900, 300, 40, 20}, Qt::RightEdge, {700, 260, 200, 100}, Qt::LeftEdge},   // no room on the right
+      {{100, 10, 40, 20}, Qt::RightEdge, {140, 0, 200, 100}, Qt::RightEdge},     // kept inside at the top
+      {{400, 750, 40, 20}, Qt::BottomEdge, {320, 650, 200, 100}, Qt::TopEdge},   // no room below
+      {{400, 100, 40, 20}, Qt::BottomEdge, {320, 120, 200, 100}, Qt::BottomEdge},
+  };
+  for (const Case& c : cases) {
+    Qt::Edge side{};
+    EXPECT_EQ(QEFBorderlessWindow::popUpFrame({200, 100}, c.anchor, available, c.preferred, &side), c.expected)
+        << c.anchor.x() << "," << c.anchor.y();
+    EXPECT_EQ(side, c.side) << c.anchor.x() << "," << c.anchor.y();
+  }
+}
+
+TEST(QEFBorderlessWindow, ShownBesideAWellItPointsAtItAndClosesOnAClickOutside) {
+  QWidget inspector;
+  inspector.setGeometry(100, 100, 300, 200);
+  inspector.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+  QEFBorderlessWindow popUp;
+  popUp.setClosesWhenInactive(true);
+  popUp.resize(180, 120);
+  const QRect well(inspector.mapToGlobal(QPoint(20, 40)), QSize(40, 20));
+  popUp.showRelativeToRect(well);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popUp));
+  ASSERT_TRUE(popUp.arrowEdge().has_value());
+  EXPECT_EQ(*popUp.arrowEdge(), Qt::LeftEdge);
+  EXPECT_EQ(popUp.geometry().left(), well.right() + 1);
+  EXPECT_EQ(popUp.mapToGlobal(popUp.arrowTip().toPoint()).y(), well.center().y());
+  EXPECT_EQ(popUp.contentsMargins().left(), QEFBorderlessWindow::kArrowDepth);
+  // The bubble and its arrow are drawn; the corner beside the arrow stays clear.
+  const QImage drawn = popUp.grab().toImage();
+  EXPECT_EQ(qAlpha(drawn.pixel(int(popUp.arrowTip().x()) + 2, int(popUp.arrowTip().y()))), 255);
+  EXPECT_EQ(qAlpha(drawn.pixel(1, 1)), 0);
+
+  ASSERT_TRUE(waitFor([&] { return popUp.isActiveWindow(); }));
+  inspector.activateWindow();  // the click outside
+  ASSERT_TRUE(waitFor([&] { return !popUp.isVisible(); }));
 }

@@ -8,15 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Controls/ControlTestSupport.h"
 #include "Controls/VLSkin.h"
 
 namespace {
 
-QImage solid(QSize size, QColor colour) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
-}
+using vltest::solid;
 
 // A delegate that records what it was told.
 struct Recorder {

@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include "Controls/ControlBindingFixture.h"
+#include "Controls/ControlTestSupport.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLEffectPreviewButton.h"
+#include "Controls/VLFillModeCell.h"
+#include "Controls/VLFillRadioMode.h"
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLSegmentedControl.h"
 #include "Controls/VLSharpButton.h"
@@ -16,23 +19,12 @@
 #include "Controls/VLSwitchButton.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit2D.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
-QImage render(QWidget& w, double dpr = 1) {
-  QImage image((w.size() * dpr), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
+using vltest::waitFor;
+QImage render(QWidget& w) { return vltest::renderWidget(w); }
 
 const double kKnob = VLSkin::sizeOf("VLSwitchButtonKnob").width();
 
@@ -272,4 +264,29 @@ TEST(VLEffectPreviewButton, ShowsItsPictureOrTheEmptyFrame) {
   const QImage shown = render(preview);
   EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(Qt::green));
   EXPECT_EQ(qAlpha(shown.pixel(40, 30)), 0);  // natural size at the origin, nothing stretched
+}
+
+class VLFillRadioModeTest : public vltest::ControlBindingFixture {};
+
+TEST_F(VLFillRadioModeTest, ChoosingAFillTypeSetsTheSelectedLayersAsOneUndoStep) {
+  auto* fill = new VLFillRadioMode(window.get());
+  fill->move(10, 10);
+  showWindow();
+  for (const auto& layer : layers) layer->styleUnit2D()->setFillType(VL3FillTypeTexture);
+  undo().removeAllActions();
+  auto binding = bind(fill, "selection.styleUnit2D.fillType");
+  ASSERT_TRUE(binding->isActive());
+  const int before = VL3FillTypeTexture;
+  EXPECT_EQ(fill->selectedTag(), before);
+  QTest::mouseClick(fill->cellAt(2), Qt::LeftButton);  // "Shading", tag 2
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), 2);
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), 2);
+  EXPECT_EQ(layers[1]->styleUnit2D()->fillType(), before);
+  undo().undo();
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), before);
+  EXPECT_EQ(fill->selectedTag(), before);  // the row shows the restored type
+  EXPECT_FALSE(undo().canUndo());
+  // A type no cell stands for selects none.
+  fill->setSelectedTag(VL3FillTypeColor);
+  EXPECT_EQ(fill->selectedTag(), -1);
 }

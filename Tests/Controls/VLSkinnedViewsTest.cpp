@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "Controls/ControlTestSupport.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLClickImageView.h"
 #include "Controls/VLScroller.h"
@@ -22,25 +23,9 @@
 
 namespace {
 
-QImage render(QWidget& w, QColor ground = Qt::transparent) {
-  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(ground);
-  w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
-}
-
-QImage solid(QSize size, QColor colour) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(colour);
-  return image;
-}
-
-// Same colour at 8 bits per channel, within one level.
-bool near(QRgb pixel, QColor colour) {
-  const QRgb c = colour.rgba();
-  return std::abs(qRed(pixel) - qRed(c)) <= 1 && std::abs(qGreen(pixel) - qGreen(c)) <= 1 &&
-         std::abs(qBlue(pixel) - qBlue(c)) <= 1 && std::abs(qAlpha(pixel) - qAlpha(c)) <= 1;
-}
+using vltest::solid;
+QImage render(QWidget& w) { return vltest::renderWidget(w); }
+bool near(QRgb pixel, QColor colour) { return vltest::nearColour(pixel, colour); }
 
 // Answers whether the event was accepted.
 bool wheel(QWidget* target, QPoint angleDelta) {
