@@ -1,8 +1,6 @@
 #include "Controls/VLGradientPanelController.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Controls/QEFBorderlessWindow.h"
@@ -76,19 +74,12 @@ void VLGradientPanelController::showPanelWithGradient(QWidget* sender, const std
   binding_.reset();
   binding_ = std::make_unique<vl::ValueBinding>(control_.data(), controller, keyPath, std::move(undo));
   popover_->adjustSize();
-  if (sender) {
-    // At the sender's right edge, centred on it, kept on its screen.
-    const QPoint anchor = sender->mapToGlobal(QPoint(sender->width(), sender->height() / 2));
-    QPoint topLeft(anchor.x() + 4, anchor.y() - popover_->height() / 2);
-    if (QScreen* screen = sender->screen()) {
-      const QRect area = screen->availableGeometry();
-      if (topLeft.x() + popover_->width() > area.right())
-        topLeft.setX(sender->mapToGlobal(QPoint(0, 0)).x() - popover_->width() - 4);
-      topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - popover_->height())));
-    }
-    popover_->move(topLeft);
-  }
-  popover_->show();
+  auto* window = static_cast<QEFBorderlessWindow*>(popover_.data());
+  if (sender)
+    // Beside the sender's right edge with the arrow pointing at it (the left edge when there is no room).
+    window->showRelativeToRect(QRect(sender->mapToGlobal(QPoint(0, 0)), sender->size()), Qt::RightEdge);
+  else
+    window->show();
 }
 
 void VLGradientPanelController::hidePanel() {
