@@ -8,6 +8,8 @@
 //   bench_PeerPage --export-png FILE   one export into FILE (the timed peer run)
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLShape.h"
 #include "Platform/Graphics/Gradient.h"
+#include "Platform/Text/TextLayout.h"
 #include "VLWorkspace.h"
 
 #include "Support/BenchmarkContent.h"
@@ -50,15 +53,30 @@ std::shared_ptr<VL3Document> peerDocument() {
   page->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(1, 1, 1, 1));
   doc->addLayer(page);
 
+  // The layer box is the text's outline box, centred at x 270 with the
+  // baseline 190 points below the top, as the SVG places it.
+  const vl::AttributedString string = bench::dejaVuText("Vellora", 120, true);
+  const vl::TextLayoutResult laidOut = vl::layoutGlyphOutlines(string);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9, baseline = 0;
+  for (const vl::GlyphOutline& glyph : laidOut.glyphs) {
+    const vl::Rect b = glyph.path.bounds();
+    if (b.width() <= 0) continue;
+    minX = std::min(minX, b.minX());
+    maxX = std::max(maxX, b.maxX());
+    minY = std::min(minY, b.minY());
+    maxY = std::max(maxY, b.maxY());
+    baseline = glyph.origin.y;
+  }
   auto text = std::make_shared<VL3Layer>();
   text->init2D();
-  text->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Vellora", 120, true)));
-  text->setSize({500, 150});
-  text->setOriginPoint({20, 85});
+  text->setDataSource(VL3TextDataSource::initWithText(string));
+  text->setSize({maxX - minX, maxY - minY});
+  text->setOriginPoint({270 - (maxX - minX) / 2, 300 - 190 + (minY - baseline)});
   text->setTitle("Vellora");
   const auto& style = text->styleUnit2D();
   style->setFillType(VL3FillTypeGradient);
-  style->gradientUnit()->setAngle(90);
+  style->gradientUnit()->setType(VL3GradientUnit::kLinear);
+  style->gradientUnit()->setAngle(-90);  // first stop at the bottom
   style->gradientUnit()->setGradient(vl::Gradient(std::vector<vl::Gradient::Stop>{
       {vl::Color::rgb(0.5, 0, 1), 0}, {vl::Color::rgb(1, 0.878, 0.376), 0.5}, {vl::Color::rgb(1, 0.5, 0), 1}}));
   style->strokeUnit()->setIsStroke(true);
@@ -69,8 +87,10 @@ std::shared_ptr<VL3Document> peerDocument() {
   style->setIsShadow(true);
   style->shadowUnit()->setColor(vl::Color::rgb(0, 0, 0, 0.8));
   style->shadowUnit()->setBlur(4);
-  style->shadowUnit()->setOffset(8.5);
-  style->shadowUnit()->setAzimuth(-45);
+  // (6, 6) down and to the right: the azimuth is in turns, the offset runs
+  // along (sin, cos) of it with y up.
+  style->shadowUnit()->setOffset(6 * std::sqrt(2.0));
+  style->shadowUnit()->setAzimuth(0.375);
   doc->addLayer(text);
   return doc;
 }

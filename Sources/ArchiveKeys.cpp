@@ -36,7 +36,6 @@ const char* const key_dataProvider2D = "dataProvider 2D";
 const char* const key_dataProvider3D = "dataProvider 3D";
 const char* const key_styleUnit = "style unit";
 const char* const key_styleUnit3D = "style unit 3D";
-const char* const key_styleColorize = "colorize";
 
 // Content sources
 const char* const key_sourceType = "layer source type";
@@ -45,7 +44,6 @@ const char* const key_isBezierPathPlaceholder = "isBezierPathPlaceholder";
 const char* const key_text = "text";
 const char* const key_customFontNames = "Custom Font Names";
 const char* const key_image_path = "image path";
-const char* const key_shape = "shape";
 const char* const key_shapeParam1 = "shape param 1";
 const char* const key_shapeParam2 = "shape param 2";
 const char* const key_sourceElement = "source element";
@@ -126,11 +124,9 @@ const char* const key_shadowBlur = "shadow blur";
 const char* const key_shadowDistance = "shadow distance";
 const char* const key_shadowAngle = "shadow angle";
 const char* const key_shadowIsInnerShadow = "is inner shadow";
-const char* const key_width = "width";
 const char* const key_compositeOperation = "composite operation";
 
 // Glow unit
-const char* const key_isGlow = "isGlow";
 const char* const key_glowColor = "glow color";
 const char* const key_glowIsTint = "glow is tint";
 const char* const key_glowTintColor = "glow tint color";
@@ -139,7 +135,6 @@ const char* const key_glowWidth = "glow width";
 const char* const key_glowCompositeOperation = "glow composite operation";
 
 // Mask unit
-const char* const key_styleIsMask = "isMask";
 const char* const key_styleMaskDataRef = "mask data ref";
 const char* const key_styleMaskScale = "mask scale";
 const char* const key_styleMaskAngle = "mask angle";

@@ -2,7 +2,8 @@
 // The names of every field of the stored dictionaries (document, layer,
 // sources, providers, styles and units), the document-version constants and
 // the pasteboard type names of the content browsers. The strings are part of
-// the file format: never change one.
+// the file format: never change one. A field that is also a property key
+// is a constexpr here, and the class's Keys member is defined from it.
 
 // Oldest build whose documents are read; below it a document loads empty.
 inline constexpr double documentVersion_2_0 = 162;
@@ -46,7 +47,7 @@ extern const char* const key_dataProvider2D;
 extern const char* const key_dataProvider3D;
 extern const char* const key_styleUnit;
 extern const char* const key_styleUnit3D;
-extern const char* const key_styleColorize;
+inline constexpr const char* key_styleColorize = "colorize";
 
 // Content sources
 extern const char* const key_sourceType;
@@ -55,7 +56,7 @@ extern const char* const key_isBezierPathPlaceholder;
 extern const char* const key_text;
 extern const char* const key_customFontNames;
 extern const char* const key_image_path;
-extern const char* const key_shape;
+inline constexpr const char* key_shape = "shape";
 extern const char* const key_shapeParam1;
 extern const char* const key_shapeParam2;
 extern const char* const key_sourceElement;
@@ -136,11 +137,11 @@ extern const char* const key_shadowBlur;
 extern const char* const key_shadowDistance;
 extern const char* const key_shadowAngle;
 extern const char* const key_shadowIsInnerShadow;
-extern const char* const key_width;
+inline constexpr const char* key_width = "width";
 extern const char* const key_compositeOperation;
 
 // Glow unit
-extern const char* const key_isGlow;
+inline constexpr const char* key_isGlow = "isGlow";
 extern const char* const key_glowColor;
 extern const char* const key_glowIsTint;
 extern const char* const key_glowTintColor;
@@ -149,7 +150,7 @@ extern const char* const key_glowWidth;
 extern const char* const key_glowCompositeOperation;
 
 // Mask unit
-extern const char* const key_styleIsMask;
+inline constexpr const char* key_styleIsMask = "isMask";
 extern const char* const key_styleMaskDataRef;
 extern const char* const key_styleMaskScale;
 extern const char* const key_styleMaskAngle;

@@ -11,7 +11,7 @@ VL_DEFINE_OBJECT(TextureMaterialItem, vl::Object)
 
 void TextureMaterialItem::registerProperties(vl::ClassInfo& info) {
   info.add(
-      "path",
+      Keys::path,
       [](const vl::Object& o) {
         const auto p = static_cast<const TextureMaterialItem&>(o).path();
         return p ? vl::Value(*p) : vl::Value();
@@ -21,11 +21,12 @@ void TextureMaterialItem::registerProperties(vl::ClassInfo& info) {
                                                                   : std::nullopt);
       });
   info.add(
-      "representedObject",
+      Keys::representedObject,
       [](const vl::Object& o) { return static_cast<const TextureMaterialItem&>(o).representedObject(); },
       [](vl::Object& o, const vl::Value& v) { static_cast<TextureMaterialItem&>(o).setRepresentedObject(v); });
-  info.add("title", [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).title()); });
-  info.add("imageTitle",
+  info.add(Keys::title,
+           [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).title()); });
+  info.add(Keys::imageTitle,
            [](const vl::Object& o) { return vl::Value(static_cast<const TextureMaterialItem&>(o).imageTitle()); });
 }
 
@@ -39,12 +40,12 @@ void TextureMaterialItem::setPath(std::optional<std::string> path) {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
   }
-  didChangeValueForKey("path");
+  didChangeValueForKey(Keys::path);
 }
 
 void TextureMaterialItem::setRepresentedObject(vl::Value object) {
   representedObject_ = std::move(object);
-  didChangeValueForKey("representedObject");
+  didChangeValueForKey(Keys::representedObject);
 }
 
 std::string TextureMaterialItem::title() const {

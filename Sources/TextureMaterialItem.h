@@ -13,6 +13,10 @@
 class TextureMaterialItem : public vl::Object {
   VL_OBJECT(TextureMaterialItem, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(path, representedObject, title, imageTitle)
+  };
+
  public:
   // How the browser gets the item's picture: a file path to thumbnail, or an
   // image (a named image, or the "no texture" picture).

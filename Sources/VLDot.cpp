@@ -5,9 +5,9 @@
 VL_DEFINE_OBJECT(VLDot, vl::Object)
 
 void VLDot::registerProperties(vl::ClassInfo& info) {
-  info.property("orientation", &VLDot::orientation);
-  info.property("point", &VLDot::point, &VLDot::setPoint);
-  info.property("tag", &VLDot::tag);
+  info.property(Keys::orientation, &VLDot::orientation);
+  info.property(Keys::point, &VLDot::point, &VLDot::setPoint);
+  info.property(Keys::tag, &VLDot::tag);
 }
 
 std::shared_ptr<VLDot> VLDot::dot(int64_t orientation) { return std::make_shared<VLDot>(orientation, vl::Point()); }
@@ -26,7 +26,7 @@ std::shared_ptr<VLDot> VLDot::dotYConvertedOrientationByDot(const VLDot& dot) {
 
 void VLDot::setPoint(vl::Point point) {
   point_ = point;
-  didChangeValueForKey("point");
+  didChangeValueForKey(Keys::point);
 }
 
 bool VLDot::isCornerDot() const {

@@ -26,6 +26,10 @@ enum VLDotOrientation : int64_t {
 class VLDot : public vl::Object {
   VL_OBJECT(VLDot, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(orientation, point, tag)
+  };
+
  public:
   VLDot() = default;
   VLDot(int64_t orientation, vl::Point point, int64_t tag = 0) : orientation_(orientation), point_(point), tag_(tag) {}

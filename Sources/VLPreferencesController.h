@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Color.h"
+#include "VLNotifications.h"
 
 class VLPreferencesController {
  public:
@@ -126,6 +127,6 @@ class VLPreferencesController {
   // User-defaults keys.
   static constexpr const char* kRecentDocumentSizeKey = "VLRecentDocumentSize";
   static constexpr const char* kRecentDocumentSizesKey = "VLRecentDocumentSizes";
-  static constexpr const char* kValidateViewFromPrefsNotification = "VLValidateViewFromPrefs";
-  static constexpr const char* kInvalidateShadingNotification = "VLInvalidateShading";
+  static constexpr const char* kValidateViewFromPrefsNotification = VLValidateViewFromPrefsNotification;
+  static constexpr const char* kInvalidateShadingNotification = VLInvalidateShadingNotification;
 };

@@ -7,7 +7,7 @@
 VL_DEFINE_OBJECT(VelloraBoxedValue, vl::Object)
 
 void VelloraBoxedValue::registerProperties(vl::ClassInfo& info) {
-  info.property("objCType", &VelloraBoxedValue::objCType);
+  info.property(Keys::objCType, &VelloraBoxedValue::objCType);
 }
 
 bool VelloraBoxedValue::isEqual(const vl::Object& other) const {

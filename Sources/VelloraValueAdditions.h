@@ -16,6 +16,10 @@
 class VelloraBoxedValue : public vl::Object {
   VL_OBJECT(VelloraBoxedValue, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(objCType)
+  };
+
  public:
   VelloraBoxedValue(std::string objCType, vl::Data bytes) : objCType_(std::move(objCType)), bytes_(std::move(bytes)) {}
   const std::string& objCType() const { return objCType_; }

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VLEnvironment.h"
+#include "VLNotifications.h"
 
 namespace VLWorkspaceInterface {
 
@@ -73,7 +74,8 @@ bool animateViews(QWidget* container, QWidget* srcView, QWidget* dstView, Animat
       if (hidden->parentWidget()) hidden->setParent(nullptr);
     }
     if (shown) shown->setGraphicsEffect(nullptr);  // fully opaque
-    vl::NotificationCenter::defaultCenter().postNotification("VLAnimationDidFinish", animationNotificationObject());
+    vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification,
+                                                             animationNotificationObject());
     if (delegate) delegate(userInfo);
     group->deleteLater();
   });

@@ -17,12 +17,12 @@
 VL_DEFINE_OBJECT(VL3DataProvider2D, vl::Object)
 
 void VL3DataProvider2D::registerProperties(vl::ClassInfo& info) {
-  info.property("cacheValid", &VL3DataProvider2D::cacheValid, &VL3DataProvider2D::setCacheValid);
-  info.property("sourceType", &VL3DataProvider2D::sourceType);
-  info.property("isImageProvider", &VL3DataProvider2D::isImageProvider);
-  info.property("extendSize", &VL3DataProvider2D::extendSize);
-  info.property("transformUnit", &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
-  info.property("postEffectPath", &VL3DataProvider2D::postEffectPath, &VL3DataProvider2D::setPostEffectPath);
+  info.property(Keys::cacheValid, &VL3DataProvider2D::cacheValid, &VL3DataProvider2D::setCacheValid);
+  info.property(Keys::sourceType, &VL3DataProvider2D::sourceType);
+  info.property(Keys::isImageProvider, &VL3DataProvider2D::isImageProvider);
+  info.property(Keys::extendSize, &VL3DataProvider2D::extendSize);
+  info.property(Keys::transformUnit, &VL3DataProvider2D::transformUnit, &VL3DataProvider2D::setTransformUnit);
+  info.property(Keys::postEffectPath, &VL3DataProvider2D::postEffectPath, &VL3DataProvider2D::setPostEffectPath);
 }
 
 VL3DataProvider2D::VL3DataProvider2D() = default;
@@ -39,10 +39,11 @@ void VL3DataProvider2D::setTransformUnit(std::shared_ptr<VL3TransformUnit2D> uni
   transformObservation_.reset();
   transformUnit_ = std::move(unit);
   if (transformUnit_)
-    transformObservation_ = transformUnit_->observe("cacheValid", [this](const vl::Value& valid) {
-      if (!valid.boolValue()) setCacheInvalidate();
-    });
-  didChangeValueForKey("transformUnit");
+    transformObservation_ =
+        transformUnit_->observe(VL3TransformUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
+          if (!valid.boolValue()) setCacheInvalidate();
+        });
+  didChangeValueForKey(Keys::transformUnit);
   setCacheInvalidate();
 }
 
@@ -52,7 +53,7 @@ bool VL3DataProvider2D::isSplineTransform() const {
 
 void VL3DataProvider2D::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 int VL3DataProvider2D::sourceType() const { return dataSource_ ? dataSource_->sourceType() : -1; }
@@ -133,7 +134,7 @@ void VL3DataProvider2D::setPostEffectPath(const vl::Value& pathOrData) {
   postEffectPath_ = pathOrData;
   imageCache_.reset();
   setCacheInvalidate();
-  didChangeValueForKey("postEffectPath");
+  didChangeValueForKey(Keys::postEffectPath);
 }
 
 vl::Value VL3DataProvider2D::serialize() const {

@@ -24,6 +24,10 @@ inline constexpr const char* VL3DataProvider2DChangedNotificationName = "VL3Data
 class VL3DataProvider2D : public vl::Object, public ICacheValidation, public ISerializable {
   VL_OBJECT(VL3DataProvider2D, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(cacheValid, sourceType, isImageProvider, extendSize, transformUnit, postEffectPath)
+  };
+
  public:
   VL3DataProvider2D();
   ~VL3DataProvider2D() override;

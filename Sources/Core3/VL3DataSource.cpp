@@ -8,15 +8,15 @@
 VL_DEFINE_OBJECT(VL3DataSource, vl::Object)
 
 void VL3DataSource::registerProperties(vl::ClassInfo& info) {
-  info.property("sourceType", &VL3DataSource::sourceType);
-  info.property("cacheValid", &VL3DataSource::cacheValid, &VL3DataSource::setCacheValid);
-  info.property("isTextSource", &VL3DataSource::isTextSource);
-  info.property("isImageSource", &VL3DataSource::isImageSource);
-  info.property("isEmpty", &VL3DataSource::isEmpty);
-  info.property("param1", &VL3DataSource::param1, &VL3DataSource::setParam1);
-  info.property("param2", &VL3DataSource::param2, &VL3DataSource::setParam2);
-  info.property("isParam1Enabled", &VL3DataSource::isParam1Enabled);
-  info.property("isParam2Enabled", &VL3DataSource::isParam2Enabled);
+  info.property(Keys::sourceType, &VL3DataSource::sourceType);
+  info.property(Keys::cacheValid, &VL3DataSource::cacheValid, &VL3DataSource::setCacheValid);
+  info.property(Keys::isTextSource, &VL3DataSource::isTextSource);
+  info.property(Keys::isImageSource, &VL3DataSource::isImageSource);
+  info.property(Keys::isEmpty, &VL3DataSource::isEmpty);
+  info.property(Keys::param1, &VL3DataSource::param1, &VL3DataSource::setParam1);
+  info.property(Keys::param2, &VL3DataSource::param2, &VL3DataSource::setParam2);
+  info.property(Keys::isParam1Enabled, &VL3DataSource::isParam1Enabled);
+  info.property(Keys::isParam2Enabled, &VL3DataSource::isParam2Enabled);
 }
 
 std::shared_ptr<VL3DataSource> VL3DataSource::initWithBezierPathArray(std::shared_ptr<VLBezierPathArray> array) {
@@ -69,7 +69,7 @@ vl::Size VL3DataSource::outlineBoundsSize() {
 
 void VL3DataSource::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 void VL3DataSource::setCacheInvalidate() {

@@ -14,11 +14,15 @@
 #include "Geometry/VLBezierPathArray.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Graphics/Image.h"
-
-inline constexpr const char* VL3DataSourceChangedNotificationName = "VL3DataSourceChangedNotificationName";
+#include "VLNotifications.h"
 
 class VL3DataSource : public vl::Object, public ICacheValidation, public ISerializable {
   VL_OBJECT(VL3DataSource, vl::Object)
+
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(sourceType, cacheValid, isTextSource, isImageSource, isEmpty, param1, param2, isParam1Enabled,
+            isParam2Enabled)
+  };
 
  public:
   enum SourceType : int { Text = 0, Shape = 1, Image = 2, Plain = 3 };

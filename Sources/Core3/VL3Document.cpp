@@ -12,6 +12,7 @@
 #include "Platform/AppKit/Core/WindowController.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "VLNotifications.h"
 
 VL_DEFINE_OBJECT(VL3Document, vl::Document)
 
@@ -24,27 +25,27 @@ vl::Value layersValue(const VL3Document& d) {
 }  // namespace
 
 void VL3Document::registerProperties(vl::ClassInfo& info) {
-  info.add("size", [](const vl::Object& o) { return vl::Value(static_cast<const VL3Document&>(o).size()); },
+  info.add(Keys::size, [](const vl::Object& o) { return vl::Value(static_cast<const VL3Document&>(o).size()); },
            [](vl::Object& o, const vl::Value& v) { static_cast<VL3Document&>(o).setSize(v.sizeValue()); });
-  info.property("units", &VL3Document::units, &VL3Document::setUnits);
-  info.add("layers", [](const vl::Object& o) { return layersValue(static_cast<const VL3Document&>(o)); });
-  info.property("colorizeLayers", &VL3Document::colorizeLayers, &VL3Document::setColorizeLayers);
-  info.property("hueAngle", &VL3Document::hueAngle, &VL3Document::setHueAngle);
-  info.property("colorSaturation", &VL3Document::colorSaturation, &VL3Document::setColorSaturation);
-  info.property("colorBrightness", &VL3Document::colorBrightness, &VL3Document::setColorBrightness);
-  info.property("buildVersion", &VL3Document::buildVersion);
+  info.property(Keys::units, &VL3Document::units, &VL3Document::setUnits);
+  info.add(Keys::layers, [](const vl::Object& o) { return layersValue(static_cast<const VL3Document&>(o)); });
+  info.property(Keys::colorizeLayers, &VL3Document::colorizeLayers, &VL3Document::setColorizeLayers);
+  info.property(Keys::hueAngle, &VL3Document::hueAngle, &VL3Document::setHueAngle);
+  info.property(Keys::colorSaturation, &VL3Document::colorSaturation, &VL3Document::setColorSaturation);
+  info.property(Keys::colorBrightness, &VL3Document::colorBrightness, &VL3Document::setColorBrightness);
+  info.property(Keys::buildVersion, &VL3Document::buildVersion);
 }
 
 VL3Document::~VL3Document() = default;
 
 void VL3Document::setSize(vl::Size size) {
   size_ = size;
-  didChangeValueForKey("size");
+  didChangeValueForKey(Keys::size);
 }
 
 void VL3Document::setUnits(int32_t units) {
   units_ = units;
-  didChangeValueForKey("units");
+  didChangeValueForKey(Keys::units);
 }
 
 void VL3Document::setSize(vl::Size size, int32_t units) {
@@ -117,7 +118,7 @@ VL3Document::LayerList VL3Document::layersWithIdentifiers(const std::vector<std:
   return found;
 }
 
-void VL3Document::layersChanged() { didChangeValueForKey("layers"); }
+void VL3Document::layersChanged() { didChangeValueForKey(Keys::layers); }
 
 void VL3Document::assignResourcesFolderToLayer(VL3Layer& layer) const {
   const std::string folder = resourcesFolder();
@@ -200,21 +201,21 @@ void VL3Document::moveColorizeValue(const char* key, double oldValue, double new
 }
 
 void VL3Document::setHueAngle(double hue) {
-  moveColorizeValue("hueAngle", hueAngle_, hue);
+  moveColorizeValue(VL3Layer::Keys::hueAngle, hueAngle_, hue);
   hueAngle_ = hue;
-  didChangeValueForKey("hueAngle");
+  didChangeValueForKey(Keys::hueAngle);
 }
 
 void VL3Document::setColorSaturation(double saturation) {
-  moveColorizeValue("colorSaturation", colorSaturation_, saturation);
+  moveColorizeValue(VL3Layer::Keys::colorSaturation, colorSaturation_, saturation);
   colorSaturation_ = saturation;
-  didChangeValueForKey("colorSaturation");
+  didChangeValueForKey(Keys::colorSaturation);
 }
 
 void VL3Document::setColorBrightness(double brightness) {
-  moveColorizeValue("colorBrightness", colorBrightness_, brightness);
+  moveColorizeValue(VL3Layer::Keys::colorBrightness, colorBrightness_, brightness);
   colorBrightness_ = brightness;
-  didChangeValueForKey("colorBrightness");
+  didChangeValueForKey(Keys::colorBrightness);
 }
 
 // --- undoable key-path edits ---------------------------------------------------------
@@ -264,32 +265,34 @@ VLWindowControllerInterface* VL3Document::documentWindow() const {
 
 // --- refresh requests ---------------------------------------------------------------------
 
-void VL3Document::validateView() { vl::NotificationCenter::defaultCenter().postNotification("VLValidateView", this); }
+void VL3Document::validateView() {
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateViewNotification, this);
+}
 
 void VL3Document::validateLayers() {
   if (VLWindowControllerInterface* window = documentWindow())
     if (VLViewInterface* view = window->view()) view->drawingLayersCheck();
-  vl::NotificationCenter::defaultCenter().postNotification("VLValidateLayers", this);
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateLayersNotification, this);
 }
 
 void VL3Document::validateSelection() {
-  vl::NotificationCenter::defaultCenter().postNotification("VLValidateSelection", this);
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateSelectionNotification, this);
 }
 
 void VL3Document::validateText() {
-  vl::NotificationCenter::defaultCenter().postNotification("VLShouldValidateText", this);
+  vl::NotificationCenter::defaultCenter().postNotification(VLShouldValidateTextNotification, this);
 }
 
 void VL3Document::validateMainMenu() {
-  vl::NotificationCenter::defaultCenter().postNotification("VLValidateMainMenu", this);
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateMainMenuNotification, this);
 }
 
 void VL3Document::validateSourceForLayerIndex(uint64_t index) {
-  vl::NotificationCenter::defaultCenter().postNotification("VLValidateSource", this,
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateSourceNotification, this,
                                                            vl::dict({{"indexLayer", vl::Value(index)}}));
 }
 
 void VL3Document::updateChangeCount(ChangeType change) {
   vl::Document::updateChangeCount(change);
-  vl::NotificationCenter::defaultCenter().postNotification("VLDocumentChangedEditedState", this);
+  vl::NotificationCenter::defaultCenter().postNotification(VLDocumentChangedEditedStateNotification, this);
 }

@@ -33,6 +33,10 @@ class Image;
 class VL3Document : public vl::Document {
   VL_OBJECT(VL3Document, vl::Document)
 
+  struct Keys : vl::Document::Keys {
+    VL_KEYS(size, units, layers, colorizeLayers, hueAngle, colorSaturation, colorBrightness, buildVersion)
+  };
+
  public:
   using LayerList = std::vector<std::shared_ptr<VL3Layer>>;
   using GroupSelection = std::vector<std::string>;

@@ -346,7 +346,7 @@ void VL3Document::setVisible(bool visible, const std::shared_ptr<VL3Layer>& laye
 }
 
 void VL3Document::setDataSource(const std::shared_ptr<VL3DataSource>& source, const LayerList& layers) {
-  setOneValue(vl::Value(source), "dataSource", targetsOfLayers(layers));
+  setOneValue(vl::Value(source), VL3Layer::Keys::dataSource, targetsOfLayers(layers));
 }
 
 // --- warp settings -----------------------------------------------------------------------------
@@ -367,15 +367,22 @@ VL3Document::LayerList warpedLayers(const VL3Document::LayerList& layers) {
     if (layer && !skip3DWarp(*layer)) warped.push_back(layer);
   return warped;
 }
+
+// A layer's key path to a value of its 2D warp.
+std::string warpFactorKeyPath(const char* key) {
+  return vl::keyPath(VL3Layer::Keys::dataProvider2D, VL3DataProvider2D::Keys::transformUnit, key);
+}
 }  // namespace
 
 // One edit over all the layers, so repeated factors during a drag form one run.
 void VL3Document::setFactor1(double factor, const LayerList& layers) {
-  setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor1", warpedLayers(layers));
+  setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor1),
+           warpedLayers(layers));
 }
 
 void VL3Document::setFactor2(double factor, const LayerList& layers) {
-  setValue(vl::Value(static_cast<float>(factor)), "dataProvider2D.transformUnit.factor2", warpedLayers(layers));
+  setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor2),
+           warpedLayers(layers));
 }
 
 void VL3Document::setTransformType(int32_t type, const LayerList& layers) {
@@ -717,7 +724,7 @@ void VL3Document::moveByPoint(vl::Point offset, const LayerList& layers) {
   for (const auto& layer : layers)
     origins.push_back(layer ? vl::Value(layer->originWithAddPoint(offset)) : vl::Value());
   undoValidateView();
-  setValues(origins, "originPoint", targetsOfLayers(layers));
+  setValues(origins, VL3Layer::Keys::originPoint, targetsOfLayers(layers));
   validateView();
   undoManager().setActionName(localized("CHANGE_ORIGIN"));
 }

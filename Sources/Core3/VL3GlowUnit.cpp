@@ -7,13 +7,13 @@
 VL_DEFINE_OBJECT(VL3GlowUnit, VL3Unit2D)
 
 void VL3GlowUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("isGlow", &VL3GlowUnit::isGlow, &VL3GlowUnit::setIsGlow);
-  info.property("color", &VL3GlowUnit::color, &VL3GlowUnit::setColor);
-  info.property("tintColor", &VL3GlowUnit::tintColor, &VL3GlowUnit::setTintColor);
-  info.property("isTint", &VL3GlowUnit::isTint, &VL3GlowUnit::setIsTint);
-  info.property("blur", &VL3GlowUnit::blur, &VL3GlowUnit::setBlur);
-  info.property("width", &VL3GlowUnit::width, &VL3GlowUnit::setWidth);
-  info.property("compositeOperationIndex", &VL3GlowUnit::compositeOperationIndex,
+  info.property(Keys::isGlow, &VL3GlowUnit::isGlow, &VL3GlowUnit::setIsGlow);
+  info.property(Keys::color, &VL3GlowUnit::color, &VL3GlowUnit::setColor);
+  info.property(Keys::tintColor, &VL3GlowUnit::tintColor, &VL3GlowUnit::setTintColor);
+  info.property(Keys::isTint, &VL3GlowUnit::isTint, &VL3GlowUnit::setIsTint);
+  info.property(Keys::blur, &VL3GlowUnit::blur, &VL3GlowUnit::setBlur);
+  info.property(Keys::width, &VL3GlowUnit::width, &VL3GlowUnit::setWidth);
+  info.property(Keys::compositeOperationIndex, &VL3GlowUnit::compositeOperationIndex,
                 &VL3GlowUnit::setCompositeOperationIndex);
 }
 
@@ -23,45 +23,45 @@ VL3GlowUnit::VL3GlowUnit()
 void VL3GlowUnit::setIsGlow(bool on) {
   if (on == isGlow_) return;
   isGlow_ = on;
-  didChangeValueForKey("isGlow");
+  didChangeValueForKey(Keys::isGlow);
 }
 
 void VL3GlowUnit::setColor(const vl::Color& c) {
   color_ = c;
   setCacheInvalidate();
-  didChangeValueForKey("color");
+  didChangeValueForKey(Keys::color);
 }
 
 void VL3GlowUnit::setTintColor(const vl::Color& c) {
   tintColor_ = c;
   setCacheInvalidate();
-  didChangeValueForKey("tintColor");
+  didChangeValueForKey(Keys::tintColor);
 }
 
 void VL3GlowUnit::setIsTint(bool on) {
   isTint_ = on;
   setCacheInvalidate();
-  didChangeValueForKey("isTint");
+  didChangeValueForKey(Keys::isTint);
 }
 
 void VL3GlowUnit::setBlur(double blur) {
   blur_ = effectLength(blur / storageDivisor(), "Glow blur");
-  didChangeValueForKey("blur");
+  didChangeValueForKey(Keys::blur);
 }
 
 void VL3GlowUnit::setWidth(double width) {
   width_ = effectLength(width, "Glow width");
-  didChangeValueForKey("width");
+  didChangeValueForKey(Keys::width);
 }
 
 void VL3GlowUnit::setCompositeOperationIndex(long index) {
   compositeOperationIndex_ = index;
-  didChangeValueForKey("compositeOperationIndex");
+  didChangeValueForKey(Keys::compositeOperationIndex);
 }
 
 void VL3GlowUnit::setScaleFactor(double factor) {
   VL3Unit2D::setScaleFactor(factor);
-  didChangeValueForKey("blur");
+  didChangeValueForKey(Keys::blur);
 }
 
 void VL3GlowUnit::draw(const vl::Rect&, float, const vl::Rect&) {}

@@ -4,10 +4,16 @@
 // and in exports. The unit itself draws nothing. Its blur follows the layer's
 // size through the effect scale factor. Reading upgrades the glow values of
 // files older than builds 527 and 620.
+#include "ArchiveKeys.h"
 #include "Core3/VL3Unit2D.h"
 
 class VL3GlowUnit : public VL3Unit2D {
   VL_OBJECT(VL3GlowUnit, VL3Unit2D)
+
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(color, tintColor, isTint, blur, width, compositeOperationIndex)
+    VL_STORED_KEYS(isGlow, key_isGlow)
+  };
 
  public:
   VL3GlowUnit();

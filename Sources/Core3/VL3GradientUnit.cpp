@@ -16,14 +16,14 @@
 VL_DEFINE_OBJECT(VL3GradientUnit, VL3Unit2D)
 
 void VL3GradientUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("type", &VL3GradientUnit::type, &VL3GradientUnit::setType);
-  info.property("isGradient", &VL3GradientUnit::isGradient, &VL3GradientUnit::setIsGradient);
-  info.property("color", &VL3GradientUnit::color, &VL3GradientUnit::setColor);
-  info.property("angle", &VL3GradientUnit::angle, &VL3GradientUnit::setAngle);
-  info.property("offset", &VL3GradientUnit::offset, &VL3GradientUnit::setOffset);
-  info.property("compositeMode", &VL3GradientUnit::compositeMode, &VL3GradientUnit::setCompositeMode);
+  info.property(Keys::type, &VL3GradientUnit::type, &VL3GradientUnit::setType);
+  info.property(Keys::isGradient, &VL3GradientUnit::isGradient, &VL3GradientUnit::setIsGradient);
+  info.property(Keys::color, &VL3GradientUnit::color, &VL3GradientUnit::setColor);
+  info.property(Keys::angle, &VL3GradientUnit::angle, &VL3GradientUnit::setAngle);
+  info.property(Keys::offset, &VL3GradientUnit::offset, &VL3GradientUnit::setOffset);
+  info.property(Keys::compositeMode, &VL3GradientUnit::compositeMode, &VL3GradientUnit::setCompositeMode);
   info.add(
-      "gradient",
+      Keys::gradient,
       [](const vl::Object& o) {
         return vl::Value(std::make_shared<vl::GradientObject>(static_cast<const VL3GradientUnit&>(o).gradient()));
       },
@@ -38,8 +38,8 @@ VL3GradientUnit::VL3GradientUnit()
 void VL3GradientUnit::setType(int32_t type) {
   type_ = type;
   setCacheInvalidate();
-  didChangeValueForKey("type");
-  didChangeValueForKey("isGradient");
+  didChangeValueForKey(Keys::type);
+  didChangeValueForKey(Keys::isGradient);
 }
 
 void VL3GradientUnit::setIsGradient(bool on) { setType(on ? kLinear : kPlainColor); }
@@ -47,31 +47,31 @@ void VL3GradientUnit::setIsGradient(bool on) { setType(on ? kLinear : kPlainColo
 void VL3GradientUnit::setColor(const vl::Color& c) {
   color_ = c;
   setCacheInvalidate();
-  didChangeValueForKey("color");
+  didChangeValueForKey(Keys::color);
 }
 
 void VL3GradientUnit::setAngle(double angle) {
   angle_ = finiteNumber(angle, "Gradient angle");
   setCacheInvalidate();
-  didChangeValueForKey("angle");
+  didChangeValueForKey(Keys::angle);
 }
 
 void VL3GradientUnit::setOffset(vl::Point offset) {
   offset_ = tilePhase(offset, "Gradient centre");
   setCacheInvalidate();
-  didChangeValueForKey("offset");
+  didChangeValueForKey(Keys::offset);
 }
 
 void VL3GradientUnit::setGradient(const vl::Gradient& gradient) {
   gradient_ = limitedGradient(gradient);
   setCacheInvalidate();
-  didChangeValueForKey("gradient");
+  didChangeValueForKey(Keys::gradient);
 }
 
 void VL3GradientUnit::setCompositeMode(int32_t mode) {
   compositeMode_ = mode;
   setCacheInvalidate();
-  didChangeValueForKey("compositeMode");
+  didChangeValueForKey(Keys::compositeMode);
 }
 
 void VL3GradientUnit::drawGradientWithRect(const vl::Rect& rect) const {

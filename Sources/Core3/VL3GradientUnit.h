@@ -14,6 +14,10 @@ class GraphicsContext;
 class VL3GradientUnit : public VL3Unit2D {
   VL_OBJECT(VL3GradientUnit, VL3Unit2D)
 
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(type, isGradient, color, angle, offset, compositeMode, gradient)
+  };
+
  public:
   // Gradient kinds (the stored "gradient type").
   enum GradientType : int32_t {

@@ -6,7 +6,7 @@
 VL_DEFINE_OBJECT(VL3ImageDataSource, VL3DataSource)
 
 void VL3ImageDataSource::registerProperties(vl::ClassInfo& info) {
-  info.property("imagePath", &VL3ImageDataSource::imagePath, &VL3ImageDataSource::setImagePath);
+  info.property(Keys::imagePath, &VL3ImageDataSource::imagePath, &VL3ImageDataSource::setImagePath);
 }
 
 std::shared_ptr<VL3ImageDataSource> VL3ImageDataSource::initWithSourceImagePath(const std::string& imagePath) {
@@ -22,7 +22,7 @@ void VL3ImageDataSource::assignImagePath(const std::string& path, bool stored) {
   const bool changed = path != imagePath_;
   imagePath_ = path;
   storedPath_ = stored;
-  if (changed) didChangeValueForKey("imagePath");
+  if (changed) didChangeValueForKey(Keys::imagePath);
   setSourceImage(nullptr);
 }
 

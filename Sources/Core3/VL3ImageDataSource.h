@@ -9,6 +9,10 @@
 class VL3ImageDataSource : public VL3DataSource {
   VL_OBJECT(VL3ImageDataSource, VL3DataSource)
 
+  struct Keys : VL3DataSource::Keys {
+    VL_KEYS(imagePath)
+  };
+
  public:
   VL3ImageDataSource() = default;
   explicit VL3ImageDataSource(const std::string& imagePath) { setImagePath(imagePath); }

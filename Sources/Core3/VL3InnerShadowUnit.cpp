@@ -7,25 +7,25 @@
 VL_DEFINE_OBJECT(VL3InnerShadowUnit, VL3ShadowUnit)
 
 void VL3InnerShadowUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("width", &VL3InnerShadowUnit::width, &VL3InnerShadowUnit::setWidth);
-  info.property("isInnerShadow", &VL3InnerShadowUnit::isInnerShadow, &VL3InnerShadowUnit::setIsInnerShadow);
-  info.property("compositeOperationIndex", &VL3InnerShadowUnit::compositeOperationIndex,
+  info.property(Keys::width, &VL3InnerShadowUnit::width, &VL3InnerShadowUnit::setWidth);
+  info.property(Keys::isInnerShadow, &VL3InnerShadowUnit::isInnerShadow, &VL3InnerShadowUnit::setIsInnerShadow);
+  info.property(Keys::compositeOperationIndex, &VL3InnerShadowUnit::compositeOperationIndex,
                 &VL3InnerShadowUnit::setCompositeOperationIndex);
 }
 
 void VL3InnerShadowUnit::setWidth(double width) {
   width_ = signedEffectLength(width, "Inner shadow width");
-  didChangeValueForKey("width");
+  didChangeValueForKey(Keys::width);
 }
 
 void VL3InnerShadowUnit::setIsInnerShadow(bool on) {
   isInnerShadow_ = on;
-  didChangeValueForKey("isInnerShadow");
+  didChangeValueForKey(Keys::isInnerShadow);
 }
 
 void VL3InnerShadowUnit::setCompositeOperationIndex(long index) {
   compositeOperationIndex_ = index;
-  didChangeValueForKey("compositeOperationIndex");
+  didChangeValueForKey(Keys::compositeOperationIndex);
 }
 
 vl::Rect VL3InnerShadowUnit::extentBound(const vl::Rect& rect) const {

@@ -3,10 +3,16 @@
 // spread, switch and blend mode. The drawing layer observes "width",
 // "isInnerShadow" and "compositeOperationIndex" directly, so their setters do
 // not invalidate.
+#include "ArchiveKeys.h"
 #include "Core3/VL3ShadowUnit.h"
 
 class VL3InnerShadowUnit : public VL3ShadowUnit {
   VL_OBJECT(VL3InnerShadowUnit, VL3ShadowUnit)
+
+  struct Keys : VL3ShadowUnit::Keys {
+    VL_KEYS(isInnerShadow, compositeOperationIndex)
+    VL_STORED_KEYS(width, key_width)
+  };
 
  public:
   VL3InnerShadowUnit() = default;

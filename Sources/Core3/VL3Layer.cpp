@@ -30,38 +30,38 @@
 VL_DEFINE_OBJECT(VL3Layer, vl::Object)
 
 void VL3Layer::registerProperties(vl::ClassInfo& info) {
-  info.property("tag", &VL3Layer::tag, &VL3Layer::setTag);
-  info.property("angle", &VL3Layer::angle, &VL3Layer::setAngle);
-  info.property("flipX", &VL3Layer::isFlipX, &VL3Layer::setFlipX);
-  info.property("flipY", &VL3Layer::isFlipY, &VL3Layer::setFlipY);
-  info.property("visible", &VL3Layer::isVisible, &VL3Layer::setVisible);
-  info.property("opacity", &VL3Layer::opacity, &VL3Layer::setOpacity);
-  info.property("compositeOperation", &VL3Layer::compositeOperation, &VL3Layer::setCompositeOperation);
-  info.property("locked", &VL3Layer::isLocked, &VL3Layer::setLocked);
-  info.property("dataSource", &VL3Layer::dataSource, &VL3Layer::setDataSource);
-  info.property("originPoint", &VL3Layer::originPoint, &VL3Layer::setOriginPoint);
-  info.property("size", &VL3Layer::size, &VL3Layer::setSize);
-  info.property("width", &VL3Layer::width);
-  info.property("height", &VL3Layer::height);
-  info.property("dataProvider2D", &VL3Layer::dataProvider2D);
-  info.property("dataProvider", &VL3Layer::dataProvider);
-  info.property("styleUnit2D", &VL3Layer::styleUnit2D);
-  info.property("styleUnit", &VL3Layer::styleUnit);
-  info.property("isGlowAvailable", &VL3Layer::isGlowAvailable);
-  info.property("transformUnit2D", &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
-  info.property("transformUnit", &VL3Layer::transformUnit);
-  info.property("is3D", &VL3Layer::is3D, &VL3Layer::set3D);
-  info.property("size3DScale", &VL3Layer::size3DScale);
-  info.property("effectsScaleFactor", &VL3Layer::effectsScaleFactor);
-  info.property("hueAngle", &VL3Layer::hueAngle, &VL3Layer::setHueAngle);
-  info.property("colorSaturation", &VL3Layer::colorSaturation, &VL3Layer::setColorSaturation);
-  info.property("colorBrightness", &VL3Layer::colorBrightness, &VL3Layer::setColorBrightness);
-  info.property("colorize", &VL3Layer::colorize, &VL3Layer::setColorize);
-  info.property("isColorized", &VL3Layer::isColorized);
-  info.property("drawingMode", &VL3Layer::drawingMode, &VL3Layer::setDrawingMode);
-  info.property("title", &VL3Layer::title, &VL3Layer::setTitle);
-  info.property("identifier", &VL3Layer::identifier);
-  info.property("cacheValid", &VL3Layer::cacheValid, &VL3Layer::setCacheValid);
+  info.property(Keys::tag, &VL3Layer::tag, &VL3Layer::setTag);
+  info.property(Keys::angle, &VL3Layer::angle, &VL3Layer::setAngle);
+  info.property(Keys::flipX, &VL3Layer::isFlipX, &VL3Layer::setFlipX);
+  info.property(Keys::flipY, &VL3Layer::isFlipY, &VL3Layer::setFlipY);
+  info.property(Keys::visible, &VL3Layer::isVisible, &VL3Layer::setVisible);
+  info.property(Keys::opacity, &VL3Layer::opacity, &VL3Layer::setOpacity);
+  info.property(Keys::compositeOperation, &VL3Layer::compositeOperation, &VL3Layer::setCompositeOperation);
+  info.property(Keys::locked, &VL3Layer::isLocked, &VL3Layer::setLocked);
+  info.property(Keys::dataSource, &VL3Layer::dataSource, &VL3Layer::setDataSource);
+  info.property(Keys::originPoint, &VL3Layer::originPoint, &VL3Layer::setOriginPoint);
+  info.property(Keys::size, &VL3Layer::size, &VL3Layer::setSize);
+  info.property(Keys::width, &VL3Layer::width);
+  info.property(Keys::height, &VL3Layer::height);
+  info.property(Keys::dataProvider2D, &VL3Layer::dataProvider2D);
+  info.property(Keys::dataProvider, &VL3Layer::dataProvider);
+  info.property(Keys::styleUnit2D, &VL3Layer::styleUnit2D);
+  info.property(Keys::styleUnit, &VL3Layer::styleUnit);
+  info.property(Keys::isGlowAvailable, &VL3Layer::isGlowAvailable);
+  info.property(Keys::transformUnit2D, &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
+  info.property(Keys::transformUnit, &VL3Layer::transformUnit);
+  info.property(Keys::is3D, &VL3Layer::is3D, &VL3Layer::set3D);
+  info.property(Keys::size3DScale, &VL3Layer::size3DScale);
+  info.property(Keys::effectsScaleFactor, &VL3Layer::effectsScaleFactor);
+  info.property(Keys::hueAngle, &VL3Layer::hueAngle, &VL3Layer::setHueAngle);
+  info.property(Keys::colorSaturation, &VL3Layer::colorSaturation, &VL3Layer::setColorSaturation);
+  info.property(Keys::colorBrightness, &VL3Layer::colorBrightness, &VL3Layer::setColorBrightness);
+  info.property(Keys::colorize, &VL3Layer::colorize, &VL3Layer::setColorize);
+  info.property(Keys::isColorized, &VL3Layer::isColorized);
+  info.property(Keys::drawingMode, &VL3Layer::drawingMode, &VL3Layer::setDrawingMode);
+  info.property(Keys::title, &VL3Layer::title, &VL3Layer::setTitle);
+  info.property(Keys::identifier, &VL3Layer::identifier);
+  info.property(Keys::cacheValid, &VL3Layer::cacheValid, &VL3Layer::setCacheValid);
 }
 
 VL3Layer::~VL3Layer() {
@@ -85,7 +85,7 @@ void VL3Layer::create2DMembers() {
   dataProvider2D_->assignDataSource(dataSource_.get());
   if (!styleUnit2D_) {
     styleUnit2D_ = std::make_shared<VL3StyleUnit2D>();
-    styleObservation_ = styleUnit2D_->observe("cacheValid", [this](const vl::Value& valid) {
+    styleObservation_ = styleUnit2D_->observe(VL3StyleUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
       if (!valid.boolValue()) invalidateTouchBarPreviewImage();
     });
   }
@@ -101,13 +101,13 @@ void VL3Layer::create3DMembers() {
 void VL3Layer::init2D() {
   create2DMembers();
   is3D_ = false;
-  didChangeValueForKey("is3D");
+  didChangeValueForKey(Keys::is3D);
 }
 
 void VL3Layer::init3D() {
   create3DMembers();
   is3D_ = true;
-  didChangeValueForKey("is3D");
+  didChangeValueForKey(Keys::is3D);
 }
 
 void VL3Layer::set3D(bool is3D) {
@@ -157,7 +157,7 @@ std::shared_ptr<VL3TransformUnit2D> VL3Layer::transformUnit2D() const {
 void VL3Layer::setTransformUnit2D(std::shared_ptr<VL3TransformUnit2D> unit) {
   if (!dataProvider2D_) return;
   dataProvider2D_->setTransformUnit(std::move(unit));
-  didChangeValueForKey("transformUnit2D");
+  didChangeValueForKey(Keys::transformUnit2D);
 }
 
 std::shared_ptr<VL3TransformUnit2D> VL3Layer::transformUnit() const { return is3D_ ? nullptr : transformUnit2D(); }
@@ -266,10 +266,10 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     sourceObservation_.reset();
     dataSource_ = std::move(source);
     if (dataSource_)
-      sourceObservation_ =
-          dataSource_->observe("cacheValid", [this](const vl::Value& valid) { sourceCacheChanged(valid); });
+      sourceObservation_ = dataSource_->observe(VL3DataSource::Keys::cacheValid,
+                                                [this](const vl::Value& valid) { sourceCacheChanged(valid); });
     invalidatePreviewImage();
-    didChangeValueForKey("dataSource");
+    didChangeValueForKey(Keys::dataSource);
   }
   if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
 }
@@ -288,7 +288,7 @@ bool VL3Layer::cacheValid() const {
 
 void VL3Layer::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 void VL3Layer::setCacheInvalidate() {
@@ -302,7 +302,7 @@ void VL3Layer::setOriginPoint(vl::Point origin) {
   if (keepsStoredValue(origin.x)) origin.x = originPoint_.x;
   if (keepsStoredValue(origin.y)) origin.y = originPoint_.y;
   originPoint_ = VLGeometryLimits::point(origin, originPoint_, key_layerOrigin);
-  didChangeValueForKey("originPoint");
+  didChangeValueForKey(Keys::originPoint);
 }
 
 void VL3Layer::setSize(vl::Size size) {
@@ -311,18 +311,18 @@ void VL3Layer::setSize(vl::Size size) {
   size = VLGeometryLimits::size(size, size_, key_layerSize);
   setHeightMeter(size.height, size.width);
   size_ = size;
-  didChangeValueForKey("size");
+  didChangeValueForKey(Keys::size);
 }
 
 void VL3Layer::setBoundsWithoutBinding(const vl::Rect& rect) {
   originPoint_ = VLGeometryLimits::point(rect.origin, originPoint_, key_layerOrigin);
-  didChangeValueForKey("originPoint");
+  didChangeValueForKey(Keys::originPoint);
   setSize({std::max(rect.width(), 0.1), std::max(rect.height(), 0.1)});
 }
 
 void VL3Layer::setAngle(double angle) {
   angle_ = std::fmod(VLGeometryLimits::finite(angle, angle_, key_layerAngle), 360.0);
-  didChangeValueForKey("angle");
+  didChangeValueForKey(Keys::angle);
 }
 
 vl::Size VL3Layer::rotatedSize() const {
@@ -347,48 +347,48 @@ double VL3Layer::effectsScaleFactor() const {
 
 void VL3Layer::setTag(int64_t tag) {
   tag_ = tag;
-  didChangeValueForKey("tag");
+  didChangeValueForKey(Keys::tag);
 }
 
 void VL3Layer::setTitle(const std::string& title) {
   title_ = title;
-  didChangeValueForKey("title");
-  didChangeValueForKey("identifier");
+  didChangeValueForKey(Keys::title);
+  didChangeValueForKey(Keys::identifier);
 }
 
 void VL3Layer::setVisible(bool visible) {
   visible_ = visible;
-  didChangeValueForKey("visible");
+  didChangeValueForKey(Keys::visible);
 }
 
 void VL3Layer::setLocked(bool locked) {
   locked_ = locked;
-  didChangeValueForKey("locked");
+  didChangeValueForKey(Keys::locked);
 }
 
 void VL3Layer::setOpacity(double opacity) {
   opacity_ = VLNumberRange::clamped(opacity, 0, 1, 1, "Layer opacity");
-  didChangeValueForKey("opacity");
+  didChangeValueForKey(Keys::opacity);
 }
 
 void VL3Layer::setFlipX(bool flip) {
   flipX_ = flip;
-  didChangeValueForKey("flipX");
+  didChangeValueForKey(Keys::flipX);
 }
 
 void VL3Layer::setFlipY(bool flip) {
   flipY_ = flip;
-  didChangeValueForKey("flipY");
+  didChangeValueForKey(Keys::flipY);
 }
 
 void VL3Layer::setCompositeOperation(int64_t operation) {
   compositeOperation_ = operation;
-  didChangeValueForKey("compositeOperation");
+  didChangeValueForKey(Keys::compositeOperation);
 }
 
 void VL3Layer::setDrawingMode(int32_t mode) {
   drawingMode_ = mode;
-  didChangeValueForKey("drawingMode");
+  didChangeValueForKey(Keys::drawingMode);
 }
 
 VL3StyleUnit2D* VL3Layer::solidColorizeStyle() const {
@@ -417,7 +417,7 @@ void VL3Layer::setHueAngle(double hue) {
     style->setColorizeColor(VelloraColorAdditions::changeToHue(style->colorizeColor(), static_cast<float>(hue)));
   else
     hueAngle_ = hue;
-  didChangeValueForKey("hueAngle");
+  didChangeValueForKey(Keys::hueAngle);
 }
 
 void VL3Layer::setColorSaturation(double saturation) {
@@ -426,7 +426,7 @@ void VL3Layer::setColorSaturation(double saturation) {
         VelloraColorAdditions::changeToSaturation(style->colorizeColor(), static_cast<float>(saturation / 2)));
   else
     colorSaturation_ = saturation;
-  didChangeValueForKey("colorSaturation");
+  didChangeValueForKey(Keys::colorSaturation);
 }
 
 void VL3Layer::setColorBrightness(double brightness) {
@@ -435,12 +435,12 @@ void VL3Layer::setColorBrightness(double brightness) {
         VelloraColorAdditions::changeToBrightness(style->colorizeColor(), static_cast<float>((brightness + 1) / 2)));
   else
     colorBrightness_ = brightness;
-  didChangeValueForKey("colorBrightness");
+  didChangeValueForKey(Keys::colorBrightness);
 }
 
 void VL3Layer::setColorize(bool colorize) {
   colorize_ = colorize;
-  didChangeValueForKey("colorize");
+  didChangeValueForKey(Keys::colorize);
 }
 
 void VL3Layer::setValueForKeyPath(const vl::Value& value, std::string_view keyPath) {

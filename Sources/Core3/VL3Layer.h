@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Graphics/BezierPath.h"
@@ -46,6 +47,14 @@ enum VL3LayerTag : int64_t {
 
 class VL3Layer : public vl::Object, public ICacheValidation, public ISerializable {
   VL_OBJECT(VL3Layer, vl::Object)
+
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(tag, angle, flipX, flipY, visible, opacity, compositeOperation, locked, dataSource, originPoint, size,
+            width, height, dataProvider2D, dataProvider, styleUnit2D, styleUnit, isGlowAvailable, transformUnit2D,
+            transformUnit, is3D, size3DScale, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
+            isColorized, drawingMode, title, identifier, cacheValid)
+    VL_STORED_KEYS(colorize, key_styleColorize)
+  };
 
  public:
   using DotPtr = std::shared_ptr<VLDot>;

@@ -71,7 +71,7 @@ bool readPageChange(const vl::Value& info, vl::Size& oldSize, vl::Size& newSize,
 
 void VL3Layer::setBounds(const vl::Rect& rect) {
   originPoint_ = VLGeometryLimits::point(rect.origin, originPoint_, key_layerOrigin);
-  didChangeValueForKey("originPoint");
+  didChangeValueForKey(Keys::originPoint);
   setSize(rect.size);
 }
 

@@ -21,14 +21,14 @@
 VL_DEFINE_OBJECT(VL3MaskUnit, VL3Unit2D)
 
 void VL3MaskUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("isMask", &VL3MaskUnit::isMask, &VL3MaskUnit::setIsMask);
-  info.property("isInverse", &VL3MaskUnit::isInverse, &VL3MaskUnit::setIsInverse);
-  info.property("brightness", &VL3MaskUnit::brightness, &VL3MaskUnit::setBrightness);
-  info.property("contrast", &VL3MaskUnit::contrast, &VL3MaskUnit::setContrast);
-  info.property("textureScale", &VL3MaskUnit::textureScale, &VL3MaskUnit::setTextureScale);
-  info.property("textureAngle", &VL3MaskUnit::textureAngle, &VL3MaskUnit::setTextureAngle);
-  info.property("phase", &VL3MaskUnit::phase, &VL3MaskUnit::setPhase);
-  info.property("dataRef", &VL3MaskUnit::dataRef, &VL3MaskUnit::setDataRef);
+  info.property(Keys::isMask, &VL3MaskUnit::isMask, &VL3MaskUnit::setIsMask);
+  info.property(Keys::isInverse, &VL3MaskUnit::isInverse, &VL3MaskUnit::setIsInverse);
+  info.property(Keys::brightness, &VL3MaskUnit::brightness, &VL3MaskUnit::setBrightness);
+  info.property(Keys::contrast, &VL3MaskUnit::contrast, &VL3MaskUnit::setContrast);
+  info.property(Keys::textureScale, &VL3MaskUnit::textureScale, &VL3MaskUnit::setTextureScale);
+  info.property(Keys::textureAngle, &VL3MaskUnit::textureAngle, &VL3MaskUnit::setTextureAngle);
+  info.property(Keys::phase, &VL3MaskUnit::phase, &VL3MaskUnit::setPhase);
+  info.property(Keys::dataRef, &VL3MaskUnit::dataRef, &VL3MaskUnit::setDataRef);
 }
 
 VL3MaskUnit::VL3MaskUnit() {
@@ -47,46 +47,46 @@ void VL3MaskUnit::resetToDefaults() {
 void VL3MaskUnit::setIsMask(bool on) {
   isMask_ = on;
   setCacheInvalidate();
-  didChangeValueForKey("isMask");
+  didChangeValueForKey(Keys::isMask);
 }
 
 void VL3MaskUnit::setIsInverse(bool on) {
   isInverse_ = on;
   setCacheInvalidate();
-  didChangeValueForKey("isInverse");
+  didChangeValueForKey(Keys::isInverse);
 }
 
 void VL3MaskUnit::setBrightness(double brightness) {
   brightness_ = finiteNumber(brightness, "Mask brightness");
   setCacheInvalidate();
-  didChangeValueForKey("brightness");
+  didChangeValueForKey(Keys::brightness);
 }
 
 void VL3MaskUnit::setContrast(double contrast) {
   contrast_ = finiteNumber(contrast, "Mask contrast");
   setCacheInvalidate();
-  didChangeValueForKey("contrast");
+  didChangeValueForKey(Keys::contrast);
 }
 
 void VL3MaskUnit::setTextureScale(double scale) {
   textureScale_ = tileScale(scale / storageDivisor(), "Mask scale");
   invalidateMaskImage();
   setCacheInvalidate();
-  didChangeValueForKey("textureScale");
+  didChangeValueForKey(Keys::textureScale);
 }
 
 void VL3MaskUnit::setTextureAngle(double angle) {
   textureAngle_ = finiteNumber(angle, "Mask angle");
   invalidateMaskImage();
   setCacheInvalidate();
-  didChangeValueForKey("textureAngle");
+  didChangeValueForKey(Keys::textureAngle);
 }
 
 void VL3MaskUnit::setPhase(vl::Point phase) {
   phase_ = tilePhase(phase, "Mask phase");
   invalidateMaskImage();
   setCacheInvalidate();
-  didChangeValueForKey("phase");
+  didChangeValueForKey(Keys::phase);
 }
 
 void VL3MaskUnit::setDataRef(const std::string& ref) { assignDataRef(ref, false); }
@@ -101,7 +101,7 @@ void VL3MaskUnit::assignDataRef(const std::string& ref, bool stored) {
   dropLoadedImages();
   if (changed) resetToDefaults();
   setCacheInvalidate();
-  if (changed) didChangeValueForKey("dataRef");
+  if (changed) didChangeValueForKey(Keys::dataRef);
 }
 
 void VL3MaskUnit::setSearchFolder(const std::string& folder) {

@@ -8,6 +8,7 @@
 // to the drawing target, colour-adjusted and turned into alpha. For 3D the
 // unit paints the adjusted mask into a 1024 x 1024 bitmap, the pixels of the
 // engine texture.
+#include "ArchiveKeys.h"
 #include "Core3/VL3Unit2D.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
@@ -15,6 +16,11 @@
 
 class VL3MaskUnit : public VL3Unit2D {
   VL_OBJECT(VL3MaskUnit, VL3Unit2D)
+
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(isInverse, brightness, contrast, textureScale, textureAngle, phase, dataRef)
+    VL_STORED_KEYS(isMask, key_styleIsMask)
+  };
 
  public:
   static constexpr const char* kDefaultDataRef = "Masks/Mask14.jpg";

@@ -13,16 +13,16 @@
 VL_DEFINE_OBJECT(VL3Shader, vl::Object)
 
 void VL3Shader::registerProperties(vl::ClassInfo& info) {
-  info.property("azimuth", &VL3Shader::azimuth, &VL3Shader::setAzimuth);
-  info.property("elevation", &VL3Shader::elevation, &VL3Shader::setElevation);
-  info.property("diffuseShine", &VL3Shader::diffuseShine, &VL3Shader::setDiffuseShine);
-  info.property("diffuseSpot", &VL3Shader::diffuseSpot, &VL3Shader::setDiffuseSpot);
-  info.property("diffuseBorder", &VL3Shader::diffuseBorder, &VL3Shader::setDiffuseBorder);
-  info.property("mainSpecularShine", &VL3Shader::mainSpecularShine, &VL3Shader::setmMainSpecularShine);
-  info.property("mainSpecularSpot", &VL3Shader::mainSpecularSpot, &VL3Shader::setMainSpecularSpot);
-  info.property("mainSpecularBorder", &VL3Shader::mainSpecularBorder, &VL3Shader::setMainSpecularBorder);
-  info.property("size", &VL3Shader::size, &VL3Shader::setSize);
-  info.property("shaderShape", &VL3Shader::shaderShape, &VL3Shader::setShaderShape);
+  info.property(Keys::azimuth, &VL3Shader::azimuth, &VL3Shader::setAzimuth);
+  info.property(Keys::elevation, &VL3Shader::elevation, &VL3Shader::setElevation);
+  info.property(Keys::diffuseShine, &VL3Shader::diffuseShine, &VL3Shader::setDiffuseShine);
+  info.property(Keys::diffuseSpot, &VL3Shader::diffuseSpot, &VL3Shader::setDiffuseSpot);
+  info.property(Keys::diffuseBorder, &VL3Shader::diffuseBorder, &VL3Shader::setDiffuseBorder);
+  info.property(Keys::mainSpecularShine, &VL3Shader::mainSpecularShine, &VL3Shader::setmMainSpecularShine);
+  info.property(Keys::mainSpecularSpot, &VL3Shader::mainSpecularSpot, &VL3Shader::setMainSpecularSpot);
+  info.property(Keys::mainSpecularBorder, &VL3Shader::mainSpecularBorder, &VL3Shader::setMainSpecularBorder);
+  info.property(Keys::size, &VL3Shader::size, &VL3Shader::setSize);
+  info.property(Keys::shaderShape, &VL3Shader::shaderShape, &VL3Shader::setShaderShape);
 }
 
 namespace {

@@ -21,6 +21,11 @@ class VLShaderCalculator;
 class VL3Shader : public vl::Object, public ICacheValidation {
   VL_OBJECT(VL3Shader, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(azimuth, elevation, diffuseShine, diffuseSpot, diffuseBorder, mainSpecularShine, mainSpecularSpot,
+            mainSpecularBorder, size, shaderShape)
+  };
+
  public:
   VL3Shader();
   ~VL3Shader() override;

@@ -38,13 +38,13 @@ bool removeRoot(std::string& path, const std::string& root) {
 }  // namespace
 
 void VL3ShaderUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("radiusHFFM", &VL3ShaderUnit::radiusHFFM, &VL3ShaderUnit::setRadiusHFFM);
-  info.property("minRadiusHFFM", &VL3ShaderUnit::minRadiusHFFM, &VL3ShaderUnit::setMinRadiusHFFM);
-  info.property("rotate", &VL3ShaderUnit::rotate, &VL3ShaderUnit::setRotate);
-  info.property("angleHue", &VL3ShaderUnit::angleHue, &VL3ShaderUnit::setAngleHue);
-  info.property("shaderShape", &VL3ShaderUnit::shaderShape, &VL3ShaderUnit::setShaderShape);
+  info.property(Keys::radiusHFFM, &VL3ShaderUnit::radiusHFFM, &VL3ShaderUnit::setRadiusHFFM);
+  info.property(Keys::minRadiusHFFM, &VL3ShaderUnit::minRadiusHFFM, &VL3ShaderUnit::setMinRadiusHFFM);
+  info.property(Keys::rotate, &VL3ShaderUnit::rotate, &VL3ShaderUnit::setRotate);
+  info.property(Keys::angleHue, &VL3ShaderUnit::angleHue, &VL3ShaderUnit::setAngleHue);
+  info.property(Keys::shaderShape, &VL3ShaderUnit::shaderShape, &VL3ShaderUnit::setShaderShape);
   info.add(
-      "pathToShaderFile",
+      Keys::pathToShaderFile,
       [](const vl::Object& o) {
         const auto& path = static_cast<const VL3ShaderUnit&>(o).pathToShaderFile();
         return path ? vl::Value(*path) : vl::Value();
@@ -76,30 +76,30 @@ void VL3ShaderUnit::setPathToShaderFile(const std::optional<std::string>& path) 
   std::shared_ptr<VL3Shader> shader = VL3Shader::shaderWithPath(path);
   shader->setShaderShape(shaderShape_);
   setShader(std::move(shader));
-  didChangeValueForKey("pathToShaderFile");
+  didChangeValueForKey(Keys::pathToShaderFile);
 }
 
 void VL3ShaderUnit::setRadiusHFFM(double radius) {
   radiusHFFM_ = effectLength(radius, "Shading radius");
   setCacheInvalidate();
-  didChangeValueForKey("radiusHFFM");
+  didChangeValueForKey(Keys::radiusHFFM);
 }
 
 void VL3ShaderUnit::setMinRadiusHFFM(double radius) {
   minRadiusHFFM_ = effectLength(radius, "Shading radius");
-  didChangeValueForKey("minRadiusHFFM");
+  didChangeValueForKey(Keys::minRadiusHFFM);
 }
 
 void VL3ShaderUnit::setRotate(double degrees) {
   rotate_ = std::fmod(finiteNumber(degrees, "Shading rotation"), 360.0);
   setCacheInvalidate();
-  didChangeValueForKey("rotate");
+  didChangeValueForKey(Keys::rotate);
 }
 
 void VL3ShaderUnit::setAngleHue(double radians) {
   angleHue_ = finiteNumber(radians, "Shading hue angle");
   setCacheInvalidate();
-  didChangeValueForKey("angleHue");
+  didChangeValueForKey(Keys::angleHue);
 }
 
 void VL3ShaderUnit::setShaderShape(int32_t shape) {
@@ -107,7 +107,7 @@ void VL3ShaderUnit::setShaderShape(int32_t shape) {
   minRadiusHFFM_ = 1.0;
   if (shader_) shader_->setShaderShape(shape);
   setCacheInvalidate();
-  didChangeValueForKey("shaderShape");
+  didChangeValueForKey(Keys::shaderShape);
 }
 
 void VL3ShaderUnit::assignMaskUnit(std::shared_ptr<VL3MaskUnit> mask) {

@@ -20,6 +20,10 @@ class VL3Shader;
 class VL3ShaderUnit : public VL3Unit2D {
   VL_OBJECT(VL3ShaderUnit, VL3Unit2D)
 
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(radiusHFFM, minRadiusHFFM, rotate, angleHue, shaderShape, pathToShaderFile)
+  };
+
  public:
   VL3ShaderUnit();
 

@@ -7,11 +7,11 @@
 VL_DEFINE_OBJECT(VL3ShadowUnit, VL3Unit2D)
 
 void VL3ShadowUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("color", &VL3ShadowUnit::color, &VL3ShadowUnit::setColor);
-  info.property("blur", &VL3ShadowUnit::blur, &VL3ShadowUnit::setBlur);
-  info.property("offset", &VL3ShadowUnit::offset, &VL3ShadowUnit::setOffset);
-  info.property("azimuth", &VL3ShadowUnit::azimuth, &VL3ShadowUnit::setAzimuth);
-  info.property("azimuthInRadiansAsControls", &VL3ShadowUnit::azimuthInRadiansAsControls);
+  info.property(Keys::color, &VL3ShadowUnit::color, &VL3ShadowUnit::setColor);
+  info.property(Keys::blur, &VL3ShadowUnit::blur, &VL3ShadowUnit::setBlur);
+  info.property(Keys::offset, &VL3ShadowUnit::offset, &VL3ShadowUnit::setOffset);
+  info.property(Keys::azimuth, &VL3ShadowUnit::azimuth, &VL3ShadowUnit::setAzimuth);
+  info.property(Keys::azimuthInRadiansAsControls, &VL3ShadowUnit::azimuthInRadiansAsControls);
 }
 
 VL3ShadowUnit::VL3ShadowUnit() { initMemebers(); }
@@ -27,33 +27,33 @@ void VL3ShadowUnit::initMemebers() {
 void VL3ShadowUnit::setColor(const vl::Color& c) {
   color_ = c;
   setCacheInvalidate();
-  didChangeValueForKey("color");
+  didChangeValueForKey(Keys::color);
 }
 
 void VL3ShadowUnit::setBlur(double blur) {
   blur_ = effectLength(blur / storageDivisor(), "Shadow blur");
   setCacheInvalidate();
-  didChangeValueForKey("blur");
+  didChangeValueForKey(Keys::blur);
 }
 
 void VL3ShadowUnit::setOffset(double offset) {
   offset_ = signedEffectLength(offset / storageDivisor(), "Shadow distance");
   setCacheInvalidate();
-  didChangeValueForKey("offset");
+  didChangeValueForKey(Keys::offset);
 }
 
 void VL3ShadowUnit::setAzimuth(double azimuth) {
   azimuth_ = finiteNumber(azimuth, "Shadow angle");
   setCacheInvalidate();
-  didChangeValueForKey("azimuth");
-  didChangeValueForKey("azimuthInRadiansAsControls");
+  didChangeValueForKey(Keys::azimuth);
+  didChangeValueForKey(Keys::azimuthInRadiansAsControls);
 }
 
 void VL3ShadowUnit::setScaleFactor(double factor) {
   VL3Unit2D::setScaleFactor(factor);
   setCacheInvalidate();
-  didChangeValueForKey("blur");
-  didChangeValueForKey("offset");
+  didChangeValueForKey(Keys::blur);
+  didChangeValueForKey(Keys::offset);
 }
 
 double VL3ShadowUnit::azimuthInRadiansAsControls() const {

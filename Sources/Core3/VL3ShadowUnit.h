@@ -7,6 +7,10 @@
 class VL3ShadowUnit : public VL3Unit2D {
   VL_OBJECT(VL3ShadowUnit, VL3Unit2D)
 
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(color, blur, offset, azimuth, azimuthInRadiansAsControls)
+  };
+
  public:
   VL3ShadowUnit();
   // The same defaults as the plain initializer.

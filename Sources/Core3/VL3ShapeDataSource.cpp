@@ -7,7 +7,7 @@
 VL_DEFINE_OBJECT(VL3ShapeDataSource, VL3DataSource)
 
 void VL3ShapeDataSource::registerProperties(vl::ClassInfo& info) {
-  info.property("shape", &VL3ShapeDataSource::shape, &VL3ShapeDataSource::setShape);
+  info.property(Keys::shape, &VL3ShapeDataSource::shape, &VL3ShapeDataSource::setShape);
 }
 
 std::shared_ptr<VL3ShapeDataSource> VL3ShapeDataSource::initWithShape(std::shared_ptr<VLShape> shape) {
@@ -25,21 +25,21 @@ void VL3ShapeDataSource::setShape(std::shared_ptr<VLShape> shape) {
   if (shape == shape_) return;
   shape_ = std::move(shape);
   setDefaultParameters(shape_ ? shape_->type() : 0);
-  didChangeValueForKey("shape");
-  didChangeValueForKey("param1");
-  didChangeValueForKey("param2");
+  didChangeValueForKey(Keys::shape);
+  didChangeValueForKey(Keys::param1);
+  didChangeValueForKey(Keys::param2);
   setCacheInvalidate();
 }
 
 void VL3ShapeDataSource::setParam1(double value) {
   param1_ = VLGeometryLimits::shapeParameter(value, param1_, "shape param 1");
-  didChangeValueForKey("param1");
+  didChangeValueForKey(Keys::param1);
   setCacheInvalidate();
 }
 
 void VL3ShapeDataSource::setParam2(double value) {
   param2_ = VLGeometryLimits::shapeParameter(value, param2_, "shape param 2");
-  didChangeValueForKey("param2");
+  didChangeValueForKey(Keys::param2);
   setCacheInvalidate();
 }
 

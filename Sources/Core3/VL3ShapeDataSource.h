@@ -5,11 +5,16 @@
 // "path" keeps that outline as a fixed placeholder and never regenerates it.
 #include <memory>
 
+#include "ArchiveKeys.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VLShape.h"
 
 class VL3ShapeDataSource : public VL3DataSource {
   VL_OBJECT(VL3ShapeDataSource, VL3DataSource)
+
+  struct Keys : VL3DataSource::Keys {
+    VL_STORED_KEYS(shape, key_shape)
+  };
 
  public:
   VL3ShapeDataSource() = default;

@@ -23,11 +23,11 @@ const vl::Dictionary& emptyDescription() {
 }  // namespace
 
 void VL3StrokeUnit::registerProperties(vl::ClassInfo& info) {
-  info.property("isStroke", &VL3StrokeUnit::isStroke, &VL3StrokeUnit::setIsStroke);
-  info.property("strokeList", &VL3StrokeUnit::strokeList, &VL3StrokeUnit::setStrokeList);
-  info.property("selectedStrokeIndex", &VL3StrokeUnit::selectedStrokeIndex, &VL3StrokeUnit::setSelectedStrokeIndex);
-  info.property("countStroke", &VL3StrokeUnit::countStroke);
-  info.property("fullWidth", &VL3StrokeUnit::fullWidth);
+  info.property(Keys::isStroke, &VL3StrokeUnit::isStroke, &VL3StrokeUnit::setIsStroke);
+  info.property(Keys::strokeList, &VL3StrokeUnit::strokeList, &VL3StrokeUnit::setStrokeList);
+  info.property(Keys::selectedStrokeIndex, &VL3StrokeUnit::selectedStrokeIndex, &VL3StrokeUnit::setSelectedStrokeIndex);
+  info.property(Keys::countStroke, &VL3StrokeUnit::countStroke);
+  info.property(Keys::fullWidth, &VL3StrokeUnit::fullWidth);
 }
 
 VL3StrokeUnit::VL3StrokeUnit() { strokeList_.push_back(vl::Value(strokeWithColor(vl::Color::rgb(0, 0, 0, 1), 1))); }
@@ -36,8 +36,8 @@ VL3StrokeUnit::VL3StrokeUnit() { strokeList_.push_back(vl::Value(strokeWithColor
 
 void VL3StrokeUnit::listChanged() {
   setCacheInvalidate();
-  didChangeValueForKey("strokeList");
-  didChangeValueForKey("fullWidth");
+  didChangeValueForKey(Keys::strokeList);
+  didChangeValueForKey(Keys::fullWidth);
 }
 
 vl::Array VL3StrokeUnit::limitedList(vl::Array list) {
@@ -108,7 +108,7 @@ void VL3StrokeUnit::setIsStroke(bool on) {
   if (on == isStroke_) return;
   isStroke_ = on;
   setCacheInvalidate();
-  didChangeValueForKey("isStroke");
+  didChangeValueForKey(Keys::isStroke);
 }
 
 double VL3StrokeUnit::storedWidth(size_t index) const {
@@ -159,7 +159,7 @@ int32_t VL3StrokeUnit::strokeStyleForIndex(size_t index) const {
 
 void VL3StrokeUnit::setSelectedStrokeIndex(size_t index) {
   selectedStrokeIndex_ = index;
-  didChangeValueForKey("selectedStrokeIndex");
+  didChangeValueForKey(Keys::selectedStrokeIndex);
 }
 
 std::optional<VL3StrokeUnit::LineDash> VL3StrokeUnit::lineDashAtIndex(int32_t style) {

@@ -22,6 +22,10 @@ class GraphicsContext;
 class VL3StrokeUnit : public VL3Unit2D {
   VL_OBJECT(VL3StrokeUnit, VL3Unit2D)
 
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(isStroke, strokeList, selectedStrokeIndex, countStroke, fullWidth)
+  };
+
  public:
   // Dash styles ("strokeStyle").
   enum StrokeStyle : int32_t { kSolid = 0, kLongDash = 1, kDots = 2, kDashDot = 3 };

@@ -30,9 +30,10 @@ namespace {
 
 constexpr std::string_view kTexturesPrefix = "@TEXTURES@";
 constexpr const char* kSettingsPermit = "settingsPermit";
-constexpr const char* kSettingsPermitTexture = "settingsPermitTexture";
-constexpr const char* kSettingsPermitMask = "settingsPermitMask";
-constexpr const char* kSettingsPermitShading = "settingsPermitShading";
+// The stored fields of the permissions are their property keys.
+constexpr const char* kSettingsPermitTexture = VL3StyleUnit2D::Keys::settingsPermitTexture;
+constexpr const char* kSettingsPermitMask = VL3StyleUnit2D::Keys::settingsPermitMask;
+constexpr const char* kSettingsPermitShading = VL3StyleUnit2D::Keys::settingsPermitShading;
 
 // The entries of the keys present in d, in a new dictionary.
 vl::Value pick(const vl::Value& d, std::initializer_list<const char*> keys) {
@@ -55,37 +56,37 @@ void registerUnit(vl::ClassInfo& info, const char* key, const std::shared_ptr<T>
 }  // namespace
 
 void VL3StyleUnit2D::registerProperties(vl::ClassInfo& info) {
-  registerUnit(info, "gradientUnit", &VL3StyleUnit2D::gradientUnit, &VL3StyleUnit2D::setGradientUnit);
-  registerUnit(info, "textureUnit", &VL3StyleUnit2D::textureUnit, &VL3StyleUnit2D::setTextureUnit);
-  registerUnit(info, "shaderUnit", &VL3StyleUnit2D::shaderUnit, &VL3StyleUnit2D::setShaderUnit);
-  registerUnit(info, "strokeUnit", &VL3StyleUnit2D::strokeUnit, &VL3StyleUnit2D::setStrokeUnit);
-  registerUnit(info, "shadowUnit", &VL3StyleUnit2D::shadowUnit, &VL3StyleUnit2D::setShadowUnit);
-  registerUnit(info, "innerShadowUnit", &VL3StyleUnit2D::innerShadowUnit, &VL3StyleUnit2D::setInnerShadowUnit);
-  registerUnit(info, "glowUnit", &VL3StyleUnit2D::glowUnit, &VL3StyleUnit2D::setGlowUnit);
-  registerUnit(info, "maskUnit", &VL3StyleUnit2D::maskUnit, &VL3StyleUnit2D::setMaskUnit);
-  info.property("cacheValid", &VL3StyleUnit2D::isCacheValid, &VL3StyleUnit2D::setCacheValid);
-  info.property("isFill", &VL3StyleUnit2D::isFill, &VL3StyleUnit2D::setIsFill);
-  info.property("fillType", &VL3StyleUnit2D::fillType, &VL3StyleUnit2D::setFillType);
-  info.property("textureFill", &VL3StyleUnit2D::isTextureFill, &VL3StyleUnit2D::setTextureFill);
-  info.property("glowFill", &VL3StyleUnit2D::isGlowFill, &VL3StyleUnit2D::setGlowFill);
-  info.property("colorFill", &VL3StyleUnit2D::isColorFill);
-  info.property("isShadow", &VL3StyleUnit2D::isShadow, &VL3StyleUnit2D::setIsShadow);
-  info.property("isInnerShadow", &VL3StyleUnit2D::isInnerShadow, &VL3StyleUnit2D::setIsInnerShadow);
-  info.property("isGlow", &VL3StyleUnit2D::isGlow, &VL3StyleUnit2D::setIsGlow);
-  info.property("shadowState", &VL3StyleUnit2D::shadowState, &VL3StyleUnit2D::setShadowState);
-  info.property("stateShadow", &VL3StyleUnit2D::stateShadow);
-  info.property("colorizeWithSolidColor", &VL3StyleUnit2D::colorizeWithSolidColor,
+  registerUnit(info, Keys::gradientUnit, &VL3StyleUnit2D::gradientUnit, &VL3StyleUnit2D::setGradientUnit);
+  registerUnit(info, Keys::textureUnit, &VL3StyleUnit2D::textureUnit, &VL3StyleUnit2D::setTextureUnit);
+  registerUnit(info, Keys::shaderUnit, &VL3StyleUnit2D::shaderUnit, &VL3StyleUnit2D::setShaderUnit);
+  registerUnit(info, Keys::strokeUnit, &VL3StyleUnit2D::strokeUnit, &VL3StyleUnit2D::setStrokeUnit);
+  registerUnit(info, Keys::shadowUnit, &VL3StyleUnit2D::shadowUnit, &VL3StyleUnit2D::setShadowUnit);
+  registerUnit(info, Keys::innerShadowUnit, &VL3StyleUnit2D::innerShadowUnit, &VL3StyleUnit2D::setInnerShadowUnit);
+  registerUnit(info, Keys::glowUnit, &VL3StyleUnit2D::glowUnit, &VL3StyleUnit2D::setGlowUnit);
+  registerUnit(info, Keys::maskUnit, &VL3StyleUnit2D::maskUnit, &VL3StyleUnit2D::setMaskUnit);
+  info.property(Keys::cacheValid, &VL3StyleUnit2D::isCacheValid, &VL3StyleUnit2D::setCacheValid);
+  info.property(Keys::isFill, &VL3StyleUnit2D::isFill, &VL3StyleUnit2D::setIsFill);
+  info.property(Keys::fillType, &VL3StyleUnit2D::fillType, &VL3StyleUnit2D::setFillType);
+  info.property(Keys::textureFill, &VL3StyleUnit2D::isTextureFill, &VL3StyleUnit2D::setTextureFill);
+  info.property(Keys::glowFill, &VL3StyleUnit2D::isGlowFill, &VL3StyleUnit2D::setGlowFill);
+  info.property(Keys::colorFill, &VL3StyleUnit2D::isColorFill);
+  info.property(Keys::isShadow, &VL3StyleUnit2D::isShadow, &VL3StyleUnit2D::setIsShadow);
+  info.property(Keys::isInnerShadow, &VL3StyleUnit2D::isInnerShadow, &VL3StyleUnit2D::setIsInnerShadow);
+  info.property(Keys::isGlow, &VL3StyleUnit2D::isGlow, &VL3StyleUnit2D::setIsGlow);
+  info.property(Keys::shadowState, &VL3StyleUnit2D::shadowState, &VL3StyleUnit2D::setShadowState);
+  info.property(Keys::stateShadow, &VL3StyleUnit2D::stateShadow);
+  info.property(Keys::colorizeWithSolidColor, &VL3StyleUnit2D::colorizeWithSolidColor,
                 &VL3StyleUnit2D::setColorizeWithSolidColor);
-  info.property("colorizeColor", &VL3StyleUnit2D::colorizeColor, &VL3StyleUnit2D::setColorizeColor);
-  info.property("settingsPermitTexture", &VL3StyleUnit2D::settingsPermitTexture,
+  info.property(Keys::colorizeColor, &VL3StyleUnit2D::colorizeColor, &VL3StyleUnit2D::setColorizeColor);
+  info.property(Keys::settingsPermitTexture, &VL3StyleUnit2D::settingsPermitTexture,
                 &VL3StyleUnit2D::setSettingsPermitTexture);
-  info.property("settingsPermitMask", &VL3StyleUnit2D::settingsPermitMask, &VL3StyleUnit2D::setSettingsPermitMask);
-  info.property("settingsPermitShading", &VL3StyleUnit2D::settingsPermitShading,
+  info.property(Keys::settingsPermitMask, &VL3StyleUnit2D::settingsPermitMask, &VL3StyleUnit2D::setSettingsPermitMask);
+  info.property(Keys::settingsPermitShading, &VL3StyleUnit2D::settingsPermitShading,
                 &VL3StyleUnit2D::setSettingsPermitShading);
-  info.property("isShadowAvailable", &VL3StyleUnit2D::isShadowAvailable);
-  info.property("isGlowAvailable", &VL3StyleUnit2D::isGlowAvailable);
-  info.property("isInnerShadowAvailable", &VL3StyleUnit2D::isInnerShadowAvailable);
-  info.property("isMaskAvailable", &VL3StyleUnit2D::isMaskAvailable);
+  info.property(Keys::isShadowAvailable, &VL3StyleUnit2D::isShadowAvailable);
+  info.property(Keys::isGlowAvailable, &VL3StyleUnit2D::isGlowAvailable);
+  info.property(Keys::isInnerShadowAvailable, &VL3StyleUnit2D::isInnerShadowAvailable);
+  info.property(Keys::isMaskAvailable, &VL3StyleUnit2D::isMaskAvailable);
 }
 
 VL3StyleUnit2D::VL3StyleUnit2D() : colorizeColor_(vl::Color::rgb(0, 0, 1, 1, vl::Color::Space::SRGB)) {
@@ -129,7 +130,8 @@ void VL3StyleUnit2D::assignLayer(VL3Layer* layer) {
   layer_ = layer;
   layerLife_ = layer ? layer->weak_from_this() : std::weak_ptr<vl::Object>();
   layerShared_ = !layerLife_.expired();
-  if (layer_) layerSizeObservation_ = layer_->observe("size", [this](const vl::Value&) { layerSizeChanged(); });
+  if (layer_)
+    layerSizeObservation_ = layer_->observe(VL3Layer::Keys::size, [this](const vl::Value&) { layerSizeChanged(); });
 }
 
 VL3Layer* VL3StyleUnit2D::layer() const { return layerShared_ && layerLife_.expired() ? nullptr : layer_; }
@@ -139,8 +141,10 @@ void VL3StyleUnit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provi
   providerObservation_.reset();
   dataProvider_ = std::move(provider);
   if (dataProvider_)
-    providerObservation_ = dataProvider_->observe(
-        "cacheValid", [this](const vl::Value& valid) { unitCacheChanged(valid, /*fromProvider=*/true, false); });
+    providerObservation_ =
+        dataProvider_->observe(VL3DataProvider2D::Keys::cacheValid, [this](const vl::Value& valid) {
+          unitCacheChanged(valid, /*fromProvider=*/true, false);
+        });
   textureUnit_->assignDataProvider(dataProvider_);
   gradientUnit_->assignDataProvider(dataProvider_);
   shaderUnit_->assignDataProvider(dataProvider_);
@@ -150,7 +154,7 @@ void VL3StyleUnit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provi
 }
 
 void VL3StyleUnit2D::observeUnit(vl::Observation& slot, vl::Object& unit, bool fromMask) {
-  slot = unit.observe("cacheValid",
+  slot = unit.observe(VL3Unit2D::Keys::cacheValid,
                       [this, fromMask](const vl::Value& valid) { unitCacheChanged(valid, false, fromMask); });
 }
 
@@ -259,7 +263,7 @@ void VL3StyleUnit2D::setInnerShadowUnit(std::shared_ptr<VL3InnerShadowUnit> unit
 void VL3StyleUnit2D::setIsFill(bool on) {
   if (on == isFill_) return;
   isFill_ = on;
-  didChangeValueForKey("isFill");
+  didChangeValueForKey(Keys::isFill);
   setCacheInvalidate();
 }
 
@@ -268,7 +272,7 @@ void VL3StyleUnit2D::setFillType(int32_t type) {
     return;
   if (type == fillType_) return;
   fillType_ = type;
-  didChangeValueForKey("fillType");
+  didChangeValueForKey(Keys::fillType);
   publishFillFlags();
   setCacheInvalidate();
 }
@@ -276,13 +280,13 @@ void VL3StyleUnit2D::setFillType(int32_t type) {
 void VL3StyleUnit2D::publishFillFlags() {
   // Both flags are first reported cleared, then the one of the new type set.
   fillFlagsCleared_ = true;
-  didChangeValueForKey("textureFill");
-  didChangeValueForKey("glowFill");
-  didChangeValueForKey("colorFill");
+  didChangeValueForKey(Keys::textureFill);
+  didChangeValueForKey(Keys::glowFill);
+  didChangeValueForKey(Keys::colorFill);
   fillFlagsCleared_ = false;
-  if (fillType_ == VL3FillTypeTexture) didChangeValueForKey("textureFill");
-  if (fillType_ == VL3FillTypeShading) didChangeValueForKey("glowFill");
-  if (fillType_ == VL3FillTypeColor) didChangeValueForKey("colorFill");
+  if (fillType_ == VL3FillTypeTexture) didChangeValueForKey(Keys::textureFill);
+  if (fillType_ == VL3FillTypeShading) didChangeValueForKey(Keys::glowFill);
+  if (fillType_ == VL3FillTypeColor) didChangeValueForKey(Keys::colorFill);
 }
 
 bool VL3StyleUnit2D::isTextureFill() const { return !fillFlagsCleared_ && fillType_ == VL3FillTypeTexture; }
@@ -292,20 +296,20 @@ bool VL3StyleUnit2D::isColorFill() const { return !fillFlagsCleared_ && fillType
 void VL3StyleUnit2D::setIsShadow(bool on) {
   if (on == isShadow_) return;
   isShadow_ = on;
-  didChangeValueForKey("isShadow");
+  didChangeValueForKey(Keys::isShadow);
   shadowUnit_->setCacheInvalidate();
 }
 
 bool VL3StyleUnit2D::isInnerShadow() const { return innerShadowUnit_->isInnerShadow(); }
 void VL3StyleUnit2D::setIsInnerShadow(bool on) {
   innerShadowUnit_->setIsInnerShadow(on);
-  didChangeValueForKey("isInnerShadow");
+  didChangeValueForKey(Keys::isInnerShadow);
 }
 
 bool VL3StyleUnit2D::isGlow() const { return glowUnit_->isGlow(); }
 void VL3StyleUnit2D::setIsGlow(bool on) {
   glowUnit_->setIsGlow(on);
-  didChangeValueForKey("isGlow");
+  didChangeValueForKey(Keys::isGlow);
 }
 
 int32_t VL3StyleUnit2D::shadowState() const {
@@ -315,13 +319,13 @@ int32_t VL3StyleUnit2D::shadowState() const {
 
 void VL3StyleUnit2D::setColorizeWithSolidColor(bool on) {
   colorizeWithSolidColor_ = on;
-  didChangeValueForKey("colorizeWithSolidColor");
+  didChangeValueForKey(Keys::colorizeWithSolidColor);
   setCacheInvalidate();
 }
 
 void VL3StyleUnit2D::setColorizeColor(const vl::Color& color) {
   colorizeColor_ = color;
-  didChangeValueForKey("colorizeColor");
+  didChangeValueForKey(Keys::colorizeColor);
   setCacheInvalidate();
 }
 
@@ -333,7 +337,7 @@ std::vector<std::shared_ptr<vl::Filter>> VL3StyleUnit2D::filters() const {
 
 void VL3StyleUnit2D::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 // --- drawing -----------------------------------------------------------------

@@ -52,6 +52,14 @@ class VL3StyleUnit2D : public vl::Object,
                        public VLEffectChainSource {
   VL_OBJECT(VL3StyleUnit2D, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(gradientUnit, textureUnit, shaderUnit, strokeUnit, shadowUnit, innerShadowUnit, glowUnit, maskUnit,
+            cacheValid, isFill, fillType, textureFill, glowFill, colorFill, isShadow, isInnerShadow, isGlow,
+            shadowState, stateShadow, colorizeWithSolidColor, colorizeColor, settingsPermitTexture,
+            settingsPermitMask, settingsPermitShading, isShadowAvailable, isGlowAvailable, isInnerShadowAvailable,
+            isMaskAvailable)
+  };
+
  public:
   // Flags of drawingBounds().
   enum BoundsFlag : uint32_t {
@@ -123,8 +131,8 @@ class VL3StyleUnit2D : public vl::Object,
   // The plain colour fill (type 0).
   bool isColorFill() const;
   // Store nothing: observers of the derived flags re-read them.
-  void setTextureFill(bool) { didChangeValueForKey("textureFill"); }
-  void setGlowFill(bool) { didChangeValueForKey("glowFill"); }
+  void setTextureFill(bool) { didChangeValueForKey(Keys::textureFill); }
+  void setGlowFill(bool) { didChangeValueForKey(Keys::glowFill); }
 
   bool isShadow() const { return isShadow_; }
   // Acts only on a change: stores and invalidates the shadow unit.

@@ -17,11 +17,11 @@
 VL_DEFINE_OBJECT(VL3TextDataSource, VL3DataSource)
 
 void VL3TextDataSource::registerProperties(vl::ClassInfo& info) {
-  info.property("string", &VL3TextDataSource::string);
+  info.property(Keys::string, &VL3TextDataSource::string);
   // The text by key: an attributed string object, or a plain string that
   // takes the attributes of the current first character.
   info.add(
-      "text",
+      Keys::text,
       [](const vl::Object& o) {
         const auto& source = static_cast<const VL3TextDataSource&>(o);
         return vl::Value(std::make_shared<vl::AttributedStringObject>(vl::ArchivedText::from(source.text())));
@@ -136,8 +136,8 @@ void VL3TextDataSource::setFontResolver(FontResolver resolver) {
 
 void VL3TextDataSource::setText(const vl::AttributedString& text) {
   text_ = withUsableSizes(text);
-  didChangeValueForKey("string");
-  didChangeValueForKey("text");
+  didChangeValueForKey(Keys::string);
+  didChangeValueForKey(Keys::text);
   setCacheInvalidate();
 }
 

@@ -13,6 +13,10 @@
 class VL3TextDataSource : public VL3DataSource {
   VL_OBJECT(VL3TextDataSource, VL3DataSource)
 
+  struct Keys : VL3DataSource::Keys {
+    VL_KEYS(string, text)
+  };
+
  public:
   VL3TextDataSource() = default;
   // Font sizes and kerning out of range are clamped, here and in setText.

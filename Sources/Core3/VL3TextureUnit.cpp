@@ -58,7 +58,7 @@ void drawPixelsCopying(vl::GraphicsContext& context, const std::vector<uint8_t>&
 
 void VL3TextureUnit::registerProperties(vl::ClassInfo& info) {
   info.add(
-      "dataRef",
+      Keys::dataRef,
       [](const vl::Object& o) {
         const auto& ref = static_cast<const VL3TextureUnit&>(o).dataRef();
         return ref ? vl::Value(*ref) : vl::Value();
@@ -67,12 +67,12 @@ void VL3TextureUnit::registerProperties(vl::ClassInfo& info) {
         static_cast<VL3TextureUnit&>(o).setDataRef(v.isString() ? std::optional<std::string>(v.stringValue())
                                                                 : std::nullopt);
       });
-  info.property("type", &VL3TextureUnit::type, &VL3TextureUnit::setType);
-  info.property("textureScale", &VL3TextureUnit::textureScale, &VL3TextureUnit::setTextureScale);
-  info.property("phase", &VL3TextureUnit::phase, &VL3TextureUnit::setPhase);
-  info.property("textureAngle", &VL3TextureUnit::textureAngle, &VL3TextureUnit::setTextureAngle);
-  info.property("postEffectPath", &VL3TextureUnit::postEffectPath, &VL3TextureUnit::setPostEffectPath);
-  info.property("applyPostEffect", &VL3TextureUnit::applyPostEffect, &VL3TextureUnit::setApplyPostEffect);
+  info.property(Keys::type, &VL3TextureUnit::type, &VL3TextureUnit::setType);
+  info.property(Keys::textureScale, &VL3TextureUnit::textureScale, &VL3TextureUnit::setTextureScale);
+  info.property(Keys::phase, &VL3TextureUnit::phase, &VL3TextureUnit::setPhase);
+  info.property(Keys::textureAngle, &VL3TextureUnit::textureAngle, &VL3TextureUnit::setTextureAngle);
+  info.property(Keys::postEffectPath, &VL3TextureUnit::postEffectPath, &VL3TextureUnit::setPostEffectPath);
+  info.property(Keys::applyPostEffect, &VL3TextureUnit::applyPostEffect, &VL3TextureUnit::setApplyPostEffect);
 }
 
 VL3TextureUnit::VL3TextureUnit() {
@@ -106,7 +106,7 @@ void VL3TextureUnit::assignDataRef(const std::optional<std::string>& ref, bool s
     if (changed) keyColor_.reset();
   }
   setCacheInvalidate();
-  if (changed) didChangeValueForKey("dataRef");
+  if (changed) didChangeValueForKey(Keys::dataRef);
 }
 
 void VL3TextureUnit::setSearchFolder(const std::string& folder) {
@@ -169,7 +169,7 @@ void VL3TextureUnit::setTexture(const vl::ImagePtr& image, const std::optional<s
       keyColorFilter_->setInput("inputAppropriateColor",
                                 vl::Value(VelloraColorAdditions::ciColor(dominantColor(image))));
   }
-  if (name && !name->empty()) didChangeValueForKey("dataRef");
+  if (name && !name->empty()) didChangeValueForKey(Keys::dataRef);
   setCacheInvalidate();
 }
 
@@ -201,31 +201,31 @@ void VL3TextureUnit::setKeyColor(const std::optional<vl::Color>& color) {
 void VL3TextureUnit::setType(int32_t type) {
   type_ = type;
   setCacheInvalidate();
-  didChangeValueForKey("type");
+  didChangeValueForKey(Keys::type);
 }
 
 void VL3TextureUnit::setTextureScale(double scale) {
   textureScale_ = tileScale(scale, "Texture scale");
   setCacheInvalidate();
-  didChangeValueForKey("textureScale");
+  didChangeValueForKey(Keys::textureScale);
 }
 
 void VL3TextureUnit::setPhase(vl::Point phase) {
   phase_ = tilePhase(phase, "Texture phase");
   setCacheInvalidate();
-  didChangeValueForKey("phase");
+  didChangeValueForKey(Keys::phase);
 }
 
 void VL3TextureUnit::setTextureAngle(double angle) {
   textureAngle_ = finiteNumber(angle, "Texture angle");
   setCacheInvalidate();
-  didChangeValueForKey("textureAngle");
+  didChangeValueForKey(Keys::textureAngle);
 }
 
 void VL3TextureUnit::setPostEffectPath(const vl::Value& pathOrData) {
   postEffectPath_ = pathOrData;
   setCacheInvalidate();
-  didChangeValueForKey("postEffectPath");
+  didChangeValueForKey(Keys::postEffectPath);
 }
 
 void VL3TextureUnit::setApplyPostEffect(bool on) {
@@ -236,7 +236,7 @@ void VL3TextureUnit::setApplyPostEffect(bool on) {
     applyPostEffect_ = on;
   }
   setCacheInvalidate();
-  didChangeValueForKey("applyPostEffect");
+  didChangeValueForKey(Keys::applyPostEffect);
 }
 
 vl::FilterImagePtr VL3TextureUnit::_imageAfterFilterForImage(const vl::ImagePtr& image) {

@@ -27,6 +27,10 @@ class GraphicsContext;
 class VL3TextureUnit : public VL3Unit2D {
   VL_OBJECT(VL3TextureUnit, VL3Unit2D)
 
+  struct Keys : VL3Unit2D::Keys {
+    VL_KEYS(dataRef, type, textureScale, phase, textureAngle, postEffectPath, applyPostEffect)
+  };
+
  public:
   // Placements ("texture type"); any other value places like stretch.
   enum TextureType : int32_t { kFit = 1, kStretch = 3, kTile = 4 };

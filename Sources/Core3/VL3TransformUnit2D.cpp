@@ -12,12 +12,12 @@
 VL_DEFINE_OBJECT(VL3TransformUnit2D, vl::Object)
 
 void VL3TransformUnit2D::registerProperties(vl::ClassInfo& info) {
-  info.property("transformType", &VL3TransformUnit2D::transformType, &VL3TransformUnit2D::setTransformType);
-  info.property("factor1", &VL3TransformUnit2D::factor1, &VL3TransformUnit2D::setFactor1);
-  info.property("factor2", &VL3TransformUnit2D::factor2, &VL3TransformUnit2D::setFactor2);
-  info.property("cacheValid", &VL3TransformUnit2D::cacheValid, &VL3TransformUnit2D::setCacheValid);
-  info.property("isSplineTransform", &VL3TransformUnit2D::isSplineTransform);
-  info.property("segmentCount", &VL3TransformUnit2D::segmentCount);
+  info.property(Keys::transformType, &VL3TransformUnit2D::transformType, &VL3TransformUnit2D::setTransformType);
+  info.property(Keys::factor1, &VL3TransformUnit2D::factor1, &VL3TransformUnit2D::setFactor1);
+  info.property(Keys::factor2, &VL3TransformUnit2D::factor2, &VL3TransformUnit2D::setFactor2);
+  info.property(Keys::cacheValid, &VL3TransformUnit2D::cacheValid, &VL3TransformUnit2D::setCacheValid);
+  info.property(Keys::isSplineTransform, &VL3TransformUnit2D::isSplineTransform);
+  info.property(Keys::segmentCount, &VL3TransformUnit2D::segmentCount);
 }
 
 void VL3TransformUnit2D::setTransformType(int32_t type) {
@@ -127,7 +127,7 @@ std::shared_ptr<vl::BezierPath> VL3TransformUnit2D::transformBezierPath(const vl
 
 void VL3TransformUnit2D::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 void VL3TransformUnit2D::setCacheInvalidate() { setCacheValid(false); }

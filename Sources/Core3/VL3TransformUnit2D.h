@@ -20,6 +20,10 @@ class VLDot;
 class VL3TransformUnit2D : public vl::Object, public ICacheValidation, public ISerializable {
   VL_OBJECT(VL3TransformUnit2D, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(transformType, factor1, factor2, cacheValid, isSplineTransform, segmentCount)
+  };
+
  public:
   VL3TransformUnit2D() = default;
   ~VL3TransformUnit2D() override = default;

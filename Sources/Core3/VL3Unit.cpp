@@ -4,7 +4,7 @@
 
 VL_DEFINE_OBJECT(VL3Unit, vl::Object)
 
-void VL3Unit::registerProperties(vl::ClassInfo& info) { info.property("name", &VL3Unit::name); }
+void VL3Unit::registerProperties(vl::ClassInfo& info) { info.property(Keys::name, &VL3Unit::name); }
 
 vl::Value VL3Unit::serialize() const {
   vl::Dictionary d;

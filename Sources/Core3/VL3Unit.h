@@ -15,6 +15,10 @@
 class VL3Unit : public vl::Object, public ISerializable {
   VL_OBJECT(VL3Unit, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(name)
+  };
+
  public:
   VL3Unit() = default;
   ~VL3Unit() override = default;

@@ -11,13 +11,13 @@
 VL_DEFINE_OBJECT(VL3Unit2D, VL3Unit)
 
 void VL3Unit2D::registerProperties(vl::ClassInfo& info) {
-  info.property("cacheValid", &VL3Unit2D::isCacheValid, &VL3Unit2D::setCacheValid);
-  info.property("scaleFactor", &VL3Unit2D::scaleFactor, &VL3Unit2D::setScaleFactor);
+  info.property(Keys::cacheValid, &VL3Unit2D::isCacheValid, &VL3Unit2D::setCacheValid);
+  info.property(Keys::scaleFactor, &VL3Unit2D::scaleFactor, &VL3Unit2D::setScaleFactor);
 }
 
 void VL3Unit2D::setCacheValid(bool valid) {
   cacheValid_ = valid;
-  didChangeValueForKey("cacheValid");
+  didChangeValueForKey(Keys::cacheValid);
 }
 
 void VL3Unit2D::setCacheInvalidate() { setCacheValid(false); }
@@ -26,7 +26,7 @@ void VL3Unit2D::setCacheInvalidateNoKVO() { cacheValid_ = false; }
 
 void VL3Unit2D::setScaleFactor(double factor) {
   effectScaleFactor_ = effectScaleFactor(factor);
-  didChangeValueForKey("scaleFactor");
+  didChangeValueForKey(Keys::scaleFactor);
 }
 
 void VL3Unit2D::assignDataProvider(std::shared_ptr<VL3DataProvider2D> provider) {

@@ -27,6 +27,10 @@ class Filter;
 class VL3Unit2D : public VL3Unit, public ICacheValidation {
   VL_OBJECT(VL3Unit2D, VL3Unit)
 
+  struct Keys : VL3Unit::Keys {
+    VL_KEYS(cacheValid, scaleFactor)
+  };
+
  public:
   VL3Unit2D() = default;
   ~VL3Unit2D() override = default;

@@ -102,6 +102,15 @@ std::shared_ptr<VLCALayer> VLCALayer::makeWithStyle(const std::shared_ptr<VL3Sty
 
 // --- delegate ------------------------------------------------------------------
 
+namespace {
+using LayerKeys = VL3Layer::Keys;
+using StyleKeys = VL3StyleUnit2D::Keys;
+using GlowKeys = VL3GlowUnit::Keys;
+using InnerKeys = VL3InnerShadowUnit::Keys;
+using StrokeKeys = VL3StrokeUnit::Keys;
+using ProviderKeys = VL3DataProvider2D::Keys;
+}  // namespace
+
 void VLCALayer::observe(vl::Object& object, const char* key, std::vector<vl::Observation>& into) {
   std::weak_ptr<VLCALayer> weak = self();
   vl::Object* source = &object;
@@ -110,7 +119,7 @@ void VLCALayer::observe(vl::Object& object, const char* key, std::vector<vl::Obs
     auto me = weak.lock();
     if (!me) return;
     // Objects publish only invalidation: a "cacheValid" of YES asks for nothing.
-    if (k == "cacheValid" && value.boolValue()) return;
+    if (k == StyleKeys::cacheValid && value.boolValue()) return;
     auto style = me->style();
     me->updateLayer(style ? style->layer() : nullptr, k, source);
   }));
@@ -129,25 +138,30 @@ void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
     if (auto me = weak.lock()) me->drawContent(context);
   });
   if (auto parent = superlayer()) {
-    observe(*parent, "contentsScale", delegateObservations_);
-    if (auto root = parent->superlayer()) observe(*root, "bounds", delegateObservations_);
+    observe(*parent, Keys::contentsScale, delegateObservations_);
+    if (auto root = parent->superlayer()) observe(*root, Keys::bounds, delegateObservations_);
   }
-  observe(*style, "cacheValid", delegateObservations_);
+  observe(*style, StyleKeys::cacheValid, delegateObservations_);
   if (VL3Layer* layer = style->layer()) {
-    for (const char* key : {"angle", "flipX", "flipY", "visible", "opacity", "originPoint", "size",
-                            "compositeOperation", "hueAngle", "colorSaturation", "colorBrightness", "colorize"})
+    for (const char* key : {LayerKeys::angle, LayerKeys::flipX, LayerKeys::flipY, LayerKeys::visible,
+                            LayerKeys::opacity, LayerKeys::originPoint, LayerKeys::size, LayerKeys::compositeOperation,
+                            LayerKeys::hueAngle, LayerKeys::colorSaturation, LayerKeys::colorBrightness,
+                            LayerKeys::colorize})
       observe(*layer, key, modelObservations_);
   }
   if (const auto& glow = style->glowUnit())
-    for (const char* key : {"cacheValid", "isGlow", "compositeOperationIndex", "width", "blur"})
+    for (const char* key : {GlowKeys::cacheValid, GlowKeys::isGlow, GlowKeys::compositeOperationIndex, GlowKeys::width,
+                            GlowKeys::blur})
       observe(*glow, key, modelObservations_);
   if (const auto& inner = style->innerShadowUnit())
-    for (const char* key : {"cacheValid", "isInnerShadow", "width", "blur", "offset", "azimuth", "compositeOperationIndex"})
+    for (const char* key : {InnerKeys::cacheValid, InnerKeys::isInnerShadow, InnerKeys::width, InnerKeys::blur,
+                            InnerKeys::offset, InnerKeys::azimuth, InnerKeys::compositeOperationIndex})
       observe(*inner, key, modelObservations_);
-  if (const auto& shadow = style->shadowUnit()) observe(*shadow, "cacheValid", modelObservations_);
+  if (const auto& shadow = style->shadowUnit()) observe(*shadow, StyleKeys::cacheValid, modelObservations_);
   if (const auto& stroke = style->strokeUnit())
-    for (const char* key : {"strokeList", "isStroke"}) observe(*stroke, key, modelObservations_);
-  if (const auto& provider = style->dataProvider()) observe(*provider, "postEffectPath", modelObservations_);
+    for (const char* key : {StrokeKeys::strokeList, StrokeKeys::isStroke}) observe(*stroke, key, modelObservations_);
+  if (const auto& provider = style->dataProvider())
+    observe(*provider, ProviderKeys::postEffectPath, modelObservations_);
   updateShadow();
   initializeWithLayer(style->layer());
 }
@@ -489,49 +503,50 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
   const bool fromGlow = object && style->glowUnit() && object == style->glowUnit().get();
   const bool fromInner = object && style->innerShadowUnit() && object == style->innerShadowUnit().get();
 
-  if (key == "contentsScale") {
+  if (key == Keys::contentsScale) {
     const double scale = parent ? parent->contentsScale() : contentsScale();
     setContentsScale(scale);
     for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
       if (*sibling) (*sibling)->setContentsScale(scale);
     updateSize();
     setNeedsDisplay();
-  } else if (key == "bounds" && fromCompositor) {
+  } else if (key == Keys::bounds && fromCompositor) {
     redisplayAfterMove();
-  } else if (key == "size" || key == "bounds") {
+  } else if (key == LayerKeys::size || key == Keys::bounds) {
     updateSize();
-  } else if (key == "originPoint") {
+  } else if (key == LayerKeys::originPoint) {
     moveToOrigin(layer);
     redisplayAfterMove();
-  } else if (key == "angle" || key == "flipX" || key == "flipY") {
+  } else if (key == LayerKeys::angle || key == LayerKeys::flipX || key == LayerKeys::flipY) {
     setTransform(vl::AffineTransform());
     updateTransform();
     redisplayAfterMove();
     for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
-  } else if (key == "visible") {
+  } else if (key == LayerKeys::visible) {
     if (!layer) return;
     setHidden(!layer->isVisible());
     for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
       if (*sibling) (*sibling)->setHidden(isHidden());
     for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
-  } else if (key == "opacity") {
+  } else if (key == LayerKeys::opacity) {
     if (!layer) return;
     setOpacity(layer->opacity());
     for (const auto& sibling : shownSiblings()) sibling->setOpacity(layer->opacity());
-  } else if (key == "compositeOperation") {
+  } else if (key == LayerKeys::compositeOperation) {
     applyBlendMode(layer, true);
-  } else if (key == "compositeOperationIndex") {
+  } else if (key == GlowKeys::compositeOperationIndex) {
     if (fromGlow)
       applyGlowBlendMode();
     else if (fromInner)
       applyInnerShadowBlendMode();
-  } else if ((fromGlow || fromInner) && (key == "width" || key == "blur" || key == "offset" || key == "azimuth")) {
+  } else if ((fromGlow || fromInner) && (key == GlowKeys::width || key == GlowKeys::blur || key == InnerKeys::offset ||
+                                         key == InnerKeys::azimuth)) {
     vl::CompositorTransaction::Scope transaction(true);
     updateSize();
-  } else if (key == "strokeList" || key == "isStroke" || key == "postEffectPath") {
+  } else if (key == StrokeKeys::strokeList || key == StrokeKeys::isStroke || key == ProviderKeys::postEffectPath) {
     updateSize();
-  } else if (key == "isGlow" || key == "isInnerShadow") {
-    const bool glow = key == "isGlow";
+  } else if (key == GlowKeys::isGlow || key == InnerKeys::isInnerShadow) {
+    const bool glow = key == GlowKeys::isGlow;
     const vl::CompositorLayerPtr& sibling = glow ? dependentLayer_ : dependentLayer2_;
     if (sibling) {
       const bool on = glow ? style->isGlow() : style->isInnerShadow();
@@ -539,12 +554,13 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
       if (on) sibling->setTransform(transform());
     }
     updateSize();
-  } else if (key == "hueAngle" || key == "colorSaturation" || key == "colorBrightness" || key == "colorize") {
+  } else if (key == LayerKeys::hueAngle || key == LayerKeys::colorSaturation || key == LayerKeys::colorBrightness ||
+             key == LayerKeys::colorize) {
     if (style->colorizeWithSolidColor())
       setFilters({});
     else
       colorizeByLayer(layer);
-  } else if (key == "cacheValid") {
+  } else if (key == StyleKeys::cacheValid) {
     if (style->shadowUnit() && object == style->shadowUnit().get()) {
       vl::CompositorTransaction::Scope transaction(true);
       updateShadow();

@@ -8,12 +8,21 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Gradient.h"
+#include "VLNotifications.h"
 
 VL_DEFINE_OBJECT(VLLayersController, vl::Object)
 
 void VLLayersController::registerProperties(vl::ClassInfo& info) {
-  info.property("is3DLayersContentOnly", &VLLayersController::is3DLayersContentOnly);
-  info.property("selectedObjects", &VLLayersController::selectedObjects);
+  info.property(Keys::is3DLayersContentOnly, &VLLayersController::is3DLayersContentOnly);
+  info.property(Keys::selectedObjects, &VLLayersController::selectedObjects);
+  // Read-only, so that observers of the two announced keys bind to real keys.
+  info.property(Keys::content, &VLLayersController::content);
+  info.add(Keys::selectionIndexes, [](const vl::Object& o) {
+    vl::Array indexes;
+    for (size_t i : static_cast<const VLLayersController&>(o).selectionIndexes())
+      indexes.push_back(vl::Value(static_cast<long long>(i)));
+    return vl::Value(std::move(indexes));
+  });
 }
 
 VLLayersController::~VLLayersController() = default;
@@ -21,7 +30,7 @@ VLLayersController::~VLLayersController() = default;
 void VLLayersController::setContent(const LayerList& layers) {
   if (!content_.empty() && view_) view_->drawingLayersCheck();
   content_ = layers;
-  didChangeValueForKey("content");
+  didChangeValueForKey(Keys::content);
   setSelectionIndexes(VLIndexSet{});
 }
 
@@ -42,10 +51,10 @@ void VLLayersController::bindContentToDocument(const std::shared_ptr<VL3Document
         if (content_[i] == layer) kept.insert(i);
     const bool changed = kept != selection_;
     selection_ = std::move(kept);
-    didChangeValueForKey("content");
+    didChangeValueForKey(Keys::content);
     if (changed) postSelectionDidChange();
   };
-  documentLayers_ = document->observe("layers", follow);
+  documentLayers_ = document->observe(VL3Document::Keys::layers, follow);
   follow(vl::Value());
 }
 
@@ -65,7 +74,7 @@ bool VLLayersController::setSelectionIndexes(const std::optional<VLIndexSet>& in
     if (remaining == selection_) return false;
   }
   selection_ = std::move(remaining);
-  didChangeValueForKey("selectionIndexes");
+  didChangeValueForKey(Keys::selectionIndexes);
   postSelectionDidChange();
   return true;
 }
@@ -73,7 +82,7 @@ bool VLLayersController::setSelectionIndexes(const std::optional<VLIndexSet>& in
 void VLLayersController::postSelectionDidChange() {
   // The object is the canvas itself, not its interface part.
   const void* canvas = view_ ? dynamic_cast<const void*>(view_) : nullptr;
-  vl::NotificationCenter::defaultCenter().postNotification("VLSelectionDidChange", canvas);
+  vl::NotificationCenter::defaultCenter().postNotification(VLSelectionDidChangeNotification, canvas);
 }
 
 VLLayersController::LayerList VLLayersController::selectedObjects() const {
@@ -122,7 +131,7 @@ void VLLayersController::insertObject(const std::shared_ptr<VL3Layer>& layer, si
       return;
     }
     content_.insert(content_.begin() + static_cast<std::ptrdiff_t>(index), layer);
-    didChangeValueForKey("content");
+    didChangeValueForKey(Keys::content);
   }
   setSelectionIndexes(selection);
 }
@@ -137,7 +146,7 @@ void VLLayersController::removeObjectAtIndex(size_t index) {
       return;
     }
     content_.erase(content_.begin() + static_cast<std::ptrdiff_t>(index));
-    didChangeValueForKey("content");
+    didChangeValueForKey(Keys::content);
   }
   setSelectionIndexes(selection);
 }

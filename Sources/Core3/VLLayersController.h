@@ -20,6 +20,10 @@ class VL3Layer;
 class VLLayersController : public vl::Object {
   VL_OBJECT(VLLayersController, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(is3DLayersContentOnly, selectedObjects, content, selectionIndexes)
+  };
+
  public:
   using LayerList = std::vector<std::shared_ptr<VL3Layer>>;
 

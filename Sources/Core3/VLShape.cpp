@@ -10,9 +10,9 @@
 VL_DEFINE_OBJECT(VLShape, vl::Object)
 
 void VLShape::registerProperties(vl::ClassInfo& info) {
-  info.property("type", &VLShape::type);
-  info.property("isSmartShape", &VLShape::isSmartShape);
-  info.property("size", &VLShape::size);
+  info.property(Keys::type, &VLShape::type);
+  info.property(Keys::isSmartShape, &VLShape::isSmartShape);
+  info.property(Keys::size, &VLShape::size);
 }
 
 VLShape::VLShape(std::shared_ptr<VLBezierPathArray> array)

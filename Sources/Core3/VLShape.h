@@ -12,6 +12,10 @@
 class VLShape : public vl::Object {
   VL_OBJECT(VLShape, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(type, isSmartShape, size)
+  };
+
  public:
   static constexpr int kFreeShapeType = 1;
   static constexpr int kRectangleType = 41;

@@ -19,8 +19,8 @@ static_assert(VLSplines::kDotSpline == DT_SPLINE && VLSplines::kDotSplineUp == D
               VLSplines::kDotSplineDopDown == DT_SPLINEDOPDOWN);
 
 void VLSplines::registerProperties(vl::ClassInfo& info) {
-  info.property("countSpline", &VLSplines::countSpline);
-  info.property("countPoints", &VLSplines::countPoints);
+  info.property(Keys::countSpline, &VLSplines::countSpline);
+  info.property(Keys::countPoints, &VLSplines::countPoints);
 }
 
 namespace {

@@ -26,6 +26,10 @@ class VLDot;
 class VLSplines : public vl::Object {
   VL_OBJECT(VLSplines, vl::Object)
 
+  struct Keys : vl::Object::Keys {
+    VL_KEYS(countSpline, countPoints)
+  };
+
  public:
   // Handle orientations of the envelope's points.
   static constexpr int64_t kDotSpline = 0x40;          // a middle-spline point

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/Core/DocumentController.h"
 #include "Platform/AppKit/Core/InterfaceRegistry.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "VLNotifications.h"
 
 namespace {
 
@@ -93,19 +94,20 @@ void VLWindowController::setDocument(vl::Document* document) {
   if (view_) view_->setDocument(d);
   if (!d) return;
   vl::NotificationCenter& center = vl::NotificationCenter::defaultCenter();
-  observations_.push_back(center.addObserver("VLValidateView", d, [this](const vl::Notification&) {
+  observations_.push_back(center.addObserver(VLValidateViewNotification, d, [this](const vl::Notification&) {
     if (view_) {
       view_->update();
       view_->updateServiceLayer();
     }
   }));
-  observations_.push_back(center.addObserver("VLValidateSelection", d, [this](const vl::Notification&) {
+  observations_.push_back(center.addObserver(VLValidateSelectionNotification, d, [this](const vl::Notification&) {
     if (view_) layersController_->setSelectionIndexes(view_->selectedLayerIndexes());
   }));
-  observations_.push_back(center.addObserver("VLValidateViewFromPrefs", nullptr, [this](const vl::Notification&) {
-    if (view_) view_->update();
-  }));
-  observations_.push_back(center.addObserver("VLDocumentChangedEditedState", d,
+  observations_.push_back(center.addObserver(VLValidateViewFromPrefsNotification, nullptr,
+                                             [this](const vl::Notification&) {
+                                               if (view_) view_->update();
+                                             }));
+  observations_.push_back(center.addObserver(VLDocumentChangedEditedStateNotification, d,
                                              [this](const vl::Notification&) { synchronizeWindowTitle(); }));
   synchronizeWindowTitle();
 }

@@ -361,4 +361,23 @@ TEST_F(VLLayersControllerTest, RepeatedWarpFactorsOverSeveralLayersAreOneRun) {
   }
 }
 
+// The keys the controller announces are keys it answers: observing them
+// reports nothing, and the observers are told the new content and selection.
+TEST_F(VLLayersControllerTest, ContentAndSelectionAreObservableKeys) {
+  vl::LogCapture log;
+  std::vector<vl::Value> contents, selections;
+  auto watchContent = controller.observe(VLLayersController::Keys::content,
+                                         [&](const vl::Value& v) { contents.push_back(v); });
+  auto watchSelection = controller.observe(VLLayersController::Keys::selectionIndexes,
+                                           [&](const vl::Value& v) { selections.push_back(v); });
+  ASSERT_TRUE(controller.setSelectionIndexes(VLIndexSet{0, 2}));
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_EQ(selections[0], vl::Value(vl::Array{vl::Value(0LL), vl::Value(2LL)}));
+  vltest::addShapeLayers(*document, 1);
+  ASSERT_FALSE(contents.empty());
+  ASSERT_EQ(contents.back().arrayValue().size(), 5u);
+  EXPECT_EQ(contents.back().arrayValue()[4].objectAs<VL3Layer>(), controller.content()[4]);
+  EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+}
+
 }  // namespace

@@ -110,8 +110,8 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
   auto undone = [this](const Notification& n) {
     if (undoManager_ && n.object == undoManager_()) refresh();
   };
-  didUndo_ = NotificationCenter::defaultCenter().addObserver("NSUndoManagerDidUndoChangeNotification", nullptr, undone);
-  didRedo_ = NotificationCenter::defaultCenter().addObserver("NSUndoManagerDidRedoChangeNotification", nullptr, undone);
+  didUndo_ = NotificationCenter::defaultCenter().addObserver(NSUndoManagerDidUndoChangeNotification, nullptr, undone);
+  didRedo_ = NotificationCenter::defaultCenter().addObserver(NSUndoManagerDidRedoChangeNotification, nullptr, undone);
   refresh();
 }
 

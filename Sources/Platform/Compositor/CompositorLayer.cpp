@@ -63,39 +63,41 @@ VL_DEFINE_OBJECT(CompositorLayer, Object)
 
 void CompositorLayer::registerProperties(ClassInfo& info) {
   using L = CompositorLayer;
-  info.property("bounds", &L::bounds, &L::setBounds);
-  info.property("position", &L::position, &L::setPosition);
-  info.property("anchorPoint", &L::anchorPoint, &L::setAnchorPoint);
-  info.property("zPosition", &L::zPosition, &L::setZPosition);
-  info.property("frame", &L::frame, &L::setFrame);
-  info.property("opacity", &L::opacity, &L::setOpacity);
-  info.property("hidden", &L::isHidden, &L::setHidden);
-  info.property("masksToBounds", &L::masksToBounds, &L::setMasksToBounds);
-  info.property("geometryFlipped", &L::isGeometryFlipped, &L::setGeometryFlipped);
-  info.property("contentsScale", &L::contentsScale, &L::setContentsScale);
-  info.property("needsDisplayOnBoundsChange", &L::needsDisplayOnBoundsChange, &L::setNeedsDisplayOnBoundsChange);
-  info.property("shadowOpacity", &L::shadowOpacity, &L::setShadowOpacity);
-  info.property("shadowRadius", &L::shadowRadius, &L::setShadowRadius);
-  info.property("shadowOffset", &L::shadowOffset, &L::setShadowOffset);
-  info.property("borderWidth", &L::borderWidth, &L::setBorderWidth);
-  info.property("name", &L::name, &L::setName);
-  info.property("actions", &L::actions, &L::setActions);
+  info.property(Keys::bounds, &L::bounds, &L::setBounds);
+  info.property(Keys::position, &L::position, &L::setPosition);
+  info.property(Keys::anchorPoint, &L::anchorPoint, &L::setAnchorPoint);
+  info.property(Keys::zPosition, &L::zPosition, &L::setZPosition);
+  info.property(Keys::frame, &L::frame, &L::setFrame);
+  info.property(Keys::opacity, &L::opacity, &L::setOpacity);
+  info.property(Keys::hidden, &L::isHidden, &L::setHidden);
+  info.property(Keys::masksToBounds, &L::masksToBounds, &L::setMasksToBounds);
+  info.property(Keys::geometryFlipped, &L::isGeometryFlipped, &L::setGeometryFlipped);
+  info.property(Keys::contentsScale, &L::contentsScale, &L::setContentsScale);
+  info.property(Keys::needsDisplayOnBoundsChange, &L::needsDisplayOnBoundsChange, &L::setNeedsDisplayOnBoundsChange);
+  info.property(Keys::shadowOpacity, &L::shadowOpacity, &L::setShadowOpacity);
+  info.property(Keys::shadowRadius, &L::shadowRadius, &L::setShadowRadius);
+  info.property(Keys::shadowOffset, &L::shadowOffset, &L::setShadowOffset);
+  info.property(Keys::borderWidth, &L::borderWidth, &L::setBorderWidth);
+  info.property(Keys::name, &L::name, &L::setName);
+  info.property(Keys::actions, &L::actions, &L::setActions);
+  info.property(Keys::mask, &L::mask, &L::setMask);
   auto colorProperty = [&info](const char* key, RGBAColor (L::*get)() const, void (L::*set)(const RGBAColor&)) {
     info.add(
         key, [get](const Object& o) { return colorValue((static_cast<const L&>(o).*get)()); },
         [set](Object& o, const Value& v) { (static_cast<L&>(o).*set)(colorFrom(v)); });
   };
-  colorProperty("backgroundColor", &L::backgroundColor, &L::setBackgroundColor);
-  colorProperty("borderColor", &L::borderColor, &L::setBorderColor);
-  colorProperty("shadowColor", &L::shadowColor, static_cast<void (L::*)(const RGBAColor&)>(&L::setShadowColor));
+  colorProperty(Keys::backgroundColor, &L::backgroundColor, &L::setBackgroundColor);
+  colorProperty(Keys::borderColor, &L::borderColor, &L::setBorderColor);
+  colorProperty(Keys::shadowColor, &L::shadowColor, static_cast<void (L::*)(const RGBAColor&)>(&L::setShadowColor));
   info.add(
-      "transform", [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
+      Keys::transform,
+      [](const Object& o) { return Value(FilterTransform::make(static_cast<const L&>(o).transform())); },
       [](Object& o, const Value& v) { static_cast<L&>(o).setTransform(transformFromValue(v)); });
   info.add(
-      "contents", [](const Object& o) { return Value(static_cast<const L&>(o).contents()); },
+      Keys::contents, [](const Object& o) { return Value(static_cast<const L&>(o).contents()); },
       [](Object& o, const Value& v) { static_cast<L&>(o).setContents(v.objectAs<FilterImage>()); });
   info.add(
-      "filters",
+      Keys::filters,
       [](const Object& o) {
         Array a;
         for (auto& f : static_cast<const L&>(o).filters()) a.push_back(Value(f));
@@ -108,7 +110,7 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
         static_cast<L&>(o).setFilters(list);
       });
   info.add(
-      "backgroundFilters",
+      Keys::backgroundFilters,
       [](const Object& o) {
         Array a;
         for (auto& f : static_cast<const L&>(o).backgroundFilters()) a.push_back(Value(f));
@@ -121,19 +123,19 @@ void CompositorLayer::registerProperties(ClassInfo& info) {
         static_cast<L&>(o).setBackgroundFilters(list);
       });
   info.add(
-      "compositingFilter", [](const Object& o) { return Value(static_cast<const L&>(o).compositingFilter()); },
+      Keys::compositingFilter, [](const Object& o) { return Value(static_cast<const L&>(o).compositingFilter()); },
       [](Object& o, const Value& v) {
         if (v.isString())
           static_cast<L&>(o).setCompositingFilterName(v.stringValue());
         else
           static_cast<L&>(o).setCompositingFilter(v.objectAs<Filter>());
       });
-  info.add("sublayers", [](const Object& o) {
+  info.add(Keys::sublayers, [](const Object& o) {
     Array a;
     for (auto& l : static_cast<const L&>(o).sublayers()) a.push_back(Value(l));
     return Value(std::move(a));
   });
-  info.add("superlayer", [](const Object& o) { return Value(static_cast<const L&>(o).superlayer()); });
+  info.add(Keys::superlayer, [](const Object& o) { return Value(static_cast<const L&>(o).superlayer()); });
 }
 
 CompositorLayer::CompositorLayer() : id_(gNextLayerID++) {}
@@ -203,7 +205,7 @@ Rect CompositorLayer::bounds() const {
 
 void CompositorLayer::setBounds(const Rect& r) {
   bool resized = false;
-  change(Change::Content, "bounds", [&](State& s) {
+  change(Change::Content, Keys::bounds, [&](State& s) {
     if (s.bounds == r) return false;
     resized = s.bounds.size != r.size;
     s.bounds = r;
@@ -221,7 +223,7 @@ Point CompositorLayer::position() const {
 }
 
 void CompositorLayer::setPosition(Point p) {
-  change(Change::Placement, "position", [&](State& s) {
+  change(Change::Placement, Keys::position, [&](State& s) {
     if (s.position == p) return false;
     s.position = p;
     return true;
@@ -234,7 +236,7 @@ Point CompositorLayer::anchorPoint() const {
 }
 
 void CompositorLayer::setAnchorPoint(Point p) {
-  change(Change::Placement, "anchorPoint", [&](State& s) {
+  change(Change::Placement, Keys::anchorPoint, [&](State& s) {
     if (s.anchorPoint == p) return false;
     s.anchorPoint = p;
     return true;
@@ -247,7 +249,7 @@ double CompositorLayer::zPosition() const {
 }
 
 void CompositorLayer::setZPosition(double z) {
-  change(Change::Stack, "zPosition", [&](State& s) {
+  change(Change::Stack, Keys::zPosition, [&](State& s) {
     if (s.zPosition == z) return false;
     s.zPosition = z;
     return true;
@@ -272,7 +274,7 @@ void CompositorLayer::setFrame(const Rect& r) {
   setPosition({f.origin.x + anchor.x * f.size.width, f.origin.y + anchor.y * f.size.height});
   setBounds(Rect(b.origin, f.size));
   CompositorTransaction::commit();
-  didChangeValueForKey("frame");
+  didChangeValueForKey(Keys::frame);
 }
 
 AffineTransform CompositorLayer::transform() const {
@@ -281,7 +283,7 @@ AffineTransform CompositorLayer::transform() const {
 }
 
 void CompositorLayer::setTransform(const AffineTransform& t) {
-  change(Change::Placement, "transform", [&](State& s) {
+  change(Change::Placement, Keys::transform, [&](State& s) {
     if (s.transform == t) return false;
     s.transform = t;
     return true;
@@ -294,7 +296,7 @@ bool CompositorLayer::isGeometryFlipped() const {
 }
 
 void CompositorLayer::setGeometryFlipped(bool flipped) {
-  change(Change::Content, "geometryFlipped", [&](State& s) {
+  change(Change::Content, Keys::geometryFlipped, [&](State& s) {
     if (s.geometryFlipped == flipped) return false;
     s.geometryFlipped = flipped;
     return true;
@@ -402,7 +404,7 @@ void CompositorLayer::insertSublayer(const CompositorLayerPtr& layer, size_t ind
     }
   }
   CompositorTransaction::commit();
-  if (inserted) didChangeValueForKey("sublayers");
+  if (inserted) didChangeValueForKey(Keys::sublayers);
 }
 
 void CompositorLayer::insertSublayerLocked(const CompositorLayerPtr& layer, size_t index) {
@@ -432,7 +434,7 @@ void CompositorLayer::removeFromSuperlayer() {
     if (sup) removeFromSuperlayerLocked();
   }
   CompositorTransaction::commit();
-  if (sup) sup->didChangeValueForKey("sublayers");
+  if (sup) sup->didChangeValueForKey(Keys::sublayers);
 }
 
 void CompositorLayer::removeFromSuperlayerLocked() {
@@ -471,7 +473,7 @@ void CompositorLayer::setMask(const CompositorLayerPtr& mask) {
     logMessage("CompositorLayer: a layer cannot be its own mask");
     return;
   }
-  change(Change::Content, "mask", [&](State& s) {
+  change(Change::Content, Keys::mask, [&](State& s) {
     if (s.mask == mask) return false;
     s.mask = mask;
     return true;
@@ -486,7 +488,7 @@ FilterImagePtr CompositorLayer::contents() const {
 }
 
 void CompositorLayer::setContents(const FilterImagePtr& image) {
-  change(Change::Content, "contents", [&](State& s) {
+  change(Change::Content, Keys::contents, [&](State& s) {
     if (s.contents == image) return false;
     s.contents = image;
     return true;
@@ -512,7 +514,7 @@ void CompositorLayer::setContentsScale(double scale) {
     logMessage("CompositorLayer: contents scale %g ignored", scale);
     return;
   }
-  change(Change::Content, "contentsScale", [&](State& s) {
+  change(Change::Content, Keys::contentsScale, [&](State& s) {
     if (s.contentsScale == scale) return false;
     s.contentsScale = scale;
     return true;
@@ -629,11 +631,11 @@ void CompositorLayer::layoutSublayers() {
     });                                                                   \
   }
 
-VL_SIMPLE_PROPERTY(bool, isHidden, setHidden, hidden, Placement, "hidden")
-VL_SIMPLE_PROPERTY(bool, masksToBounds, setMasksToBounds, masksToBounds, Content, "masksToBounds")
-VL_SIMPLE_PROPERTY(double, borderWidth, setBorderWidth, borderWidth, Content, "borderWidth")
-VL_SIMPLE_PROPERTY(double, shadowRadius, setShadowRadius, shadowRadius, Content, "shadowRadius")
-VL_SIMPLE_PROPERTY(Size, shadowOffset, setShadowOffset, shadowOffset, Content, "shadowOffset")
+VL_SIMPLE_PROPERTY(bool, isHidden, setHidden, hidden, Placement, Keys::hidden)
+VL_SIMPLE_PROPERTY(bool, masksToBounds, setMasksToBounds, masksToBounds, Content, Keys::masksToBounds)
+VL_SIMPLE_PROPERTY(double, borderWidth, setBorderWidth, borderWidth, Content, Keys::borderWidth)
+VL_SIMPLE_PROPERTY(double, shadowRadius, setShadowRadius, shadowRadius, Content, Keys::shadowRadius)
+VL_SIMPLE_PROPERTY(Size, shadowOffset, setShadowOffset, shadowOffset, Content, Keys::shadowOffset)
 
 #undef VL_SIMPLE_PROPERTY
 
@@ -645,7 +647,7 @@ double CompositorLayer::opacity() const {
 void CompositorLayer::setOpacity(double opacity) {
   if (std::isnan(opacity)) opacity = 0;
   opacity = std::clamp(opacity, 0.0, 1.0);
-  change(Change::Placement, "opacity", [&](State& s) {
+  change(Change::Placement, Keys::opacity, [&](State& s) {
     if (s.opacity == opacity) return false;
     s.opacity = opacity;
     return true;
@@ -660,7 +662,7 @@ double CompositorLayer::shadowOpacity() const {
 void CompositorLayer::setShadowOpacity(double opacity) {
   if (std::isnan(opacity)) opacity = 0;
   opacity = std::clamp(opacity, 0.0, 1.0);
-  change(Change::Content, "shadowOpacity", [&](State& s) {
+  change(Change::Content, Keys::shadowOpacity, [&](State& s) {
     if (s.shadowOpacity == opacity) return false;
     s.shadowOpacity = opacity;
     return true;
@@ -673,7 +675,7 @@ RGBAColor CompositorLayer::backgroundColor() const {
 }
 
 void CompositorLayer::setBackgroundColor(const RGBAColor& c) {
-  change(Change::Content, "backgroundColor", [&](State& s) {
+  change(Change::Content, Keys::backgroundColor, [&](State& s) {
     if (s.backgroundColor == c) return false;
     s.backgroundColor = c;
     return true;
@@ -686,7 +688,7 @@ RGBAColor CompositorLayer::borderColor() const {
 }
 
 void CompositorLayer::setBorderColor(const RGBAColor& c) {
-  change(Change::Content, "borderColor", [&](State& s) {
+  change(Change::Content, Keys::borderColor, [&](State& s) {
     if (s.borderColor == c) return false;
     s.borderColor = c;
     return true;
@@ -699,7 +701,7 @@ RGBAColor CompositorLayer::shadowColor() const {
 }
 
 void CompositorLayer::setShadowColor(const RGBAColor& c) {
-  change(Change::Content, "shadowColor", [&](State& s) {
+  change(Change::Content, Keys::shadowColor, [&](State& s) {
     if (s.shadowColor == c) return false;
     s.shadowColor = c;
     return true;
@@ -719,7 +721,7 @@ void CompositorLayer::setName(const std::string& name) {
     if (name_ == name) return;
     name_ = name;
   }
-  didChangeValueForKey("name");
+  didChangeValueForKey(Keys::name);
 }
 
 Dictionary CompositorLayer::actions() const {
@@ -732,7 +734,7 @@ void CompositorLayer::setActions(const Dictionary& actions) {
     Lock g(compositorLock());
     actions_ = actions;
   }
-  didChangeValueForKey("actions");
+  didChangeValueForKey(Keys::actions);
 }
 
 // ---- filters ----
@@ -760,7 +762,7 @@ void CompositorLayer::assignFilters(const std::vector<FilterPtr>& filters, bool 
     else
       logMessage("CompositorLayer: filter \"%s\" cannot be copied and is left out", f->registeredName().c_str());
   }
-  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+  change(Change::Content, background ? Keys::backgroundFilters : Keys::filters, [&](State& s) {
     auto& list = background ? s.backgroundFilters : s.filters;
     if (list.empty() && copies.empty()) return false;
     list = std::move(copies);
@@ -787,7 +789,7 @@ bool CompositorLayer::setBackgroundFilterInput(const std::string& filterName, co
 bool CompositorLayer::setInput(bool background, const std::string& filterName, const std::string& inputKey,
                                const Value& value) {
   bool found = false;
-  change(Change::Content, background ? "backgroundFilters" : "filters", [&](State& s) {
+  change(Change::Content, background ? Keys::backgroundFilters : Keys::filters, [&](State& s) {
     for (auto& f : background ? s.backgroundFilters : s.filters) {
       if (f->name() != filterName) continue;
       found = true;
@@ -808,7 +810,7 @@ FilterPtr CompositorLayer::compositingFilter() const {
 
 void CompositorLayer::setCompositingFilter(const FilterPtr& filter) {
   FilterPtr copy = copyFilter(filter);
-  change(Change::Placement, "compositingFilter", [&](State& s) {
+  change(Change::Placement, Keys::compositingFilter, [&](State& s) {
     if (!s.compositingFilter && !copy) return false;
     s.compositingFilter = copy;
     return true;

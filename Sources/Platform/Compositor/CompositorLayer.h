@@ -51,6 +51,14 @@ class CompositorLayerDelegate {
 
 class CompositorLayer : public Object {
   VL_OBJECT(CompositorLayer, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(bounds, position, anchorPoint, zPosition, frame, opacity, hidden, masksToBounds, geometryFlipped, mask,
+            contentsScale, needsDisplayOnBoundsChange, shadowOpacity, shadowRadius, shadowOffset, borderWidth, name,
+            actions, backgroundColor, borderColor, shadowColor, transform, contents, filters, backgroundFilters,
+            compositingFilter, sublayers, superlayer)
+  };
+
  public:
   using DrawCallback = std::function<void(GraphicsContext&)>;
 

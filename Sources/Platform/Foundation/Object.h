@@ -7,11 +7,13 @@
 // its .cpp, where it adds its properties by name:
 //
 //   void VL3Layer::registerProperties(vl::ClassInfo& info) {
-//     info.property("opacity", &VL3Layer::opacity, &VL3Layer::setOpacity);
+//     info.property(Keys::opacity, &VL3Layer::opacity, &VL3Layer::setOpacity);
 //   }
 //
+// The keys are named in the class's nested `struct Keys` (ObjectKeys.h).
+//
 // Observing: setters that change an observable property call
-// didChangeValueForKey("key") once; observers are called synchronously with
+// didChangeValueForKey(Keys::key) once; observers are called synchronously with
 // the new value. Setting through key-value coding calls the setter only, so an
 // observer fires exactly once per set. didChangeValueForKey is also how a class
 // publishes a change that has no setter.
@@ -24,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Foundation/ObjectKeys.h"
 #include "Platform/Foundation/Value.h"
 
 namespace vl {
@@ -209,6 +212,8 @@ class Observation {
 class Object : public std::enable_shared_from_this<Object> {
  public:
   using ObserverCallback = std::function<void(const Value& newValue)>;
+  // The root of every class's Keys: Object has no keys of its own.
+  struct Keys {};
 
   Object() = default;
   Object(const Object&) : std::enable_shared_from_this<Object>() {}  // observers are not copied

@@ -17,7 +17,7 @@
 namespace vl {
 
 VL_DEFINE_OBJECT(PlistUID, Object)
-void PlistUID::registerProperties(ClassInfo& info) { info.property("value", &PlistUID::value); }
+void PlistUID::registerProperties(ClassInfo& info) { info.property(Keys::value, &PlistUID::value); }
 
 bool PlistUID::isEqual(const Object& other) const {
   auto* o = dynamic_cast<const PlistUID*>(&other);

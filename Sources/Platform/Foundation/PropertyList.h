@@ -28,6 +28,11 @@ namespace vl {
 // A reference to an object of a keyed archive (an index into "$objects").
 class PlistUID : public Object {
   VL_OBJECT(PlistUID, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(value)
+  };
+
  public:
   explicit PlistUID(uint64_t value = 0) : value_(value) {}
   uint64_t value() const { return value_; }

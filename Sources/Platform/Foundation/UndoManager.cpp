@@ -60,7 +60,7 @@ void UndoManager::closeGroup() {
     eventGroupOpen_ = false;
     if (group->empty()) return;
     pushTopLevel(std::move(group));
-    post("NSUndoManagerDidCloseUndoGroupNotification");
+    post(NSUndoManagerDidCloseUndoGroupNotification);
     changed();
   } else if (!group->empty()) {
     openGroups_.back()->items.emplace_back(std::move(group));
@@ -251,7 +251,7 @@ void UndoManager::perform(bool isUndo) {
   if (source.empty()) return;
   std::shared_ptr<Group> group = source.back();
   source.pop_back();
-  post(isUndo ? "NSUndoManagerWillUndoChangeNotification" : "NSUndoManagerWillRedoChangeNotification");
+  post(isUndo ? NSUndoManagerWillUndoChangeNotification : NSUndoManagerWillRedoChangeNotification);
   (isUndo ? undoing_ : redoing_) = true;
   // Collect what the actions register as one group with the same name.
   openGroup();
@@ -265,7 +265,7 @@ void UndoManager::perform(bool isUndo) {
     target.push_back(std::move(inverse));
     trim(target);
   }
-  post(isUndo ? "NSUndoManagerDidUndoChangeNotification" : "NSUndoManagerDidRedoChangeNotification");
+  post(isUndo ? NSUndoManagerDidUndoChangeNotification : NSUndoManagerDidRedoChangeNotification);
   changed();
 }
 

@@ -18,16 +18,23 @@
 // first edit of the run, so a gesture keeps one inverse however many values it
 // passes through. Groups that are already closed are never extended.
 //
-// Main thread only. Notifications posted on the default centre with the
-// manager as object: "NSUndoManagerDidCloseUndoGroupNotification",
-// "NSUndoManagerWillUndoChangeNotification", "NSUndoManagerDidUndoChangeNotification",
-// "NSUndoManagerWillRedoChangeNotification", "NSUndoManagerDidRedoChangeNotification".
+// Main thread only. Posts the notifications named below on the default
+// centre with the manager as object.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vl {
+
+// A top-level group was closed.
+inline constexpr const char* NSUndoManagerDidCloseUndoGroupNotification = "NSUndoManagerDidCloseUndoGroupNotification";
+// An undo or redo is about to run its group.
+inline constexpr const char* NSUndoManagerWillUndoChangeNotification = "NSUndoManagerWillUndoChangeNotification";
+inline constexpr const char* NSUndoManagerWillRedoChangeNotification = "NSUndoManagerWillRedoChangeNotification";
+// An undo or redo has run its group.
+inline constexpr const char* NSUndoManagerDidUndoChangeNotification = "NSUndoManagerDidUndoChangeNotification";
+inline constexpr const char* NSUndoManagerDidRedoChangeNotification = "NSUndoManagerDidRedoChangeNotification";
 
 class UndoManager {
  public:

@@ -207,7 +207,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
 
 void UserDefaults::changed() {
   scheduleSave();
-  NotificationCenter::defaultCenter().postNotification("NSUserDefaultsDidChangeNotification", this);
+  NotificationCenter::defaultCenter().postNotification(NSUserDefaultsDidChangeNotification, this);
 }
 
 void UserDefaults::scheduleSave() {

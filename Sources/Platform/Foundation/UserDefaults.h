@@ -7,8 +7,8 @@
 // exists), and at normal process exit (shared instance) or destruction. A
 // file that cannot be read as a dictionary is logged and moved aside to
 // "<file>.corrupt" (a numbered name when that exists), and the defaults
-// start empty. Every change posts "NSUserDefaultsDidChangeNotification" on
-// the default notification centre with the defaults as object.
+// start empty. Every change posts NSUserDefaultsDidChangeNotification on the
+// default notification centre with the defaults as object.
 //
 // Values must be property-list values; points, sizes, rectangles and ranges
 // are stored as their string forms; nulls inside containers and objects are
@@ -21,6 +21,9 @@
 #include "Platform/Foundation/Value.h"
 
 namespace vl {
+
+// Posted after every change, with the defaults as object.
+inline constexpr const char* NSUserDefaultsDidChangeNotification = "NSUserDefaultsDidChangeNotification";
 
 class UserDefaults {
  public:

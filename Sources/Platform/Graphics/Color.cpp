@@ -133,10 +133,10 @@ std::string Color::description() const {
 
 VL_DEFINE_OBJECT(ColorObject, Object)
 void ColorObject::registerProperties(ClassInfo& info) {
-  info.property("redComponent", &ColorObject::red);
-  info.property("greenComponent", &ColorObject::green);
-  info.property("blueComponent", &ColorObject::blue);
-  info.property("alphaComponent", &ColorObject::alpha);
+  info.property(Keys::redComponent, &ColorObject::red);
+  info.property(Keys::greenComponent, &ColorObject::green);
+  info.property(Keys::blueComponent, &ColorObject::blue);
+  info.property(Keys::alphaComponent, &ColorObject::alpha);
 }
 
 bool ColorObject::isEqual(const Object& other) const {

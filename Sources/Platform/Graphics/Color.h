@@ -71,6 +71,11 @@ class Color {
 // A colour boxed as an object, so colours pass through key-value coding.
 class ColorObject : public Object {
   VL_OBJECT(ColorObject, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(redComponent, greenComponent, blueComponent, alphaComponent)
+  };
+
  public:
   explicit ColorObject(Color c = Color()) : color_(std::move(c)) {}
   const Color& color() const { return color_; }

@@ -12,9 +12,9 @@ namespace vl {
 VL_DEFINE_OBJECT(Image, Object)
 
 void Image::registerProperties(ClassInfo& info) {
-  info.property("size", &Image::size, &Image::setSize);
-  info.property("isFlipped", &Image::isFlipped, &Image::setFlipped);
-  info.property("isValid", &Image::isValid);
+  info.property(Keys::size, &Image::size, &Image::setSize);
+  info.property(Keys::isFlipped, &Image::isFlipped, &Image::setFlipped);
+  info.property(Keys::isValid, &Image::isValid);
 }
 
 Image::Image(const Image& other)

@@ -17,6 +17,10 @@ namespace vl {
 class Image : public Object {
   VL_OBJECT(Image, Object)
 
+  struct Keys : Object::Keys {
+    VL_KEYS(size, isFlipped, isValid)
+  };
+
  public:
   Image() = default;
   explicit Image(Size size) : size_(size) {}

@@ -116,7 +116,7 @@ void Filter::setName(const std::string& name) {
     std::lock_guard<std::mutex> lock(m_);
     instanceName_ = name;
   }
-  didChangeValueForKey("name");
+  didChangeValueForKey(Keys::name);
 }
 
 std::vector<std::string> Filter::inputKeys() const {

@@ -87,6 +87,11 @@ struct FilterDescription {
 
 class Filter : public Object {
   VL_OBJECT(Filter, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(name)
+  };
+
  public:
   Filter() = default;
 

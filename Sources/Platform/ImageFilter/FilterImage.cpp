@@ -18,7 +18,7 @@ namespace vl {
 
 VL_DEFINE_OBJECT(FilterImage, Object)
 
-void FilterImage::registerProperties(ClassInfo& info) { info.property("extent", &FilterImage::extentValue); }
+void FilterImage::registerProperties(ClassInfo& info) { info.property(Keys::extent, &FilterImage::extentValue); }
 
 // --- RenderInfo ---
 

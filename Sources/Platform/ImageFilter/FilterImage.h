@@ -95,6 +95,11 @@ enum class BitmapFormat {
 
 class FilterImage : public Object {
   VL_OBJECT(FilterImage, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(extent)
+  };
+
  public:
   // --- sources ---
   static FilterImagePtr emptyImage();

@@ -10,11 +10,11 @@ VL_DEFINE_OBJECT(FilterVector, Object)
 VL_DEFINE_OBJECT(FilterTransform, Object)
 
 void FilterColor::registerProperties(ClassInfo& info) {
-  info.property("red", &FilterColor::red);
-  info.property("green", &FilterColor::green);
-  info.property("blue", &FilterColor::blue);
-  info.property("alpha", &FilterColor::alpha);
-  info.property("stringRepresentation", &FilterColor::stringRepresentation);
+  info.property(Keys::red, &FilterColor::red);
+  info.property(Keys::green, &FilterColor::green);
+  info.property(Keys::blue, &FilterColor::blue);
+  info.property(Keys::alpha, &FilterColor::alpha);
+  info.property(Keys::stringRepresentation, &FilterColor::stringRepresentation);
 }
 
 bool FilterColor::isEqual(const Object& other) const {
@@ -29,11 +29,11 @@ std::string FilterColor::stringRepresentation() const {
 }
 
 void FilterVector::registerProperties(ClassInfo& info) {
-  info.property("count", &FilterVector::count);
-  info.property("X", &FilterVector::x);
-  info.property("Y", &FilterVector::y);
-  info.property("Z", &FilterVector::z);
-  info.property("W", &FilterVector::w);
+  info.property(Keys::count, &FilterVector::count);
+  info.property(Keys::X, &FilterVector::x);
+  info.property(Keys::Y, &FilterVector::y);
+  info.property(Keys::Z, &FilterVector::z);
+  info.property(Keys::W, &FilterVector::w);
 }
 
 bool FilterVector::isEqual(const Object& other) const {

@@ -21,6 +21,11 @@ using FilterTransformPtr = std::shared_ptr<FilterTransform>;
 // A colour of the engine: device RGB components, not premultiplied, 0 to 1.
 class FilterColor : public Object {
   VL_OBJECT(FilterColor, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(red, green, blue, alpha, stringRepresentation)
+  };
+
  public:
   FilterColor(double r, double g, double b, double a) : r_(r), g_(g), b_(b), a_(a) {}
   static FilterColorPtr make(double r, double g, double b, double a = 1.0) {
@@ -41,6 +46,11 @@ class FilterColor : public Object {
 // vectors of the colour matrix).
 class FilterVector : public Object {
   VL_OBJECT(FilterVector, Object)
+
+  struct Keys : Object::Keys {
+    VL_KEYS(count, X, Y, Z, W)
+  };
+
  public:
   explicit FilterVector(std::vector<double> values) : v_(std::move(values)) {}
   static FilterVectorPtr make(std::initializer_list<double> values) {

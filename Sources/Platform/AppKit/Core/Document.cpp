@@ -10,22 +10,22 @@ namespace vl {
 VL_DEFINE_OBJECT(Document, Object)
 
 void Document::registerProperties(ClassInfo& info) {
-  info.property("displayName", &Document::displayName);
-  info.property("fileType", &Document::fileType, &Document::setFileType);
-  info.property("isDocumentEdited", &Document::isDocumentEdited);
+  info.property(Keys::displayName, &Document::displayName);
+  info.property(Keys::fileType, &Document::fileType, &Document::setFileType);
+  info.property(Keys::isDocumentEdited, &Document::isDocumentEdited);
 }
 
 Document::Document() : undoManager_(std::make_unique<UndoManager>()) {
   NotificationCenter& center = NotificationCenter::defaultCenter();
   const void* manager = undoManager_.get();
-  undoObservations_.push_back(center.addObserver("NSUndoManagerDidCloseUndoGroupNotification", manager,
+  undoObservations_.push_back(center.addObserver(NSUndoManagerDidCloseUndoGroupNotification, manager,
                                                  [this](const Notification&) {
                                                    // Only whole user actions count, not nested groups.
                                                    if (undoManager_->groupingLevel() == 0) updateChangeCount(ChangeDone);
                                                  }));
-  undoObservations_.push_back(center.addObserver("NSUndoManagerDidUndoChangeNotification", manager,
+  undoObservations_.push_back(center.addObserver(NSUndoManagerDidUndoChangeNotification, manager,
                                                  [this](const Notification&) { updateChangeCount(ChangeUndone); }));
-  undoObservations_.push_back(center.addObserver("NSUndoManagerDidRedoChangeNotification", manager,
+  undoObservations_.push_back(center.addObserver(NSUndoManagerDidRedoChangeNotification, manager,
                                                  [this](const Notification&) { updateChangeCount(ChangeRedone); }));
 }
 
@@ -56,7 +56,7 @@ void Document::updateChangeCount(ChangeType change) {
       changeCount_ = 0;
       break;
   }
-  didChangeValueForKey("isDocumentEdited");
+  didChangeValueForKey(Keys::isDocumentEdited);
 }
 
 void Document::addWindowController(std::shared_ptr<WindowController> controller) {

@@ -17,6 +17,10 @@ class WindowController;
 class Document : public Object {
   VL_OBJECT(Document, Object)
 
+  struct Keys : Object::Keys {
+    VL_KEYS(displayName, fileType, isDocumentEdited)
+  };
+
  public:
   enum ChangeType {
     ChangeDone = 0,

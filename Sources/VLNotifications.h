@@ -1,0 +1,30 @@
+#pragma once
+// The names of the notifications the application posts on the default
+// centre, used by the posting and the observing side alike. The platform's
+// own names live with the classes that post them (UndoManager.h,
+// UserDefaults.h).
+
+// The document (object) asks its window to redraw the canvas.
+inline constexpr const char* VLValidateViewNotification = "VLValidateView";
+// The document (object) asks its window to copy the canvas selection into the layers controller.
+inline constexpr const char* VLValidateSelectionNotification = "VLValidateSelection";
+// The preferences controller (no object) announces a changed drawing preference; every window redraws.
+inline constexpr const char* VLValidateViewFromPrefsNotification = "VLValidateViewFromPrefs";
+// The preferences controller (no object) announces a changed shading preference.
+inline constexpr const char* VLInvalidateShadingNotification = "VLInvalidateShading";
+// The document (object) names one layer's changed source; the user info's "indexLayer" is the layer's index.
+inline constexpr const char* VLValidateSourceNotification = "VLValidateSource";
+// The document (object) asks for the main menu's items to be validated again.
+inline constexpr const char* VLValidateMainMenuNotification = "VLValidateMainMenu";
+// The document (object), after its canvas re-synchronised its drawing layers; the layers panel reloads.
+inline constexpr const char* VLValidateLayersNotification = "VLValidateLayers";
+// The document (object) asks the text inspector to read the selected layer's text again.
+inline constexpr const char* VLShouldValidateTextNotification = "VLShouldValidateText";
+// The layers controller announces a new selection; the object is its canvas (or none).
+inline constexpr const char* VLSelectionDidChangeNotification = "VLSelectionDidChange";
+// The document (object) announces a change of its edited state (change count).
+inline constexpr const char* VLDocumentChangedEditedStateNotification = "VLDocumentChangedEditedState";
+// The workspace interface announces the end of a panel animation; the object is animationNotificationObject().
+inline constexpr const char* VLAnimationDidFinishNotification = "VLAnimationDidFinish";
+// A content source (object) announces that its cache was invalidated; its layer follows.
+inline constexpr const char* VL3DataSourceChangedNotificationName = "VL3DataSourceChangedNotificationName";
