@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "Controls/VLColorPanel.h"
-#include "Controls/VLControlNotifications.h"
+#include "VLNotifications.h"
 #include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
 
@@ -22,7 +22,7 @@ void VLColorWell::awakeFromInterface() {
   setSelected(true);
   if (!deactivation_.isActive())
     deactivation_ = vl::NotificationCenter::defaultCenter().addObserver(
-        VLControlNotifications::VLDiacivateAllColorWellsNotification, nullptr,
+        VLDiacivateAllColorWellsNotification, nullptr,
         [this](const vl::Notification&) { deactivate(); });
 }
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Controls/VLControlNotifications.h"
+#include "VLNotifications.h"
 #include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
 #include "Platform/AppKit/ValueBinding.h"
@@ -48,6 +48,6 @@ bool VLColorWellCell::editorEvent(QEvent* event, QAbstractItemModel* model, cons
                                   const QModelIndex& index) {
   if (event->type() == QEvent::MouseButtonPress)
     vl::NotificationCenter::defaultCenter().postNotification(
-        VLControlNotifications::VLDiacivateAllColorWellsNotification);
+        VLDiacivateAllColorWellsNotification);
   return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

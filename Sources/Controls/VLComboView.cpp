@@ -11,7 +11,7 @@
 
 #include "Controls/QEFPopUpImageView.h"
 #include "Controls/VLComboControlView.h"
-#include "Controls/VLControlNotifications.h"
+#include "VLNotifications.h"
 #include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSharpScrollView.h"
@@ -149,7 +149,7 @@ void VLComboView::setVisibleViewIndex(size_t index, bool animate) {
   layoutCollectionWithAnimation(animate);
   if (index < sections_.size())
     vl::NotificationCenter::defaultCenter().postNotification(
-        VLControlNotifications::VLComboViewItemSelectionDidChangeNotification, this,
+        VLComboViewItemSelectionDidChangeNotification, this,
         vl::Value(vl::Dictionary{{Keys::identifier, vl::Value(sections_[index].identifier.toStdString())}}));
 }
 
@@ -280,7 +280,7 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
       if (scroll) scroll->hide();
     // Faded in: drawn directly again, without the opacity effect.
     if (shown) shown->setGraphicsEffect(nullptr);
-    vl::NotificationCenter::defaultCenter().postNotification(VLControlNotifications::VLAnimationDidFinishNotification,
+    vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification,
                                                              notified.data());
     group->deleteLater();
   });

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "Controls/VLColorPanel.h"
-#include "Controls/VLControlNotifications.h"
+#include "VLNotifications.h"
 #include "Controls/VLControlsDrawing.h"
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/Log.h"
@@ -92,7 +92,7 @@ void VLGradientControl::swap() {
 void VLGradientControl::changeColor(const QColor& color) {
   if (!VLColorPanel::isOwner(this)) return;
   vl::NotificationCenter::defaultCenter().postNotification(
-      VLControlNotifications::VLColorWellDidActivatedNotification, window());
+      VLColorWellDidActivatedNotification, window());
   if (cell_.changeColor(fromQColor(color))) edited();
 }
 
@@ -106,7 +106,7 @@ void VLGradientControl::showColorPanel() {
 void VLGradientControl::pressed() {
   setFocus(Qt::MouseFocusReason);
   vl::NotificationCenter::defaultCenter().postNotification(
-      VLControlNotifications::VLDiacivateAllColorWellsNotification, this);
+      VLDiacivateAllColorWellsNotification, this);
   update();
 }
 

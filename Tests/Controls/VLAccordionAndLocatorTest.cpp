@@ -16,14 +16,13 @@
 #include "Controls/VLColorWell.h"
 #include "Controls/VLComboControlView.h"
 #include "Controls/VLComboView.h"
-#include "Controls/VLControlNotifications.h"
+#include "VLNotifications.h"
 #include "Controls/VLGradientControl.h"
 #include "Controls/VLSphericalLocatorControl.h"
 #include "Controls/VLSwitchButton.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
-using namespace VLControlNotifications;
 
 namespace {
 
