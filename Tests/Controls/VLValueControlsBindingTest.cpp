@@ -107,6 +107,13 @@ TEST_F(ValueControlBindingTest, DraggingAGradientStopIsOneUndoStep) {
   EXPECT_EQ(control->gradient(), original) << "the control follows the undo";
   EXPECT_EQ(layers[0]->styleUnit2D()->gradientUnit()->gradient(), original) << "not selected";
 
+  // A press closer than 18 points to a side edge only takes the focus.
+  const vl::Gradient shown = control->gradient();
+  drag(control, QPoint(8, 118), QPoint(8, 40));
+  EXPECT_EQ(unit().gradient(), shown);
+  EXPECT_TRUE(control->hasFocus());
+  EXPECT_EQ(undo().undoCount(), 0u);
+
   // A double click adds a colour stop with its midpoint: one more step.
   QTest::mouseDClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(cx, 168));  // location 0.25
   QCoreApplication::processEvents();
@@ -208,6 +215,15 @@ TEST_F(ValueControlBindingTest, SliderAndStepperEditABoundNumberWithinTheirRange
   undo().undo();
   EXPECT_EQ(unit().angle(), dragged);
   EXPECT_EQ(stepper->doubleValue(), dragged);
+
+  // At the minimum no filled part, at the maximum no unfilled part.
+  slider->setValue(0);
+  EXPECT_TRUE(slider->beforeKnobRect().isEmpty());
+  EXPECT_FALSE(slider->afterKnobRect().isEmpty());
+  slider->setValue(360);
+  EXPECT_FALSE(slider->beforeKnobRect().isEmpty());
+  EXPECT_TRUE(slider->afterKnobRect().isEmpty());
+  EXPECT_EQ(slider->numberOfTickMarks(), 0);
 
   stepper->setDoubleValue(1e9);
   EXPECT_EQ(stepper->doubleValue(), 360) << "clamped to the range";
