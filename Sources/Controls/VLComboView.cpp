@@ -135,6 +135,11 @@ void VLComboView::clearCollection() {
   finishAnimation();
   for (Section& s : sections_) {
     s.switchBinding.reset();
+    // The content views belong to whoever filled the accordion: they are handed back, unparented.
+    if (QWidget* content = s.collectionView->takeWidget()) {
+      content->hide();
+      content->setParent(nullptr);
+    }
     delete s.controlViewContainer;
     delete s.collectionView;
   }

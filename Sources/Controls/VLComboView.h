@@ -58,8 +58,11 @@ class VLComboView : public QWidget {
   explicit VLComboView(QWidget* parent = nullptr);
   ~VLComboView() override;
 
-  // A null item is ignored.
+  // A null item is ignored. The item's content view goes into the section's
+  // scroll area until the sections are cleared.
   void addComboViewItem(const std::shared_ptr<VLComboViewItem>& item);
+  // Removes every section; the content views survive, without a parent, for
+  // their owner to add again or delete.
   void clearCollection();
 
   void setVisibleViewIndex(size_t index, bool animate);

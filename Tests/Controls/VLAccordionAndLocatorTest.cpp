@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <cmath>
@@ -151,8 +152,12 @@ TEST_F(AccordionTest, ClicksExpandAndPostOnceAndIndexesOutOfRangeCollapse) {
   for (const auto& s : combo->sections()) EXPECT_EQ(s.controlView->state(), 0);
 
   combo->setVisibleViewIndex(1, false);
+  QPointer<QWidget> content = combo->sections()[0].collectionView->widget();
   combo->clearCollection();
   EXPECT_EQ(combo->collectionViewCount(), 0u);
+  ASSERT_TRUE(content) << "the owner's content view survives the clearing";
+  EXPECT_EQ(content->parent(), nullptr);
+  delete content.data();
   EXPECT_EQ(combo->getVisibleIndex(), 1u) << "clearing keeps the index for the next filling";
   add("A", contentOfHeight(40));
   add("B", contentOfHeight(40));
