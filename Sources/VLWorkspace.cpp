@@ -116,9 +116,25 @@ std::string VLWorkspace::styleTemplatePath() { return join(contentPath(), "Style
 std::string VLWorkspace::designPathInBundle() { return join(contentPath(), "Designs"); }
 std::string VLWorkspace::designPath() { return join(contentPath(), "Designs"); }
 
+namespace {
+// The folder of a template set: the part of its identifier after the last "."
+// (an identifier without one names the folder itself); "" (logged) when that
+// is not a plain folder name, so an identifier from a catalogue stays inside
+// the sets folder.
+std::string setFolderName(const std::string& setID) {
+  const size_t dot = setID.find_last_of('.');
+  const std::string folder = dot == std::string::npos ? setID : setID.substr(dot + 1);
+  if (!vl::ConfinedPath::isPlainName(folder)) {
+    VLLog("VLWorkspace: refused the template set \"%s\"", setID.c_str());
+    return {};
+  }
+  return folder;
+}
+}  // namespace
+
 std::string VLWorkspace::pathToSetInBundle(const std::string& setID) {
-  // The folder of a set is named after its identifier.
-  return join(designPathInBundle(), setID);
+  const std::string folder = setFolderName(setID);
+  return folder.empty() ? std::string() : join(designPathInBundle(), folder);
 }
 
 std::string VLWorkspace::texturesFolder() { return join(contentPath(), "Textures"); }
@@ -165,7 +181,8 @@ std::string VLWorkspace::getSandboxDesignsPath() {
 }
 
 std::string VLWorkspace::pathToSetInCache(const std::string& setID) {
-  return join(join(containerPath(), "Designs"), setID);
+  const std::string folder = setFolderName(setID);
+  return folder.empty() ? std::string() : join(join(containerPath(), "Designs"), folder);
 }
 
 std::string VLWorkspace::getSandboxResourcesPath() { return join(getSandboxDataPath(), sandboxResourceFolderName); }

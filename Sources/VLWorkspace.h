@@ -25,6 +25,8 @@ class VLWorkspace {
   static std::string styleTemplatePath();
   static std::string designPathInBundle();
   static std::string designPath();
+  // The folder of a template set is the part of its identifier after the
+  // last "."; "" (logged) when that is no plain folder name.
   static std::string pathToSetInBundle(const std::string& setID);
   static std::string texturesFolder();
   static std::string textureImagesPath();

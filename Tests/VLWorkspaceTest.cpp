@@ -81,6 +81,31 @@ TEST_F(VLWorkspaceTest, UserFoldersLieBelowTheXdgDataFolder) {
   EXPECT_FALSE(QFileInfo::exists(q(container + "/Resources/Google Fonts")));
 }
 
+TEST_F(VLWorkspaceTest, TemplateSetFoldersAreNamedByTheLastPartOfTheIdentifier) {
+  const std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+  const std::string cache = data + "/4QXR8KNB2P.com.quenmark.quillery/Designs";
+  const std::string bundle = W::designPathInBundle();
+  const struct {
+    const char* id;
+    const char* folder;  // null: refused
+  } cases[] = {
+      {"com.quenmark.Marrow.set.starter", "starter"},
+      {"set1", "set1"},
+      {"com.quenmark.Marrow.set.", nullptr},
+      {"com.quenmark.Marrow.set/..", nullptr},
+      {"com.quenmark.Marrow.set../../x", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    vl::LogCapture log;
+    EXPECT_EQ(W::pathToSetInBundle(c.id), c.folder ? bundle + "/" + c.folder : std::string()) << c.id;
+    EXPECT_EQ(W::pathToSetInCache(c.id), c.folder ? cache + "/" + c.folder : std::string()) << c.id;
+    EXPECT_EQ(log.contains("refused the template set"), c.folder == nullptr) << c.id;
+  }
+  // A refused identifier finds no set, not the sets folder itself.
+  EXPECT_FALSE(W::pathToSet("com.quenmark.Marrow.set.").has_value());
+}
+
 TEST_F(VLWorkspaceTest, BundleContentFolders) {
   const std::string content = W::contentPath();
   EXPECT_TRUE(content.ends_with("/Content"));

@@ -124,7 +124,9 @@ void QEFPopUpImageView::paste() {
   if (mime && mime->hasFormat(kTIFFType)) {
     data = mime->data(kTIFFType);
     picture.loadFromData(data);
-  } else if (mime && mime->hasImage()) {
+  }
+  // Without a TIFF reader the same picture may come in another form.
+  if (picture.isNull() && mime && mime->hasImage()) {
     picture = qvariant_cast<QImage>(mime->imageData());
     data = encoded(picture, "png");
   }

@@ -1,11 +1,14 @@
 #include "Controls/VLBackgroundView.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "Controls/VLSkin.h"
+#include "Controls/VLWindowDrag.h"
 
-VLBackgroundView::VLBackgroundView(QWidget* parent) : QWidget(parent) {}
+VLBackgroundView::VLBackgroundView(QWidget* parent) : QWidget(parent), windowDrag_(new VLWindowDrag(this)) {}
+
+bool VLBackgroundView::mouseDownCanMoveWindow() const { return windowDrag_->isEnabled(); }
+void VLBackgroundView::setMouseDownCanMoveWindow(bool moves) { windowDrag_->setEnabled(moves); }
 
 void VLBackgroundView::setBackgroundColor(const QColor& color) {
   if (color == backgroundColor_) return;
@@ -123,29 +126,4 @@ void VLBackgroundView::paintEvent(QPaintEvent*) {
       painter.drawImage(QRectF(0, H - lineHeight, W, lineHeight), separatorLine);
     }
   }
-}
-
-void VLBackgroundView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && mouseDownCanMoveWindow_ && window() != this) {
-    movingWindow_ = true;
-    dragStart_ = event->globalPosition().toPoint();
-    windowStart_ = window()->pos();
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-void VLBackgroundView::mouseMoveEvent(QMouseEvent* event) {
-  if (movingWindow_ && (event->buttons() & Qt::LeftButton)) {
-    window()->move(windowStart_ + event->globalPosition().toPoint() - dragStart_);
-    event->accept();
-    return;
-  }
-  QWidget::mouseMoveEvent(event);
-}
-
-void VLBackgroundView::mouseReleaseEvent(QMouseEvent* event) {
-  movingWindow_ = false;
-  QWidget::mouseReleaseEvent(event);
 }

@@ -7,8 +7,9 @@
 // unless switched off.
 #include <QColor>
 #include <QImage>
-#include <QPoint>
 #include <QWidget>
+
+class VLWindowDrag;
 
 class VLBackgroundView : public QWidget {
   Q_OBJECT
@@ -28,8 +29,8 @@ class VLBackgroundView : public QWidget {
   void setSeparatorInset(double inset);
   void setSeparatorTopInset(double inset) { separatorInsetTop_ = inset; }
   void setSeparatorBottomInset(double inset) { separatorInsetBottom_ = inset; }
-  bool mouseDownCanMoveWindow() const { return mouseDownCanMoveWindow_; }
-  void setMouseDownCanMoveWindow(bool moves) { mouseDownCanMoveWindow_ = moves; }
+  bool mouseDownCanMoveWindow() const;
+  void setMouseDownCanMoveWindow(bool moves);
   // Rounded-edge flags of the callers; kept, not drawn.
   unsigned roundedEdge() const { return roundedEdge_; }
   void setRoundedEdge(unsigned edges);
@@ -54,9 +55,6 @@ class VLBackgroundView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   int tag_ = 0;
@@ -64,13 +62,11 @@ class VLBackgroundView : public QWidget {
   QColor separatorColor_;
   double separatorInsetTop_ = 0;
   double separatorInsetBottom_ = 0;
-  bool mouseDownCanMoveWindow_ = true;
+  VLWindowDrag* windowDrag_;
   unsigned roundedEdge_ = 0;
   bool bDrawTopLine_ = false;
   bool bDrawBottomLine_ = false;
   QString title_;
   QImage backgroundImage_;
   unsigned backgroundPlacementMode_ = 0;
-  bool movingWindow_ = false;
-  QPoint dragStart_, windowStart_;
 };

@@ -55,7 +55,7 @@ void VLSegmentedControl::paintEvent(QPaintEvent*) {
     const QRectF slot = segmentRect(i);
     VLSkin::drawThreePart(painter, slot, i == 0 ? cap : centre, centre, i == n - 1 ? VLSkin::mirrored(cap) : centre);
     if (i > 0 && i != selected_ && i - 1 != selected_) painter.fillRect(QRectF(slot.left(), 4, 1, height() - 8), VLSkin::white(0.18));
-    painter.setPen(i == selected_ ? QColor(Qt::white) : VLSkin::white(0.76));
+    painter.setPen(VLSkin::white(0.76));  // the caption colour, selected or not
     painter.drawText(slot, Qt::AlignCenter,
                      painter.fontMetrics().elidedText(labels_[i], Qt::ElideRight, int(slot.width()) - 4));
   }

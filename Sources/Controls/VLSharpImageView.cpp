@@ -1,5 +1,6 @@
 #include "Controls/VLSharpImageView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -114,6 +115,14 @@ void VLSharpImageView::paintEvent(QPaintEvent*) {
     VLSkin::drawImage(painter, at, arrow);
   }
   if (hasFocus()) VLSkin::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 3);
+}
+
+void VLSharpImageView::keyPressEvent(QKeyEvent* event) {
+  if (isEnabled() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) {
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void VLSharpImageView::mousePressEvent(QMouseEvent* event) {

@@ -43,6 +43,7 @@ class VLSharpImageView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QImage image_, imageMap_, cacheThumbImage_;

@@ -10,6 +10,7 @@
 #include "Controls/VLSkin.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/Foundation/Bundle.h"
+#include "VLNotifications.h"
 
 namespace {
 const QString kDash = QStringLiteral(" \u2014 ");
@@ -192,7 +193,7 @@ void VLSharpWindow::observeDocument(const vl::Document* document) {
   editedState_.reset();
   if (!document) return;
   editedState_ = vl::NotificationCenter::defaultCenter().addObserver(
-      "VLDocumentChangedEditedState", document,
+      VLDocumentChangedEditedStateNotification, document,
       [this, document](const vl::Notification&) { documentChanged(stateOfDocument(*document)); });
   documentChanged(stateOfDocument(*document));
 }

@@ -4,6 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
+#include <cmath>
 #include <functional>
 
 #include "Geometry/VLToolBox.h"
@@ -423,6 +425,30 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(rect, radius, radius);
   painter.restore();
+}
+
+namespace {
+constexpr double kMarkGap = 4;
+}
+
+void drawMarkAndTitle(QPainter& painter, const QWidget& control, const QImage& mark, const QString& title,
+                      double ringRadius) {
+  const QSizeF ms = size(mark);
+  const QPointF markAt(1, std::round((control.height() - ms.height()) / 2));
+  drawImage(painter, markAt, mark);
+  if (control.hasFocus()) drawFocusRing(painter, QRectF(markAt, ms).adjusted(-1, -1, 1, 1), ringRadius);
+  if (title.isEmpty()) return;
+  painter.setFont(control.font());
+  painter.setPen(control.isEnabled() ? white(0.76) : sharpDisabledTextColor());
+  const QRectF titleRect(markAt.x() + ms.width() + kMarkGap, 0, control.width() - ms.width() - kMarkGap - 1,
+                         control.height());
+  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(title, Qt::ElideRight, int(titleRect.width())));
+}
+
+QSize markAndTitleSize(QSizeF mark, const QFont& font, const QString& title) {
+  const int textWidth = title.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(title) + int(kMarkGap);
+  return {int(mark.width()) + textWidth + 2, std::max(18, int(mark.height()) + 2)};
 }
 
 void drawImage(QPainter& painter, QPointF topLeft, const QImage& image) {

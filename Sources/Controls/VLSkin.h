@@ -14,6 +14,8 @@
 #include <QSizeF>
 #include <QString>
 
+class QWidget;
+
 class QPainter;
 namespace vl {
 class Color;
@@ -60,6 +62,13 @@ QRectF fitRect(QSizeF size, const QRectF& container, bool scaleUp);
 
 // The keyboard-focus ring of a control around the rectangle.
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
+// Check boxes and radio buttons: the mark at the left, vertically centred,
+// then the title in the caption colour (the disabled grey when disabled),
+// with the focus ring around the mark when the control has focus.
+void drawMarkAndTitle(QPainter& painter, const QWidget& control, const QImage& mark, const QString& title,
+                      double ringRadius);
+QSize markAndTitleSize(QSizeF mark, const QFont& font, const QString& title);
+
 // Draws the image whole at its point size with its top-left corner at the point.
 void drawImage(QPainter& painter, QPointF topLeft, const QImage& image);
 // A horizontal three-part image: ends at their natural width, the middle

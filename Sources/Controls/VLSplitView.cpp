@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Controls/VLSkin.h"
+#include "Controls/VLWindowDrag.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class DividerHandle : public QSplitterHandle {
 VLSplitView::VLSplitView(Qt::Orientation orientation, QWidget* parent)
     : QSplitter(orientation, parent), colorOfDivider_(VLSkin::sharpBackgroundViewColor()) {
   setHandleWidth(1);
+  new VLWindowDrag(this);
 }
 
 void VLSplitView::setColorOfDivider(const QColor& color) {

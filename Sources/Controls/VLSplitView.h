@@ -1,6 +1,7 @@
 #pragma once
 // VLSplitView: a splitter whose dividers are drawn in a settable colour
-// (the background grey by default).
+// (the background grey by default); a drag on the split view itself moves
+// its window.
 #include <QColor>
 #include <QSplitter>
 

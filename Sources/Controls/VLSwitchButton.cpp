@@ -3,12 +3,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "Controls/VLSkin.h"
 
 VLSwitchButton::VLSwitchButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Switch"));
+  // Checked mirrors the state, so assistive tools read it; clicks go through toggleAnimated.
+  setCheckable(true);
   animationTimer_.setInterval(kTickInterval);
   connect(&animationTimer_, &QTimer::timeout, this, [this] {
     if (!cell_.tick(width())) animationTimer_.stop();
@@ -24,9 +27,16 @@ QSize VLSwitchButton::sizeHint() const { return {43, 18}; }
 void VLSwitchButton::setState(int state) {
   const int before = cell_.state();
   cell_.setState(state, width());
+  if (isChecked() != (cell_.state() != 0)) setChecked(cell_.state() != 0);
   update();
   if (cell_.state() != before) Q_EMIT stateChanged(cell_.state());
 }
+
+void VLSwitchButton::setObjectValue(double value) {
+  setState(std::isfinite(value) && std::trunc(value) != 0 ? 1 : 0);
+}
+
+void VLSwitchButton::nextCheckState() {}
 
 void VLSwitchButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);

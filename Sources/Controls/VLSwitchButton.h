@@ -19,7 +19,8 @@ class VLSwitchButton : public QAbstractButton {
   void setState(int state);
   // The stored form of the state: a number.
   double objectValue() const { return state(); }
-  void setObjectValue(double value) { setState(static_cast<int>(value)); }
+  // On when the number's integer part is not 0; what is not a finite number is off.
+  void setObjectValue(double value);
 
   const VLSwitchButtonCell& cell() const { return cell_; }
   // Milliseconds between two steps of the knob.
@@ -36,6 +37,7 @@ class VLSwitchButton : public QAbstractButton {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void nextCheckState() override;
 
  private:
   // A click (mouse or keyboard) toggles with the knob animated.

@@ -24,6 +24,7 @@
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSharpPanel.h"
+#include "Controls/VLSharpRadioButtonCell.h"
 #include "Controls/VLSharpScroller.h"
 #include "Controls/VLSharpTableRowView.h"
 #include "Controls/VLSharpView.h"
@@ -197,6 +198,9 @@ class Gallery {
     fill->setSelectedTag(1);
     auto* welcome = place(g, new VLSwitchMatrix, 10, 256);
     welcome->setSelectedTag(0);
+    place(g, new VLSharpRadioButtonCell("Solid"), 350, 258)->setChecked(true);
+    place(g, new VLSharpRadioButtonCell("Dashed"), 420, 258);
+    place(g, new VLSharpRadioButtonCell("Off"), 520, 258)->setEnabled(false);
     auto* switcher = place(g, new SwitcherMatrix(4), 150, 254);
     for (int i = 0; i < 4; ++i) switcher->cellAt(i)->setImageName("galleryPen");
     switcher->selectCell(switcher->cellAt(1));
@@ -285,7 +289,8 @@ TEST(VLControlsGallery, EveryControlInItsStatesMatchesTheReferencesAt1xAnd2x) {
     ASSERT_EQ(image.size(), QSize(660, 540) * s.dpr);
     const vltest::GoldenComparison c = vltest::compareWithGolden(image, s.name, s.variable);
     ASSERT_TRUE(c.loaded) << s.name;
-    // Text rendering may differ by a few pixels; the drawing must not.
-    EXPECT_LE(c.differing, image.width() * image.height() / 200) << s.name << " worst " << c.worst;
+    // Text may be smoothed a little differently; a control drawn otherwise,
+    // or one missing (a check box is 14 x 14), is more than this.
+    EXPECT_LE(c.differing, image.width() * image.height() / 4000) << s.name << " worst " << c.worst;
   }
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "Controls/ControlBindingFixture.h"
 #include "Controls/ControlTestSupport.h"
@@ -15,6 +16,7 @@
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLSegmentedControl.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSharpRadioButtonCell.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSwitchButton.h"
 #include "Core3/VL3GlowUnit.h"
@@ -289,4 +291,78 @@ TEST_F(VLFillRadioModeTest, ChoosingAFillTypeSetsTheSelectedLayersAsOneUndoStep)
   // A type no cell stands for selects none.
   fill->setSelectedTag(VL3FillTypeColor);
   EXPECT_EQ(fill->selectedTag(), -1);
+}
+
+TEST(VLSharpRadioButtonCell, MarksFollowTheCheckedButtonOfTheGroup) {
+  QWidget window;
+  auto* solid = new VLSharpRadioButtonCell("Solid", &window);
+  auto* dashed = new VLSharpRadioButtonCell("Dashed", &window);
+  solid->setGeometry(10, 10, 100, 18);
+  dashed->setGeometry(10, 32, 100, 18);
+  solid->setChecked(true);
+  EXPECT_EQ(solid->markImage(), VLSkin::image("VL_radio_on"));
+  EXPECT_EQ(dashed->markImage(), VLSkin::image("VL_radio_off"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(dashed, Qt::LeftButton, Qt::NoModifier, QPoint(80, 9));  // on the title
+  EXPECT_TRUE(dashed->isChecked());
+  EXPECT_FALSE(solid->isChecked());
+  EXPECT_EQ(solid->markImage(), VLSkin::image("VL_radio_off"));
+  EXPECT_GE(solid->sizeHint().width(), 14 + QFontMetrics(solid->font()).horizontalAdvance("Solid"));
+}
+
+TEST(VLSwitchButton, ValuesFromOutsideAreOnOrOff) {
+  VLSwitchButton button;
+  struct Case {
+    double value;
+    int state;
+  } cases[] = {{1, 1}, {0, 0}, {7, 1}, {-3, 1}, {0.4, 0}, {-1.5, 1}, {std::nan(""), 0}, {INFINITY, 0}};
+  for (const Case& c : cases) {
+    button.setObjectValue(c.value);
+    EXPECT_EQ(button.state(), c.state) << c.value;
+    EXPECT_EQ(button.objectValue(), c.state);
+  }
+  button.setState(5);
+  EXPECT_EQ(button.state(), 1);
+  EXPECT_TRUE(button.isChecked());  // what assistive tools read
+  button.setState(0);
+  EXPECT_FALSE(button.isChecked());
+}
+
+class VLChoiceControlsTest : public vltest::ControlBindingFixture {};
+
+TEST_F(VLChoiceControlsTest, PopUpAndSegmentsSetTheBoundIndexAsOneUndoStepEach) {
+  for (const auto& layer : layers) layer->styleUnit2D()->setFillType(VL3FillTypeColor);
+  undo().removeAllActions();
+  auto* popUp = new VLPopUpButton(window.get());
+  popUp->setGeometry(10, 10, 140, 25);
+  for (const char* title : {"Color", "Texture", "Shading"}) popUp->addItemWithTitle(title);
+  auto* segments = new VLSegmentedControl(window.get());
+  segments->setGeometry(10, 50, 240, 25);
+  segments->setLabels({"Color", "Texture", "Shading"});
+  showWindow();
+  auto popUpBinding = bind(popUp, "selection.styleUnit2D.fillType");
+  auto segmentsBinding = bind(segments, "selection.styleUnit2D.fillType");
+  ASSERT_TRUE(popUpBinding->isActive());
+  ASSERT_TRUE(segmentsBinding->isActive());
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  EXPECT_EQ(segments->selectedSegment(), 0);
+
+  popUp->itemArray()[2]->trigger();  // chosen from the menu
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  QTest::mouseClick(segments, Qt::LeftButton, Qt::NoModifier, QPoint(120, 12));  // "Texture"
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  QTest::keyClick(segments, Qt::Key_Left);
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
+
+  undo().undo();
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  EXPECT_EQ(segments->selectedSegment(), 1);
+  undo().undo();
+  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
+  undo().undo();
+  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_FALSE(undo().canUndo());
 }

@@ -280,11 +280,14 @@ TEST(VLSharpImageView, DisabledWellsIgnoreClicksAndHideTheArrow) {
   QObject::connect(&view, &VLSharpImageView::clicked, [&] { ++clicks; });
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
   EXPECT_EQ(clicks, 1);
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(clicks, 2);
   EXPECT_TRUE(view.showsArrow());
   const QImage enabled = render(view);
   view.setEnabled(false);
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
-  EXPECT_EQ(clicks, 1);
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(clicks, 2);
   EXPECT_FALSE(view.showsArrow());
   EXPECT_NE(render(view), enabled);
   // The inner ground is the well grey.
@@ -317,6 +320,25 @@ TEST(VLSplitViewAndRows, DividerColourAndRowSelection) {
   const QImage shown = split.grab().toImage();
   const QRect handle = split.handle(1)->geometry();
   EXPECT_EQ(QColor(shown.pixel(handle.center())), QColor(Qt::magenta));
+
+  // A drag on the split view itself (not on a pane or a divider) moves its window.
+  QWidget host;
+  host.setGeometry(300, 200, 200, 100);
+  auto* inner = new VLSplitView(Qt::Horizontal, &host);
+  inner->setGeometry(0, 0, 200, 100);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  const QPoint before = host.pos();
+  auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    const QPointF global = inner->mapToGlobal(QPointF(local));
+    QMouseEvent e(type, QPointF(local), QPointF(local), global,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(inner, &e);
+  };
+  send(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+  send(QEvent::MouseMove, {70, 40}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {70, 40}, Qt::NoButton);
+  EXPECT_EQ(host.pos(), before + QPoint(20, -10));
 
   VLSharpTableRowView row;
   row.resize(100, 20);

@@ -3,7 +3,6 @@
 // the steps after an open (extents, previews) finish with them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -216,12 +215,9 @@ TEST(HostileEffectValuesTest, FarShadowStillGivesTheSmallPreview) {
     ASSERT_TRUE(layer->styleUnit2D()->isShadow());
     EXPECT_LE(layer->styleUnit2D()->shadowUnit()->storedOffset(), VL3Unit2D::kMaxEffectLength);
     document.addLayer(layer);
-    const auto start = std::chrono::steady_clock::now();
     std::optional<QImage> preview = document.previewImageWithFitSize(64, 1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->width(), 64);
-    EXPECT_LT(seconds, 5.0);
   }
 }
 

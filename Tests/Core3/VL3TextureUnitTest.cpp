@@ -39,6 +39,18 @@ constexpr RGBA kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 25
 
 // Pictures written for one test into a folder of its own, under new names,
 // so no image registered by name in another test is reused.
+// Makes the main bundle an empty folder, one without a content library and
+// so without the default tile a missing picture falls back to. Runs alone (as
+// ctest runs every test): the main bundle is made from VELLORA_RESOURCES on
+// first use.
+bool useBundleWithoutLibrary() {
+  const fs::path root = fs::temp_directory_path() / ("vl-bundle-without-library-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  ::setenv("VELLORA_RESOURCES", root.c_str(), 1);
+  return vl::Bundle::mainBundle().resourcePath() == root.string() && VL3TextureUnit::defaultTilePath().empty();
+}
+
 class TexturePictures : public vltest::PictureFolder {
  public:
   explicit TexturePictures(const std::string& parent = {}) : PictureFolder("vl-texture", parent) {}
@@ -146,6 +158,7 @@ TEST(VL3TextureUnitTest, ReadingAppliesTheOldFileRules) {
 }
 
 TEST(VL3TextureUnitTest, NewReferenceDropsTheKeyColour) {
+  ASSERT_TRUE(useBundleWithoutLibrary()) << "the main bundle was made before this test";
   VL3TextureUnit unit;
   unit.setDataRef(std::string("NoSuchTexture.png"));
   unit.setKeyColor(vl::Color::rgb(1, 0, 0, 1));
@@ -359,6 +372,7 @@ TEST(VL3TextureUnitTest, OldTileScaleIsCalibratedOnTheFirstDraw) {
 // --- bad input ----------------------------------------------------------------------
 
 TEST(VL3TextureUnitTest, MissingOrBrokenPicturesAreLoggedAndDrawNothing) {
+  ASSERT_TRUE(useBundleWithoutLibrary()) << "the main bundle was made before this test";
   TexturePictures pictures;
   const struct {
     const char* label;
