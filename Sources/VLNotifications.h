@@ -24,7 +24,15 @@ inline constexpr const char* VLShouldValidateTextNotification = "VLShouldValidat
 inline constexpr const char* VLSelectionDidChangeNotification = "VLSelectionDidChange";
 // The document (object) announces a change of its edited state (change count).
 inline constexpr const char* VLDocumentChangedEditedStateNotification = "VLDocumentChangedEditedState";
-// The workspace interface announces the end of a panel animation; the object is animationNotificationObject().
+// The end of an animation: of a panel swap by the workspace interface (object: animationNotificationObject())
+// or of a layout of the inspector accordion (object: the accordion's window).
 inline constexpr const char* VLAnimationDidFinishNotification = "VLAnimationDidFinish";
 // A content source (object) announces that its cache was invalidated; its layer follows.
 inline constexpr const char* VL3DataSourceChangedNotificationName = "VL3DataSourceChangedNotificationName";
+// Every colour well lets go of the colour panel (the gradient editor, with itself as object; the stroke
+// list's colour cell, with none). The name keeps its stored spelling.
+inline constexpr const char* VLDiacivateAllColorWellsNotification = "VLDiacivateAllColorWells";
+// A control accepted a colour from the colour panel; the object is its window.
+inline constexpr const char* VLColorWellDidActivatedNotification = "VLColorWellDidActivated";
+// The inspector accordion (object) expanded a section; the user info's "identifier" names it.
+inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VLComboViewItemSelectionDidChange";

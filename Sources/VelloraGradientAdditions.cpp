@@ -94,4 +94,66 @@ vl::Gradient gradientWithMoveIndex(const vl::Gradient& gradient, size_t index, d
   return Gradient(std::move(stops), gradient.colorSpace());
 }
 
+vl::Gradient gradientWithMoveIndexes(const vl::Gradient& gradient, size_t first, const std::vector<double>& locations) {
+  std::vector<Gradient::Stop> stops = gradient.stops();
+  for (size_t i = 0; i < locations.size(); ++i) {
+    if (first + i < stops.size())
+      stops[first + i].location = locations[i];
+    else
+      vl::logMessage("gradientWithMoveIndexes: no stop %zu of %zu", first + i, stops.size());
+  }
+  return Gradient(std::move(stops), spaceOfLastColour(gradient));
+}
+
+vl::Gradient gradientWithChangeColor(const vl::Gradient& gradient, const vl::Color& color, size_t index) {
+  std::vector<Gradient::Stop> stops = gradient.stops();
+  if (index < stops.size())
+    stops[index].color = color;
+  else
+    vl::logMessage("gradientWithChangeColor: no stop %zu of %zu", index, stops.size());
+  Gradient changed(std::move(stops), gradient.colorSpace());
+  return Gradient(changed.stops(), spaceOfLastColour(changed));
+}
+
+vl::Gradient gradientWithRemoveIndex(const vl::Gradient& gradient, size_t index) {
+  const std::vector<Gradient::Stop>& source = gradient.stops();
+  if (index < 2 || index + 2 >= source.size()) {
+    vl::logMessage("gradientWithRemoveIndex: stop %zu of %zu is no inner colour stop", index, source.size());
+    return gradient;
+  }
+  const double middle = (source[index - 2].location + source[index + 2].location) / 2;
+  std::vector<Gradient::Stop> stops;
+  for (size_t i = 0; i < source.size(); ++i)
+    if (i + 1 < index || i > index + 1) stops.push_back(source[i]);
+  const Gradient without(std::move(stops), spaceOfLastColour(gradient));
+  return gradientWithAddLocation(without, middle);
+}
+
+vl::Gradient gradientWithoutIndex(const vl::Gradient& gradient, size_t index) {
+  std::vector<Gradient::Stop> stops = gradient.stops();
+  if (index < stops.size())
+    stops.erase(stops.begin() + static_cast<std::ptrdiff_t>(index));
+  else
+    vl::logMessage("gradientWithoutIndex: no stop %zu of %zu", index, stops.size());
+  Gradient without(std::move(stops), gradient.colorSpace());
+  return Gradient(without.stops(), spaceOfLastColour(without));
+}
+
+double locationAtIndex(const vl::Gradient& gradient, size_t index) {
+  return index < gradient.stops().size() ? gradient.stops()[index].location : 0.0;
+}
+
+vl::Color colorAtIndex(const vl::Gradient& gradient, size_t index) {
+  return index < gradient.stops().size() ? gradient.stops()[index].color : vl::Color();
+}
+
+int indexAtLocation(const vl::Gradient& gradient, double location) {
+  const auto& stops = gradient.stops();
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (stops[i].location == location) return static_cast<int>(i);
+    if (stops[i].location > location) break;
+  }
+  return -1;
+}
+
 }  // namespace GradientControlAdditions

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Value.h"
@@ -40,5 +41,22 @@ vl::Gradient gradientWithAddLocation(const vl::Gradient& gradient, double locati
 // A new gradient whose stop at the index (in stop order) is moved to the
 // location; an index out of range is logged and the stops are kept.
 vl::Gradient gradientWithMoveIndex(const vl::Gradient& gradient, size_t index, double location);
+// The stops first, first + 1, ... get the locations in order; indexes beyond
+// the stops are logged and left out.
+vl::Gradient gradientWithMoveIndexes(const vl::Gradient& gradient, size_t first, const std::vector<double>& locations);
+// The stop at the index gets the colour (an index out of range is logged).
+vl::Gradient gradientWithChangeColor(const vl::Gradient& gradient, const vl::Color& color, size_t index);
+// Removes the colour stop at the index with its two midpoints and puts a new
+// midpoint halfway between the colour stops on either side. Only inner colour
+// stops (index - 2 and index + 2 exist) are removed; otherwise logged, unchanged.
+vl::Gradient gradientWithRemoveIndex(const vl::Gradient& gradient, size_t index);
+// The stop at the index removed.
+vl::Gradient gradientWithoutIndex(const vl::Gradient& gradient, size_t index);
+// The stop's location and colour; 0 and the default colour out of range.
+double locationAtIndex(const vl::Gradient& gradient, size_t index);
+vl::Color colorAtIndex(const vl::Gradient& gradient, size_t index);
+// The first stop exactly at the location, scanning until a stop lies beyond
+// it; -1 when none.
+int indexAtLocation(const vl::Gradient& gradient, double location);
 
 }  // namespace GradientControlAdditions

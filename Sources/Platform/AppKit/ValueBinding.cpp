@@ -3,13 +3,11 @@
 #include <QAbstractSlider>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "Platform/Foundation/Log.h"
@@ -19,9 +17,29 @@
 
 namespace vl {
 
+namespace {
+
+int toInt(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double limit = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(v, -limit, limit)));
+}
+
+// A user property the binding can carry: a number, a flag or a model value,
+// announced by a notify signal.
+bool isBindableUserProperty(const QMetaProperty& p) {
+  if (!p.isValid() || !p.hasNotifySignal() || !p.isWritable()) return false;
+  const QMetaType t = p.metaType();
+  return t == QMetaType::fromType<double>() || t == QMetaType::fromType<float>() || t == QMetaType::fromType<int>() ||
+         t == QMetaType::fromType<bool>() || t == QMetaType::fromType<Value>();
+}
+
+}  // namespace
+
 // Watches the control's mouse buttons for the gesture and carries the
 // connections to its value signal, so they end with the binding.
 class ValueBinding::Tracker : public QObject {
+  Q_OBJECT
  public:
   explicit Tracker(ValueBinding& binding) : binding_(binding) {}
 
@@ -49,39 +67,10 @@ class ValueBinding::Tracker : public QObject {
 
  private:
   ValueBinding& binding_;
-};
 
-// Relays a custom control's notify signal, which only a slot can receive.
-class ValueBindingRelay : public QObject {
-  Q_OBJECT
- public:
-  ValueBindingRelay(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
  public Q_SLOTS:
-  void valueChanged() { changed_(); }
-
- private:
-  std::function<void()> changed_;
+  void userPropertyChanged() { binding_.controlChanged(); }
 };
-
-namespace {
-
-// The control's user property when it is a number, a flag or an integer with
-// a notify signal.
-QMetaProperty numericUserProperty(const QWidget* control) {
-  const QMetaProperty p = control->metaObject()->userProperty();
-  if (!p.isValid() || !p.hasNotifySignal() || !p.isWritable()) return {};
-  switch (p.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::Bool:
-      return p;
-    default:
-      return {};
-  }
-}
-
-}  // namespace
 
 ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& model, std::string keyPath,
                            UndoManagerSource undoManager, const std::string& valueTransformerName)
@@ -105,11 +94,10 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
   } else if (auto* intSpin = qobject_cast<QSpinBox*>(control)) {
     QObject::connect(intSpin, &QSpinBox::valueChanged, tracker_.get(), [this] { controlChanged(); });
-  } else if (const QMetaProperty value = numericUserProperty(control); value.isValid()) {
-    // A custom control: its user property, announced by its notify signal.
-    auto* relay = new ValueBindingRelay(tracker_.get(), [this] { controlChanged(); });
-    QObject::connect(control, value.notifySignal(), relay,
-                     relay->metaObject()->method(relay->metaObject()->indexOfSlot("valueChanged()")));
+  } else if (const QMetaProperty user = control->metaObject()->userProperty(); isBindableUserProperty(user)) {
+    const int slot = tracker_->metaObject()->indexOfSlot("userPropertyChanged()");
+    QObject::connect(control, user.notifySignal(), tracker_.get(), tracker_->metaObject()->method(slot));
+    userProperty_ = user;
   } else {
     VLLog("Value binding: a %s has no value to bind to key path: %s", control->metaObject()->className(),
           keyPath_.c_str());
@@ -132,36 +120,46 @@ ValueBinding::~ValueBinding() {
   if (control_ && tracker_) control_->removeEventFilter(tracker_.get());
 }
 
-double ValueBinding::controlValue() const {
-  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return slider->value();
-  if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return spin->value();
-  if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return intSpin->value();
-  if (control_) return control_->metaObject()->userProperty().read(control_.data()).toDouble();
-  return 0;
+
+Value ValueBinding::controlValue() const {
+  if (userProperty_.isValid()) {
+    const QVariant v = userProperty_.read(control_.data());
+    if (v.metaType() == QMetaType::fromType<Value>()) return v.value<Value>();
+    if (v.metaType() == QMetaType::fromType<bool>()) return Value(v.toBool());
+    return Value(v.toDouble());
+  }
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data())) return Value(slider->value());
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data())) return Value(spin->value());
+  if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data())) return Value(intSpin->value());
+  return Value();
 }
 
-void ValueBinding::showValue(double value) {
+bool ValueBinding::canShow(const Value& value) const {
+  if (userProperty_.isValid() && userProperty_.metaType() == QMetaType::fromType<Value>()) return !value.isNull();
+  return value.isNumber();
+}
+
+void ValueBinding::showValue(const Value& shown) {
+  if (userProperty_.isValid()) {
+    // The control's own signal is not blocked (it may redraw on it); showing_ keeps it from writing back.
+    if (userProperty_.metaType() == QMetaType::fromType<Value>())
+      userProperty_.write(control_.data(), QVariant::fromValue(shown));
+    else if (userProperty_.metaType() == QMetaType::fromType<bool>())
+      userProperty_.write(control_.data(), std::isfinite(shown.doubleValue()) && shown.doubleValue() != 0);
+    else if (userProperty_.metaType() == QMetaType::fromType<int>())
+      userProperty_.write(control_.data(), toInt(shown.doubleValue()));
+    else
+      userProperty_.write(control_.data(), shown.doubleValue());
+    return;
+  }
+  const double value = shown.doubleValue();
   const QSignalBlocker blocker(control_.data());
-  auto toInt = [](double v) {
-    if (!std::isfinite(v)) return 0;
-    constexpr double limit = std::numeric_limits<int>::max();
-    return static_cast<int>(std::lround(std::clamp(v, -limit, limit)));
-  };
   if (auto* slider = qobject_cast<QAbstractSlider*>(control_.data()))
     slider->setValue(toInt(value));
   else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control_.data()))
     spin->setValue(value);
   else if (auto* intSpin = qobject_cast<QSpinBox*>(control_.data()))
     intSpin->setValue(toInt(value));
-  else if (control_) {
-    const QMetaProperty p = control_->metaObject()->userProperty();
-    if (p.metaType().id() == QMetaType::Double || p.metaType().id() == QMetaType::Float)
-      p.write(control_.data(), value);
-    else if (p.metaType().id() == QMetaType::Bool)
-      p.write(control_.data(), std::isfinite(value) && value != 0);
-    else
-      p.write(control_.data(), toInt(value));
-  }
 }
 
 void ValueBinding::refresh() {
@@ -169,16 +167,17 @@ void ValueBinding::refresh() {
   if (!active_ || !control_ || !model) return;
   Value value = model->valueForKeyPath(keyPath_);
   if (transformer_) value = transformer_->transformedValue(value);
-  if (!value.isNumber()) return;
+  if (!canShow(value)) return;
   showing_ = true;
-  showValue(value.doubleValue());
+  showValue(value);
   showing_ = false;
 }
 
 void ValueBinding::controlChanged() {
   auto model = model_.lock();
   if (!active_ || showing_ || !control_ || !model) return;
-  Value value(controlValue());
+  Value value = controlValue();
+  if (value.isNull()) return;
   if (transformer_) {
     value = transformer_->reverseTransformedValue(value);
     if (value.isNull()) return;  // logged by the transformer

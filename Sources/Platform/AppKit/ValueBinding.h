@@ -1,13 +1,15 @@
 #pragma once
 // ValueBinding: binds the value of a slider (QAbstractSlider), a spin box
-// (QSpinBox, QDoubleSpinBox) or a custom control (its user property of type
-// double, int or bool, with a notify signal) to a key path of a model object,
-// typically "selection.<path>" of a document window's selection controller.
+// (QSpinBox, QDoubleSpinBox) or a control whose user property (Q_PROPERTY
+// with USER true and a NOTIFY signal) holds a number (double, float, int), a
+// flag or a vl::Value (gradients, colours, points, dictionaries) to a key
+// path of a model object, typically "selection.<path>" of a document window's selection controller.
 //
 // The control shows the model's value when bound, after refresh() and after
-// an undo or redo on the bound undo manager; a value that is not a number
-// (nothing selected, layers that differ) leaves the control as it is. Every
-// change the user makes is written to the key path at once, as a number.
+// an undo or redo on the bound undo manager; a value the control cannot show
+// (not a number for a numeric control; null for a vl::Value property: nothing
+// selected, layers that differ) leaves the control as it is. Every change the
+// user makes is written to the key path at once.
 //
 // One gesture is one undo step: a left-button press on the control opens an
 // undo group, every value on the way is set, and the release closes the
@@ -18,6 +20,8 @@
 //
 // With a value transformer name the model value is transformed for the
 // control and reverse-transformed on the way back. Main thread only.
+#include <QMetaProperty>
+#include <QMetaType>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +30,10 @@
 #include <string>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Value.h"
+
+// Controls carry model values in their user property as this type.
+Q_DECLARE_METATYPE(vl::Value)
 
 namespace vl {
 
@@ -59,8 +67,9 @@ class ValueBinding {
  private:
   class Tracker;
 
-  double controlValue() const;
-  void showValue(double value);
+  Value controlValue() const;
+  void showValue(const Value& value);
+  bool canShow(const Value& value) const;
   void controlChanged();
 
   QPointer<QWidget> control_;
@@ -69,6 +78,7 @@ class ValueBinding {
   UndoManagerSource undoManager_;
   std::shared_ptr<ValueTransformer> transformer_;
   std::unique_ptr<Tracker> tracker_;
+  QMetaProperty userProperty_;  // valid for a control bound through its user property
   NotificationObservation didUndo_;
   NotificationObservation didRedo_;
   UndoManager* gestureUndo_ = nullptr;

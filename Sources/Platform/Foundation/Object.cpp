@@ -245,6 +245,9 @@ Value valueForKeyPath(const Value& root, std::string_view keyPath) {
   Value current = root;
   size_t start = 0;
   while (true) {
+    // Through the virtual key-path getter, as the setter does, so a class's own
+    // rule for its paths (a selection controller's "selection.") applies.
+    if (current.isObject()) return current.objectValue()->valueForKeyPath(keyPath.substr(start));
     size_t dot = keyPath.find('.', start);
     std::string key(keyPath.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     current = valueForKeyOfValue(current, key);
