@@ -364,7 +364,9 @@ void VLView::attachToScrollArea() {
 }
 
 bool VLView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scrollArea_.data() && event->type() == QEvent::Resize) {
+  // The event type first: the filter also sees the scroll area's events while
+  // it is being destroyed, when it is no longer a QScrollArea to cast to.
+  if (event->type() == QEvent::Resize && watched == scrollArea_.data()) {
     // The canvas follows its scroll view at the same zoom.
     relayout();
   }
