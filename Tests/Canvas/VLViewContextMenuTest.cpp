@@ -16,6 +16,7 @@
 #include "Canvas/VLViewDragDestination.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace {
@@ -202,7 +203,9 @@ TEST(VLViewContextMenuTest, PasteStyleMatchesTheClipboardsFirstLayer) {
     SCOPED_TRACE(c.name);
     QMimeData data;
     if (!c.payload.isEmpty()) data.setData(VLViewDragDestination::mimeTypeFor(VLViewDragDestination::PboardTypes::layer), c.payload);
+    vl::LogCapture log;
     const VLViewContextMenu::PasteboardState state = VLViewContextMenu::pasteboardState(&data);
+    EXPECT_EQ(log.contains("The clipboard's layer data does not read"), std::string(c.name) == "broken data");
     const LayerList selected = {c.selected3D ? solidLayer() : shapeLayer()};
     EXPECT_EQ(VLViewContextMenu::validateItem(Actions::applyStyle, selected, state).enabled, c.expected);
     EXPECT_FALSE(VLViewContextMenu::validateItem(Actions::applyStyle, {}, state).enabled);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "Canvas/CanvasFixture.h"
+#include "Platform/Foundation/Log.h"
 
 namespace {
 
@@ -120,7 +121,9 @@ TEST(VLViewDragDestinationTest, DroppedPathsAreOnlyExistingLocalFiles) {
     d.setUrls({QUrl::fromLocalFile(a), QUrl("https://example.org/c.png"), QUrl::fromLocalFile(dir.path()),
                QUrl::fromLocalFile(dir.filePath("missing.png")), QUrl::fromLocalFile(b)});
   });
+  vl::LogCapture log;
   EXPECT_EQ(VLViewDragDestination::droppedFilePaths(*data), (QStringList{a, b}));
+  EXPECT_TRUE(log.contains("missing.png is not a readable file"));
 }
 
 TEST(VLViewDragDestinationTest, EventsAnswerAndDropAtThePoint) {
@@ -177,7 +180,9 @@ TEST(VLViewDragDestinationTest, DropWithoutPasteIsRefused) {
   const auto text = mimeWith([](QMimeData& d) { d.setText("hello"); });
   ASSERT_TRUE(enterDrag(f.view, text.get(), QPoint(30, 30)));
   QDropEvent drop(QPointF(30, 30), Qt::CopyAction, text.get(), Qt::LeftButton, Qt::NoModifier);
+  vl::LogCapture log;
   QApplication::sendEvent(f.view, &drop);
+  EXPECT_TRUE(log.contains("The canvas has no paste for the drop"));
   EXPECT_FALSE(drop.isAccepted());
   EXPECT_TRUE(f.document->layers().empty());
 }
