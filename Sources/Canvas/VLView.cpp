@@ -29,6 +29,7 @@ VLView::VLView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAcceptDrops(true);
   setAccessibleName(QStringLiteral("Canvas"));
   showEffects_ = VLPreferencesController::showEffects();
   showBorders_ = VLPreferencesController::showBorders();

@@ -86,6 +86,9 @@ class VLView : public QWidget, public VLViewInterface {
     std::function<bool()> isLeftPanelVisible;
     std::function<bool()> isRightPanelVisible;
     std::function<void(bool wide)> setWideViewMode;
+    // Carries out a context menu command (action name, item tag); answers
+    // whether the window handled it.
+    std::function<bool(const std::string& action, int tag)> performAction;
   };
 
   explicit VLView(QWidget* parent = nullptr);
@@ -235,6 +238,9 @@ class VLView : public QWidget, public VLViewInterface {
   void moveDownAndModifySelection() { nudge(0, -kNudgeLarge); }
   // Removes the selected unlocked layers, one undo step.
   void deleteSelectedLayers();
+  // A context menu command: the window's performAction hook, else the canvas
+  // removes the selected layers for "removeLayerFromMenu:" and logs the rest.
+  void performContextAction(const std::string& action, int tag);
 
   // --- mouse -------------------------------------------------------------------------
   void setMouseHandler(std::unique_ptr<VLViewMouseHandler> handler);
@@ -295,6 +301,11 @@ class VLView : public QWidget, public VLViewInterface {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   friend class VLViewLayerDelegate;

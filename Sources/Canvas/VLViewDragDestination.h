@@ -1,0 +1,57 @@
+#pragma once
+// The canvas as a drop target: which drags it accepts and with which
+// operation, the image placeholder highlight under the pointer, and the hand
+// over of a drop to the paste at the drop point.
+//
+// The program's own pasteboard types travel as private MIME types
+// (mimeTypeFor). Two kinds of drag have no counterpart on this platform and
+// are not accepted: promised files (the source writes files only once the
+// drop is done) and LinkBack data.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "Platform/Foundation/Geometry.h"
+
+class QMimeData;
+class VLView;
+
+namespace VLViewDragDestination {
+
+// The program's own pasteboard type names.
+struct PboardTypes {
+  static constexpr const char* layer = "VelloraLayerPboardType";
+  static constexpr const char* document = "VelloraPboardType";
+  static constexpr const char* contextFileNames = "ContextFileNamesPBoardType";
+  static constexpr const char* shape = "Shape Pasteboard Type";
+  static constexpr const char* styleTemplateURL = "Style Template URL Pasteboard Type";
+  static constexpr const char* material3DTemplate = "3DMaterialTemplatePasteBoard";
+  static constexpr const char* styleUnit = "StyleUnitPBoardType";
+};
+
+// The private MIME type carrying a pasteboard type of the program.
+QString mimeTypeFor(const char* pboardType);
+
+// Drag operations the canvas answers.
+enum class Operation : uint32_t { None = 0, Copy = 1, Generic = 4 };
+
+// The operation for a drag offering the data; anyAllowed is false when the
+// source allows no operation.
+Operation draggingEntered(const QMimeData& data, bool anyAllowed);
+
+// Whether the drag carries an image or a URL (a placeholder may be filled).
+bool hasImageOrURL(const QMimeData& data);
+
+// Local files named by the drag's file URLs, in order: only file URLs count,
+// and only regular files that exist; at most kMaxDroppedFiles.
+inline constexpr int kMaxDroppedFiles = 1000;
+QStringList droppedFilePaths(const QMimeData& data);
+
+// The paste of a drop at a point in document coordinates; answers whether
+// anything was pasted. Until set, a drop pastes nothing and is logged.
+using PasteHandler = std::function<bool(VLView& view, const QMimeData& data, vl::Point location)>;
+void setPasteHandler(PasteHandler handler);
+bool pastePasteboard(VLView& view, const QMimeData& data, vl::Point location);
+
+}  // namespace VLViewDragDestination
