@@ -1,0 +1,160 @@
+#include "Canvas/VLViewInsertion.h"
+
+#include <QMimeData>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Canvas/VLView.h"
+#include "Canvas/VLViewHandles.h"
+#include "Canvas/VLViewPasteboard.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Geometry/VLToolBox.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "VelloraStringAdditions.h"
+
+namespace VLViewInsertion {
+
+namespace {
+
+constexpr double kSingleLayerVersion = 162;
+constexpr double kLayerArrayVersion = 527;
+
+// The property list carried under the type; null when absent, too large or
+// unreadable (the last two logged).
+vl::Value propertyListOfType(const QMimeData& pasteboard, const char* type) {
+  const QString mime = VLViewPasteboard::mimeType(type);
+  if (!pasteboard.hasFormat(mime)) return {};
+  const QByteArray bytes = pasteboard.data(mime);
+  if (bytes.isEmpty()) return {};
+  if (bytes.size() > VLViewPasteboard::kMaxPayloadBytes) {
+    vl::logMessage("Refused %s data of %lld bytes", type, static_cast<long long>(bytes.size()));
+    return {};
+  }
+  std::string error;
+  vl::Value root = vl::PropertyList::read(vl::Data(bytes.begin(), bytes.end()), nullptr, &error);
+  if (root.isNull()) vl::logMessage("Failed to read %s data: %s", type, error.c_str());
+  return root;
+}
+
+std::vector<std::string> layerTitles(const VL3Document& document) {
+  std::vector<std::string> titles;
+  for (const auto& layer : document.layers())
+    if (layer) titles.push_back(layer->title());
+  return titles;
+}
+
+void selectTopmost(VLView& view, size_t count) {
+  VL3Document& document = *view.document();
+  VLIndexSet indexes;
+  const size_t total = document.layers().size();
+  for (size_t i = total - std::min(count, total); i < total; ++i) indexes.insert(i);
+  view.setSelectedLayerIndexes(indexes);
+}
+
+struct UndoStep {
+  explicit UndoStep(VL3Document& document) : undo(document.undoManager()) { undo.beginUndoGrouping(); }
+  ~UndoStep() {
+    undo.setActionName(VLViewHandles::actionName("PASTE"));
+    undo.endUndoGrouping();
+  }
+  vl::UndoManager& undo;
+};
+
+bool pasteDocument(VLView& view, const QMimeData& pasteboard) {
+  const vl::Value root = propertyListOfType(pasteboard, VLViewPasteboard::VelloraPboardType);
+  if (!root.isDictionary()) return false;
+  VL3Document pasted;
+  if (!pasted.loadDocumentData(root)) {
+    vl::logMessage("Failed to load VelloraPboardType data");
+    return false;
+  }
+  VL3Document& document = *view.document();
+  const VL3Document::LayerList layers = pasted.layers();
+  {
+    UndoStep step(document);
+    for (const auto& layer : layers) {
+      if (!layer) continue;
+      document.insertLayerWithUndo(layer, static_cast<int64_t>(document.layers().size()));
+    }
+    if (!document.layers().empty()) view.setCurrentLayerIndex(document.layers().size() - 1);
+  }
+  document.validateLayers();
+  document.validateView();
+  return true;
+}
+
+bool pasteLayers(VLView& view, const QMimeData& pasteboard, vl::Point location) {
+  const vl::Value root = propertyListOfType(pasteboard, VLViewPasteboard::VelloraLayerPboardType);
+  if (!root.isDictionary() && !root.isArray()) return false;
+  const double version = root.isDictionary() ? kSingleLayerVersion : kLayerArrayVersion;
+  const vl::Array elements = root.isDictionary() ? vl::Array{root} : root.arrayValue();
+  VL3Document::LayerList layers;
+  for (const vl::Value& element : elements) {
+    if (!element.isDictionary()) continue;
+    auto layer = std::make_shared<VL3Layer>();
+    if (layer->deserializeAnyVersion(element, version)) layers.push_back(std::move(layer));
+  }
+  const vl::Rect extent = VL3Document::extentBoundsForLayers(layers);
+  vl::Point anchor{location.x - extent.size.width / 2, location.y - extent.size.height / 2};
+  const vl::Value context = propertyListOfType(pasteboard, VLViewPasteboard::ContextFilenamesPBoardType);
+  if (context.isDictionary()) {
+    const vl::Value offset = context["ContentOffset"];
+    if (offset.isString()) {
+      const vl::Point p = vl::pointFromString(offset.stringValue());
+      anchor = {location.x - p.x, location.y - p.y};
+    }
+  }
+  VL3Document& document = *view.document();
+  {
+    UndoStep step(document);
+    for (const auto& layer : layers) {
+      const vl::Point origin = layer->originPoint();
+      layer->setOriginPoint({origin.x - extent.origin.x + anchor.x, origin.y - extent.origin.y + anchor.y});
+      layer->setTitle(VelloraStringAdditions::generateUniqueNameForCopyWithExistsNames(layer->title(), layerTitles(document)));
+      document.insertLayerWithUndo(layer, static_cast<int64_t>(document.layers().size()));
+    }
+    selectTopmost(view, layers.size());
+  }
+  document.validateLayers();
+  return true;
+}
+
+bool pasteText(VLView& view, const QMimeData& pasteboard, vl::Point location) {
+  if (!pasteboard.hasText()) return false;
+  const QString text = pasteboard.text();
+  if (text.isEmpty()) return false;
+  if (text.size() > VLViewPasteboard::kMaxPayloadBytes) {
+    vl::logMessage("Refused text of %lld characters", static_cast<long long>(text.size()));
+    return false;
+  }
+  const vl::AttributedString styled(text.toStdString(), VL3Layer::defaultStringAttributes());
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3TextDataSource::initWithText(styled));
+  const vl::Size size = VLToolBox::boundingRectForAttributedString(styled).size;
+  layer->setSize(size);
+  layer->setOriginPoint({location.x - size.width / 2, location.y - size.height / 2});
+  VL3Document& document = *view.document();
+  {
+    UndoStep step(document);
+    document.insertLayerWithUndo(layer, static_cast<int64_t>(document.layers().size()));
+    view.setCurrentLayerIndex(document.layers().size() - 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point location) {
+  if (!view.document()) return false;
+  if (pasteDocument(view, pasteboard)) return true;
+  if (pasteLayers(view, pasteboard, location)) return true;
+  return pasteText(view, pasteboard, location);
+}
+
+}  // namespace VLViewInsertion

@@ -1,0 +1,46 @@
+#pragma once
+// The canvas's own pasteboard formats and its copy and cut commands.
+//
+// Our types travel as private MIME types (mimeType()) whose payload is XML
+// property-list data:
+//   "VelloraLayerPboardType"  an array of layer dictionaries, bottom layer first
+//   "VelloraPboardType"       a document dictionary of all the document's layers
+// Copy writes the layer type for a selection, the document type with nothing
+// selected, and keeps the data on the canvas (cachedLayerPBoardData,
+// cachedPBoardData, cachedDocumentSize).
+//
+// Not on Linux: the live-link item (no LinkBack service exists here) and
+// promised files (X11 and Wayland drags carry no file promises).
+#include <QString>
+#include <memory>
+
+class QClipboard;
+class QMimeData;
+class VLView;
+
+namespace VLViewPasteboard {
+
+inline constexpr const char* VelloraLayerPboardType = "VelloraLayerPboardType";
+inline constexpr const char* VelloraPboardType = "VelloraPboardType";
+inline constexpr const char* StyleUnitPBoardType = "StyleUnitPBoardType";
+inline constexpr const char* ContextFilenamesPBoardType = "ContextFileNamesPBoardType";
+
+// Payloads above this size are refused unread (logged).
+inline constexpr qsizetype kMaxPayloadBytes = 64 * 1024 * 1024;
+
+// The MIME type that carries a pasteboard type: "application/x-vellora3-"
+// followed by the type with spaces as '-'.
+QString mimeType(const char* pboardType);
+
+// The canvas's copy as MIME data (and its caches updated); null without a
+// document, or when nothing could be serialized (logged).
+std::unique_ptr<QMimeData> copyMimeData(VLView& view);
+
+// Copy onto the clipboard; false when nothing was put there.
+bool copy(VLView& view, QClipboard& clipboard);
+// Copy, then remove the selected layers that are not locked, in one undo
+// step named "Cut"; locked layers stay where they are. False with nothing
+// selected (no undo registered).
+bool cut(VLView& view, QClipboard& clipboard);
+
+}  // namespace VLViewPasteboard
