@@ -1,10 +1,12 @@
 #include "Canvas/VLViewPasteboard.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHandles.h"
+#include "Canvas/VLViewInsertion.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/Log.h"
@@ -17,6 +19,15 @@ namespace {
 
 QByteArray toByteArray(const vl::Data& data) {
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+// VLView has no meta-object of its own, so findChild<VLView*> cannot tell it
+// from other widgets.
+VLView* canvasInWindow(QWidget* window) {
+  if (!window) return nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* view = dynamic_cast<VLView*>(child)) return view;
+  return nullptr;
 }
 
 }  // namespace
@@ -77,6 +88,23 @@ bool cut(VLView& view, QClipboard& clipboard) {
   undo.setActionName(VLViewHandles::actionName("Cut"));
   undo.endUndoGrouping();
   return true;
+}
+
+bool paste(VLView& view, const QClipboard& clipboard) {
+  const QMimeData* mime = clipboard.mimeData();
+  return mime && VLViewInsertion::pastePasteboard(view, *mime, view.viewingCenter());
+}
+
+void setEditMenuHandlers(vl::MainMenu::Handlers& handlers) {
+  handlers.cut = [](QWidget* window) {
+    if (VLView* view = canvasInWindow(window)) cut(*view, *QGuiApplication::clipboard());
+  };
+  handlers.copy = [](QWidget* window) {
+    if (VLView* view = canvasInWindow(window)) copy(*view, *QGuiApplication::clipboard());
+  };
+  handlers.paste = [](QWidget* window) {
+    if (VLView* view = canvasInWindow(window)) paste(*view, *QGuiApplication::clipboard());
+  };
 }
 
 }  // namespace VLViewPasteboard

@@ -14,6 +14,8 @@
 #include <QString>
 #include <memory>
 
+#include "Platform/AppKit/MainMenu.h"
+
 class QClipboard;
 class QMimeData;
 class VLView;
@@ -42,5 +44,11 @@ bool copy(VLView& view, QClipboard& clipboard);
 // step named "Cut"; locked layers stay where they are. False with nothing
 // selected (no undo registered).
 bool cut(VLView& view, QClipboard& clipboard);
+// Pastes the clipboard at the canvas's viewing centre.
+bool paste(VLView& view, const QClipboard& clipboard);
+
+// Sets the Edit menu's Cut, Copy and Paste handlers: each acts on the canvas
+// inside the window whose menu was used, with the application's clipboard.
+void setEditMenuHandlers(vl::MainMenu::Handlers& handlers);
 
 }  // namespace VLViewPasteboard

@@ -4,7 +4,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QTest>
 #include <cmath>
 
 #include "Canvas/CanvasFixture.h"
@@ -233,6 +237,82 @@ TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
   ASSERT_EQ(f.document->layers().size(), 3u);
   EXPECT_EQ(f.document->layers()[0]->title(), "L0");
   EXPECT_EQ(f.document->layers()[2]->title(), "L2");
+}
+
+}  // namespace
+
+// The Edit menu of a window holding the canvas, driven by its items and by
+// the standard shortcuts: each command is one undo step.
+namespace {
+
+struct EditMenuWindow {
+  EditMenuWindow() : f({400, 300}, QSize(500, 400)) {
+    saved = vl::MainMenu::handlers();
+    vl::MainMenu::Handlers handlers = saved;
+    VLViewPasteboard::setEditMenuHandlers(handlers);
+    vl::MainMenu::setHandlers(handlers);
+    window.setCentralWidget(f.scroll.release());
+    window.resize(600, 500);
+    vl::MainMenu::build(&window);
+    window.show();
+    QApplication::processEvents();
+    f.view->setFocus();
+  }
+  ~EditMenuWindow() {
+    vl::MainMenu::setHandlers(saved);
+    f.controller.setView(nullptr);
+  }
+  QAction* item(const char* title) {
+    for (QAction* menu : window.menuBar()->actions())
+      if (menu->text() == QStringLiteral("Edit") && menu->menu())
+        for (QAction* action : menu->menu()->actions())
+          if (action->text() == QString::fromUtf8(title)) return action;
+    return nullptr;
+  }
+  CanvasFixture f;
+  QMainWindow window;
+  vl::MainMenu::Handlers saved;
+};
+
+TEST(VLViewPasteboardTest, EditMenuAndShortcutsCopyCutAndPasteInOneUndoStepEach) {
+  EditMenuWindow w;
+  VL3Document& document = *w.f.document;
+  w.f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  w.f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  vl::UndoManager& undo = document.undoManager();
+  ASSERT_TRUE(w.item("Cut") && w.item("Copy") && w.item("Paste"));
+  EXPECT_EQ(w.item("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(w.item("Cut")->shortcut(), QKeySequence(QKeySequence::Cut));
+  EXPECT_EQ(w.item("Paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+
+  // Copy by the keyboard, paste by the menu: the copy lands on the viewing centre.
+  w.f.view->setSelectedLayerIndexes({1});
+  QTest::keySequence(&w.window, QKeySequence::Copy);
+  EXPECT_FALSE(undo.canUndo());
+  w.item("Paste")->trigger();
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[2]->title(), "L1 copy");
+  const vl::Point centre = w.f.view->viewingCenter();
+  const vl::Point pasted = centreOf(VL3Document::extentBoundsForLayers({document.layers()[2]}));
+  EXPECT_NEAR(pasted.x, centre.x, 1e-9);
+  EXPECT_NEAR(pasted.y, centre.y, 1e-9);
+
+  // Cut by the keyboard, paste by the keyboard.
+  w.f.view->setSelectedLayerIndexes({0});
+  QTest::keySequence(&w.window, QKeySequence::Cut);
+  ASSERT_EQ(document.layers().size(), 2u);
+  QTest::keySequence(&w.window, QKeySequence::Paste);
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[2]->title(), "L0");
+
+  undo.undo();  // the paste
+  EXPECT_EQ(document.layers().size(), 2u);
+  undo.undo();  // the cut
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[0]->title(), "L0");
+  undo.undo();  // the first paste
+  EXPECT_EQ(document.layers().size(), 2u);
+  EXPECT_FALSE(undo.canUndo());
 }
 
 }  // namespace
