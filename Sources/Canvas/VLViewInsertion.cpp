@@ -10,11 +10,21 @@
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Core3/VLShape.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/ImageRep.h"
+#include "VLWorkspace.h"
+#include "VelloraImageAdditions.h"
+#include "VelloraImagePreviewAdditions.h"
 #include "VelloraStringAdditions.h"
 
 namespace VLViewInsertion {
@@ -124,6 +134,70 @@ bool pasteLayers(VLView& view, const QMimeData& pasteboard, vl::Point location) 
   return true;
 }
 
+constexpr int kRectangleShape = 41;
+constexpr int32_t kTextureFill = 1;
+
+bool isImageFormat(const QString& format) {
+  return format == QLatin1String("application/pdf") || format.startsWith(QLatin1String("image/")) ||
+         format == QLatin1String("application/x-qt-image");
+}
+
+// The size scaled down, proportions kept, to fit inside the page.
+vl::Size fittedToPage(vl::Size size, vl::Size page) {
+  if (size.width > page.width || size.height > page.height) {
+    const float scale = std::min(static_cast<float>(page.width / size.width),
+                                 static_cast<float>(page.height / size.height));
+    size = {size.width * scale, size.height * scale};
+  }
+  return size;
+}
+
+// Image data: a picture-filled rectangle (tag 102) centred on the location,
+// just above the selection (at the bottom with nothing selected).
+bool pasteImageData(VLView& view, const QMimeData& pasteboard, vl::Point location) {
+  const QStringList formats = pasteboard.formats();
+  if (std::none_of(formats.begin(), formats.end(), isImageFormat)) return false;
+  for (const QString& format : formats) {
+    if (!isImageFormat(format) || format == QLatin1String("application/x-qt-image")) continue;
+    const qsizetype bytes = pasteboard.data(format).size();
+    if (bytes > VLViewPasteboard::kMaxPayloadBytes) {
+      vl::logMessage("Refused %s data of %lld bytes", format.toUtf8().constData(), static_cast<long long>(bytes));
+      return false;
+    }
+  }
+  std::shared_ptr<vl::Image> image = VelloraImageAdditions::bestImageFromPasteboard(&pasteboard);
+  if (!image) return false;
+  const std::optional<std::string> path = VLWorkspace::prefetchImage(*image);
+  if (!path) {
+    vl::logMessage("Failed to keep the pasted image in the sandbox");
+    return false;
+  }
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setTag(VL3LayerTagImage);
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(kRectangleShape)));
+  VL3StyleUnit2D& style = *layer->styleUnit2D();
+  style.textureUnit()->setTexture(image, *path);
+  style.textureUnit()->setDataRef(*path);
+  style.setFillType(kTextureFill);
+  style.textureUnit()->setType(VL3TextureUnit::kFit);
+  style.textureUnit()->setKeyColor(VelloraImageAdditions::appropriateColor(*image));
+  style.gradientUnit()->setColor(vl::Color::rgb(1, 1, 1, 0));
+  VL3Document& document = *view.document();
+  const vl::Size imageSize = image->representations().empty() ? image->size() : image->representations()[0]->size();
+  const vl::Size size = fittedToPage(imageSize, document.size());
+  layer->setSize(size);
+  layer->setOriginPoint({location.x - size.width / 2, location.y - size.height / 2});
+  const VLIndexSet selected = view.selectedLayerIndexes();
+  const int64_t index = selected.empty() ? 0 : static_cast<int64_t>(*selected.rbegin()) + 1;
+  {
+    UndoStep step(document);
+    document.insertLayerWithUndo(layer, index);
+    document.validateViewAndControlsWithUndo();
+  }
+  return true;
+}
+
 bool pasteText(VLView& view, const QMimeData& pasteboard, vl::Point location) {
   if (!pasteboard.hasText()) return false;
   const QString text = pasteboard.text();
@@ -154,6 +228,7 @@ bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point locati
   if (!view.document()) return false;
   if (pasteDocument(view, pasteboard)) return true;
   if (pasteLayers(view, pasteboard, location)) return true;
+  if (pasteImageData(view, pasteboard, location)) return true;
   return pasteText(view, pasteboard, location);
 }
 

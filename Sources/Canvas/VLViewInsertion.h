@@ -9,7 +9,11 @@
 //      dictionary root as one layer of version 162; the group is centred on
 //      the location (or keeps the pointer's place given by "ContentOffset" of
 //      "ContextFileNamesPBoardType"); titles are made unique for a copy.
-//   3. Plain text: a text layer of the default 30-point text, centred on the
+//   3. Image data (PDF, TIFF, PNG and other images): a rectangle filled with
+//      the picture (kept in the sandbox), tag 102, the picture's size fitted
+//      into the page, centred on the location, just above the highest
+//      selected layer (at the bottom with nothing selected).
+//   4. Plain text: a text layer of the default 30-point text, centred on the
 //      location.
 // Data from other programs is untrusted: payloads above
 // VLViewPasteboard::kMaxPayloadBytes and unreadable ones are logged and

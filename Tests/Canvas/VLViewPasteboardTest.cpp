@@ -2,7 +2,10 @@
 // the offscreen platform's clipboard.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,6 +18,7 @@
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -206,6 +210,58 @@ TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnTheLocation) {
   EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 120, 1e-9);
   EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 80, 1e-9);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+}
+
+// Image data from another program lands centred on the location, fitted into
+// the page, just above the selection.
+TEST(VLViewPasteboardTest, PastedImageDataIsAPictureLayerCentredOnTheLocation) {
+  struct Case {
+    const char* name;
+    QSize pixels;
+    VLIndexSet selection;
+    bool asPng;
+    vl::Size expectedSize;
+    size_t expectedIndex;
+  };
+  const Case cases[] = {
+      {"small, nothing selected", QSize(80, 40), {}, false, {80, 40}, 0},
+      {"small PNG bytes above the selection", QSize(80, 40), {0}, true, {80, 40}, 1},
+      {"wider than the page", QSize(1000, 250), {}, false, {400, 100}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({0, 0, 5, 5}, vl::Color::rgb(0, 0, 0, 1));
+    f.addShape({5, 5, 5, 5}, vl::Color::rgb(0, 0, 0, 1));
+    f.view->setSelectedLayerIndexes(c.selection);
+    QImage picture(c.pixels, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    QMimeData mime;
+    if (c.asPng) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(picture.save(&buffer, "PNG"));
+      mime.setData(QStringLiteral("image/png"), png);
+    } else {
+      mime.setImageData(picture);
+    }
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {150, 120}));
+    ASSERT_EQ(f.document->layers().size(), 3u);
+    const auto& layer = f.document->layers()[c.expectedIndex];
+    EXPECT_EQ(layer->tag(), VL3LayerTagImage);
+    EXPECT_NEAR(layer->size().width, c.expectedSize.width, 1e-3);
+    EXPECT_NEAR(layer->size().height, c.expectedSize.height, 1e-3);
+    EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 150, 1e-3);
+    EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 120, 1e-3);
+    const std::optional<std::string>& ref = layer->styleUnit2D()->textureUnit()->dataRef();
+    ASSERT_TRUE(ref.has_value());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(*ref)));
+    EXPECT_EQ(layer->styleUnit2D()->fillType(), 1);
+    f.document->undoManager().undo();
+    EXPECT_EQ(f.document->layers().size(), 2u);
+    QFile::remove(QString::fromStdString(*ref));
+  }
 }
 
 TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
