@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringList>
+#include <map>
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHandles.h"
@@ -10,7 +12,10 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
 namespace VLViewPasteboard {
@@ -20,6 +25,72 @@ namespace {
 QByteArray toByteArray(const vl::Data& data) {
   return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
+
+vl::Data toData(const QByteArray& bytes) { return vl::Data(bytes.begin(), bytes.end()); }
+
+// The copied data, with the bitmap and PDF forms rendered only when a reader
+// asks for them, at the pasteboard resolution of that moment, from what was
+// copied (a later change of the document does not show).
+class CopiedData : public QMimeData {
+ public:
+  CopiedData(const char* ownType, const vl::Data& data, vl::Size documentSize)
+      : ownType_(mimeType(ownType)), isDocument_(std::string(ownType) == VelloraPboardType),
+        data_(toByteArray(data)), documentSize_(documentSize) {}
+
+  QStringList formats() const override {
+    return {ownType_, QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("application/pdf")};
+  }
+  bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type == ownType_) return data_;
+    if (!formats().contains(type)) return {};
+    auto cached = rendered_.find(type);
+    if (cached == rendered_.end()) cached = rendered_.emplace(type, render(type)).first;
+    return cached->second;
+  }
+
+ private:
+  std::shared_ptr<VL3Document> sourceDocument() const {
+    if (isDocument_) {
+      auto document = std::make_shared<VL3Document>();
+      const vl::Value root = vl::PropertyList::read(toData(data_));
+      if (!root.isDictionary() || !document->loadDocumentData(root)) return nullptr;
+      return document;
+    }
+    std::optional<VL3Document::LayerList> layers = VL3Document::layersFromDocumentData(toData(data_));
+    if (!layers || layers->empty()) return nullptr;
+    VL3Document page;
+    page.setSize(documentSize_);
+    return page.documentWithLayers(*layers, false);
+  }
+
+  QByteArray render(const QString& type) const {
+    const double dpi = static_cast<double>(VLPreferencesController::pasteboardResolution());
+    std::shared_ptr<VL3Document> document = sourceDocument();
+    if (type == QLatin1String("application/pdf")) {
+      std::optional<vl::Data> pdf = document ? document->PDFDataWithResolution(dpi) : std::nullopt;
+      if (!pdf) {
+        vl::logMessage("can't provide NSPDFPboardType");
+        return {};
+      }
+      return toByteArray(*pdf);
+    }
+    std::shared_ptr<vl::BitmapImageRep> bitmap = document ? document->bitmapDocumentDataWithResolution(dpi) : nullptr;
+    if (!bitmap) {
+      vl::logMessage("can't provide NSTIFFPboardType");
+      return {};
+    }
+    return toByteArray(type == QLatin1String("image/png") ? bitmap->PNGRepresentation() : bitmap->TIFFRepresentation());
+  }
+
+  QString ownType_;
+  bool isDocument_;
+  QByteArray data_;
+  vl::Size documentSize_;
+  mutable std::map<QString, QByteArray> rendered_;
+};
 
 // VLView has no meta-object of its own, so findChild<VLView*> cannot tell it
 // from other widgets.
@@ -41,7 +112,6 @@ QString mimeType(const char* pboardType) {
 std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
   VL3Document* document = view.document();
   if (!document) return nullptr;
-  auto mime = std::make_unique<QMimeData>();
   const VLView::LayerList selected = view.selectedLayers();
   if (selected.empty()) {
     std::optional<vl::Data> data = document->documentDataWithLayers(document->layers());
@@ -50,8 +120,7 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
       vl::logMessage("Can't copy the document to the pasteboard");
       return nullptr;
     }
-    mime->setData(mimeType(VelloraPboardType), toByteArray(*data));
-    return mime;
+    return std::make_unique<CopiedData>(VelloraPboardType, *data, document->size());
   }
   view.setCachedPBoardData(std::nullopt);
   view.setCachedLayerPBoardData(std::nullopt);
@@ -64,8 +133,7 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
   view.setCachedLayerPBoardData(data);
   view.setCachedDocumentSize(document->size());
   if (!data) return nullptr;
-  mime->setData(mimeType(VelloraLayerPboardType), toByteArray(*data));
-  return mime;
+  return std::make_unique<CopiedData>(VelloraLayerPboardType, *data, document->size());
 }
 
 bool copy(VLView& view, QClipboard& clipboard) {

@@ -7,7 +7,11 @@
 //   "VelloraPboardType"       a document dictionary of all the document's layers
 // Copy writes the layer type for a selection, the document type with nothing
 // selected, and keeps the data on the canvas (cachedLayerPBoardData,
-// cachedPBoardData, cachedDocumentSize).
+// cachedPBoardData, cachedDocumentSize). It also offers PNG, TIFF and PDF
+// forms, rendered only when a reader asks, at the pasteboard resolution
+// ("WZPasteboardResolution"): for a selection the copied layers on a page
+// of their extent (the whole page when a 3D overlay effect needs it), else
+// the whole page.
 //
 // Not on Linux: the live-link item (no LinkBack service exists here) and
 // promised files (X11 and Wayland drags carry no file promises).

@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -70,6 +71,40 @@ TEST(VLViewPasteboardTest, CopyOfASelectionCarriesTheLayerDictionariesBottomFirs
   EXPECT_EQ(mime->data(pb::mimeType(pb::VelloraLayerPboardType)).size(),
             static_cast<qsizetype>(f.view->cachedLayerPBoardData()->size()));
   EXPECT_EQ(f.view->cachedDocumentSize(), (vl::Size{400, 300}));
+}
+
+// The bitmap forms are rendered when asked for, at the resolution of that
+// moment (values below 72 read as 72), from the layers as copied.
+TEST(VLViewPasteboardTest, RenderedFormsFollowThePasteboardResolutionWhenAsked) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  auto layer = f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+  f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  f.view->setSelectedLayerIndexes({0});
+  const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
+  struct Case {
+    int64_t resolution;
+    QSize pixels;
+  };
+  const Case cases[] = {{300, QSize(417, 208)}, {72, QSize(100, 50)}, {50, QSize(100, 50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    layer->setSize({100, 50});
+    VLPreferencesController::setPasteboardResolution(150);
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime);
+    for (const char* format : {"image/png", "image/tiff", "application/pdf"}) EXPECT_TRUE(mime->hasFormat(format));
+    // Both set after the copy: the edit does not show, the resolution does.
+    layer->setSize({10, 10});
+    VLPreferencesController::setPasteboardResolution(c.resolution);
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_NEAR(png.width(), c.pixels.width(), 1);
+    EXPECT_NEAR(png.height(), c.pixels.height(), 1);
+    EXPECT_EQ(QColor(png.pixel(png.width() / 2, png.height() / 2)), QColor(255, 0, 0));
+    EXPECT_TRUE(mime->data(QStringLiteral("application/pdf")).startsWith("%PDF"));
+    EXPECT_FALSE(QImage::fromData(mime->data(QStringLiteral("image/tiff")), "TIFF").isNull());
+  }
+  VLPreferencesController::setPasteboardResolution(savedResolution);
 }
 
 TEST(VLViewPasteboardTest, CopyWithNothingSelectedCarriesTheWholeDocument) {
