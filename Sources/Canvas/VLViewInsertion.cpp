@@ -22,6 +22,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/ImageRep.h"
+#include "ArchiveKeys.h"
 #include "VLWorkspace.h"
 #include "VelloraImageAdditions.h"
 #include "VelloraImagePreviewAdditions.h"
@@ -33,6 +34,9 @@ namespace {
 
 constexpr double kSingleLayerVersion = 162;
 constexpr double kLayerArrayVersion = 527;
+// Key of the content-item dictionary: where the pointer was inside dragged
+// layers, from their lower-left corner.
+constexpr const char* kContentOffsetKey = "ContentOffset";
 
 // The property list carried under the type; null when absent, too large or
 // unreadable (the last two logged).
@@ -111,9 +115,9 @@ bool pasteLayers(VLView& view, const QMimeData& pasteboard, vl::Point location) 
   }
   const vl::Rect extent = VL3Document::extentBoundsForLayers(layers);
   vl::Point anchor{location.x - extent.size.width / 2, location.y - extent.size.height / 2};
-  const vl::Value context = propertyListOfType(pasteboard, VLViewPasteboard::ContextFilenamesPBoardType);
+  const vl::Value context = propertyListOfType(pasteboard, ContextFilenamesPBoardType);
   if (context.isDictionary()) {
-    const vl::Value offset = context["ContentOffset"];
+    const vl::Value offset = context[kContentOffsetKey];
     if (offset.isString()) {
       const vl::Point p = vl::pointFromString(offset.stringValue());
       anchor = {location.x - p.x, location.y - p.y};

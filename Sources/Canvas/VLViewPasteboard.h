@@ -28,8 +28,6 @@ namespace VLViewPasteboard {
 
 inline constexpr const char* VelloraLayerPboardType = "VelloraLayerPboardType";
 inline constexpr const char* VelloraPboardType = "VelloraPboardType";
-inline constexpr const char* StyleUnitPBoardType = "StyleUnitPBoardType";
-inline constexpr const char* ContextFilenamesPBoardType = "ContextFileNamesPBoardType";
 
 // Payloads above this size are refused unread (logged).
 inline constexpr qsizetype kMaxPayloadBytes = 64 * 1024 * 1024;

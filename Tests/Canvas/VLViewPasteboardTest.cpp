@@ -23,6 +23,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLPreferencesController.h"
+#include "ArchiveKeys.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -117,8 +118,8 @@ TEST(VLViewPasteboardTest, CopyWithNothingSelectedCarriesTheWholeDocument) {
   EXPECT_FALSE(mime->hasFormat(pb::mimeType(pb::VelloraLayerPboardType)));
   const vl::Value root = plistOf(*mime, pb::VelloraPboardType);
   ASSERT_TRUE(root.isDictionary());
-  ASSERT_TRUE(root["layers"].isArray());
-  EXPECT_EQ(root["layers"].arrayValue().size(), 2u);
+  ASSERT_TRUE(root[key_documentLayers].isArray());
+  EXPECT_EQ(root[key_documentLayers].arrayValue().size(), 2u);
 
   // Pasted into another document, every layer lands in place, bottom first.
   CanvasFixture g({600, 600}, QSize(500, 400));
@@ -170,7 +171,7 @@ TEST(VLViewPasteboardTest, LayerDragKeepsThePointersPlaceInsideTheGroup) {
   auto a = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
   QMimeData mime;
   mime.setData(pb::mimeType(pb::VelloraLayerPboardType), bytesOf(vl::Value(vl::Array{a->serialize()})));
-  mime.setData(pb::mimeType(pb::ContextFilenamesPBoardType), bytesOf(vl::dict({{"ContentOffset", "{10, 20}"}})));
+  mime.setData(pb::mimeType(ContextFilenamesPBoardType), bytesOf(vl::dict({{"ContentOffset", "{10, 20}"}})));
   ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {150, 120}));
   ASSERT_EQ(f.document->layers().size(), 2u);
   const vl::Rect extent = VL3Document::extentBoundsForLayers({f.document->layers()[1]});
