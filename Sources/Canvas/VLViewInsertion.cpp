@@ -1,5 +1,6 @@
 #include "Canvas/VLViewInsertion.h"
 
+#include <QColor>
 #include <QMimeData>
 #include <algorithm>
 #include <string>
@@ -18,8 +19,10 @@
 #include "Core3/VLShape.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/ObjectKeys.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/ImageRep.h"
 #include "ArchiveKeys.h"
@@ -139,7 +142,9 @@ bool pasteLayers(VLView& view, const QMimeData& pasteboard, vl::Point location) 
 }
 
 constexpr int kRectangleShape = 41;
+constexpr int32_t kSolidFill = 0;
 constexpr int32_t kTextureFill = 1;
+constexpr int32_t kGradientFill = 3;
 
 bool isImageFormat(const QString& format) {
   return format == QLatin1String("application/pdf") || format.startsWith(QLatin1String("image/")) ||
@@ -226,6 +231,34 @@ bool pasteText(VLView& view, const QMimeData& pasteboard, vl::Point location) {
   return true;
 }
 
+// A colour: the fill colour of the selected layers (solid or gradient fill;
+// a gradient becomes solid), or the key colour of a texture fill; a shading
+// fill does not change. Taken even when nothing changes.
+bool pasteColor(VLView& view, const QMimeData& pasteboard) {
+  if (!pasteboard.hasColor()) return false;
+  const QColor picked = qvariant_cast<QColor>(pasteboard.colorData());
+  if (!picked.isValid()) return false;
+  const vl::Color color = vl::Color::rgb(picked.redF(), picked.greenF(), picked.blueF(), picked.alphaF());
+  VL3Document& document = *view.document();
+  const VLView::LayerList layers = view.selectedLayers();
+  const std::shared_ptr<VL3Layer> first = view.selectedLayer();
+  const int32_t fillType = first && first->styleUnit2D() ? first->styleUnit2D()->fillType() : kSolidFill;
+  if (layers.empty()) return true;
+  UndoStep step(document);
+  if (fillType == kSolidFill || fillType == kGradientFill) {
+    using Style = VL3StyleUnit2D::Keys;
+    using Gradient = VL3GradientUnit::Keys;
+    const char* style = VL3Layer::Keys::styleUnit2D;
+    document.setValue(vl::Value(kSolidFill), vl::keyPath(style, Style::fillType), layers);
+    document.setValue(vl::Value(0), vl::keyPath(style, Style::gradientUnit, Gradient::type), layers);
+    document.setValue(vl::ValueConvert<vl::Color>::to(color), vl::keyPath(style, Style::gradientUnit, Gradient::color),
+                      layers);
+  } else if (fillType == kTextureFill) {
+    document.setTextureKeyColor(color, layers);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point location) {
@@ -233,7 +266,8 @@ bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point locati
   if (pasteDocument(view, pasteboard)) return true;
   if (pasteLayers(view, pasteboard, location)) return true;
   if (pasteImageData(view, pasteboard, location)) return true;
-  return pasteText(view, pasteboard, location);
+  if (pasteText(view, pasteboard, location)) return true;
+  return pasteColor(view, pasteboard);
 }
 
 }  // namespace VLViewInsertion

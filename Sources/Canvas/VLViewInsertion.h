@@ -15,6 +15,8 @@
 //      selected layer (at the bottom with nothing selected).
 //   4. Plain text: a text layer of the default 30-point text, centred on the
 //      location.
+//   5. A colour: the fill colour of the selected layers (a gradient fill
+//      becomes solid), or a texture fill's key colour; a shading fill stays.
 // Data from other programs is untrusted: payloads above
 // VLViewPasteboard::kMaxPayloadBytes and unreadable ones are logged and
 // skipped, so the next type is tried.

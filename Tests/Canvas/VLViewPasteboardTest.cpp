@@ -300,6 +300,46 @@ TEST(VLViewPasteboardTest, PastedImageDataIsAPictureLayerCentredOnTheLocation) {
   }
 }
 
+// A pasted colour by the fill type of the selected layers.
+TEST(VLViewPasteboardTest, PastedColourChangesTheFillOfTheSelection) {
+  const vl::Color blue = vl::Color::rgb(0, 0, 1, 1);
+  const vl::Color red = vl::Color::rgb(1, 0, 0, 1);
+  struct Case {
+    int32_t fillType;
+    int32_t expectedFillType;
+    bool colourChanges;
+    bool keyColourChanges;
+  };
+  const Case cases[] = {{0, 0, true, false}, {3, 0, true, false}, {1, 1, false, true}, {2, 2, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fillType);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    auto a = f.addShape({10, 20, 50, 40}, red);
+    auto b = f.addShape({100, 20, 50, 40}, red);
+    for (const auto& layer : {a, b}) {
+      layer->styleUnit2D()->setFillType(c.fillType);
+      layer->styleUnit2D()->textureUnit()->setKeyColor(red);
+    }
+    f.view->setSelectedLayerIndexes({0, 1});
+    QMimeData mime;
+    mime.setColorData(QColor(0, 0, 255));
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {0, 0}));
+    for (const auto& layer : {a, b}) {
+      VL3StyleUnit2D& style = *layer->styleUnit2D();
+      EXPECT_EQ(style.fillType(), c.expectedFillType);
+      EXPECT_EQ(style.gradientUnit()->color(), c.colourChanges ? blue : red);
+      EXPECT_EQ(style.textureUnit()->keyColor(), std::optional<vl::Color>(c.keyColourChanges ? blue : red));
+    }
+    EXPECT_EQ(f.document->layers().size(), 2u);
+    if (c.colourChanges || c.keyColourChanges) {
+      f.document->undoManager().undo();
+      EXPECT_EQ(a->styleUnit2D()->fillType(), c.fillType);
+      EXPECT_EQ(a->styleUnit2D()->gradientUnit()->color(), red);
+      EXPECT_EQ(a->styleUnit2D()->textureUnit()->keyColor(), std::optional<vl::Color>(red));
+    }
+  }
+}
+
 TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
   CanvasFixture f({400, 300}, QSize(500, 400));
   f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
