@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Browsers/VLAssistantController.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
 #include "Platform/AppKit/Application.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   menu.redo = [](QWidget*) {
     if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canRedo()) undo->redo();
   };
+  VLViewPasteboard::setEditMenuHandlers(menu);
   vl::MainMenu::setHandlers(std::move(menu));
 
   app.setDelegate(&controller);

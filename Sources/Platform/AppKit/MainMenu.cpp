@@ -66,6 +66,10 @@ void MainMenu::build(QMainWindow* window) {
   QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
   addItem(edit, window, "Undo", h.undo, QKeySequence::Undo);
   addItem(edit, window, "Redo", h.redo, QKeySequence::Redo);
+  edit->addSeparator();
+  addItem(edit, window, "Cut", h.cut, QKeySequence::Cut);
+  addItem(edit, window, "Copy", h.copy, QKeySequence::Copy);
+  addItem(edit, window, "Paste", h.paste, QKeySequence::Paste);
 
   QMenu* help = bar->addMenu(QStringLiteral("Help"));
   addItem(help, window, "Vellora 3 Help", h.help, QKeySequence::HelpContents);

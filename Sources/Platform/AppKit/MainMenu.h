@@ -1,7 +1,7 @@
 #pragma once
 // The application's menu bar, built into each top-level window: the
 // application menu "Vellora 3" (About, Preferences..., Quit), File (New,
-// Open..., Close, Save), Edit (Undo, Redo) and Help. Each item calls the
+// Open..., Close, Save), Edit (Undo, Redo, Cut, Copy, Paste) and Help. Each item calls the
 // handler set for it with the window whose menu was used.
 #include <functional>
 #include <string>
@@ -20,6 +20,7 @@ class MainMenu {
     Handler about, preferences, quit;
     Handler newDocument, openDocument, closeDocument, saveDocument, printDocument;
     Handler undo, redo;
+    Handler cut, copy, paste;
     Handler help;
   };
 

@@ -1,0 +1,56 @@
+#pragma once
+// The canvas's own pasteboard formats and its copy and cut commands.
+//
+// Our types travel as private MIME types (mimeType()) whose payload is XML
+// property-list data:
+//   "VelloraLayerPboardType"  an array of layer dictionaries, bottom layer first
+//   "VelloraPboardType"       a document dictionary of all the document's layers
+// Copy writes the layer type for a selection, the document type with nothing
+// selected, and keeps the data on the canvas (cachedLayerPBoardData,
+// cachedPBoardData, cachedDocumentSize). It also offers PNG, TIFF and PDF
+// forms, rendered only when a reader asks, at the pasteboard resolution
+// ("WZPasteboardResolution"): for a selection the copied layers on a page
+// of their extent (the whole page when a 3D overlay effect needs it), else
+// the whole page.
+//
+// Not on Linux: the live-link item (no LinkBack service exists here) and
+// promised files (X11 and Wayland drags carry no file promises).
+#include <QString>
+#include <memory>
+
+#include "Platform/AppKit/MainMenu.h"
+
+class QClipboard;
+class QMimeData;
+class VLView;
+
+namespace VLViewPasteboard {
+
+inline constexpr const char* VelloraLayerPboardType = "VelloraLayerPboardType";
+inline constexpr const char* VelloraPboardType = "VelloraPboardType";
+
+// Payloads above this size are refused unread (logged).
+inline constexpr qsizetype kMaxPayloadBytes = 64 * 1024 * 1024;
+
+// The MIME type that carries a pasteboard type: "application/x-vellora3-"
+// followed by the type with spaces as '-'.
+QString mimeType(const char* pboardType);
+
+// The canvas's copy as MIME data (and its caches updated); null without a
+// document, or when nothing could be serialized (logged).
+std::unique_ptr<QMimeData> copyMimeData(VLView& view);
+
+// Copy onto the clipboard; false when nothing was put there.
+bool copy(VLView& view, QClipboard& clipboard);
+// Copy, then remove the selected layers that are not locked, in one undo
+// step named "Cut"; locked layers stay where they are. False with nothing
+// selected (no undo registered).
+bool cut(VLView& view, QClipboard& clipboard);
+// Pastes the clipboard at the canvas's viewing centre.
+bool paste(VLView& view, const QClipboard& clipboard);
+
+// Sets the Edit menu's Cut, Copy and Paste handlers: each acts on the canvas
+// inside the window whose menu was used, with the application's clipboard.
+void setEditMenuHandlers(vl::MainMenu::Handlers& handlers);
+
+}  // namespace VLViewPasteboard

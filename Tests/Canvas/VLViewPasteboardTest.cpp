@@ -1,0 +1,450 @@
+// Copy, cut and paste over MIME data filled by hand or by the canvas, on
+// the offscreen platform's clipboard.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <cmath>
+
+#include "Canvas/CanvasFixture.h"
+#include "Canvas/VLViewInsertion.h"
+#include "Canvas/VLViewPasteboard.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "VLPreferencesController.h"
+#include "ArchiveKeys.h"
+#include "VLWorkspace.h"
+
+namespace {
+
+using vltest::CanvasFixture;
+namespace pb = VLViewPasteboard;
+
+vl::Value plistOf(const QMimeData& mime, const char* type) {
+  const QByteArray bytes = mime.data(pb::mimeType(type));
+  return vl::PropertyList::read(vl::Data(bytes.begin(), bytes.end()));
+}
+
+QByteArray bytesOf(const vl::Value& plist) {
+  std::optional<vl::Data> data = VLWorkspace::XMLData(plist);
+  EXPECT_TRUE(data.has_value());
+  return data ? QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()))
+              : QByteArray();
+}
+
+vl::Point centreOf(const vl::Rect& r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
+
+// The pasted layer's dictionary with title and place put back to the source's.
+vl::Value normalized(const VL3Layer& pasted, const VL3Layer& source) {
+  std::shared_ptr<VL3Layer> copy = pasted.copy();
+  copy->setTitle(source.title());
+  copy->setOriginPoint(source.originPoint());
+  return copy->serialize();
+}
+
+TEST(VLViewPasteboardTest, CopyOfASelectionCarriesTheLayerDictionariesBottomFirst) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  auto a = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  auto c = f.addShape({100, 150, 60, 20}, vl::Color::rgb(0, 0, 1, 1), 42);
+  f.view->setSelectedLayerIndexes({2, 0});
+
+  std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+  ASSERT_TRUE(mime);
+  EXPECT_FALSE(mime->hasFormat(pb::mimeType(pb::VelloraPboardType)));
+  const vl::Value root = plistOf(*mime, pb::VelloraLayerPboardType);
+  ASSERT_TRUE(root.isArray());
+  ASSERT_EQ(root.arrayValue().size(), 2u);
+  EXPECT_EQ(root.arrayValue()[0], a->serialize());
+  EXPECT_EQ(root.arrayValue()[1], c->serialize());
+  ASSERT_TRUE(f.view->cachedLayerPBoardData().has_value());
+  EXPECT_EQ(mime->data(pb::mimeType(pb::VelloraLayerPboardType)).size(),
+            static_cast<qsizetype>(f.view->cachedLayerPBoardData()->size()));
+  EXPECT_EQ(f.view->cachedDocumentSize(), (vl::Size{400, 300}));
+}
+
+// The bitmap forms are rendered when asked for, at the resolution of that
+// moment (values below 72 read as 72), from the layers as copied.
+TEST(VLViewPasteboardTest, RenderedFormsFollowThePasteboardResolutionWhenAsked) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  auto layer = f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+  f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  f.view->setSelectedLayerIndexes({0});
+  const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
+  struct Case {
+    int64_t resolution;
+    QSize pixels;
+  };
+  const Case cases[] = {{300, QSize(417, 208)}, {72, QSize(100, 50)}, {50, QSize(100, 50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    layer->setSize({100, 50});
+    VLPreferencesController::setPasteboardResolution(150);
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime);
+    for (const char* format : {"image/png", "image/tiff", "application/pdf"}) EXPECT_TRUE(mime->hasFormat(format));
+    // Both set after the copy: the edit does not show, the resolution does.
+    layer->setSize({10, 10});
+    VLPreferencesController::setPasteboardResolution(c.resolution);
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_NEAR(png.width(), c.pixels.width(), 1);
+    EXPECT_NEAR(png.height(), c.pixels.height(), 1);
+    EXPECT_EQ(QColor(png.pixel(png.width() / 2, png.height() / 2)), QColor(255, 0, 0));
+    EXPECT_TRUE(mime->data(QStringLiteral("application/pdf")).startsWith("%PDF"));
+    EXPECT_FALSE(QImage::fromData(mime->data(QStringLiteral("image/tiff")), "TIFF").isNull());
+  }
+  VLPreferencesController::setPasteboardResolution(savedResolution);
+}
+
+TEST(VLViewPasteboardTest, CopyWithNothingSelectedCarriesTheWholeDocument) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  f.view->setSelectedLayerIndexes({});
+  std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+  ASSERT_TRUE(mime);
+  EXPECT_FALSE(mime->hasFormat(pb::mimeType(pb::VelloraLayerPboardType)));
+  const vl::Value root = plistOf(*mime, pb::VelloraPboardType);
+  ASSERT_TRUE(root.isDictionary());
+  ASSERT_TRUE(root[key_documentLayers].isArray());
+  EXPECT_EQ(root[key_documentLayers].arrayValue().size(), 2u);
+
+  // Pasted into another document, every layer lands in place, bottom first.
+  CanvasFixture g({600, 600}, QSize(500, 400));
+  g.addShape({0, 0, 10, 10}, vl::Color::rgb(0, 0, 0, 1));
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*g.view, *mime, {300, 300}));
+  ASSERT_EQ(g.document->layers().size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(g.document->layers()[i + 1]->serialize(), f.document->layers()[i]->serialize()) << i;
+  }
+  EXPECT_EQ(g.view->selectedLayerIndexes(), (VLIndexSet{2}));
+  g.document->undoManager().undo();
+  EXPECT_EQ(g.document->layers().size(), 1u);
+}
+
+TEST(VLViewPasteboardTest, PastedLayersAreCentredOnTheLocationWithCopyTitlesInOneUndoStep) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  auto a = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  auto b = f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  f.view->setSelectedLayerIndexes({0, 1});
+  std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+  ASSERT_TRUE(mime);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, *mime, {100, 100}));
+    const auto& layers = f.document->layers();
+    ASSERT_EQ(layers.size(), 4u + 2u * round);
+    const VL3Document::LayerList pasted(layers.end() - 2, layers.end());
+    const vl::Point centre = centreOf(VL3Document::extentBoundsForLayers(pasted));
+    EXPECT_NEAR(centre.x, 100, 1e-9);
+    EXPECT_NEAR(centre.y, 100, 1e-9);
+    // The group keeps its inner layout.
+    EXPECT_NEAR(pasted[1]->originPoint().x - pasted[0]->originPoint().x, 190, 1e-9);
+    EXPECT_NEAR(pasted[1]->originPoint().y - pasted[0]->originPoint().y, 80, 1e-9);
+    EXPECT_EQ(pasted[0]->title(), round == 0 ? "L0 copy" : "L0 copy 1");
+    EXPECT_EQ(pasted[1]->title(), round == 0 ? "L1 copy" : "L1 copy 1");
+    EXPECT_EQ(normalized(*pasted[0], *a), a->serialize());
+    EXPECT_EQ(normalized(*pasted[1], *b), b->serialize());
+    EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{layers.size() - 2, layers.size() - 1}));
+  }
+  vl::UndoManager& undo = f.document->undoManager();
+  undo.undo();
+  EXPECT_EQ(f.document->layers().size(), 4u);
+  undo.undo();
+  EXPECT_EQ(f.document->layers().size(), 2u);
+}
+
+TEST(VLViewPasteboardTest, LayerDragKeepsThePointersPlaceInsideTheGroup) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  auto a = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  QMimeData mime;
+  mime.setData(pb::mimeType(pb::VelloraLayerPboardType), bytesOf(vl::Value(vl::Array{a->serialize()})));
+  mime.setData(pb::mimeType(ContextFilenamesPBoardType), bytesOf(vl::dict({{"ContentOffset", "{10, 20}"}})));
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {150, 120}));
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  const vl::Rect extent = VL3Document::extentBoundsForLayers({f.document->layers()[1]});
+  EXPECT_NEAR(extent.origin.x, 140, 1e-9);
+  EXPECT_NEAR(extent.origin.y, 100, 1e-9);
+}
+
+// A table of payloads: what each inserts, and what it logs.
+TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
+  CanvasFixture source({400, 300}, QSize(500, 400));
+  auto red = source.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  auto green = source.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  source.view->setSelectedLayerIndexes({});
+  std::unique_ptr<QMimeData> wholeDocument = pb::copyMimeData(*source.view);
+  ASSERT_TRUE(wholeDocument);
+  const QByteArray documentBytes = wholeDocument->data(pb::mimeType(pb::VelloraPboardType));
+  const QByteArray oneLayerArray = bytesOf(vl::Value(vl::Array{green->serialize()}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, QByteArray>> payload;
+    QString text;
+    bool answer;
+    std::vector<std::string> titles;  // of the layers added above "base"
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"document wins over layers", {{pb::VelloraPboardType, documentBytes}, {pb::VelloraLayerPboardType, oneLayerArray}},
+       {}, true, {"L0", "L1"}, nullptr},
+      {"broken document falls back to layers",
+       {{pb::VelloraPboardType, "not a list"}, {pb::VelloraLayerPboardType, oneLayerArray}}, {}, true, {"L1"},
+       "Failed to read VelloraPboardType data"},
+      {"single layer dictionary", {{pb::VelloraLayerPboardType, bytesOf(red->serialize())}}, {}, true, {"L0"}, nullptr},
+      {"array without a readable layer", {{pb::VelloraLayerPboardType, bytesOf(vl::Value(vl::Array{vl::Value("x")}))}},
+       {}, true, {}, nullptr},
+      {"broken layers and nothing else", {{pb::VelloraLayerPboardType, "<plist>"}}, {}, false, {},
+       "Failed to read VelloraLayerPboardType data"},
+      {"oversized layers fall back to text",
+       {{pb::VelloraLayerPboardType, QByteArray(pb::kMaxPayloadBytes + 1, 'x')}}, QStringLiteral("Hello"), true,
+       {""}, "Refused VelloraLayerPboardType data"},
+      {"plain text", {}, QStringLiteral("Hello"), true, {""}, nullptr},
+      {"empty text", {}, QString(), false, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({0, 0, 5, 5}, vl::Color::rgb(0, 0, 0, 1))->setTitle("base");
+    QMimeData mime;
+    for (const auto& [type, bytes] : c.payload) mime.setData(pb::mimeType(type), bytes);
+    if (!c.text.isNull()) mime.setText(c.text);
+    vl::LogCapture log;
+    EXPECT_EQ(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}), c.answer);
+    std::vector<std::string> titles;
+    for (size_t i = 1; i < f.document->layers().size(); ++i) titles.push_back(f.document->layers()[i]->title());
+    EXPECT_EQ(titles, c.titles);
+    if (c.logged) EXPECT_TRUE(log.contains(c.logged));
+    else EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  }
+}
+
+TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnTheLocation) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  QMimeData mime;
+  mime.setText(QStringLiteral("Hello"));
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {120, 80}));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  const auto& layer = f.document->layers()[0];
+  auto text = std::dynamic_pointer_cast<VL3TextDataSource>(layer->dataSource());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text().string(), "Hello");
+  EXPECT_GT(layer->size().width, 0);
+  EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 120, 1e-9);
+  EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 80, 1e-9);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+}
+
+// Image data from another program lands centred on the location, fitted into
+// the page, just above the selection.
+TEST(VLViewPasteboardTest, PastedImageDataIsAPictureLayerCentredOnTheLocation) {
+  struct Case {
+    const char* name;
+    QSize pixels;
+    VLIndexSet selection;
+    bool asPng;
+    vl::Size expectedSize;
+    size_t expectedIndex;
+  };
+  const Case cases[] = {
+      {"small, nothing selected", QSize(80, 40), {}, false, {80, 40}, 0},
+      {"small PNG bytes above the selection", QSize(80, 40), {0}, true, {80, 40}, 1},
+      {"wider than the page", QSize(1000, 250), {}, false, {400, 100}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({0, 0, 5, 5}, vl::Color::rgb(0, 0, 0, 1));
+    f.addShape({5, 5, 5, 5}, vl::Color::rgb(0, 0, 0, 1));
+    f.view->setSelectedLayerIndexes(c.selection);
+    QImage picture(c.pixels, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    QMimeData mime;
+    if (c.asPng) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(picture.save(&buffer, "PNG"));
+      mime.setData(QStringLiteral("image/png"), png);
+    } else {
+      mime.setImageData(picture);
+    }
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {150, 120}));
+    ASSERT_EQ(f.document->layers().size(), 3u);
+    const auto& layer = f.document->layers()[c.expectedIndex];
+    EXPECT_EQ(layer->tag(), VL3LayerTagImage);
+    EXPECT_NEAR(layer->size().width, c.expectedSize.width, 1e-3);
+    EXPECT_NEAR(layer->size().height, c.expectedSize.height, 1e-3);
+    EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 150, 1e-3);
+    EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 120, 1e-3);
+    const std::optional<std::string>& ref = layer->styleUnit2D()->textureUnit()->dataRef();
+    ASSERT_TRUE(ref.has_value());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(*ref)));
+    EXPECT_EQ(layer->styleUnit2D()->fillType(), 1);
+    f.document->undoManager().undo();
+    EXPECT_EQ(f.document->layers().size(), 2u);
+    QFile::remove(QString::fromStdString(*ref));
+  }
+}
+
+// A pasted colour by the fill type of the selected layers.
+TEST(VLViewPasteboardTest, PastedColourChangesTheFillOfTheSelection) {
+  const vl::Color blue = vl::Color::rgb(0, 0, 1, 1);
+  const vl::Color red = vl::Color::rgb(1, 0, 0, 1);
+  struct Case {
+    int32_t fillType;
+    int32_t expectedFillType;
+    bool colourChanges;
+    bool keyColourChanges;
+  };
+  const Case cases[] = {{0, 0, true, false}, {3, 0, true, false}, {1, 1, false, true}, {2, 2, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fillType);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    auto a = f.addShape({10, 20, 50, 40}, red);
+    auto b = f.addShape({100, 20, 50, 40}, red);
+    for (const auto& layer : {a, b}) {
+      layer->styleUnit2D()->setFillType(c.fillType);
+      layer->styleUnit2D()->textureUnit()->setKeyColor(red);
+    }
+    f.view->setSelectedLayerIndexes({0, 1});
+    QMimeData mime;
+    mime.setColorData(QColor(0, 0, 255));
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {0, 0}));
+    for (const auto& layer : {a, b}) {
+      VL3StyleUnit2D& style = *layer->styleUnit2D();
+      EXPECT_EQ(style.fillType(), c.expectedFillType);
+      EXPECT_EQ(style.gradientUnit()->color(), c.colourChanges ? blue : red);
+      EXPECT_EQ(style.textureUnit()->keyColor(), std::optional<vl::Color>(c.keyColourChanges ? blue : red));
+    }
+    EXPECT_EQ(f.document->layers().size(), 2u);
+    if (c.colourChanges || c.keyColourChanges) {
+      f.document->undoManager().undo();
+      EXPECT_EQ(a->styleUnit2D()->fillType(), c.fillType);
+      EXPECT_EQ(a->styleUnit2D()->gradientUnit()->color(), red);
+      EXPECT_EQ(a->styleUnit2D()->textureUnit()->keyColor(), std::optional<vl::Color>(red));
+    }
+  }
+}
+
+TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  auto locked = f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  f.addShape({100, 150, 60, 20}, vl::Color::rgb(0, 0, 1, 1));
+  QClipboard& clipboard = *QGuiApplication::clipboard();
+  vl::UndoManager& undo = f.document->undoManager();
+
+  f.view->setSelectedLayerIndexes({});
+  EXPECT_FALSE(pb::cut(*f.view, clipboard));
+  EXPECT_FALSE(undo.canUndo());
+
+  // Locked after it was selected: it stays selected, and stays put.
+  f.view->setSelectedLayerIndexes({0, 1, 2});
+  locked->setLocked(true);
+  ASSERT_EQ(f.view->selectedLayers().size(), 3u);
+  ASSERT_TRUE(pb::cut(*f.view, clipboard));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  EXPECT_EQ(f.document->layers()[0], locked);
+  const QMimeData* onClipboard = clipboard.mimeData();
+  ASSERT_TRUE(onClipboard);
+  const vl::Value root = plistOf(*onClipboard, pb::VelloraLayerPboardType);
+  ASSERT_TRUE(root.isArray());
+  EXPECT_EQ(root.arrayValue().size(), 3u);
+
+  undo.undo();
+  ASSERT_EQ(f.document->layers().size(), 3u);
+  EXPECT_EQ(f.document->layers()[0]->title(), "L0");
+  EXPECT_EQ(f.document->layers()[2]->title(), "L2");
+}
+
+}  // namespace
+
+// The Edit menu of a window holding the canvas, driven by its items and by
+// the standard shortcuts: each command is one undo step.
+namespace {
+
+struct EditMenuWindow {
+  EditMenuWindow() : f({400, 300}, QSize(500, 400)) {
+    saved = vl::MainMenu::handlers();
+    vl::MainMenu::Handlers handlers = saved;
+    VLViewPasteboard::setEditMenuHandlers(handlers);
+    vl::MainMenu::setHandlers(handlers);
+    window.setCentralWidget(f.scroll.release());
+    window.resize(600, 500);
+    vl::MainMenu::build(&window);
+    window.show();
+    QApplication::processEvents();
+    f.view->setFocus();
+  }
+  ~EditMenuWindow() {
+    vl::MainMenu::setHandlers(saved);
+    f.controller.setView(nullptr);
+  }
+  QAction* item(const char* title) {
+    for (QAction* menu : window.menuBar()->actions())
+      if (menu->text() == QStringLiteral("Edit") && menu->menu())
+        for (QAction* action : menu->menu()->actions())
+          if (action->text() == QString::fromUtf8(title)) return action;
+    return nullptr;
+  }
+  CanvasFixture f;
+  QMainWindow window;
+  vl::MainMenu::Handlers saved;
+};
+
+TEST(VLViewPasteboardTest, EditMenuAndShortcutsCopyCutAndPasteInOneUndoStepEach) {
+  EditMenuWindow w;
+  VL3Document& document = *w.f.document;
+  w.f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  w.f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
+  vl::UndoManager& undo = document.undoManager();
+  ASSERT_TRUE(w.item("Cut") && w.item("Copy") && w.item("Paste"));
+  EXPECT_EQ(w.item("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(w.item("Cut")->shortcut(), QKeySequence(QKeySequence::Cut));
+  EXPECT_EQ(w.item("Paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+
+  // Copy by the keyboard, paste by the menu: the copy lands on the viewing centre.
+  w.f.view->setSelectedLayerIndexes({1});
+  QTest::keySequence(&w.window, QKeySequence::Copy);
+  EXPECT_FALSE(undo.canUndo());
+  w.item("Paste")->trigger();
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[2]->title(), "L1 copy");
+  const vl::Point centre = w.f.view->viewingCenter();
+  const vl::Point pasted = centreOf(VL3Document::extentBoundsForLayers({document.layers()[2]}));
+  EXPECT_NEAR(pasted.x, centre.x, 1e-9);
+  EXPECT_NEAR(pasted.y, centre.y, 1e-9);
+
+  // Cut by the keyboard, paste by the keyboard.
+  w.f.view->setSelectedLayerIndexes({0});
+  QTest::keySequence(&w.window, QKeySequence::Cut);
+  ASSERT_EQ(document.layers().size(), 2u);
+  QTest::keySequence(&w.window, QKeySequence::Paste);
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[2]->title(), "L0");
+
+  undo.undo();  // the paste
+  EXPECT_EQ(document.layers().size(), 2u);
+  undo.undo();  // the cut
+  ASSERT_EQ(document.layers().size(), 3u);
+  EXPECT_EQ(document.layers()[0]->title(), "L0");
+  undo.undo();  // the first paste
+  EXPECT_EQ(document.layers().size(), 2u);
+  EXPECT_FALSE(undo.canUndo());
+}
+
+}  // namespace
