@@ -11,6 +11,7 @@
 #include "ArchiveKeys.h"
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewDragDestination.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3TextDataSource.h"
@@ -86,7 +87,7 @@ QMenu* popUpMenu() {
 PasteboardState pasteboardState(const QMimeData* data) {
   PasteboardState state;
   if (!data) return state;
-  const QString mime = VLViewDragDestination::mimeTypeFor(VLViewDragDestination::PboardTypes::layer);
+  const QString mime = VLViewPasteboard::mimeType(VLViewDragDestination::PboardTypes::layer);
   if (!data->hasFormat(mime)) return state;
   state.hasLayerType = true;
   const QByteArray bytes = data->data(mime);

@@ -11,6 +11,8 @@
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHitTesting.h"
+#include "Canvas/VLViewInsertion.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/Log.h"
@@ -73,10 +75,6 @@ void answer(QDropEvent& event, Operation operation) {
 
 }  // namespace
 
-QString mimeTypeFor(const char* pboardType) {
-  return QStringLiteral("application/x-vellora-") + QString::fromUtf8(pboardType).replace(QLatin1Char(' '), QLatin1Char('-'));
-}
-
 bool hasImageOrURL(const QMimeData& data) { return hasImage(data) || data.hasUrls(); }
 
 Operation draggingEntered(const QMimeData& data, bool anyAllowed) {
@@ -91,7 +89,7 @@ Operation draggingEntered(const QMimeData& data, bool anyAllowed) {
   if (hasImage(data) || data.hasUrls()) return allowedCopy;
   for (const char* type : {PboardTypes::contextFileNames, PboardTypes::shape, PboardTypes::styleTemplateURL,
                            PboardTypes::material3DTemplate, PboardTypes::styleUnit})
-    if (data.hasFormat(mimeTypeFor(type))) return allowedCopy;
+    if (data.hasFormat(VLViewPasteboard::mimeType(type))) return allowedCopy;
   if (data.hasText()) return allowedCopy;
   return Operation::None;
 }
@@ -119,10 +117,7 @@ QStringList droppedFilePaths(const QMimeData& data) {
 void setPasteHandler(PasteHandler paste) { handler() = std::move(paste); }
 
 bool pastePasteboard(VLView& view, const QMimeData& data, vl::Point location) {
-  if (!handler()) {
-    VLLog("The canvas has no paste for the drop at (%g, %g)", location.x, location.y);
-    return false;
-  }
+  if (!handler()) return VLViewInsertion::pastePasteboard(view, data, location);
   return handler()(view, data, location);
 }
 

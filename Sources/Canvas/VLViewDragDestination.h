@@ -4,7 +4,7 @@
 // over of a drop to the paste at the drop point.
 //
 // The program's own pasteboard types travel as private MIME types
-// (mimeTypeFor). Two kinds of drag have no counterpart on this platform and
+// (VLViewPasteboard::mimeType). Two kinds of drag have no counterpart on this platform and
 // are not accepted: promised files (the source writes files only once the
 // drop is done) and LinkBack data.
 #include <QString>
@@ -30,9 +30,6 @@ struct PboardTypes {
   static constexpr const char* styleUnit = "StyleUnitPBoardType";
 };
 
-// The private MIME type carrying a pasteboard type of the program.
-QString mimeTypeFor(const char* pboardType);
-
 // Drag operations the canvas answers.
 enum class Operation : uint32_t { None = 0, Copy = 1, Generic = 4 };
 
@@ -49,7 +46,8 @@ inline constexpr int kMaxDroppedFiles = 1000;
 QStringList droppedFilePaths(const QMimeData& data);
 
 // The paste of a drop at a point in document coordinates; answers whether
-// anything was pasted. Until set, a drop pastes nothing and is logged.
+// anything was pasted. Without a handler set, the canvas's own insertion
+// (VLViewInsertion::pastePasteboard) pastes it.
 using PasteHandler = std::function<bool(VLView& view, const QMimeData& data, vl::Point location)>;
 void setPasteHandler(PasteHandler handler);
 bool pastePasteboard(VLView& view, const QMimeData& data, vl::Point location);

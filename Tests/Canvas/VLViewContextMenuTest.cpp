@@ -14,6 +14,7 @@
 #include "ArchiveKeys.h"
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/VLViewDragDestination.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Platform/Foundation/Log.h"
@@ -202,7 +203,7 @@ TEST(VLViewContextMenuTest, PasteStyleMatchesTheClipboardsFirstLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QMimeData data;
-    if (!c.payload.isEmpty()) data.setData(VLViewDragDestination::mimeTypeFor(VLViewDragDestination::PboardTypes::layer), c.payload);
+    if (!c.payload.isEmpty()) data.setData(VLViewPasteboard::mimeType(VLViewDragDestination::PboardTypes::layer), c.payload);
     vl::LogCapture log;
     const VLViewContextMenu::PasteboardState state = VLViewContextMenu::pasteboardState(&data);
     EXPECT_EQ(log.contains("The clipboard's layer data does not read"), std::string(c.name) == "broken data");

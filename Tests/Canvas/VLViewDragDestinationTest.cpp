@@ -1,4 +1,5 @@
 #include "Canvas/VLViewDragDestination.h"
+#include "Canvas/VLViewPasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(VLViewDragDestinationTest, AcceptanceFollowsTheTypeOrder) {
   const QUrl other = QUrl::fromLocalFile(touch(dir, "data.bin"));
   const QUrl missing = QUrl::fromLocalFile(dir.filePath("gone.png"));
   auto privateType = [](const char* type) {
-    return [type](QMimeData& d) { d.setData(VLViewDragDestination::mimeTypeFor(type), "x"); };
+    return [type](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(type), "x"); };
   };
   struct Case {
     const char* name;
@@ -141,7 +142,7 @@ TEST(VLViewDragDestinationTest, EventsAnswerAndDropAtThePoint) {
   EXPECT_TRUE(enter.isAccepted());
   EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
 
-  const auto layers = mimeWith([](QMimeData& d) { d.setData(VLViewDragDestination::mimeTypeFor(PboardTypes::layer), "x"); });
+  const auto layers = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(PboardTypes::layer), "x"); });
   QDragEnterEvent refused(at, Qt::CopyAction, layers.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.view, &refused);
   EXPECT_FALSE(refused.isAccepted());
@@ -173,17 +174,22 @@ TEST(VLViewDragDestinationTest, EventsAnswerAndDropAtThePoint) {
   EXPECT_EQ(spy.calls, 2);
 }
 
-TEST(VLViewDragDestinationTest, DropWithoutPasteIsRefused) {
+TEST(VLViewDragDestinationTest, DroppedTextLandsAtTheDropPointAsOneUndoStep) {
   vltest::CanvasFixture f({400, 300}, QSize(500, 400));
   f.show();
-  VLViewDragDestination::setPasteHandler({});
+  VLViewDragDestination::setPasteHandler({});  // the canvas's own insertion
   const auto text = mimeWith([](QMimeData& d) { d.setText("hello"); });
-  ASSERT_TRUE(enterDrag(f.view, text.get(), QPoint(30, 30)));
-  QDropEvent drop(QPointF(30, 30), Qt::CopyAction, text.get(), Qt::LeftButton, Qt::NoModifier);
-  vl::LogCapture log;
+  const vl::Point at{120, 90};
+  const QPoint widgetPoint = f.view->convertPointToView(at).toPoint();
+  ASSERT_TRUE(enterDrag(f.view, text.get(), widgetPoint));
+  QDropEvent drop(QPointF(widgetPoint), Qt::CopyAction, text.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.view, &drop);
-  EXPECT_TRUE(log.contains("The canvas has no paste for the drop"));
-  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  const vl::Rect box = f.document->layers()[0]->bounds();
+  EXPECT_NEAR(box.midX(), at.x, 1.0);
+  EXPECT_NEAR(box.midY(), at.y, 1.0);
+  f.document->undoManager().undo();
   EXPECT_TRUE(f.document->layers().empty());
 }
 
@@ -198,7 +204,7 @@ TEST(VLViewDragDestinationTest, PlaceholderUnderAnImageDragIsHighlighted) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto file = mimeWith([&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(touch(dir, "photo.png"))}); });
-  const auto shape = mimeWith([](QMimeData& d) { d.setData(VLViewDragDestination::mimeTypeFor(PboardTypes::shape), "x"); });
+  const auto shape = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(PboardTypes::shape), "x"); });
   auto move = [&](const QMimeData* data, vl::Point point) {
     QDragMoveEvent event(f.view->convertPointToView(point).toPoint(), Qt::CopyAction, data, Qt::LeftButton,
                          Qt::NoModifier);
