@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Canvas/VLViewHitTesting.h"
 #include "Canvas/VLViewLayerDelegate.h"
 #include "Canvas/VLViewTracking.h"
 #include "Core3/VL3Document.h"
@@ -139,21 +140,9 @@ void VLView::selectLayerAtIndex(int64_t index) {
   setCurrentLayerIndex(size_t(index));
 }
 
-vl::Rect VLView::selectedLayersBounds() const {
-  const LayerList layers = selectedLayers();
-  if (layers.empty()) return {};
-  if (layers.size() == 1) return layers.front()->bounds();
-  vl::Rect united;
-  for (const auto& layer : layers)
-    if (auto path = layer->bezierPathInDocCoordinats()) united = united.unionWith(path->bounds());
-  return united;
-}
+vl::Rect VLView::selectedLayersBounds() const { return VLViewHitTesting::selectedLayersBounds(selectedLayers()); }
 
-double VLView::selectedLayersAngle() const {
-  if (selectedLayersCount() != 1) return 0;
-  auto layer = currentLayer();
-  return layer ? layer->angle() : 0;
-}
+double VLView::selectedLayersAngle() const { return VLViewHitTesting::selectedLayersAngle(selectedLayers()); }
 
 bool VLView::hasSelectedLayersZeroAngle() const {
   const LayerList layers = selectedLayers();

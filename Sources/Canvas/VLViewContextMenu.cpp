@@ -22,13 +22,13 @@
 namespace VLViewContextMenu {
 namespace {
 
-struct ItemSpec {
+struct MenuEntry {
   const char* title;  // localized key; null for a separator
   const char* action;
   int tag;
 };
 
-constexpr ItemSpec kItems[] = {
+constexpr MenuEntry kItems[] = {
     {"Remove", Actions::removeLayerFromMenu, -1},
     {"Duplicate", Actions::duplicateLayerFromPopUpMenu, -1},
     {nullptr, nullptr, 0},
@@ -46,9 +46,6 @@ constexpr ItemSpec kItems[] = {
     {"Edit", Actions::editSelectedLayer, 0},
 };
 
-// Layer data larger than this is not decoded for validation.
-constexpr qsizetype kMaxValidatedPayload = 64 * 1024 * 1024;
-
 QPointer<VLView>& target() {
   static QPointer<VLView> view;
   return view;
@@ -65,16 +62,16 @@ QMenu* popUpMenu() {
     auto* m = new QMenu();
     m->setObjectName(QStringLiteral("VLViewContextMenu"));
     m->setAccessibleName(QStringLiteral("Canvas Context Menu"));
-    for (const ItemSpec& spec : kItems) {
-      if (!spec.title) {
+    for (const MenuEntry& entry : kItems) {
+      if (!entry.title) {
         m->addSeparator();
         continue;
       }
-      QAction* action = m->addAction(localized(spec.title));
-      action->setObjectName(QString::fromLatin1(spec.action));
-      action->setData(spec.tag);
-      const std::string name = spec.action;
-      const int tag = spec.tag;
+      QAction* action = m->addAction(localized(entry.title));
+      action->setObjectName(QString::fromLatin1(entry.action));
+      action->setData(entry.tag);
+      const std::string name = entry.action;
+      const int tag = entry.tag;
       QObject::connect(action, &QAction::triggered, [name, tag] {
         if (VLView* view = target().data()) view->performContextAction(name, tag);
       });
@@ -87,11 +84,11 @@ QMenu* popUpMenu() {
 PasteboardState pasteboardState(const QMimeData* data) {
   PasteboardState state;
   if (!data) return state;
-  const QString mime = VLViewPasteboard::mimeType(VLViewDragDestination::PboardTypes::layer);
+  const QString mime = VLViewPasteboard::mimeType(VLViewPasteboard::VelloraLayerPboardType);
   if (!data->hasFormat(mime)) return state;
   state.hasLayerType = true;
   const QByteArray bytes = data->data(mime);
-  if (bytes.size() > kMaxValidatedPayload) {
+  if (bytes.size() > VLViewPasteboard::kMaxPayloadBytes) {
     VLLog("The clipboard's layer data (%lld bytes) is too large to read", static_cast<long long>(bytes.size()));
     return state;
   }

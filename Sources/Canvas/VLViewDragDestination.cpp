@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <utility>
 
+#include "ArchiveKeys.h"
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHitTesting.h"
 #include "Canvas/VLViewInsertion.h"
@@ -87,8 +88,8 @@ Operation draggingEntered(const QMimeData& data, bool anyAllowed) {
     return Operation::None;
   }
   if (hasImage(data) || data.hasUrls()) return allowedCopy;
-  for (const char* type : {PboardTypes::contextFileNames, PboardTypes::shape, PboardTypes::styleTemplateURL,
-                           PboardTypes::material3DTemplate, PboardTypes::styleUnit})
+  for (const char* type : {ContextFilenamesPBoardType, ShapePBoardType, StyleTemplateURLPBoardType,
+                           MaterialTemplatePBoardType, StyleUnitPBoardType})
     if (data.hasFormat(VLViewPasteboard::mimeType(type))) return allowedCopy;
   if (data.hasText()) return allowedCopy;
   return Operation::None;

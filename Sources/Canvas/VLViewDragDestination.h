@@ -19,17 +19,6 @@ class VLView;
 
 namespace VLViewDragDestination {
 
-// The program's own pasteboard type names.
-struct PboardTypes {
-  static constexpr const char* layer = "VelloraLayerPboardType";
-  static constexpr const char* document = "VelloraPboardType";
-  static constexpr const char* contextFileNames = "ContextFileNamesPBoardType";
-  static constexpr const char* shape = "Shape Pasteboard Type";
-  static constexpr const char* styleTemplateURL = "Style Template URL Pasteboard Type";
-  static constexpr const char* material3DTemplate = "3DMaterialTemplatePasteBoard";
-  static constexpr const char* styleUnit = "StyleUnitPBoardType";
-};
-
 // Drag operations the canvas answers.
 enum class Operation : uint32_t { None = 0, Copy = 1, Generic = 4 };
 

@@ -49,7 +49,9 @@ vl::Rect VLViewHitTesting::selectedLayersBounds(const LayerList& layers) {
   bool first = true;
   for (const auto& layer : layers) {
     if (!layer) continue;
-    const vl::Rect r = layer->boundsInDocCoordinats();
+    const auto path = layer->bezierPathInDocCoordinats();
+    if (!path) continue;
+    const vl::Rect r = path->bounds();
     total = first ? r : total.unionWith(r);
     first = false;
   }

@@ -203,7 +203,7 @@ TEST(VLViewContextMenuTest, PasteStyleMatchesTheClipboardsFirstLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QMimeData data;
-    if (!c.payload.isEmpty()) data.setData(VLViewPasteboard::mimeType(VLViewDragDestination::PboardTypes::layer), c.payload);
+    if (!c.payload.isEmpty()) data.setData(VLViewPasteboard::mimeType(VLViewPasteboard::VelloraLayerPboardType), c.payload);
     vl::LogCapture log;
     const VLViewContextMenu::PasteboardState state = VLViewContextMenu::pasteboardState(&data);
     EXPECT_EQ(log.contains("The clipboard's layer data does not read"), std::string(c.name) == "broken data");

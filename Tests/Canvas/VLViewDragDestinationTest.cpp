@@ -1,5 +1,4 @@
 #include "Canvas/VLViewDragDestination.h"
-#include "Canvas/VLViewPasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +13,14 @@
 #include <QUrl>
 #include <functional>
 
+#include "ArchiveKeys.h"
 #include "Canvas/CanvasFixture.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Platform/Foundation/Log.h"
 
 namespace {
 
 using VLViewDragDestination::Operation;
-using VLViewDragDestination::PboardTypes;
 
 QString touch(const QTemporaryDir& dir, const QString& name) {
   const QString path = dir.filePath(name);
@@ -94,14 +94,14 @@ TEST(VLViewDragDestinationTest, AcceptanceFollowsTheTypeOrder) {
       {"PNG data", [](QMimeData& d) { d.setData("image/png", "x"); }, Operation::Copy, Operation::None},
       {"TIFF data", [](QMimeData& d) { d.setData("image/tiff", "x"); }, Operation::Copy, Operation::None},
       {"PDF data", [](QMimeData& d) { d.setData("application/pdf", "x"); }, Operation::Copy, Operation::None},
-      {"layers from a canvas", privateType(PboardTypes::contextFileNames), Operation::Copy, Operation::None},
-      {"shape", privateType(PboardTypes::shape), Operation::Copy, Operation::None},
-      {"style template", privateType(PboardTypes::styleTemplateURL), Operation::Copy, Operation::None},
-      {"3D material", privateType(PboardTypes::material3DTemplate), Operation::Copy, Operation::None},
-      {"style unit", privateType(PboardTypes::styleUnit), Operation::Copy, Operation::None},
+      {"layers from a canvas", privateType(ContextFilenamesPBoardType), Operation::Copy, Operation::None},
+      {"shape", privateType(ShapePBoardType), Operation::Copy, Operation::None},
+      {"style template", privateType(StyleTemplateURLPBoardType), Operation::Copy, Operation::None},
+      {"3D material", privateType(MaterialTemplatePBoardType), Operation::Copy, Operation::None},
+      {"style unit", privateType(StyleUnitPBoardType), Operation::Copy, Operation::None},
       {"plain text", [](QMimeData& d) { d.setText("hello"); }, Operation::Copy, Operation::None},
-      {"only document data", privateType(PboardTypes::document), Operation::None, Operation::None},
-      {"only layer data", privateType(PboardTypes::layer), Operation::None, Operation::None},
+      {"only document data", privateType(VLViewPasteboard::VelloraPboardType), Operation::None, Operation::None},
+      {"only layer data", privateType(VLViewPasteboard::VelloraLayerPboardType), Operation::None, Operation::None},
       {"only RTF", [](QMimeData& d) { d.setData("text/rtf", "{\\rtf1 x}"); }, Operation::None, Operation::None},
       {"nothing", [](QMimeData&) {}, Operation::None, Operation::None},
   };
@@ -142,7 +142,7 @@ TEST(VLViewDragDestinationTest, EventsAnswerAndDropAtThePoint) {
   EXPECT_TRUE(enter.isAccepted());
   EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
 
-  const auto layers = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(PboardTypes::layer), "x"); });
+  const auto layers = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(VLViewPasteboard::VelloraLayerPboardType), "x"); });
   QDragEnterEvent refused(at, Qt::CopyAction, layers.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.view, &refused);
   EXPECT_FALSE(refused.isAccepted());
@@ -204,7 +204,7 @@ TEST(VLViewDragDestinationTest, PlaceholderUnderAnImageDragIsHighlighted) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto file = mimeWith([&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(touch(dir, "photo.png"))}); });
-  const auto shape = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(PboardTypes::shape), "x"); });
+  const auto shape = mimeWith([](QMimeData& d) { d.setData(VLViewPasteboard::mimeType(ShapePBoardType), "x"); });
   auto move = [&](const QMimeData* data, vl::Point point) {
     QDragMoveEvent event(f.view->convertPointToView(point).toPoint(), Qt::CopyAction, data, Qt::LeftButton,
                          Qt::NoModifier);
