@@ -417,7 +417,7 @@ TEST(VLViewPasteboardTest, StyleUnitLandsAboveTheBackgroundsAndIsSelected) {
   f.addShape({10, 10, 20, 20}, vl::Color::rgb(0, 0, 0, 1));
   f.view->setSelectedLayerIndexes({1});
   VL3TextureUnit texture;
-  texture.setType(VL3TextureUnit::kTile);
+  texture.setType(VL3TextureUnit::kFit);  // not the default
   QMimeData mime;
   mime.setData(pb::mimeType(StyleUnitPBoardType), bytesOf(texture.serialize()));
   ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}));
@@ -425,7 +425,7 @@ TEST(VLViewPasteboardTest, StyleUnitLandsAboveTheBackgroundsAndIsSelected) {
   ASSERT_EQ(layers.size(), 3u);
   EXPECT_EQ(layers[1]->tag(), VL3LayerTagBackground);
   EXPECT_EQ(layers[1]->styleUnit2D()->fillType(), 1);
-  EXPECT_EQ(layers[1]->styleUnit2D()->textureUnit()->type(), VL3TextureUnit::kTile);
+  EXPECT_EQ(layers[1]->styleUnit2D()->textureUnit()->type(), VL3TextureUnit::kFit);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{1}));
   f.document->undoManager().undo();
   EXPECT_EQ(f.document->layers().size(), 2u);
