@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "ArchiveKeys.h"
 #include "Browsers/VLImageBrowserItem.h"
@@ -111,7 +112,9 @@ class VLImageBrowserView::Delegate : public QStyledItemDelegate {
     const double titleHeight = std::ceil(metrics.height());
     const QRectF picture = cell.adjusted(3, 3, -3, -(titleHeight + kTitleGap + 1));
     // Thumbnails are made for the device drawn on (a window, a 2x grab).
-    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : view_.devicePixelRatioF();
+    // At least the window's ratio; more where the painter scales further.
+    const QTransform toDevice = painter->deviceTransform();
+    const double ratio = std::max(view_.devicePixelRatioF(), std::hypot(toDevice.m11(), toDevice.m12()));
     const QImage image = view_.requestThumbnail(index.row(), ratio);
     if (!image.isNull() && picture.width() > 0 && picture.height() > 0) {
       const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
