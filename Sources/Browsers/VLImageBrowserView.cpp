@@ -143,7 +143,7 @@ class VLImageBrowserView::Delegate : public QStyledItemDelegate {
 // --- the view ------------------------------------------------------------------------------
 
 VLImageBrowserView::VLImageBrowserView(QWidget* parent)
-    : QListView(parent), model_(new Model(*this)), cache_(kCacheKilobytes), alive_(std::make_shared<std::atomic<bool>>(true)) {
+    : QListView(parent), model_(new Model(*this)), cache_(kCacheKilobytes), jobs_(std::make_shared<Jobs>()) {
   setModel(model_);
   setItemDelegate(new Delegate(*this));
   setViewMode(QListView::IconMode);
@@ -171,7 +171,13 @@ VLImageBrowserView::VLImageBrowserView(QWidget* parent)
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Q_EMIT selectionDidChange(); });
 }
 
-VLImageBrowserView::~VLImageBrowserView() { alive_->store(false); }
+// Jobs not yet started see the view gone and do nothing; the destructor
+// waits for those already making a picture.
+VLImageBrowserView::~VLImageBrowserView() {
+  jobs_->alive.store(false);
+  std::unique_lock lock(jobs_->mutex);
+  jobs_->finished.wait(lock, [this] { return jobs_->running == 0; });
+}
 
 void VLImageBrowserView::setIdentifier(const QString& identifier) {
   identifier_ = identifier;
@@ -280,18 +286,27 @@ QImage VLImageBrowserView::requestThumbnail(int row, double ratio) const {
   if (pending_.contains(key)) return {};
   pending_.insert(key);
   QPointer<VLImageBrowserView> view(const_cast<VLImageBrowserView*>(this));
-  std::shared_ptr<std::atomic<bool>> alive = alive_;
+  std::shared_ptr<Jobs> jobs = jobs_;
   VLImageBrowserItem::ThumbnailMaker make = item->thumbnailMaker();
-  VLEnvironment::sharedQueue()->start([view, alive, key, pixels, ratio, make] {
-    QImage image = make ? make(pixels) : QImage();
-    if (!image.isNull()) image.setDevicePixelRatio(ratio);
-    if (!alive->load()) return;
-    // Delivered on the main thread, to the view if it still exists.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [view, key, pixels, image] {
-          if (view) view->thumbnailArrived(key, pixels, image);
-        },
-        Qt::QueuedConnection);
+  {
+    std::lock_guard lock(jobs->mutex);
+    ++jobs->running;
+  }
+  VLEnvironment::sharedQueue()->start([view, jobs, key, pixels, ratio, make] {
+    if (jobs->alive.load()) {
+      QImage image = make ? make(pixels) : QImage();
+      if (!image.isNull()) image.setDevicePixelRatio(ratio);
+      // Delivered on the main thread, to the view if it still exists.
+      if (jobs->alive.load())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [view, key, pixels, image] {
+              if (view) view->thumbnailArrived(key, pixels, image);
+            },
+            Qt::QueuedConnection);
+    }
+    std::lock_guard lock(jobs->mutex);
+    --jobs->running;
+    jobs->finished.notify_all();
   });
   return {};
 }

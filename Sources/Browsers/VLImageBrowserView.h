@@ -17,8 +17,10 @@
 #include <QListView>
 #include <QSet>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QDrag;
@@ -127,5 +129,12 @@ class VLImageBrowserView : public QListView {
   ItemsWriter writer_;
   mutable QCache<QString, QImage> cache_;
   mutable QSet<QString> pending_;
-  std::shared_ptr<std::atomic<bool>> alive_;
+  // The thumbnail jobs of the view still on the queue.
+  struct Jobs {
+    std::atomic<bool> alive{true};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+  };
+  std::shared_ptr<Jobs> jobs_;
 };

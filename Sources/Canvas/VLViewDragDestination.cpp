@@ -91,7 +91,8 @@ Operation draggingEntered(const QMimeData& data, bool anyAllowed) {
   for (const char* type : {ContextFilenamesPBoardType, ShapePBoardType, StyleTemplateURLPBoardType,
                            MaterialTemplatePBoardType, StyleUnitPBoardType})
     if (data.hasFormat(VLViewPasteboard::mimeType(type))) return allowedCopy;
-  if (data.hasText()) return allowedCopy;
+  // Styled text comes as HTML on this desktop.
+  if (data.hasText() || data.hasHtml()) return allowedCopy;
   return Operation::None;
 }
 

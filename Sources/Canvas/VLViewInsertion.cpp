@@ -29,6 +29,7 @@
 #include "Platform/Graphics/ImageRep.h"
 #include "ArchiveKeys.h"
 #include "VLWorkspace.h"
+#include "Window/VLFontManager.h"
 #include "VelloraImageAdditions.h"
 #include "VelloraImagePreviewAdditions.h"
 #include "VelloraStringAdditions.h"
@@ -117,6 +118,7 @@ void selectTopmost(VLView& view, size_t count) {
 bool pasteDocument(Paste& paste) {
   const vl::Value root = propertyListOfType(paste.pasteboard, VLViewPasteboard::VelloraPboardType);
   if (!root.isDictionary()) return false;
+  VLFontManager::sharedFontManager().updateVelloraFontCollection();
   VL3Document pasted;
   if (!pasted.loadDocumentData(root)) {
     vl::logMessage("Failed to load VelloraPboardType data");
@@ -142,6 +144,8 @@ bool pasteLayers(Paste& paste) {
   if (!root.isDictionary() && !root.isArray()) return false;
   const double version = root.isDictionary() ? kSingleLayerVersion : kLayerArrayVersion;
   const vl::Array elements = root.isDictionary() ? vl::Array{root} : root.arrayValue();
+  // Fonts the copied layers carried into the sandbox.
+  VLFontManager::sharedFontManager().updateVelloraFontCollection();
   VL3Document::LayerList layers;
   for (const vl::Value& element : elements) {
     if (!element.isDictionary()) continue;

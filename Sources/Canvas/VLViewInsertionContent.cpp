@@ -2,6 +2,7 @@
 // style templates, style units, image files, URLs and shapes; and styled
 // text read from HTML.
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTextBlock>
@@ -41,6 +42,10 @@ namespace {
 constexpr double kLayerArrayVersion = 527;
 constexpr const char* kDocumentEntry = "doc.thread";
 constexpr const char* kLayersKey = "layers";
+// A 3D style template's entry.
+constexpr const char* kLayerEntry = "layer";
+constexpr int kMaxPackageEntries = 10000;
+constexpr qint64 kMaxPackageBytes = 4 * VLViewPasteboard::kMaxPayloadBytes;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
@@ -63,6 +68,28 @@ QString localPathOfURL(const std::string& url) {
 }
 
 // --- style template -------------------------------------------------------------------------
+
+// The URL comes with the pasted data: only a folder holding a style
+// package's entry, and of a package's size, is read.
+bool isStylePackage(const QString& path) {
+  const QDir folder(path);
+  if (!QFileInfo(folder.filePath(kDocumentEntry)).isFile() && !QFileInfo(folder.filePath(kLayerEntry)).isFile()) {
+    VLLog("The style template %s is not a style package", path.toUtf8().constData());
+    return false;
+  }
+  qint64 bytes = 0;
+  int entries = 0;
+  QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    bytes += it.fileInfo().isFile() ? it.fileInfo().size() : 0;
+    if (++entries > kMaxPackageEntries || bytes > kMaxPackageBytes) {
+      VLLog("The style template %s is larger than a style package can be", path.toUtf8().constData());
+      return false;
+    }
+  }
+  return true;
+}
 
 VL3Document::LayerList layersOfPackage(const vl::FileWrapper& package) {
   VL3Document::LayerList layers;
@@ -344,6 +371,7 @@ bool pasteStyleTemplate(Paste& paste) {
     VLLog("The style template %s is not a local package", url.isString() ? url.stringValue().c_str() : "(no URL)");
     return false;
   }
+  if (!isStylePackage(path)) return false;
   const std::shared_ptr<vl::FileWrapper> package = vl::FileWrapper::readFromPath(path.toStdString());
   if (!package) return false;
   VL3Document::loadDocumentResourcesFromFileWrapper(*package);

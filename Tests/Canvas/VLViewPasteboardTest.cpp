@@ -30,6 +30,7 @@
 #include "VLPreferencesController.h"
 #include "ArchiveKeys.h"
 #include "VLWorkspace.h"
+#include "Window/VLFontManager.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
        true, {{"Glow", 103, {100 - 50 * s, 100 - 25 * s, 100 * s, 50 * s}}}, nullptr},
       {"style template that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.path("red.png"))), false,
        {}, "is not a local package"},
+      {"style template of a folder that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.dir.path())),
+       false, {}, "is not a style package"},
       {"style template of a remote URL",
        own(StyleTemplateURLPBoardType, archivedURL("http://example.com/Glow.vel3style")), false, {},
        "is not a local package"},
@@ -480,6 +483,29 @@ TEST(VLViewPasteboardTest, StyledTextFromHTML) {
   ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}));
   ASSERT_EQ(f.document->layers().size(), 1u);
   EXPECT_EQ(f.document->layers()[0]->styleUnit2D()->gradientUnit()->color(), vl::Color::rgb(0, 1, 0, 1));
+}
+
+// Fonts that pasted documents and layers carry into the sandbox are loaded
+// before the layers are read.
+TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
+  const QString fonts = QString::fromStdString(VLWorkspace::getSandboxFontsPath());
+  QDir().mkpath(fonts);
+  for (const char* type : {pb::VelloraLayerPboardType, pb::VelloraPboardType}) {
+    SCOPED_TRACE(type);
+    const QString name = QStringLiteral("Carried-%1.ttf").arg(QString::fromUtf8(type));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), fonts + "/" + name));
+    ASSERT_FALSE(VLFontManager::sharedFontManager().documentFonts().count(name.toStdString()));
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    auto layer = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+    f.view->setSelectedLayerIndexes(std::string(type) == pb::VelloraPboardType ? VLIndexSet{} : VLIndexSet{0});
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime && mime->hasFormat(pb::mimeType(type)));
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, *mime, {100, 100}));
+    const auto& loaded = VLFontManager::sharedFontManager().documentFonts();
+    ASSERT_TRUE(loaded.count(name.toStdString()));
+    EXPECT_TRUE(loaded.at(name.toStdString()).contains(QStringLiteral("DejaVu Serif")));
+    QFile::remove(fonts + "/" + name);
+  }
 }
 
 TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnTheLocation) {
