@@ -224,6 +224,16 @@ QString writeStylePackage(const QTemporaryDir& dir) {
   return package;
 }
 
+// A one-layer package (entry "layer") holding the layer's dictionary, or junk.
+QString writeLayerPackage(const QTemporaryDir& dir, const char* name, const QByteArray& entry) {
+  const QString package = dir.filePath(QString::fromUtf8(name));
+  QDir().mkpath(package);
+  QFile file(package + "/layer");
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(entry);
+  return package;
+}
+
 QByteArray archivedURL(const QString& path) {
   return bytesOf(vl::KeyedArchive::archivedDataWithRootObjectOfClass(vl::Value(path.toStdString()), "NSURL"));
 }
@@ -257,6 +267,7 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
   auto urls = [](QList<QUrl> list) { return [list](QMimeData& m) { m.setUrls(list); }; };
   auto text = [](QString t) { return [t](QMimeData& m) { m.setText(t); }; };
   const vl::Rect any{{0, 0}, {-1, -1}};  // place not checked
+  auto centredOn = [](vl::Point p) { return vl::Rect{p, {-2, -2}}; };  // only the centre checked
 
   struct Added {
     std::string title;
@@ -288,6 +299,13 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
        {{"", 0, any}}, "Refused VelloraLayerPboardType data"},
       {"style template: scaled to a quarter of the page, centred", own(StyleTemplateURLPBoardType, archivedURL(package)),
        true, {{"Glow", 103, {100 - 50 * s, 100 - 25 * s, 100 * s, 50 * s}}}, nullptr},
+      {"one-layer template: a layer centred on the location",
+       own(StyleTemplateURLPBoardType,
+           archivedURL(writeLayerPackage(files.dir, "Solid.vel3style", bytesOf(red->serialize())))),
+       true, {{"L0", 0, centredOn({100, 100})}}, nullptr},
+      {"one-layer template that cannot be read",
+       own(StyleTemplateURLPBoardType, archivedURL(writeLayerPackage(files.dir, "Broken.vel3style", "junk"))), false,
+       {}, "cannot read the layer of"},
       {"style template that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.path("red.png"))), false,
        {}, "is not a local package"},
       {"style template of a folder that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.dir.path())),
@@ -347,6 +365,10 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
       EXPECT_EQ(added[i]->title(), c.added[i].title);
       EXPECT_EQ(added[i]->tag(), c.added[i].tag);
       const vl::Rect& frame = c.added[i].frame;
+      if (frame.size.width == -2) {
+        EXPECT_NEAR(added[i]->originPoint().x + added[i]->size().width / 2, frame.origin.x, 0.01);
+        EXPECT_NEAR(added[i]->originPoint().y + added[i]->size().height / 2, frame.origin.y, 0.01);
+      }
       if (frame.size.width < 0) continue;
       EXPECT_NEAR(added[i]->originPoint().x, frame.origin.x, 0.01);
       EXPECT_NEAR(added[i]->originPoint().y, frame.origin.y, 0.01);
