@@ -177,12 +177,15 @@ bool pasteLayers(Paste& paste) {
 bool insertText(Paste& paste, const vl::AttributedString& styled) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(styled));
+  // The source keeps sizes in the range text layout can use; the layer is
+  // sized by what it keeps.
+  const std::shared_ptr<VL3TextDataSource> source = VL3TextDataSource::initWithText(styled);
+  layer->setDataSource(source);
   if (styled.length() > 0) {
     if (const std::optional<vl::RGBAColor> color = styled.attributesAtIndex(0).color)
       layer->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(color->red, color->green, color->blue, color->alpha));
   }
-  const vl::Size size = VLToolBox::boundingRectForAttributedString(styled).size;
+  const vl::Size size = VLToolBox::boundingRectForAttributedString(source->text()).size;
   layer->setSize(size);
   layer->setOriginPoint({paste.location.x - size.width / 2, paste.location.y - size.height / 2});
   VL3Document& document = paste.document;

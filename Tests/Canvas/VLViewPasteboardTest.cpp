@@ -498,6 +498,21 @@ TEST(VLViewPasteboardTest, StyledTextFromHTML) {
     }
   }
 
+  // A size beyond what text layout can use is kept within it (logged).
+  {
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    QMimeData huge;
+    huge.setHtml("<span style='font-size:900000pt'>Big</span>");
+    vl::LogCapture log;
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, huge, {100, 100}));
+    ASSERT_EQ(f.document->layers().size(), 1u);
+    auto text = std::dynamic_pointer_cast<VL3TextDataSource>(f.document->layers()[0]->dataSource());
+    ASSERT_TRUE(text);
+    EXPECT_LE(text->text().attributesAtIndex(0).font->size, 10000);
+    EXPECT_LT(f.document->layers()[0]->size().height, 20000);
+    EXPECT_TRUE(log.contains("font size"));
+  }
+
   // The first character's colour fills the pasted layer.
   CanvasFixture f({400, 300}, QSize(500, 400));
   QMimeData mime;
