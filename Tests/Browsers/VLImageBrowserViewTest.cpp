@@ -9,6 +9,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
@@ -270,6 +271,40 @@ TEST(VLImageBrowserViewTest, ThumbnailsAreMadeOffTheMainThreadOnceAndFitTheCell)
   // Fitted into 82 x 82 pixels: Sunset (120 x 80) shrinks (rounded down), Bricks (64 x 64) stays.
   EXPECT_EQ(b.view.thumbnailForIndex(3).size(), QSize(82, 54));
   EXPECT_EQ(b.view.thumbnailForIndex(4).size(), QSize(64, 64));
+}
+
+// Hundreds of pictures: only the cells in sight ask for their pictures.
+TEST(VLImageBrowserViewTest, AFolderOfHundredsMakesOnlyTheVisibleThumbnails) {
+  QTemporaryDir dir;
+  std::vector<std::shared_ptr<CountingItem>> counting;
+  VLImageBrowserView::Items items;
+  const QString source = QDir(kPictures).filePath("Sunset.png");
+  for (int i = 0; i < 300; ++i) {
+    const QString path = dir.filePath(QStringLiteral("picture%1.png").arg(i, 3, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFile::copy(source, path));
+    counting.push_back(std::make_shared<CountingItem>(path.toStdString()));
+    items.push_back(counting.back());
+  }
+  Browser b(items);
+  render(b.view, 1);
+  ASSERT_TRUE(waitForThumbnails(b.view));
+  auto madeCount = [&] {
+    int made = 0;
+    for (const auto& item : counting) made += item->made.load();
+    return made;
+  };
+  // 280 x 200 points hold three rows of three cells (82 x 87), the third row in part.
+  const int visible = madeCount();
+  EXPECT_GE(visible, 6);
+  EXPECT_LE(visible, 12);
+  EXPECT_EQ(counting.back()->made.load(), 0);
+  // At the end of the list the last ones are made, the first ones are not made again.
+  b.view.scrollToBottom();
+  render(b.view, 1);
+  ASSERT_TRUE(waitForThumbnails(b.view));
+  EXPECT_EQ(counting.back()->made.load(), 1);
+  EXPECT_EQ(counting.front()->made.load(), 1);
+  EXPECT_LE(madeCount(), 2 * 12);
 }
 
 TEST(VLImageBrowserViewTest, KeyboardMouseAndActivation) {
