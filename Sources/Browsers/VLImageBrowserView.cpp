@@ -17,6 +17,7 @@
 
 #include "ArchiveKeys.h"
 #include "Browsers/VLImageBrowserItem.h"
+#include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -349,6 +350,7 @@ void VLImageBrowserView::startDrag(Qt::DropActions) {
 
 std::unique_ptr<QMimeData> VLImageBrowserView::fileItemsMimeData(const Items& items, const QList<int>& indexes,
                                                                  const QString& contextObject) {
+  using Keys = VLViewInsertion::ContentItemKeys;
   vl::Array paths;
   const VLImageBrowserItem* last = nullptr;
   for (int index : indexes) {
@@ -360,9 +362,9 @@ std::unique_ptr<QMimeData> VLImageBrowserView::fileItemsMimeData(const Items& it
   }
   if (!last) return nullptr;
   const vl::Value dictionary =
-      vl::dict({{"Filenames", vl::Value(std::move(paths))},
-                {"ContextObject", contextObject.isEmpty() ? std::string("PlainImage") : contextObject.toStdString()},
-                {"ContentDimensions", vl::stringFromSize(last->contentDimensions())}});
+      vl::dict({{Keys::Filenames, vl::Value(std::move(paths))},
+                {Keys::ContextObject, contextObject.isEmpty() ? std::string("PlainImage") : contextObject.toStdString()},
+                {Keys::ContentDimensions, vl::stringFromSize(last->contentDimensions())}});
   std::optional<vl::Data> bytes = vl::PropertyList::write(dictionary, vl::PropertyList::Format::XML);
   if (!bytes) return nullptr;
   auto data = std::make_unique<QMimeData>();

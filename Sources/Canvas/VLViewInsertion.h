@@ -45,6 +45,17 @@ class VLView;
 
 namespace VLViewInsertion {
 
+// Keys of the content-item dictionary ("ContextFileNamesPBoardType"), which
+// the content browsers and the canvas's layer drag write.
+struct ContentItemKeys {
+  static constexpr const char* ContextObject = "ContextObject";
+  static constexpr const char* Filenames = "Filenames";
+  static constexpr const char* Title = "Title";
+  static constexpr const char* ContentDimensions = "ContentDimensions";
+  static constexpr const char* ContentOffset = "ContentOffset";
+  static constexpr const char* dragOffset = "dragOffset";
+};
+
 // True when one of the types took the content.
 bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point location);
 

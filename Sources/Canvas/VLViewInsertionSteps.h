@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
+#include "Canvas/VLViewInsertion.h"
 #include "Platform/Foundation/Value.h"
 
 class QMimeData;
@@ -20,16 +21,6 @@ class VL3Layer;
 namespace VLViewInsertion {
 
 inline constexpr int kRectangleShape = 41;
-
-// Keys of the content-item dictionary ("ContextFileNamesPBoardType").
-struct ContentItemKeys {
-  static constexpr const char* ContextObject = "ContextObject";
-  static constexpr const char* Filenames = "Filenames";
-  static constexpr const char* Title = "Title";
-  static constexpr const char* ContentDimensions = "ContentDimensions";
-  static constexpr const char* ContentOffset = "ContentOffset";
-  static constexpr const char* dragOffset = "dragOffset";
-};
 
 // One paste: the canvas, the data, the location, and the values every step
 // reads.

@@ -184,7 +184,7 @@ std::unique_ptr<QMimeData> layerDragMimeData(VLView& view, vl::Point pressPoint)
   if (!view.document() || selected.empty()) return nullptr;
   std::optional<vl::Data> data = layersData(selected);
   const vl::Rect extent = VL3Document::extentBoundsForLayers(selected);
-  const vl::Value item = vl::dict({{"ContentOffset", vl::stringFromPoint({pressPoint.x - extent.origin.x,
+  const vl::Value item = vl::dict({{VLViewInsertion::ContentItemKeys::ContentOffset, vl::stringFromPoint({pressPoint.x - extent.origin.x,
                                                                           pressPoint.y - extent.origin.y})}});
   std::optional<vl::Data> itemData = VLWorkspace::XMLData(item);
   if (!data || !itemData) {

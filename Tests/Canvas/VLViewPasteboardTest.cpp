@@ -29,7 +29,6 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "VLPreferencesController.h"
 #include "ArchiveKeys.h"
-#include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
 #include "Window/VLFontManager.h"
 
@@ -531,7 +530,8 @@ TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
   for (const char* type : {pb::VelloraLayerPboardType, pb::VelloraPboardType}) {
     SCOPED_TRACE(type);
     const QString name = QStringLiteral("Carried-%1.ttf").arg(QString::fromUtf8(type));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(vltest::dejaVuSansPath()), fonts + "/" + name));
+    // A face nothing else in the tests draws with: loading it changes no other test's text.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf"), fonts + "/" + name));
     ASSERT_FALSE(VLFontManager::sharedFontManager().documentFonts().count(name.toStdString()));
     CanvasFixture f({400, 300}, QSize(500, 400));
     auto layer = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
@@ -541,7 +541,7 @@ TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
     ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, *mime, {100, 100}));
     const auto& loaded = VLFontManager::sharedFontManager().documentFonts();
     ASSERT_TRUE(loaded.count(name.toStdString()));
-    EXPECT_TRUE(loaded.at(name.toStdString()).contains(QStringLiteral("DejaVu Sans")));
+    EXPECT_TRUE(loaded.at(name.toStdString()).contains(QStringLiteral("DejaVu Math TeX Gyre")));
     QFile::remove(fonts + "/" + name);
   }
 }
