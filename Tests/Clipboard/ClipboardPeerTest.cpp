@@ -1,6 +1,6 @@
 // The clipboard shared with another program on the same X display: the
-// helper program (clipboard_peer, Qt alone) reads the PNG and PDF the canvas
-// copied, and the canvas pastes the PNG the helper put there.
+// helper program (clipboard_peer, Qt alone) reads the PNG, the PDF and the
+// layer data the canvas copied, and the canvas pastes the PNG the helper put there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Graphics/Image.h"
 #include "Support/LibraryDecoders.h"
@@ -50,7 +51,7 @@ TEST(ClipboardPeerTest, AnotherProgramReadsOurPNGAndPDFAndWeReadItsPNG) {
   const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
   VLPreferencesController::setPasteboardResolution(144);
   CanvasFixture f({400, 300}, QSize(500, 400));
-  f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+  const auto copied = f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
   f.view->setSelectedLayerIndexes({0});
   QClipboard& clipboard = *QGuiApplication::clipboard();
   ASSERT_TRUE(VLViewPasteboard::copy(*f.view, clipboard));
@@ -66,6 +67,11 @@ TEST(ClipboardPeerTest, AnotherProgramReadsOurPNGAndPDFAndWeReadItsPNG) {
   // What the other program saw.
   const QString formats = QString::fromUtf8(readAll(folder.filePath("formats.txt")));
   EXPECT_TRUE(formats.contains(VLViewPasteboard::mimeType(VLViewPasteboard::VelloraLayerPboardType))) << formats.toStdString();
+  // Another running instance reads the layers as copied.
+  const QByteArray layers = readAll(folder.filePath("found-layers.plist"));
+  const vl::Value root = vl::PropertyList::read(vl::Data(layers.begin(), layers.end()));
+  ASSERT_TRUE(root.isArray());
+  EXPECT_EQ(root.arrayValue(), (vl::Array{copied->serialize()}));
   const QByteArray png = readAll(folder.filePath("found.png"));
   vltest::DecodedImage decoded;
   ASSERT_TRUE(vltest::readPNG(vl::Data(png.begin(), png.end()), decoded)) << png.size() << " bytes";

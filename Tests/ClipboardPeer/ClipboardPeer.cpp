@@ -1,6 +1,6 @@
 // Another program on the same display's clipboard, built on Qt alone: it
-// writes the PNG and PDF forms it finds on the clipboard into the folder
-// given, then offers a PNG of its own (a 64 x 32 picture, its left half
+// writes the PNG and PDF forms and the layer data it finds on the clipboard
+// into the folder given, then offers a PNG of its own (a 64 x 32 picture, its left half
 // blue, its right half yellow), prints "ready" and serves it until a line
 // "quit" or the end of its standard input.
 //
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   }
   if (!writeFile(folder + "/formats.txt", found->formats().join('\n').toUtf8()) ||
       !writeFile(folder + "/found.png", found->data(QStringLiteral("image/png"))) ||
-      !writeFile(folder + "/found.pdf", found->data(QStringLiteral("application/pdf")))) {
+      !writeFile(folder + "/found.pdf", found->data(QStringLiteral("application/pdf"))) ||
+      !writeFile(folder + "/found-layers.plist",
+                 found->data(QStringLiteral("application/x-vellora3-VelloraLayerPboardType")))) {
     std::fprintf(stderr, "cannot write into %s\n", argv[1]);
     return 1;
   }
