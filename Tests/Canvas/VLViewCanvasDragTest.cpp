@@ -109,6 +109,29 @@ TEST(VLViewCanvasDragTest, OptionDragCarriesTheSelectionToTheDropPointOfAnotherC
   EXPECT_FALSE(undo.canUndo());
 }
 
+// An Option press beside the layers drags the selection too, from that point.
+TEST(VLViewCanvasDragTest, OptionPressOnEmptyCanvasDragsTheSelection) {
+  CanvasFixture source({400, 300}, QSize(500, 400));
+  CanvasFixture target({600, 500}, QSize(700, 600));
+  source.addShape({100, 100, 80, 40}, vl::Color::rgb(1, 0, 0, 1));
+  source.show();
+  target.show();
+  source.view->setSelectedLayerIndexes({0});
+  const QPoint dropPixel = pixelOf(*target.view, {300, 250});
+  const vl::Point dropPoint = target.view->convertPointFromView(QPointF(dropPixel));
+  DragDelivery delivery(*target.view, dropPixel);
+  const QPoint pressPixel = pixelOf(*source.view, {250, 200});
+  const vl::Point pressPoint = source.view->convertPointFromView(QPointF(pressPixel));
+  QTest::mousePress(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel);
+  QTest::mouseMove(source.view, pressPixel + QPoint(10, 10));
+  QTest::mouseRelease(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel + QPoint(10, 10));
+  ASSERT_EQ(delivery.seen.runs, 1);
+  EXPECT_EQ(source.view->selectedLayerIndexes(), (VLIndexSet{0}));
+  ASSERT_EQ(target.document->layers().size(), 1u);
+  EXPECT_NEAR(target.document->layers()[0]->originPoint().x, dropPoint.x - (pressPoint.x - 100), 1e-9);
+  EXPECT_NEAR(target.document->layers()[0]->originPoint().y, dropPoint.y - (pressPoint.y - 100), 1e-9);
+}
+
 // Without Option the same gesture moves the layers and starts no drag.
 TEST(VLViewCanvasDragTest, PlainDragMovesInsteadOfDraggingOut) {
   CanvasFixture source({400, 300}, QSize(500, 400));
