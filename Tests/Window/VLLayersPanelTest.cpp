@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Canvas/CanvasFixture.h"
 #include "Controls/ControlTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -115,6 +116,34 @@ TEST(LayersPanel, SelectionFollowsClicksAndTheCanvas) {
   EXPECT_TRUE(f.panel->combineLayersSubstractButton()->isEnabled());
 }
 
+// A document window as the panel sees it: its selection controller and canvas.
+struct CanvasWindow : VLWindowControllerInterface {
+  explicit CanvasWindow(vltest::CanvasFixture& canvas) : canvas(canvas) {}
+  VLLayersController* selectedLayersController() const override { return &canvas.controller; }
+  VLViewInterface* view() const override { return canvas.view; }
+  vltest::CanvasFixture& canvas;
+};
+
+TEST(LayersPanel, KeepsInStepWithTheCanvasOfItsWindow) {
+  vltest::CanvasFixture canvas({400, 300}, QSize(420, 320));
+  for (int i = 0; i < 3; ++i) canvas.addShape({20.0 + 40 * i, 20, 60, 60}, vl::Color::rgb(0.3 * i, 0.2, 0.8, 1));
+  canvas.view->drawingLayersCheck();
+  CanvasWindow window(canvas);
+  VLLayersPanelController panel(canvas.document.get(), &canvas.controller, &window);
+  panel.resize(240, 200);
+  panel.show();
+  QApplication::processEvents();
+  QTest::mouseClick(panel.tableView()->viewport(), Qt::LeftButton, {},
+                    panel.tableView()->visualRect(panel.model()->index(2, Model::TitleColumn)).center());
+  EXPECT_EQ(canvas.view->selectedLayerIndexes(), VLIndexSet{0}) << "row 2 of 3 is the bottom layer";
+  canvas.view->setSelectedLayerIndexes({1, 2});
+  EXPECT_EQ(panel.selectedRows(), (VLIndexSet{0, 1}));
+  EXPECT_TRUE(panel.combineLayersUnionButton()->isEnabled());
+  canvas.document->removeLayerAtIndex(2);
+  EXPECT_EQ(panel.model()->rowCount(), 2);
+  EXPECT_EQ(panel.selectedRows(), VLIndexSet{0}) << "the selection follows the stack";
+}
+
 TEST(LayersPanel, ClickingTheMarksTogglesVisibilityAndLockWithUndo) {
   LayersPanelFixture f;
   f.show();
@@ -127,6 +156,14 @@ TEST(LayersPanel, ClickingTheMarksTogglesVisibilityAndLockWithUndo) {
   undo.undo();
   EXPECT_TRUE(layer3->isVisible());
   EXPECT_EQ(f.panel->model()->index(1, Model::VisibilityColumn).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+
+  // Space toggles the mark of the current cell.
+  f.table()->setFocus();
+  f.table()->setCurrentIndex(f.panel->model()->index(0, Model::VisibilityColumn));
+  QTest::keyClick(f.table(), Qt::Key_Space);
+  EXPECT_FALSE(f.document->layerAtIndex(4)->isVisible());
+  undo.undo();
+  EXPECT_TRUE(f.document->layerAtIndex(4)->isVisible());
 
   // Locking a selected layer takes it out of the selection.
   f.controller.setSelectionIndexes(VLIndexSet{3});
@@ -146,6 +183,13 @@ TEST(LayersPanel, ClickingTheMarksTogglesVisibilityAndLockWithUndo) {
   EXPECT_FALSE(layer3->isLocked());
 }
 
+// The title editor that is open (closed ones wait for their deletion).
+QLineEdit* openEditor(LayersPanelFixture& f) {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return f.table()->viewport()->findChild<QLineEdit*>();
+}
+
 // Double-clicks the title of the row (press, release, press, double click,
 // release as the window system delivers them) and answers its editor.
 QLineEdit* editTitle(LayersPanelFixture& f, int row) {
@@ -159,8 +203,7 @@ QLineEdit* editTitle(LayersPanelFixture& f, int row) {
   QApplication::sendEvent(viewport, &twice);
   QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, {}, {});
   QApplication::sendEvent(viewport, &release);
-  QApplication::processEvents();
-  return viewport->findChild<QLineEdit*>();
+  return openEditor(f);
 }
 
 TEST(LayersPanel, RenamingWithReturnIsOneUndoStepAndEscapeKeepsTheTitle) {
@@ -185,6 +228,7 @@ TEST(LayersPanel, RenamingWithReturnIsOneUndoStepAndEscapeKeepsTheTitle) {
 
   editor = editTitle(f, 2);
   ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "L2");
   QTest::keyClicks(editor, "Nothing");
   QTest::keyClick(editor, Qt::Key_Escape);
   QApplication::processEvents();
@@ -193,9 +237,23 @@ TEST(LayersPanel, RenamingWithReturnIsOneUndoStepAndEscapeKeepsTheTitle) {
 
   editor = editTitle(f, 3);
   ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "L1");
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_FALSE(undo.canUndo()) << "the same title registers nothing";
+
+  // From the keyboard: F2 edits the title of the current row.
+  f.click(1, Model::TitleColumn);
+  f.table()->setFocus();
+  QTest::keyClick(f.table(), Qt::Key_F2);
+  editor = openEditor(f);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "L3");
+  QTest::keyClicks(editor, "Sea");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(f.document->layerAtIndex(3)->title(), "Sea");
+  EXPECT_EQ(undo.undoActionName(), "CHANGE_TITLE");
 }
 
 // Drops the rows' drag data on the table at the point, through Qt's drag
@@ -303,22 +361,29 @@ TEST(LayersPanel, DisplayModesAndButtons) {
 }
 
 // The panel as drawn, at 1x and 2x, against references that were looked at.
-// VELLORA_WRITE_LAYERS_PANEL=<file> (and _2X) saves the picture of a run.
+// VELLORA_WRITE_LAYERS_PANEL=<file> (_2X, _PREVIEWS) saves the picture of a run.
 TEST(LayersPanel, Picture) {
-  for (double dpr : {1.0, 2.0}) {
+  struct Case {
+    double dpr;
+    uint64_t mode;
+    const char* name;
+    const char* writeVariable;
+  } cases[] = {{1, 0, "window/layers-panel.png", "VELLORA_WRITE_LAYERS_PANEL"},
+               {2, 0, "window/layers-panel@2x.png", "VELLORA_WRITE_LAYERS_PANEL_2X"},
+               {1, 1, "window/layers-panel-previews.png", "VELLORA_WRITE_LAYERS_PANEL_PREVIEWS"}};
+  for (const Case& c : cases) {
     LayersPanelFixture f;
     f.document->layerAtIndex(3)->setVisible(false);
     f.document->layerAtIndex(1)->setLocked(true);
     f.panel->updateControlsWithReloadData(true);
     f.controller.setSelectionIndexes(VLIndexSet{2, 4});
+    f.panel->contentDisplayModeButton(c.mode);
     f.show();
-    const QImage picture = vltest::renderWidget(*f.panel, dpr);
-    const std::string name = dpr == 1 ? "window/layers-panel.png" : "window/layers-panel@2x.png";
-    const vltest::GoldenComparison c = vltest::compareWithGolden(
-        picture, name, dpr == 1 ? "VELLORA_WRITE_LAYERS_PANEL" : "VELLORA_WRITE_LAYERS_PANEL_2X");
-    ASSERT_TRUE(c.loaded) << name;
-    EXPECT_GT(c.inked, 1000) << name;
-    EXPECT_LE(c.differing, 60) << name;
+    const QImage picture = vltest::renderWidget(*f.panel, c.dpr);
+    const vltest::GoldenComparison g = vltest::compareWithGolden(picture, c.name, c.writeVariable);
+    ASSERT_TRUE(g.loaded) << c.name;
+    EXPECT_GT(g.inked, 1000) << c.name;
+    EXPECT_LE(g.differing, 60) << c.name;
   }
 }
 
