@@ -280,6 +280,8 @@ TEST(ExportPanel, ExportsPNGAndPDFThroughTheAccessory) {
 TEST(ExportPanel, FolderModeWritesAFolderOfLayerFiles) {
   forgetExportSettings();
   vltest::LayersPanelFixture f(2);
+  // A title renamed in the panel names a file inside the folder only.
+  f.panel->setTitleForRow("../../escape", 0);
   QTemporaryDir folder;
   QWidget window;
   exportThroughPanel(*f.document, window, "PNG", "72", folder.filePath("layers"), true);
@@ -287,7 +289,14 @@ TEST(ExportPanel, FolderModeWritesAFolderOfLayerFiles) {
   ASSERT_TRUE(written.exists());
   const QStringList files = written.entryList(QDir::Files);
   EXPECT_EQ(files.size(), 2) << files.join(", ").toStdString();
-  for (const QString& name : files) EXPECT_TRUE(name.endsWith(".png")) << name.toStdString();
+  for (const QString& name : files) {
+    EXPECT_TRUE(name.endsWith(".png")) << name.toStdString();
+    EXPECT_FALSE(name.contains('/')) << name.toStdString();
+  }
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"layers"})
+      << "nothing beside the folder";
+  EXPECT_FALSE(QFile::exists(folder.filePath("escape.png")));
+  EXPECT_FALSE(QDir(folder.path() + "/..").exists("escape.png"));
 }
 
 TEST(ExportPanel, AFailedWriteIsShownAndWritesNothing) {
