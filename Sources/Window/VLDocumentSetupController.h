@@ -23,10 +23,10 @@ class VL3Document;
 
 // What the sheet ended with.
 struct VLDocumentSetupResult {
-  bool accepted = false;         // OK (return code 1); Cancel is 0
-  vl::Size size;                 // proposedDocumentSize: points
-  int32_t units = 3;             // the chosen cardUnits
-  bool resampleLayers = false;   // proposedResampleLayers
+  bool accepted = false;        // OK (return code 1); Cancel is 0
+  vl::Size size;                // proposedDocumentSize: points
+  int32_t units = 3;            // the chosen cardUnits
+  bool resampleLayers = false;  // proposedResampleLayers
 };
 
 class VLDocumentSetupController : public QDialog {

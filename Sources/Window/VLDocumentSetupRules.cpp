@@ -11,11 +11,16 @@ namespace VLDocumentSetupRules {
 
 NumberFormat formatForUnits(int units, const NumberFormat& previous) {
   switch (units) {
-    case VLWorkspace::Inches: return {"in", 2, true, 0.01};
-    case VLWorkspace::Pixels: return {"px", 0, false, 1};
-    case VLWorkspace::Points: return {"pt", 0, false, 1};
-    case VLWorkspace::Centimeters: return {"cm", 2, true, 0.03};
-    default: return previous;
+    case VLWorkspace::Inches:
+      return {"in", 2, true, 0.01};
+    case VLWorkspace::Pixels:
+      return {"px", 0, false, 1};
+    case VLWorkspace::Points:
+      return {"pt", 0, false, 1};
+    case VLWorkspace::Centimeters:
+      return {"cm", 2, true, 0.03};
+    default:
+      return previous;
   }
 }
 

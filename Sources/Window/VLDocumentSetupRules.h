@@ -14,10 +14,10 @@ namespace VLDocumentSetupRules {
 
 // The format of the size and margin fields: a number with a unit suffix.
 struct NumberFormat {
-  QString suffix;       // "in", "px", "pt", "cm"; empty before a unit set one
+  QString suffix;  // "in", "px", "pt", "cm"; empty before a unit set one
   int decimals = 2;
   bool grouping = false;
-  double minimum = 0;   // of the size fields
+  double minimum = 0;  // of the size fields
   bool operator==(const NumberFormat&) const = default;
 };
 

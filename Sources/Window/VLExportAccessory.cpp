@@ -24,7 +24,9 @@
 namespace VLExportAccessoryRules {
 
 namespace {
-bool sameNoCase(const std::string& a, const char* b) { return QString::fromStdString(a).compare(b, Qt::CaseInsensitive) == 0; }
+bool sameNoCase(const std::string& a, const char* b) {
+  return QString::fromStdString(a).compare(b, Qt::CaseInsensitive) == 0;
+}
 constexpr const char* kTIFFPasteboardType = "NeXT TIFF v4.0 pasteboard type";
 }  // namespace
 
@@ -37,10 +39,14 @@ TypeGroup typeGroup(const std::string& type) {
 
 const char* tabIdentifier(TypeGroup group) {
   switch (group) {
-    case TypeGroup::JPEG: return "JPEG";
-    case TypeGroup::GIF: return "GIF";
-    case TypeGroup::TIFF: return "TIFF";
-    default: return "PDF";
+    case TypeGroup::JPEG:
+      return "JPEG";
+    case TypeGroup::GIF:
+      return "GIF";
+    case TypeGroup::TIFF:
+      return "TIFF";
+    default:
+      return "PDF";
   }
 }
 
@@ -58,9 +64,9 @@ bool allowsTransparentBackground(const VL3Document& document) {
 
 const std::vector<ExportType>& exportTypes() {
   static const std::vector<ExportType> types = {
-      {"PDF", "com.adobe.pdf", "pdf"},        {"TIFF", "public.tiff", "tiff"},
-      {"JPEG", "public.jpeg", "jpg"},         {"PNG", "public.png", "png"},
-      {"GIF", "com.compuserve.gif", "gif"},   {"EPS", "com.adobe.encapsulated-postscript", "eps"},
+      {"PDF", "com.adobe.pdf", "pdf"},      {"TIFF", "public.tiff", "tiff"},
+      {"JPEG", "public.jpeg", "jpg"},       {"PNG", "public.png", "png"},
+      {"GIF", "com.compuserve.gif", "gif"}, {"EPS", "com.adobe.encapsulated-postscript", "eps"},
   };
   return types;
 }

@@ -77,10 +77,10 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent) {
   std::string error;
   if (!document->writeToPath(path, type, &error)) {
     VLLog("export: %s (%s)", error.c_str(), path.c_str());
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Export"),
-                                localized("The document could not be exported.") + QLatin1Char('\n') +
-                                    QString::fromStdString(error),
-                                QMessageBox::Ok, parent ? parent->window() : nullptr);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, localized("Export"),
+        localized("The document could not be exported.") + QLatin1Char('\n') + QString::fromStdString(error),
+        QMessageBox::Ok, parent ? parent->window() : nullptr);
     box->setObjectName("exportErrorAlert");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

@@ -104,19 +104,20 @@ VLLayersPanelController::VLLayersPanelController(VL3Document* document, VLLayers
 
   vl::NotificationCenter& centre = vl::NotificationCenter::defaultCenter();
   if (document_) {
-    notifications_.push_back(centre.addObserver(VLValidateLayersNotification, document_,
-                                                [this](const vl::Notification&) { updateControlsWithReloadData(true); }));
+    notifications_.push_back(
+        centre.addObserver(VLValidateLayersNotification, document_,
+                           [this](const vl::Notification&) { updateControlsWithReloadData(true); }));
     // Undo and redo of titles, flags and moves.
     auto reload = [this](const vl::Notification&) { updateControlsWithReloadData(true); };
     const void* undo = &document_->undoManager();
     notifications_.push_back(centre.addObserver(vl::NSUndoManagerDidUndoChangeNotification, undo, reload));
     notifications_.push_back(centre.addObserver(vl::NSUndoManagerDidRedoChangeNotification, undo, reload));
-    observations_.push_back(
-        document_->observe(VL3Document::Keys::layers, [this](const vl::Value&) { updateControlsWithReloadData(true); }));
+    observations_.push_back(document_->observe(VL3Document::Keys::layers,
+                                               [this](const vl::Value&) { updateControlsWithReloadData(true); }));
   }
   if (layersController_)
-    observations_.push_back(layersController_->observe(VLLayersController::Keys::selectionIndexes,
-                                                       [this](const vl::Value&) { updateControlsWithReloadData(false); }));
+    observations_.push_back(layersController_->observe(
+        VLLayersController::Keys::selectionIndexes, [this](const vl::Value&) { updateControlsWithReloadData(false); }));
   updateContentDisplayModeControls();
   updateControlsWithReloadData(true);
 }

@@ -16,10 +16,14 @@ QString localized(const char* key) { return QString::fromStdString(vl::Bundle::m
 
 const char* VLLayersPanelModel::columnIdentifier(int column) {
   switch (column) {
-    case VisibilityColumn: return "visibility_check";
-    case LockedColumn: return "locked_check";
-    case TitleColumn: return "title";
-    default: return "";
+    case VisibilityColumn:
+      return "visibility_check";
+    case LockedColumn:
+      return "locked_check";
+    case TitleColumn:
+      return "title";
+    default:
+      return "";
   }
 }
 
@@ -117,7 +121,7 @@ Qt::DropActions VLLayersPanelModel::supportedDropActions() const { return Qt::Mo
 Qt::DropActions VLLayersPanelModel::supportedDragActions() const { return Qt::MoveAction; }
 
 int VLLayersPanelModel::dropRow(int row, const QModelIndex& parent) const {
-  if (parent.isValid()) return -1;  // "on" a row
+  if (parent.isValid()) return -1;    // "on" a row
   return row < 0 ? rowCount() : row;  // below the last row: above the end
 }
 
@@ -127,8 +131,7 @@ bool VLLayersPanelModel::canDropMimeData(const QMimeData* data, Qt::DropAction, 
          dropRow(row, parent) >= 0;
 }
 
-bool VLLayersPanelModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
-                                      const QModelIndex& parent) {
+bool VLLayersPanelModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
   const int d = dropRow(row, parent);
   if (!data || d < 0) return false;
   const QByteArray bytes = data->data(QString::fromLatin1(VLLayersPanelRows::LayerDataStoragePboardType));

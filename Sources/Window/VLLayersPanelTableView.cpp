@@ -72,8 +72,7 @@ class VLLayersCellDelegate : public QStyledItemDelegate {
         p->setFont(VLSkin::font(12));
         const QRect text = option.rect.adjusted(4, 0, -4, 0);
         p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                text.width()));
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
       }
     }
     p->restore();

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "Canvas/VLView.h"
 #include "Controls/VLColorWell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -24,7 +25,7 @@ constexpr const char* kWhiteColor = "WhiteColor";
 constexpr const char* kChessDesc = "ChessDesc";
 
 bool glassOverlay() {
-  const vl::Value v = vl::UserDefaults::standardUserDefaults().objectForKey(VLPreferencesWindow::kGlassOverlayKey);
+  const vl::Value v = vl::UserDefaults::standardUserDefaults().objectForKey(VLView::kSharpViewGlassOverlayKey);
   return v.isNull() ? true : v.boolValue();  // registered as YES at launch
 }
 }  // namespace
@@ -170,7 +171,8 @@ void VLPreferencesWindow::changePref(QObject* sender) {
     colorCell_->setChecked(true);
     VLPreferencesController::changeBackground(backgroundKindForTag(ColorTag));
   } else if (sender == glassOverlayButton_) {
-    vl::UserDefaults::standardUserDefaults().setBool(glassOverlayButton_->isChecked(), kGlassOverlayKey);
+    vl::UserDefaults::standardUserDefaults().setBool(glassOverlayButton_->isChecked(),
+                                                     VLView::kSharpViewGlassOverlayKey);
     VLPreferencesController::changeGlassOverlay();
   }
 }

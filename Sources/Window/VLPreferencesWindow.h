@@ -26,7 +26,6 @@ class VLPreferencesWindow : public QDialog {
   // Tags of the background cells and of the pasteboard formats.
   enum BackgroundTag { ChessTag = 0, ColorTag = 1 };
   enum PasteboardFormat { FormatPDF = 0, FormatTIFF = 1, FormatPNG = 2 };
-  static constexpr const char* kGlassOverlayKey = "VLSharpViewGlassOverlay";
 
   explicit VLPreferencesWindow(QWidget* parent = nullptr);
   ~VLPreferencesWindow() override;

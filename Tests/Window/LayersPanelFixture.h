@@ -20,7 +20,8 @@
 
 namespace vltest {
 
-inline std::shared_ptr<VL3Layer> plainShapeLayer(const std::string& title, const vl::Rect& box, const vl::Color& colour) {
+inline std::shared_ptr<VL3Layer> plainShapeLayer(const std::string& title, const vl::Rect& box,
+                                                 const vl::Color& colour) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
   layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));

@@ -62,7 +62,7 @@ TEST(DocumentSetupRules, ReadingFields) {
     std::optional<double> parsed;
     double value;
   } cases[] = {
-      {"8.33 in", 8.33, 8.33}, {"8.33", 8.33, 8.33},     {" 12 in ", 12, 12},  {"1,250.50 in", 1250.5, 1250.5},
+      {"8.33 in", 8.33, 8.33},     {"8.33", 8.33, 8.33},     {" 12 in ", 12, 12},   {"1,250.50 in", 1250.5, 1250.5},
       {"12abc", std::nullopt, 12}, {"abc", std::nullopt, 0}, {"", std::nullopt, 0}, {"5 cm", std::nullopt, 5},
   };
   for (const Case& c : cases) {
@@ -93,8 +93,11 @@ TEST(DocumentSetupRules, ConversionsAndClamps) {
     int units;
     double kept;
   } clamps[] = {
-      {3, VLWorkspace::Points, 8},       {60000, VLWorkspace::Points, 50000}, {73, VLWorkspace::Points, 73},
-      {0.05, VLWorkspace::Inches, 8.0 / 72}, {1000, VLWorkspace::Inches, 50000.0 / 72},
+      {3, VLWorkspace::Points, 8},
+      {60000, VLWorkspace::Points, 50000},
+      {73, VLWorkspace::Points, 73},
+      {0.05, VLWorkspace::Inches, 8.0 / 72},
+      {1000, VLWorkspace::Inches, 50000.0 / 72},
       {20, VLWorkspace::Centimeters, 20},
   };
   for (const Clamp& c : clamps) EXPECT_NEAR(Rules::clampedLength(c.typed, c.units), c.kept, 1e-9) << c.typed;
@@ -269,9 +272,8 @@ TEST(DocumentSetupSheet, InvalidValuesKeepTheSheetAndCancelEndsIt) {
   EXPECT_FALSE(f.results[0].accepted);
   EXPECT_FALSE(f.sheet->isVisible());
   // Shown again: the document's size, the resample box off.
-  ASSERT_TRUE(f.sheet->showSheetForDocument(f.document.get(), &f.window, [&](const VLDocumentSetupResult& r) {
-    f.results.push_back(r);
-  }));
+  ASSERT_TRUE(f.sheet->showSheetForDocument(f.document.get(), &f.window,
+                                            [&](const VLDocumentSetupResult& r) { f.results.push_back(r); }));
   EXPECT_EQ(f.width(), "600 pt");
   EXPECT_FALSE(f.sheet->resampleLayersCheckButton()->isChecked());
   QTest::mouseClick(f.sheet->cancelButtonWidget(), Qt::LeftButton);

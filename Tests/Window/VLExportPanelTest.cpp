@@ -43,12 +43,18 @@ TEST(ExportAccessoryRules, TypeGroupsAndTabs) {
     Group group;
     const char* tab;
   } cases[] = {
-      {"public.jpeg", Group::JPEG, "JPEG"},   {"jpg", Group::JPEG, "JPEG"},
-      {"JPG", Group::JPEG, "JPEG"},           {"com.compuserve.gif", Group::GIF, "GIF"},
-      {"Gif", Group::GIF, "GIF"},             {"public.tiff", Group::TIFF, "TIFF"},
-      {"NeXT TIFF v4.0 pasteboard type", Group::TIFF, "TIFF"}, {"TIFF", Group::TIFF, "TIFF"},
-      {"public.png", Group::Other, "PDF"},    {"com.adobe.pdf", Group::Other, "PDF"},
-      {"com.adobe.encapsulated-postscript", Group::Other, "PDF"}, {"jpeg", Group::Other, "PDF"},
+      {"public.jpeg", Group::JPEG, "JPEG"},
+      {"jpg", Group::JPEG, "JPEG"},
+      {"JPG", Group::JPEG, "JPEG"},
+      {"com.compuserve.gif", Group::GIF, "GIF"},
+      {"Gif", Group::GIF, "GIF"},
+      {"public.tiff", Group::TIFF, "TIFF"},
+      {"NeXT TIFF v4.0 pasteboard type", Group::TIFF, "TIFF"},
+      {"TIFF", Group::TIFF, "TIFF"},
+      {"public.png", Group::Other, "PDF"},
+      {"com.adobe.pdf", Group::Other, "PDF"},
+      {"com.adobe.encapsulated-postscript", Group::Other, "PDF"},
+      {"jpeg", Group::Other, "PDF"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Rules::typeGroup(c.type), c.group) << c.type;
@@ -143,9 +149,12 @@ TEST(ExportAccessory, TypePopUpShowsTheTabAndRemembersTheChoice) {
     const char* tab;
     int64_t index;
     const char* type;
-  } cases[] = {{"GIF", "GIF", 4, "com.compuserve.gif"}, {"PNG", "PDF", 3, "public.png"},
-               {"EPS", "PDF", 5, "com.adobe.encapsulated-postscript"}, {"TIFF", "TIFF", 1, "public.tiff"},
-               {"JPEG", "JPEG", 2, "public.jpeg"}, {"PDF", "PDF", 0, "com.adobe.pdf"}};
+  } cases[] = {{"GIF", "GIF", 4, "com.compuserve.gif"},
+               {"PNG", "PDF", 3, "public.png"},
+               {"EPS", "PDF", 5, "com.adobe.encapsulated-postscript"},
+               {"TIFF", "TIFF", 1, "public.tiff"},
+               {"JPEG", "JPEG", 2, "public.jpeg"},
+               {"PDF", "PDF", 0, "com.adobe.pdf"}};
   for (const auto& c : cases) {
     f.choose(c.title);
     EXPECT_EQ(f.tab(), c.tab) << c.title;

@@ -329,7 +329,10 @@ TEST(LayersPanel, DisplayModesAndButtons) {
   std::vector<bool> layouts;
   std::vector<int> combined;
   int added = 0, deleted = 0;
-  f.panel->setActions({[&] { ++added; }, [&] { ++deleted; }, [&](int tag) { combined.push_back(tag); }, {},
+  f.panel->setActions({[&] { ++added; },
+                       [&] { ++deleted; },
+                       [&](int tag) { combined.push_back(tag); },
+                       {},
                        [&](bool animate) { layouts.push_back(animate); }});
   f.show();
   EXPECT_TRUE(f.panel->contentDisplayModeListButton()->isChecked());

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <functional>
 
+#include "Canvas/VLView.h"
 #include "Controls/VLColorPanel.h"
 #include "Controls/VLColorWell.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -27,7 +28,7 @@ namespace {
 void forgetSettings() {
   vl::UserDefaults& d = vl::UserDefaults::standardUserDefaults();
   for (const char* key : {"WZMarginForSavingFrame", "WZPasteboardResolution", "WZPasteboardFormat", "VLOnlyCPU",
-                          "VLBackground", "VLBackgroundColor", VLPreferencesWindow::kGlassOverlayKey})
+                          "VLBackground", "VLBackgroundColor", VLView::kSharpViewGlassOverlayKey})
     d.removeObjectForKey(key);
 }
 
@@ -100,18 +101,22 @@ TEST(PreferencesWindow, EachControlStoresItsSettingAndPostsWhatItChanges) {
     std::function<bool()> stored;
     Names posted;
   } cases[] = {
-      {"margin slider", [&] {
+      {"margin slider",
+       [&] {
          f.window->marginSlider()->setFocus();
          QTest::keyClick(f.window->marginSlider(), Qt::Key_Right);
        },
-       [&] { return VLPreferencesController::marginForSavingFrame() == 7 && f.window->marginTextField()->text() == "7"; },
+       [&] {
+         return VLPreferencesController::marginForSavingFrame() == 7 && f.window->marginTextField()->text() == "7";
+       },
        none},
       {"margin field", [&] { f.type(f.window->marginTextField(), "12"); },
        [&] { return VLPreferencesController::marginForSavingFrame() == 12 && f.window->marginSlider()->value() == 12; },
        none},
       {"resolution field", [&] { f.type(f.window->resolutionTextField(), "300"); },
        [] { return VLPreferencesController::pasteboardResolution() == 300; }, none},
-      {"format pop-up", [&] {
+      {"format pop-up",
+       [&] {
          f.window->formatPBoard()->setFocus();
          QTest::keyClick(f.window->formatPBoard(), Qt::Key_Down);
        },
@@ -119,11 +124,13 @@ TEST(PreferencesWindow, EachControlStoresItsSettingAndPostsWhatItChanges) {
       {"processor-only box", [&] { QTest::mouseClick(f.window->onlyCPUButton(), Qt::LeftButton, {}, QPoint(6, 6)); },
        [] { return VLPreferencesController::onlyCPU(); },
        Names{VLInvalidateShadingNotification, VLValidateViewFromPrefsNotification}},
-      {"checkerboard cell", [&] { QTest::mouseClick(f.window->backgroundChessCell(), Qt::LeftButton, {}, QPoint(6, 6)); },
+      {"checkerboard cell",
+       [&] { QTest::mouseClick(f.window->backgroundChessCell(), Qt::LeftButton, {}, QPoint(6, 6)); },
        [] { return VLPreferencesController::background() == "ChessDesc"; }, view},
-      {"glass overlay box", [&] { QTest::mouseClick(f.window->blurGlssOverlayButton(), Qt::LeftButton, {}, QPoint(6, 6)); },
+      {"glass overlay box",
+       [&] { QTest::mouseClick(f.window->blurGlssOverlayButton(), Qt::LeftButton, {}, QPoint(6, 6)); },
        [] {
-         return !vl::UserDefaults::standardUserDefaults().objectForKey(VLPreferencesWindow::kGlassOverlayKey).boolValue();
+         return !vl::UserDefaults::standardUserDefaults().objectForKey(VLView::kSharpViewGlassOverlayKey).boolValue();
        },
        view},
       {"colour cell", [&] { QTest::mouseClick(f.window->backgroundColorCell(), Qt::LeftButton, {}, QPoint(6, 6)); },
