@@ -125,6 +125,7 @@ VLLayersPanelController::VLLayersPanelController(VL3Document* document, VLLayers
 VLLayersPanelController::~VLLayersPanelController() {
   notifications_.clear();
   observations_.clear();
+  layerObservations_.clear();
 }
 
 QToolButton* VLLayersPanelController::makeButton(const char* name, const QString& text, const char* toolTipKey) {
@@ -178,7 +179,17 @@ VLIndexSet VLLayersPanelController::selectedRows() const {
 void VLLayersPanelController::updateControlsWithReloadData(bool reload) {
   if (syncing_) return;
   syncing_ = true;  // the rows set here do not come back as a selection change
-  if (reload) model_->reload();
+  if (reload) {
+    model_->reload();
+    layerObservations_.clear();
+    if (document_)
+      for (const auto& layer : document_->layers()) {
+        if (!layer) continue;
+        for (const char* key : {VL3Layer::Keys::title, VL3Layer::Keys::visible, VL3Layer::Keys::locked})
+          layerObservations_.push_back(
+              layer->observe(key, [this](const vl::Value&) { tableView_->viewport()->update(); }));
+      }
+  }
   const int64_t count = model_->rowCount();
   QItemSelection rows;
   for (size_t row : VLLayersPanelRows::rowsForLayerIndexes(canvasSelection(), count))

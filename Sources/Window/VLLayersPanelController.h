@@ -108,4 +108,6 @@ class VLLayersPanelController : public QWidget {
 
   std::vector<vl::NotificationObservation> notifications_;
   std::vector<vl::Observation> observations_;
+  // Titles and flags of the shown layers, changed from anywhere, redraw the rows.
+  std::vector<vl::Observation> layerObservations_;
 };

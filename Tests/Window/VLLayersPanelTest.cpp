@@ -83,6 +83,26 @@ TEST(LayersPanel, ShowsTheStackTopDown) {
   EXPECT_EQ(model.index(4, Model::LockedColumn).data(Qt::ToolTipRole).toString(), "Unlock Layer");
   EXPECT_EQ(model.index(0, Model::LockedColumn).data(Qt::ToolTipRole).toString(), "Lock Layer");
   EXPECT_FALSE(model.index(0, Model::TitleColumn).data(Qt::ToolTipRole).isValid());
+  // A title or flag changed elsewhere redraws the rows.
+  f.show();
+  QApplication::processEvents();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  f.table()->viewport()->installEventFilter(&counter);
+  f.document->layerAtIndex(4)->setTitle("Renamed elsewhere");
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, 0);
+  counter.paints = 0;
+  f.document->layerAtIndex(0)->setLocked(false);
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, 0);
+  f.table()->viewport()->removeEventFilter(&counter);
+  EXPECT_EQ(model.index(0, Model::TitleColumn).data().toString(), "Renamed elsewhere");
   // A layer added on top appears as row 0.
   f.document->addLayer(vltest::plainShapeLayer("Top", {0, 0, 10, 10}, vl::Color::rgb(1, 0, 0, 1)));
   EXPECT_EQ(model.rowCount(), 6);
