@@ -195,6 +195,11 @@ TEST(DocumentSetupSheet, EndingAnEditClampsTheSize) {
   EXPECT_EQ(f.height(), "50000 pt");
   f.type(f.sheet->widthTextField(), "73");
   EXPECT_EQ(f.width(), "73 pt");
+  // Text the format cannot read does not leave the field.
+  f.type(f.sheet->widthTextField(), "wide");
+  QApplication::processEvents();
+  EXPECT_TRUE(f.sheet->widthTextField()->hasFocus());
+  EXPECT_EQ(f.width(), "wide");
   // OK stays disabled while a field holds 0.
   f.type(f.sheet->widthTextField(), "0", false);
   EXPECT_FALSE(f.sheet->okButtonWidget()->isEnabled());

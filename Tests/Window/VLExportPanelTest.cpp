@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSlider>
@@ -284,6 +285,37 @@ TEST(ExportPanel, ExportsPNGAndPDFThroughTheAccessory) {
   EXPECT_EQ(vltest::runCommand("qpdf --check '" + path + "' 2>&1", &output), 0) << output;
   EXPECT_EQ(f.document->exportDocumentType().value_or(""), "com.adobe.pdf");
   EXPECT_TRUE(f.document->filePath().empty()) << "an export does not become the document's file";
+}
+
+TEST(ExportPanel, TheOptionsReachTheBitmapWriters) {
+  forgetExportSettings();
+  VLWorkspace::setCompression(Rules::kTIFFPackBits, "public.tiff");
+  vltest::LayersPanelFixture f(2);
+  QTemporaryDir folder;
+  QWidget window;
+  struct Case {
+    const char* title;
+    const char* file;
+    bool (*read)(const vl::Data&, vltest::DecodedImage&);
+    int width;
+  } cases[] = {
+      {"TIFF", "page.tiff", [](const vl::Data& d, vltest::DecodedImage& o) { return vltest::readTIFF(d, o); }, 800},
+      {"JPEG", "page.jpg", vltest::readJPEG, 600},
+      {"GIF", "page.gif", vltest::readGIF, 400},
+  };
+  const QString resolutions[] = {"144", "108", "72"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ExportRun run = exportThroughPanel(*f.document, window, c.title, resolutions[i], folder.filePath("page"));
+    vltest::DecodedImage decoded;
+    ASSERT_TRUE(c.read(readAll(folder.filePath(c.file)), decoded)) << c.file;
+    EXPECT_EQ(decoded.width, c.width) << c.file;
+    EXPECT_EQ(run.defaultSuffix.toStdString(), QFileInfo(c.file).suffix().toStdString()) << c.file;
+  }
+  vltest::DecodedImage tiff;
+  ASSERT_TRUE(vltest::readTIFF(readAll(folder.filePath("page.tiff")), tiff));
+  EXPECT_EQ(tiff.tiff.compression, Rules::kTIFFPackBits) << "the stored compression";
+  EXPECT_NEAR(tiff.xDpi, 144, 0.5);
 }
 
 TEST(ExportPanel, FolderModeWritesAFolderOfLayerFiles) {
