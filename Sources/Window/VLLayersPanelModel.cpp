@@ -6,12 +6,18 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/Image.h"
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLLayersPanelRows.h"
 
 namespace {
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+// Row numbers mean something only to the panel they came from: the drag names it.
+const QString kSourcePanelType = QStringLiteral("application/x-vellora-layers-panel");
+QByteArray panelIdentity(const VLLayersPanelController& controller) {
+  return QByteArray::number(quintptr(&controller), 16);
+}
 }  // namespace
 
 const char* VLLayersPanelModel::columnIdentifier(int column) {
@@ -114,6 +120,7 @@ QMimeData* VLLayersPanelModel::mimeData(const QModelIndexList& indexes) const {
   const vl::Data data = VLLayersPanelRows::archivedRows(rows);
   mime->setData(QString::fromLatin1(VLLayersPanelRows::LayerDataStoragePboardType),
                 QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())));
+  mime->setData(kSourcePanelType, panelIdentity(controller_));
   return mime;
 }
 
@@ -128,12 +135,16 @@ int VLLayersPanelModel::dropRow(int row, const QModelIndex& parent) const {
 bool VLLayersPanelModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                          const QModelIndex& parent) const {
   return data && data->hasFormat(QString::fromLatin1(VLLayersPanelRows::LayerDataStoragePboardType)) &&
-         dropRow(row, parent) >= 0;
+         data->data(kSourcePanelType) == panelIdentity(controller_) && dropRow(row, parent) >= 0;
 }
 
 bool VLLayersPanelModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
   const int d = dropRow(row, parent);
   if (!data || d < 0) return false;
+  if (data->data(kSourcePanelType) != panelIdentity(controller_)) {
+    VLLog("layers panel: rows dragged from another panel are not dropped");
+    return false;
+  }
   const QByteArray bytes = data->data(QString::fromLatin1(VLLayersPanelRows::LayerDataStoragePboardType));
   if (bytes.isEmpty()) return false;
   return controller_.acceptDrop(vl::Data(bytes.begin(), bytes.end()), d);

@@ -338,6 +338,12 @@ TEST(LayersPanel, DropOnARowOrOfOtherDataIsRefused) {
   f.show();
   EXPECT_FALSE(dropRows(f, {2}, f.cell(0, Model::TitleColumn).center())) << "on row 0";
   EXPECT_EQ(f.stack(), "L0 L1 L2 L3 L4");
+  // Rows of another document's panel mean nothing here.
+  LayersPanelFixture other;
+  std::unique_ptr<QMimeData> foreign(other.panel->model()->mimeData({other.panel->model()->index(1, 0)}));
+  EXPECT_FALSE(f.panel->model()->dropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
+  EXPECT_FALSE(f.panel->model()->canDropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
+  EXPECT_EQ(f.stack(), "L0 L1 L2 L3 L4");
   EXPECT_FALSE(f.panel->acceptDrop(vl::Data{'x'}, 0)) << "data that does not unarchive";
   EXPECT_FALSE(f.panel->acceptDrop(Rows::archivedRows({9}), 0)) << "a row that is not there";
   EXPECT_EQ(f.stack(), "L0 L1 L2 L3 L4");
