@@ -287,6 +287,21 @@ TEST(ExportPanel, ExportsPNGAndPDFThroughTheAccessory) {
   EXPECT_TRUE(f.document->filePath().empty()) << "an export does not become the document's file";
 }
 
+TEST(ExportPanel, ABlendedLayerExportsOverTheBackgroundColour) {
+  forgetExportSettings();
+  vltest::LayersPanelFixture f(1);
+  f.document->layerAtIndex(0)->setCompositeOperation(2);
+  QTemporaryDir folder;
+  QWidget window;
+  exportThroughPanel(*f.document, window, "PNG", "72", folder.filePath("page.png"));
+  EXPECT_FALSE(VLPreferencesController::exportTransparentBackground());
+  const QImage page(folder.filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  const QColor empty = page.pixelColor(300, 300 - 250);
+  EXPECT_EQ(empty.alpha(), 255) << "no transparent background";
+  EXPECT_GT(empty.red(), 250) << "the white background colour";
+}
+
 TEST(ExportPanel, TheOptionsReachTheBitmapWriters) {
   forgetExportSettings();
   VLWorkspace::setCompression(Rules::kTIFFPackBits, "public.tiff");
