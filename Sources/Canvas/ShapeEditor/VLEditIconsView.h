@@ -8,6 +8,7 @@
 //
 // Its bounds are in points with y up (0, 0 at the lower left); widget
 // positions convert with viewPoint() and widgetPoint().
+#include <QAbstractButton>
 #include <QPen>
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,6 @@
 #include "Canvas/ShapeEditor/VLEditIconsSnapping.h"
 #include "Platform/Foundation/UndoManager.h"
 
-class QAbstractButton;
 class QMenu;
 
 class VLEditIconsView : public QWidget {
