@@ -260,6 +260,8 @@ double VLEditIconsController::gridStepForDocumentUnits(int units) { return units
 
 void VLEditIconsController::showPanel(QWidget* window, const std::optional<vl::BezierPath>& path, int documentUnits,
                                       std::function<void(int)> done) {
+  // A sheet still open for another caller ends as cancelled first.
+  if (isVisible()) view_->complete(kCancelTag);
   if (window && parentWidget() != window) setParent(window, Qt::Dialog | Qt::Sheet);
   setWindowModality(Qt::WindowModal);
   done_ = std::move(done);

@@ -12,6 +12,7 @@
 #include "Canvas/ShapeEditor/VLEditIconsPointTypes.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
+#include "VLEnvironment.h"
 #include "VLPreferencesController.h"
 
 using vl::Point;
@@ -523,7 +524,23 @@ void VLEditIconsView::mouseDoubleClickEvent(QMouseEvent* event) {
 void VLEditIconsView::mouseMoveEvent(QMouseEvent* event) {
   const Point p = viewPoint(event->position());
   Q_EMIT markersLocationChanged(QPointF(p.x, p.y));
-  if (gesture_ && (event->buttons() & Qt::LeftButton)) drag(p, event->modifiers());
+  if (gesture_ && (event->buttons() & Qt::LeftButton)) return drag(p, event->modifiers());
+  updateCursor(p);
+}
+
+std::vector<Point> VLEditIconsView::cursorPoints() const {
+  IndexSet selection = selected_;
+  if (!path_.isEmpty() && path_.lastElement() == Kind::MoveTo) selection.erase(path_.elementCount() - 1);
+  const auto points =
+      selection.size() == 1 ? path_.controlPointsForSelectedSet(selection) : path_.mainPointsWithLastMoveTo(false);
+  return points.value_or(std::vector<Point>());
+}
+
+void VLEditIconsView::updateCursor(Point p) {
+  constexpr int64_t kSplineCursor = 13;
+  for (const Point& q : cursorPoints())
+    if (VLEditIconsHitRect(q, 3).containsPoint(p)) return setCursor(VLEnvironment::cursorWithType(kSplineCursor));
+  setCursor(Qt::CrossCursor);
 }
 
 void VLEditIconsView::mouseReleaseEvent(QMouseEvent* event) {

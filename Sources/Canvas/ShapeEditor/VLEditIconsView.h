@@ -15,6 +15,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Canvas/ShapeEditor/VLEditIconsPath.h"
 #include "Canvas/ShapeEditor/VLEditIconsSnapping.h"
@@ -178,6 +179,10 @@ class VLEditIconsView : public QWidget {
   VLEditIconsPath shapePath(const VLEditIconsPath& base, vl::Point start, vl::Point current, bool square) const;
   vl::Point subpathStart() const;
   void setTool(Tool tool);
+  // Points showing the spline cursor: every main point, and the handles of
+  // a single selected element.
+  std::vector<vl::Point> cursorPoints() const;
+  void updateCursor(vl::Point p);
   void applyConversion(const std::optional<VLEditIconsPath>& converted);
   void drawGrid(QPainter& painter) const;
   void drawSelection(QPainter& painter) const;

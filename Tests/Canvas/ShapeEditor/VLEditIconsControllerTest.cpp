@@ -150,6 +150,8 @@ TEST_F(EditIconsSheetTest, AcceptPutsTheEditedOutlineIntoTheLayerAsOneUndoStep) 
 
 TEST_F(EditIconsSheetTest, SaveAsCustomShapeWritesAFileTheShapeReaderReadsBack) {
   const auto oldSource = layer->dataSource();
+  const QDir folder(QString::fromStdString(VLWorkspace::folderCustomIcons()));
+  const qsizetype before = folder.entryList({"*.pdf"}).size();
   VLEditIconsController* sheet = openForLayer();
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->customShapeButton(), Qt::LeftButton);
@@ -183,7 +185,7 @@ TEST_F(EditIconsSheetTest, SaveAsCustomShapeWritesAFileTheShapeReaderReadsBack) 
   sheet = openForLayer();
   QTest::mouseClick(sheet->customShapeButton(), Qt::LeftButton);
   EXPECT_NE(savedFile, file.absoluteFilePath().toStdString());
-  EXPECT_EQ(QDir(QString::fromStdString(VLWorkspace::folderCustomIcons())).entryList({"*.pdf"}).size(), 2);
+  EXPECT_EQ(folder.entryList({"*.pdf"}).size(), before + 2);
 }
 
 TEST_F(EditIconsSheetTest, CancelChangesNothing) {
@@ -218,6 +220,7 @@ TEST_F(EditIconsSheetTest, ScreenshotsOfAGlyphBeingEdited) {
   VLEditIconsController* sheet = VLEditIconsController::runForCustomShape(window.get(), document.get(), *glyph);
   ASSERT_NE(sheet, nullptr);
   VLEditIconsView* view = sheet->view();
+  view->setGridVisible(true);
   // One curve point selected, its handles shown, and the markers over it.
   long selected = -1;
   for (long i = 0; i < view->bezierPath().elementCount() && selected < 0; ++i)

@@ -12,6 +12,7 @@
 #include "Canvas/ShapeEditor/VLEditIconsView.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Graphics/BezierPath.h"
+#include "VLEnvironment.h"
 
 using editicons_test::describe;
 using editicons_test::parse;
@@ -39,6 +40,12 @@ double signedArea(const vl::BezierPath& path) {
     }
   }
   return sum / 2;
+}
+
+bool showsSplineCursor(const QWidget& widget) {
+  const QCursor& spline = VLEnvironment::cursorWithType(13);
+  return widget.cursor().shape() == spline.shape() &&
+         widget.cursor().pixmap().toImage() == spline.pixmap().toImage();
 }
 
 void expectRectNear(const vl::Rect& a, const vl::Rect& b) {
@@ -374,6 +381,11 @@ TEST_F(EditIconsViewTest, RectangleAndOvalTools) {
   EXPECT_GT(signedArea(up), 0);  // counter-clockwise with y up, as the path type draws an oval
   EXPECT_LT(signedArea(down), 0);
   EXPECT_EQ(up.controlPointBounds(), vl::Rect(200, 150, 60, 40));
+  // With Shift the oval is a circle.
+  view.loadBezierPath(std::nullopt);
+  view.circleButtonClick();
+  dragFromTo({200, 150}, {260, 190}, Qt::ShiftModifier);
+  EXPECT_EQ(view.bezierPath().bezierPath().controlPointBounds(), vl::Rect(200, 150, 40, 40));
   EXPECT_EQ(down.controlPointBounds(), vl::Rect(200, 110, 60, 40));
 }
 
@@ -486,4 +498,21 @@ TEST_F(EditIconsViewTest, EditorPenStaysInTheEditorsOwnDrawing) {
   EXPECT_EQ(fresh.lineCapStyle(), vl::LineCapStyle::Butt);
   EXPECT_EQ(vl::BezierPath::defaultLineJoinStyle(), joinBefore);
   EXPECT_EQ(QPen().widthF(), 1);
+}
+
+TEST_F(EditIconsViewTest, SplineCursorOverPointsAndMarkersFollowThePointer) {
+  start(kSquare);
+  QPointF marker;
+  QObject::connect(&view, &VLEditIconsView::markersLocationChanged, [&](QPointF p) { marker = p; });
+  send(QEvent::MouseMove, {201, 99}, Qt::NoModifier, Qt::NoButton);
+  EXPECT_TRUE(showsSplineCursor(view));
+  EXPECT_EQ(marker, QPointF(201, 99));
+  send(QEvent::MouseMove, {150, 150}, Qt::NoModifier, Qt::NoButton);
+  EXPECT_FALSE(showsSplineCursor(view));
+  EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+  // With one curve selected its handles show the spline cursor too.
+  start("M 100 100; C 100 150 150 150 200 150");
+  view.selectElements({1});
+  send(QEvent::MouseMove, {150, 151}, Qt::NoModifier, Qt::NoButton);
+  EXPECT_TRUE(showsSplineCursor(view));
 }
