@@ -92,22 +92,20 @@ void registerToolImages() {
   });
   draw("edit_icon_circle", [](QPainter&, QPainterPath& path) { path.addEllipse(QRectF(3.5, 3.5, 13, 13)); });
   draw("edit_icon_rect", [](QPainter&, QPainterPath& path) { path.addRect(QRectF(3.5, 4.5, 13, 11)); });
-  draw("edit_icon_remove", [](QPainter& p, QPainterPath& path) {
+  // A point on a segment, with a minus above it (remove) or a plus (add).
+  auto pointOnSegment = [](QPainter& p, QPainterPath& path, bool plus) {
     path.moveTo(3, 14);
     path.lineTo(17, 14);
     path.moveTo(7, 6);
     path.lineTo(13, 6);
+    if (plus) {
+      path.moveTo(10, 3);
+      path.lineTo(10, 9);
+    }
     p.drawRect(QRectF(8.5, 12.5, 3, 3));
-  });
-  draw("edit_icon_add", [](QPainter& p, QPainterPath& path) {
-    path.moveTo(3, 14);
-    path.lineTo(17, 14);
-    path.moveTo(7, 6);
-    path.lineTo(13, 6);
-    path.moveTo(10, 3);
-    path.lineTo(10, 9);
-    p.drawRect(QRectF(8.5, 12.5, 3, 3));
-  });
+  };
+  draw("edit_icon_remove", [&](QPainter& p, QPainterPath& path) { pointOnSegment(p, path, false); });
+  draw("edit_icon_add", [&](QPainter& p, QPainterPath& path) { pointOnSegment(p, path, true); });
   draw("edit_icon_clear", [](QPainter&, QPainterPath& path) {
     path.moveTo(5, 5);
     path.lineTo(15, 15);

@@ -83,19 +83,6 @@ vl::BezierPath VLEditIconsPath::bezierPath() const {
   return path;
 }
 
-bool VLEditIconsPath::operator==(const VLEditIconsPath& other) const {
-  if (elements_.size() != other.elements_.size()) return false;
-  for (size_t i = 0; i < elements_.size(); ++i) {
-    const Element& a = elements_[i];
-    const Element& b = other.elements_[i];
-    if (a.type != b.type) return false;
-    const int n = a.type == Kind::CurveTo ? 3 : (a.type == Kind::ClosePath ? 0 : 1);
-    for (int k = 0; k < n; ++k)
-      if (!(a.points[k] == b.points[k])) return false;
-  }
-  return true;
-}
-
 void VLEditIconsPath::append(const Element& element) {
   switch (element.type) {
     case Kind::MoveTo:
@@ -446,34 +433,28 @@ void VLEditIconsPath::relativeMoveElementIndexSet(const IndexSet& indexes, Point
 
 // --- new paths -------------------------------------------------------------------------------
 
-VLEditIconsPath VLEditIconsPath::bezierPathByReplacingElementAtIndex(long index, Kind kind,
-                                                                     const std::vector<Point>& points) const {
+VLEditIconsPath VLEditIconsPath::replacingElementAtIndex(long index, const std::vector<Replacement>& with) const {
   VLEditIconsPath out;
   for (long i = 0; i < elementCount(); ++i) {
     if (i != index) {
       appendCopyOf(i, out);
       continue;
     }
-    out.addElement(kind, points);
+    for (const Replacement& r : with) out.addElement(r.kind, r.points);
     if (kindAt(i) == Kind::ClosePath) out.closePath();
   }
   return out;
 }
 
+VLEditIconsPath VLEditIconsPath::bezierPathByReplacingElementAtIndex(long index, Kind kind,
+                                                                     const std::vector<Point>& points) const {
+  return replacingElementAtIndex(index, {{kind, points}});
+}
+
 VLEditIconsPath VLEditIconsPath::bezierPathByReplacingElementAtIndex(long index, Kind kind1,
                                                                      const std::vector<Point>& points1, Kind kind2,
                                                                      const std::vector<Point>& points2) const {
-  VLEditIconsPath out;
-  for (long i = 0; i < elementCount(); ++i) {
-    if (i != index) {
-      appendCopyOf(i, out);
-      continue;
-    }
-    out.addElement(kind1, points1);
-    out.addElement(kind2, points2);
-    if (kindAt(i) == Kind::ClosePath) out.closePath();
-  }
-  return out;
+  return replacingElementAtIndex(index, {{kind1, points1}, {kind2, points2}});
 }
 
 VLEditIconsPath VLEditIconsPath::bezierPathByRemovedElement(long a) const {

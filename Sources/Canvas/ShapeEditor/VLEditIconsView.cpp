@@ -201,41 +201,22 @@ void VLEditIconsView::selectElements(const IndexSet& elements) {
 
 void VLEditIconsView::setTool(Tool tool) { tool_ = tool; }
 
-void VLEditIconsView::lineButtonClick() {
-  selected_.clear();
-  setTool(Tool::Line);
-  updateControls();
-  update();
-}
-
-void VLEditIconsView::curveButtonClick() {
-  selected_.clear();
-  setTool(Tool::Curve);
-  updateControls();
-  update();
-}
-
-void VLEditIconsView::rectButtonClick() {
-  if (!path_.isClosed()) {
+void VLEditIconsView::chooseDrawingTool(Tool tool, bool closesOpenPath) {
+  if (closesOpenPath && !path_.isClosed()) {
     path_.closePath();
     drawingState_ = Complete;
   }
   selected_.clear();
-  setTool(Tool::Rect);
+  setTool(tool);
   updateControls();
   update();
 }
 
-void VLEditIconsView::circleButtonClick() {
-  if (!path_.isClosed()) {
-    path_.closePath();
-    drawingState_ = Complete;
-  }
-  selected_.clear();
-  setTool(Tool::Circle);
-  updateControls();
-  update();
-}
+void VLEditIconsView::lineButtonClick() { chooseDrawingTool(Tool::Line, false); }
+void VLEditIconsView::curveButtonClick() { chooseDrawingTool(Tool::Curve, false); }
+// Closed directly: not a step of the history.
+void VLEditIconsView::rectButtonClick() { chooseDrawingTool(Tool::Rect, true); }
+void VLEditIconsView::circleButtonClick() { chooseDrawingTool(Tool::Circle, true); }
 
 void VLEditIconsView::selectButtonClick() {
   if (!path_.isClosed()) {

@@ -179,6 +179,8 @@ class VLEditIconsView : public QWidget {
   VLEditIconsPath shapePath(const VLEditIconsPath& base, vl::Point start, vl::Point current, bool square) const;
   vl::Point subpathStart() const;
   void setTool(Tool tool);
+  // The line, curve, rectangle and oval tools; the last two close an open path first.
+  void chooseDrawingTool(Tool tool, bool closesOpenPath);
   // Points showing the spline cursor: every main point, and the handles of
   // a single selected element.
   std::vector<vl::Point> cursorPoints() const;
