@@ -1,6 +1,8 @@
 #include "Canvas/ShapeEditor/VLEditIconsView.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -93,6 +95,57 @@ VLEditIconsView::VLEditIconsView(QWidget* parent)
   setAccessibleName(tr("Shape editor"));
   setCursor(Qt::CrossCursor);
   setMinimumSize(200, 150);
+  struct Spec {
+    Command command;
+    const char* title;
+    QKeySequence shortcut;
+    void (VLEditIconsView::*slot)();
+  };
+  const Spec specs[] = {
+      {Command::Undo, "Undo", QKeySequence::Undo, &VLEditIconsView::undo},
+      {Command::Redo, "Redo", QKeySequence::Redo, &VLEditIconsView::redo},
+      {Command::SelectAll, "Select All", QKeySequence::SelectAll, &VLEditIconsView::selectAll},
+      {Command::Duplicate, "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D), &VLEditIconsView::duplicate},
+      {Command::CornerPoint, "Lines with Corner Point", QKeySequence(), &VLEditIconsView::makeCornerPoint},
+      {Command::SmoothPoint, "Curves with Smooth Point", QKeySequence(), &VLEditIconsView::makeSmoothPoint},
+      {Command::SharpPoint, "Curves with Sharp Point", QKeySequence(), &VLEditIconsView::makeSharpPoint},
+  };
+  for (const Spec& spec : specs) {
+    auto* action = new QAction(tr(spec.title), this);
+    action->setShortcut(spec.shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, spec.slot);
+    addAction(action);
+    actions_[static_cast<size_t>(spec.command)] = action;
+  }
+  undoManager_->setChangeObserver([this] { validateActions(); });
+  validateActions();
+}
+
+void VLEditIconsView::validateActions() {
+  commandAction(Command::Undo)->setEnabled(undoManager_->canUndo());
+  commandAction(Command::Redo)->setEnabled(undoManager_->canRedo());
+  commandAction(Command::SelectAll)->setEnabled(!path_.isEmpty());
+  for (Command c : {Command::Duplicate, Command::CornerPoint, Command::SmoothPoint, Command::SharpPoint})
+    commandAction(c)->setEnabled(true);
+}
+
+QMenu* VLEditIconsView::editMenu() {
+  if (!editMenu_) {
+    editMenu_ = new QMenu(this);
+    editMenu_->setAccessibleName(tr("Edit"));
+    for (size_t i = 0; i < actions_.size(); ++i) {
+      if (i == static_cast<size_t>(Command::CornerPoint)) editMenu_->addSeparator();
+      editMenu_->addAction(actions_[i]);
+    }
+    connect(editMenu_, &QMenu::aboutToShow, this, &VLEditIconsView::validateActions);
+  }
+  return editMenu_;
+}
+
+void VLEditIconsView::contextMenuEvent(QContextMenuEvent* event) {
+  validateActions();
+  editMenu()->popup(event->globalPos());
 }
 
 VLEditIconsView::~VLEditIconsView() = default;
@@ -347,6 +400,7 @@ void VLEditIconsView::updateControls() {
     if (QAbstractButton* b = toolButton(tool_)) b->setEnabled(true);
   }
   if (gridButton_) gridButton_->setChecked(gridVisible_);
+  validateActions();
   Q_EMIT controlsChanged();
 }
 

@@ -21,6 +21,7 @@
 #include "Canvas/ShapeEditor/VLEditIconsSnapping.h"
 #include "Platform/Foundation/UndoManager.h"
 
+class QAction;
 class QMenu;
 
 class VLEditIconsView : public QWidget {
@@ -141,6 +142,16 @@ class VLEditIconsView : public QWidget {
   void withUndoRelativeMoveElementIndex(long index, int assPointIndex, vl::Point offset);
   void undoRelativeMoveElementIndex(long index, int assPointIndex, vl::Point offset);
 
+  // The Edit commands of the editor (its context menu and shortcuts):
+  // undo, redo, select all, duplicate and the three point-type conversions.
+  enum class Command { Undo, Redo, SelectAll, Duplicate, CornerPoint, SmoothPoint, SharpPoint };
+  static constexpr int kCommandCount = 7;
+  QAction* commandAction(Command command) const { return actions_[static_cast<size_t>(command)]; }
+  // Undo and redo when the history can, select all when there is a path;
+  // duplicate and the conversions always.
+  void validateActions();
+  QMenu* editMenu();
+
   QSize sizeHint() const override;
 
  Q_SIGNALS:
@@ -156,6 +167,7 @@ class VLEditIconsView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   struct Gesture;
@@ -209,5 +221,7 @@ class VLEditIconsView : public QWidget {
   QPointer<QAbstractButton> okButton_;
   QPointer<QAbstractButton> gridButton_;
   QMenu* pointTypeMenu_ = nullptr;
+  QMenu* editMenu_ = nullptr;
+  std::array<QAction*, kCommandCount> actions_{};
   std::unique_ptr<Gesture> gesture_;
 };

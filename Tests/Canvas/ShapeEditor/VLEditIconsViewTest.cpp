@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -515,4 +516,34 @@ TEST_F(EditIconsViewTest, SplineCursorOverPointsAndMarkersFollowThePointer) {
   view.selectElements({1});
   send(QEvent::MouseMove, {150, 151}, Qt::NoModifier, Qt::NoButton);
   EXPECT_TRUE(showsSplineCursor(view));
+}
+
+TEST_F(EditIconsViewTest, EditCommandsAreValidatedAgainstTheHistoryAndThePath) {
+  using Command = VLEditIconsView::Command;
+  view.loadBezierPath(std::nullopt);
+  struct State {
+    bool undo, redo, selectAll;
+  };
+  auto expectState = [&](State s, const char* when) {
+    view.editMenu();  // validates on showing; the history keeps it current meanwhile
+    EXPECT_EQ(view.commandAction(Command::Undo)->isEnabled(), s.undo) << when;
+    EXPECT_EQ(view.commandAction(Command::Redo)->isEnabled(), s.redo) << when;
+    EXPECT_EQ(view.commandAction(Command::SelectAll)->isEnabled(), s.selectAll) << when;
+    for (Command c : {Command::Duplicate, Command::CornerPoint, Command::SmoothPoint, Command::SharpPoint})
+      EXPECT_TRUE(view.commandAction(c)->isEnabled()) << when;
+  };
+  expectState({false, false, false}, "empty");
+  click({100, 100});
+  click({200, 100});
+  expectState({true, false, true}, "after two clicks");
+  view.commandAction(Command::Undo)->trigger();
+  EXPECT_EQ(path(), "M 100 100");
+  expectState({true, true, true}, "after undo");
+  view.commandAction(Command::Redo)->trigger();
+  EXPECT_EQ(path(), "M 100 100; L 200 100");
+  view.commandAction(Command::SelectAll)->trigger();
+  EXPECT_EQ(path(), "M 100 100; L 200 100; Z; M 100 100");
+  EXPECT_TRUE(view.isSelectedAll());
+  EXPECT_EQ(view.commandAction(Command::Duplicate)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+  EXPECT_EQ(view.commandAction(Command::Undo)->shortcut(), QKeySequence(QKeySequence::Undo));
 }
