@@ -12,6 +12,7 @@
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLFlatButton.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VLURLOpener.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
@@ -19,6 +20,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "VLPreferencesController.h"
@@ -210,11 +212,16 @@ void VLEditIconsController::build() {
   view_->setGridVisible(VLPreferencesController::iconEditorGridEnabled());
 
   auto* buttons = new QHBoxLayout();
+  helpButton_ = new QPushButton(tr("?"), contentView_);
+  helpButton_->setAccessibleName(tr("Help"));
+  helpButton_->setToolTip(tr("Help"));
+  helpButton_->setFixedWidth(28);
   revertButton_ = new QPushButton(tr("Revert"), contentView_);
   customShapeButton_ = new QPushButton(tr("Save as Custom Shape"), contentView_);
   cancelButton_ = new QPushButton(tr("Cancel"), contentView_);
   okButton_ = new QPushButton(tr("OK"), contentView_);
   okButton_->setDefault(true);
+  buttons->addWidget(helpButton_);
   buttons->addWidget(revertButton_);
   buttons->addStretch();
   buttons->addWidget(customShapeButton_);
@@ -224,6 +231,7 @@ void VLEditIconsController::build() {
   view_->setOkButton(okButton_);
 
   connect(revertButton_, &QPushButton::clicked, view_, &VLEditIconsView::revert);
+  connect(helpButton_, &QPushButton::clicked, this, [] { openHelp(vl::Bundle::mainBundle()); });
   connect(okButton_, &QPushButton::clicked, this, [this] { view_->complete(kAcceptTag); });
   connect(customShapeButton_, &QPushButton::clicked, this, [this] { view_->complete(kCustomShapeTag); });
   connect(cancelButton_, &QPushButton::clicked, this, [this] { view_->complete(kCancelTag); });
@@ -289,6 +297,18 @@ void VLEditIconsController::end(int tag) {
   std::function<void(int)> done = std::move(done_);
   done_ = nullptr;
   if (done) done(tag);
+}
+
+bool VLEditIconsController::openHelp(const vl::Bundle& bundle) {
+  const vl::Value folder = bundle.objectForInfoDictionaryKey("CFBundleHelpBookFolder");
+  const std::string page = bundle.localizedString("layers_vector_editor.html");
+  const std::string path = folder.isString() ? bundle.pathForResource(page, "", folder.stringValue()) : std::string();
+  if (path.empty()) {
+    VLLog("VLEditIconsController: the help page \"%s\" is not in the application's help folder", page.c_str());
+    return false;
+  }
+  VLURLOpener::open(QUrl::fromLocalFile(QString::fromStdString(path)));
+  return true;
 }
 
 // --- callers ------------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ class VLEditIconsRuler;
 class VLFlatButton;
 class VL3Document;
 class VL3Layer;
+namespace vl {
+class Bundle;
+}
 
 class VLEditIconsController : public QDialog {
   Q_OBJECT
@@ -78,6 +81,11 @@ class VLEditIconsController : public QDialog {
   // user's "Custom Shapes" folder; the file's path, or nothing (logged).
   static std::optional<std::string> saveCustomShape(const vl::BezierPath& outline);
 
+  // Opens the editor's help page ("layers_vector_editor.html", localized)
+  // from the bundle's help folder ("CFBundleHelpBookFolder") with the
+  // desktop's viewer; false (logged) when the page is not there.
+  static bool openHelp(const vl::Bundle& bundle);
+
   // --- the sheet's widgets ---------------------------------------------------------
   VLEditIconsView* view() const { return view_; }
   VLEditIconsRuler* horizontalRuler() const { return horizontalRuler_; }
@@ -88,6 +96,7 @@ class VLEditIconsController : public QDialog {
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* customShapeButton() const { return customShapeButton_; }
   QPushButton* revertButton() const { return revertButton_; }
+  QPushButton* helpButton() const { return helpButton_; }
 
   explicit VLEditIconsController(QWidget* parent = nullptr);
   ~VLEditIconsController() override;
@@ -108,6 +117,7 @@ class VLEditIconsController : public QDialog {
   QPushButton* cancelButton_ = nullptr;
   QPushButton* customShapeButton_ = nullptr;
   QPushButton* revertButton_ = nullptr;
+  QPushButton* helpButton_ = nullptr;
   std::function<void(int)> done_;
   bool ending_ = false;
 };

@@ -597,7 +597,7 @@ void VLEditIconsView::press(Point p, Qt::KeyboardModifiers modifiers, bool doubl
     case Tool::Rect:
     case Tool::Circle: pressShape(p); break;
     case Tool::Add: pressAdd(p); break;
-    case Tool::Remove: pressRemove(p); break;
+    case Tool::Remove:
     case Tool::Clear:
     case Tool::PointType: update(); break;
   }
@@ -950,7 +950,7 @@ void VLEditIconsView::releaseShape(Point, Qt::KeyboardModifiers modifiers) {
   update();
 }
 
-// Add and remove tools.
+// Add tool.
 
 void VLEditIconsView::pressAdd(Point press) {
   for (long i = path_.elementCount() - 1; i >= 1; --i) {
@@ -987,20 +987,6 @@ void VLEditIconsView::pressAdd(Point press) {
       updateControls();
       return;
     }
-  }
-}
-
-void VLEditIconsView::pressRemove(Point press) {
-  long e = -1;
-  int k = -1;
-  if (!path_.hitPoint(press, kRemoveAccuracy, false, &e, &k)) return;
-  selected_.clear();
-  setBezierPath(path_.bezierPathByRemovedElement(e).bezierPathWithoutUselessPoints());
-  update();
-  if (path_.elementCount() <= 1) {
-    drawingState_ = Empty;
-    setTool(Tool::Line);
-    updateControls();
   }
 }
 

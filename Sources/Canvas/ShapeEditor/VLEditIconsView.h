@@ -38,7 +38,6 @@ class VLEditIconsView : public QWidget {
   // Pointer-tool constants in points.
   static constexpr double kSelectAccuracy = 4;
   static constexpr double kPointSnapAccuracy = 3;
-  static constexpr double kRemoveAccuracy = 3;
   static constexpr double kAddTolerance = 3;
   static constexpr double kEdgeMargin = 3;
   static constexpr double kDuplicateOffset = 5;
@@ -187,7 +186,6 @@ class VLEditIconsView : public QWidget {
   void dragShape(vl::Point p, Qt::KeyboardModifiers modifiers);
   void releaseShape(vl::Point p, Qt::KeyboardModifiers modifiers);
   void pressAdd(vl::Point p);
-  void pressRemove(vl::Point p);
   VLEditIconsPath shapePath(const VLEditIconsPath& base, vl::Point start, vl::Point current, bool square) const;
   vl::Point subpathStart() const;
   void setTool(Tool tool);

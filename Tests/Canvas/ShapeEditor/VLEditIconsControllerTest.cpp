@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "Canvas/ShapeEditor/VLEditIconsController.h"
 #include "Canvas/ShapeEditor/VLEditIconsRuler.h"
 #include "Controls/VLFlatButton.h"
+#include "Controls/VLURLOpener.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
@@ -246,4 +249,33 @@ TEST_F(EditIconsSheetTest, ScreenshotsOfAGlyphBeingEdited) {
     EXPECT_LE(c.differing, image.width() * image.height() / 4000) << s.name << " worst " << c.worst;
   }
   QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+}
+
+TEST(EditIconsSheetHelp, OpensThePageOfTheHelpFolderOrLogsItsAbsence) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString info = root.filePath("Info.plist");
+  {
+    QFile file(info);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleHelpBookFolder</key><string>Help</string></dict></plist>\n");
+  }
+  std::vector<QUrl> opened;
+  VLURLOpener::setHandler([&](const QUrl& url) { opened.push_back(url); });
+  {
+    const vl::Bundle withoutPage(root.path().toStdString());
+    EXPECT_FALSE(VLEditIconsController::openHelp(withoutPage));
+    EXPECT_TRUE(opened.empty());
+  }
+  ASSERT_TRUE(QDir(root.path()).mkpath("Help"));
+  QFile page(root.filePath("Help/layers_vector_editor.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html></html>");
+  page.close();
+  const vl::Bundle withPage(root.path().toStdString());
+  EXPECT_TRUE(VLEditIconsController::openHelp(withPage));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(page).canonicalFilePath());
+  VLURLOpener::setHandler({});
 }
