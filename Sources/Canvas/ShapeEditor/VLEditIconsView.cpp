@@ -624,7 +624,7 @@ void VLEditIconsView::drag(Point p, Qt::KeyboardModifiers modifiers) {
 void VLEditIconsView::release(Point p, Qt::KeyboardModifiers modifiers) {
   if (!gesture_) return;
   switch (gesture_->tool) {
-    case Tool::Select: releaseSelect(p); break;
+    case Tool::Select: releaseSelect(); break;
     case Tool::Line: guidelines_.clear(); break;
     case Tool::Curve:
       if (gesture_->follows) releaseCurve();
@@ -739,7 +739,7 @@ void VLEditIconsView::dragSelect(Point p, Qt::KeyboardModifiers modifiers) {
   update();
 }
 
-void VLEditIconsView::releaseSelect(Point p) {
+void VLEditIconsView::releaseSelect() {
   Gesture& g = *gesture_;
   if (g.rubberBand) {
     selectBox_ = Rect(selectBox_.origin, {0, 0});
@@ -768,7 +768,6 @@ void VLEditIconsView::releaseSelect(Point p) {
     }
     isMainPointSelected_ = true;
   }
-  (void)p;
   updateControls();
   update();
 }

@@ -176,7 +176,7 @@ class VLEditIconsView : public QWidget {
   void release(vl::Point p, Qt::KeyboardModifiers modifiers);
   void pressSelect(vl::Point p, Qt::KeyboardModifiers modifiers);
   void dragSelect(vl::Point p, Qt::KeyboardModifiers modifiers);
-  void releaseSelect(vl::Point p);
+  void releaseSelect();
   void pressLine(vl::Point p, Qt::KeyboardModifiers modifiers, bool doubleClick);
   void dragLine(vl::Point p, Qt::KeyboardModifiers modifiers);
   void pressCurve(vl::Point p, bool doubleClick);

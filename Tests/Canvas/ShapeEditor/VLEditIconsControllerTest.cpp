@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,10 @@ TEST_F(EditIconsSheetTest, AcceptPutsTheEditedOutlineIntoTheLayerAsOneUndoStep) 
   EXPECT_NEAR(bounds.midX(), oldBounds.midX(), 1e-9);
   EXPECT_NEAR(bounds.midY(), oldBounds.midY(), 1e-9);
   EXPECT_NEAR(bounds.width() / bounds.height(), edited.bounds().width() / edited.bounds().height(), 1e-9);
+  // The layer draws the new outline.
+  const auto drawn = VLEditIconsController::outlineOfLayer(*layer);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->elementCount(), edited.elementCount());
 
   vl::UndoManager& undo = document->undoManager();
   EXPECT_EQ(undo.undoCount(), 1u);
@@ -278,4 +283,35 @@ TEST(EditIconsSheetHelp, OpensThePageOfTheHelpFolderOrLogsItsAbsence) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(page).canonicalFilePath());
   VLURLOpener::setHandler({});
+}
+
+TEST_F(EditIconsSheetTest, ANewCustomShapeDrawnWithTheToolButtons) {
+  std::string saved;
+  int tag = -1;
+  VLEditIconsController* sheet =
+      VLEditIconsController::runForCustomShape(window.get(), document.get(), std::nullopt,
+                                               [&](int t, const std::string& file) {
+                                                 tag = t;
+                                                 saved = file;
+                                               });
+  VLEditIconsView* view = sheet->view();
+  view->setGridVisible(false);
+  QTest::mouseClick(sheet->toolButton(Tool::Rect), Qt::LeftButton);
+  EXPECT_TRUE(sheet->toolButton(Tool::Rect)->isChecked());
+  EXPECT_FALSE(sheet->toolButton(Tool::Line)->isChecked());
+  const QPoint from = view->widgetPoint({100, 100}).toPoint(), to = view->widgetPoint({220, 160}).toPoint();
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_TRUE(sheet->toolButton(Tool::Select)->isChecked());
+  EXPECT_TRUE(sheet->okButton()->isEnabled());
+  QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+  EXPECT_EQ(tag, 1);
+  ASSERT_FALSE(saved.empty());
+  const auto read = VLPdfParser::parser()->bezierFromPDFPath(saved);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bounds(), vl::Rect(0, 0, 120, 60));
+  EXPECT_EQ(read->elementCount(), 5u);  // move, three lines, close
 }
