@@ -991,31 +991,35 @@ void VLEditIconsView::pressAdd(Point press) {
 
 // --- keyboard ------------------------------------------------------------------------------------
 
+const std::vector<VLEditIconsView::KeyBinding>& VLEditIconsView::keyTable() {
+  // Option is Alt and Command is Ctrl; the Mac's Delete is Backspace here,
+  // and the forward Delete key does the same.
+  static const std::vector<KeyBinding> table = {
+      {37, Qt::Key_L, Qt::AltModifier, false, &VLEditIconsView::lineButtonClick},
+      {8, Qt::Key_C, Qt::AltModifier, false, &VLEditIconsView::curveButtonClick},
+      {15, Qt::Key_R, Qt::AltModifier, false, &VLEditIconsView::rectButtonClick},
+      {31, Qt::Key_O, Qt::AltModifier, false, &VLEditIconsView::circleButtonClick},
+      {69, Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier, false, &VLEditIconsView::addButtonClick},
+      {51, Qt::Key_Backspace, Qt::NoModifier, true, &VLEditIconsView::removeButtonClick},
+      {51, Qt::Key_Delete, Qt::NoModifier, true, &VLEditIconsView::removeButtonClick},
+      {49, Qt::Key_Space, Qt::AltModifier, false, &VLEditIconsView::clearAll},
+      {0, Qt::Key_A, Qt::ControlModifier, false, &VLEditIconsView::selectAll},
+      {1, Qt::Key_S, Qt::AltModifier, false, &VLEditIconsView::selectButtonClick},
+  };
+  return table;
+}
+
 void VLEditIconsView::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  const bool option = mods == Qt::AltModifier;
-  const int key = event->key();
   if (event->matches(QKeySequence::Undo)) return undo();
   if (event->matches(QKeySequence::Redo)) return redo();
-  if (option) {
-    switch (key) {
-      case Qt::Key_L: return lineButtonClick();
-      case Qt::Key_C: return curveButtonClick();
-      case Qt::Key_R: return rectButtonClick();
-      case Qt::Key_O: return circleButtonClick();
-      case Qt::Key_Plus:
-        if (event->modifiers() & Qt::KeypadModifier) return addButtonClick();
-        break;
-      case Qt::Key_Space: return clearAll();
-      case Qt::Key_S: return selectButtonClick();
-      default: break;
-    }
-  }
-  if (key == Qt::Key_Backspace || key == Qt::Key_Delete) return removeButtonClick();
-  if (event->matches(QKeySequence::SelectAll)) return selectAll();
-  if (mods == Qt::ControlModifier && key == Qt::Key_D) return duplicate();
+  for (const KeyBinding& binding : keyTable())
+    if (event->key() == binding.key && (binding.anyModifiers || event->modifiers() == binding.modifiers))
+      return (this->*binding.action)();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_D) return duplicate();
+  // The arrows move the selection by 1, with Shift by 5.
   const double step = mods & Qt::ShiftModifier ? 5 : 1;
-  switch (key) {
+  switch (event->key()) {
     case Qt::Key_Up: return moveSelection({0, step});
     case Qt::Key_Down: return moveSelection({0, -step});
     case Qt::Key_Left: return moveSelection({-step, 0});

@@ -151,6 +151,17 @@ class VLEditIconsView : public QWidget {
   void validateActions();
   QMenu* editMenu();
 
+  // The editor's keys, tested in order: the platform's virtual key code
+  // they stand for, the Qt key and modifiers, and the command.
+  struct KeyBinding {
+    int virtualKeyCode;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool anyModifiers;
+    void (VLEditIconsView::*action)();
+  };
+  static const std::vector<KeyBinding>& keyTable();
+
   QSize sizeHint() const override;
 
  Q_SIGNALS:
