@@ -66,23 +66,32 @@ std::vector<FontFace> listInstalled(FcPattern* pattern) {
   return faces;
 }
 
-// The font folders fontconfig reads that do not belong to the user.
-std::vector<std::string> systemFontFolders() {
+// The font folders of fontconfig's configuration (application fonts added
+// at run time lie elsewhere).
+std::vector<std::string> installedFontFolders() {
   std::vector<std::string> folders;
   FcConfig* config = FcConfigGetCurrent();
   if (!config) return folders;
+  if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+    while (FcChar8* dir = FcStrListNext(dirs)) folders.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(dirs);
+  }
+  return folders;
+}
+
+bool liesInAny(const std::string& path, const std::vector<std::string>& folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::string& folder) { return ConfinedPath::liesInside(path, folder); });
+}
+
+// Those of the folders that do not belong to the user.
+std::vector<std::string> systemFontFolders() {
   std::vector<std::string> personal;
   if (const char* home = std::getenv("HOME"); home && *home) personal.push_back(home);
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) personal.push_back(data);
-  if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
-    while (FcChar8* dir = FcStrListNext(dirs)) {
-      const std::string folder = reinterpret_cast<const char*>(dir);
-      const bool mine = std::any_of(personal.begin(), personal.end(),
-                                    [&](const std::string& root) { return ConfinedPath::liesInside(folder, root); });
-      if (!mine) folders.push_back(folder);
-    }
-    FcStrListDone(dirs);
-  }
+  std::vector<std::string> folders;
+  for (std::string& folder : installedFontFolders())
+    if (!liesInAny(folder, personal)) folders.push_back(std::move(folder));
   return folders;
 }
 
@@ -154,9 +163,12 @@ std::optional<FontFace> findInstalled(const std::string& postScriptName) {
   FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
   std::vector<FontFace> faces = listInstalled(pattern);
   FcPatternDestroy(pattern);
-  // fontconfig compares names without case and blanks; the name must be exact.
+  // fontconfig compares names without case and blanks; the name must be
+  // exact. Fonts the program added (Qt hands application fonts to
+  // fontconfig) are not installed ones.
+  const std::vector<std::string> folders = installedFontFolders();
   for (FontFace& face : faces)
-    if (face.postScriptName == postScriptName) return std::move(face);
+    if (face.postScriptName == postScriptName && liesInAny(face.file, folders)) return std::move(face);
   return std::nullopt;
 }
 }  // namespace
@@ -203,8 +215,7 @@ bool isSystemFontFile(const std::string& path) {
   const fs::path real = fs::weakly_canonical(path, ec);
   if (ec) return false;
   const std::vector<std::string> folders = systemFontFolders();
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](const std::string& folder) { return ConfinedPath::liesInside(real.string(), folder); });
+  return liesInAny(real.string(), folders);
 }
 
 std::vector<std::string> systemFontFileNames() {
@@ -213,9 +224,7 @@ std::vector<std::string> systemFontFileNames() {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return {};
   for (const FontFace& face : listInstalled(pattern)) {
-    const bool system = std::any_of(folders.begin(), folders.end(),
-                                    [&](const std::string& folder) { return ConfinedPath::liesInside(face.file, folder); });
-    if (system) names.insert(fs::path(face.file).filename().string());
+    if (liesInAny(face.file, folders)) names.insert(fs::path(face.file).filename().string());
   }
   FcPatternDestroy(pattern);
   return {names.begin(), names.end()};
