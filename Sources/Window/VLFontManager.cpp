@@ -144,10 +144,30 @@ void VLFontManager::applyGoogleFont(const QFont& font) {
 }
 
 QFont VLFontManager::convertFont(const QFont& font) const {
-  if (!bGoogleAction_ || !googleFont_) return font;
-  QFont converted = *googleFont_;
+  if (bGoogleAction_ && googleFont_) {
+    QFont converted = *googleFont_;
+    if (font.pointSizeF() > 0) converted.setPointSizeF(font.pointSizeF());
+    return converted;
+  }
+  if (!panelFont_) return font;
+  if (panelSizeChanged_) {
+    QFont converted = font;
+    converted.setPointSizeF(panelFont_->pointSizeF());
+    return converted;
+  }
+  QFont converted = *panelFont_;
   if (font.pointSizeF() > 0) converted.setPointSizeF(font.pointSizeF());
   return converted;
+}
+
+void VLFontManager::panelFontChanged(const QFont& font) {
+  // Only the size changed since the panel last showed a font: runs keep
+  // their families and take the size.
+  panelSizeChanged_ = shownFont_ && shownFont_->family() == font.family() &&
+                      shownFont_->styleName() == font.styleName() && shownFont_->pointSizeF() != font.pointSizeF();
+  panelFont_ = font;
+  shownFont_ = font;
+  if (fontChangeAction_) fontChangeAction_();
 }
 
 std::optional<QFont> VLFontManager::convertFontToSize(const QFont& font, double size) const {
@@ -174,6 +194,8 @@ void VLFontManager::setSelectedFont(const QFont& font, bool isMultiple) {
   std::lock_guard<std::recursive_mutex> lock(googleLock_);
   bNoAction_ = true;
   if (selectFontHandler_) selectFontHandler_(font, isMultiple);
+  VLFontPanel::sharedFontPanel().setPanelFont(font, isMultiple);
+  shownFont_ = font;
   bNoAction_ = false;
 }
 

@@ -56,7 +56,9 @@ class VLFontManager {
   void setGoogleFontPath(const std::string& path);
 
   // The font-change action's receiver converts each run's font through these.
-  // While a web font is being applied: that font at the run's size.
+  // While a web font is being applied: that font at the run's size; after a
+  // choice in the font panel: the run's font with what changed there (the
+  // family and face, or the size).
   QFont convertFont(const QFont& font) const;
   // The font at the size; a document font with the font's name when the
   // installed fonts do not have it; nullopt when neither does.
@@ -64,6 +66,10 @@ class VLFontManager {
   // Shows the selected text's font in the web-font accessory and the panel;
   // web fonts activated meanwhile are loaded but not applied.
   void setSelectedFont(const QFont& font, bool isMultiple);
+
+  // The font panel's choice: kept for convertFont and sent as the
+  // font-change action.
+  void panelFontChanged(const QFont& font);
 
   // Sends the font-change action to the focused text (installed by the window).
   void setFontChangeAction(std::function<void()> action) { fontChangeAction_ = std::move(action); }
@@ -97,6 +103,9 @@ class VLFontManager {
   std::map<std::string, LoadedFont> documentFonts_;
   std::map<std::string, LoadedFont> googleFonts_;
   std::optional<QFont> googleFont_;
+  std::optional<QFont> panelFont_;
+  std::optional<QFont> shownFont_;
+  bool panelSizeChanged_ = false;
   bool bGoogleAction_ = false;
   bool bNoAction_ = false;
   std::function<void()> fontChangeAction_;

@@ -177,7 +177,7 @@ void VLGoogleFontsManager::finished(QNetworkReply* reply) {
   if (reply_ == reply) reply_.clear();
   isLoading_ = false;
   const std::string key = apiKey();
-  if (!oversized_ && reply->bytesAvailable() > 0) {
+  if (!oversized_ && reply->isOpen() && reply->bytesAvailable() > 0) {
     const QByteArray rest = reply->readAll();
     if (static_cast<int64_t>(responseWebData_.size()) + rest.size() > kMaxResponseBytes)
       oversized_ = true;

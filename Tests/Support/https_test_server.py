@@ -14,19 +14,26 @@ import sys
 import time
 import urllib.parse
 
-CATALOGUE = {
-    "kind": "webfonts#webfontList",
-    "items": [
-        {"family": "Abel", "category": "sans-serif", "variants": ["regular"],
-         "files": {"regular": "https://fonts.example/abel.ttf"}},
-        {"family": "Bitter", "category": "serif", "variants": ["100", "regular", "700italic"],
-         "files": {"regular": "https://fonts.example/bitter.ttf"}},
-        {"family": "Caveat", "category": "handwriting", "variants": ["regular", "700"],
-         "files": {"regular": "https://fonts.example/caveat.ttf"}},
-        {"family": "Domine", "category": "serif", "variants": ["regular"],
-         "files": {"regular": "https://fonts.example/domine.ttf"}, "subsets": ["latin"]},
-    ],
-}
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def catalogue(base):
+    """The catalogue; font files are served by this server under base."""
+    return {
+        "kind": "webfonts#webfontList",
+        "items": [
+            {"family": "Abel", "category": "sans-serif", "variants": ["regular"],
+             "files": {"regular": base + "/fonts/abel.ttf"}},
+            {"family": "Bitter", "category": "serif", "variants": ["100", "regular", "700italic"],
+             "files": {"100": base + "/fonts/bitter-thin.ttf",
+                       "regular": base.replace("https:", "http:") + "/fonts/bitter.ttf",
+                       "700italic": base + "/fonts/bitter-bold-italic.ttf"}},
+            {"family": "Caveat", "category": "handwriting", "variants": ["regular", "700"],
+             "files": {"regular": base + "/fonts/caveat.ttf"}},
+            {"family": "Domine", "category": "serif", "variants": ["regular"],
+             "files": {"regular": base + "/fonts/domine.ttf"}, "subsets": ["latin"]},
+        ],
+    }
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -49,9 +56,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         mode = url.path.strip("/").split("/")[0]
         key = urllib.parse.parse_qs(url.query).get("key", [""])[0]
+        base = "https://127.0.0.1:%d" % self.server.server_address[1]
         if mode == "items":
             time.sleep(0.2)
-            self.answer(200, json.dumps(CATALOGUE))
+            self.answer(200, json.dumps(catalogue(base)))
+        elif mode == "fonts":
+            with open(FONT_FILE, "rb") as font:
+                self.answer(200, font.read(), "font/ttf")
+        elif mode == "fonts403":
+            self.answer(403, "forbidden", "text/plain")
+        elif mode == "fontsjunk":
+            self.answer(200, b"\0\1\0\0" + b"x" * 5000, "font/ttf")
+        elif mode == "redirectin":
+            self.send_response(302)
+            self.send_header("Location", base + "/fonts/" + url.path.split("/")[-1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif mode == "redirectout":
+            self.send_response(302)
+            self.send_header("Location", "https://elsewhere.invalid/fonts/x.ttf")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif mode == "error403":
             self.answer(403, json.dumps({"error": {"code": 403, "message": "API key not valid: " + key}}))
         elif mode == "errornomessage":
@@ -62,18 +87,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, '{"items": [{"family": "Abel", "cat')
         elif mode == "neither":
             self.answer(200, '{"kind": "webfonts#webfontList"}')
-        elif mode == "huge":
+        elif mode in ("huge", "fontshuge"):
             chunk = b" " * (1 << 20)
             self.send_response(200)
             self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(40 * len(chunk)))
+            self.send_header("Content-Length", str(45 * len(chunk)))
             self.end_headers()
             try:
-                for _ in range(40):
+                for _ in range(45):
                     self.wfile.write(chunk)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
-        elif mode == "stall":
+        elif mode in ("stall", "fontsstall"):
             self.send_response(200)
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", "1000")

@@ -126,7 +126,7 @@ TEST(VLFontManager, WebFontsLoadOnceAndApplyOnTheMainThreadUnlessMirroring) {
   manager.setGoogleFontPath(path);
   processQueuedEvents();
   EXPECT_EQ(applied, 2);
-  EXPECT_EQ(manager.googleFonts().size(), 1u);
+  EXPECT_EQ(manager.googleFonts().count("webfnt.ttf"), 1u);
   ASSERT_EQ(converted.size(), 2u);
   EXPECT_EQ(QFontInfo(converted[0]).family(), QStringLiteral("Webfnt Serif"));
   EXPECT_DOUBLE_EQ(converted[0].pointSizeF(), 33);
@@ -165,4 +165,44 @@ TEST(VLFontManager, CarriedFontsConvertToSizeWhenNotInstalled) {
   EXPECT_DOUBLE_EQ(restored->pointSizeF(), 18);
   EXPECT_DOUBLE_EQ(manager.convertFontToSize(QFont(QStringLiteral("DejaVu Sans")), 9)->pointSizeF(), 9);
   EXPECT_FALSE(manager.convertFontToSize(QFont(QStringLiteral("Nowhere Font")), 9).has_value());
+}
+
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
+
+#include "Window/VLFontPanel.h"
+
+// Choosing in the font panel sends the font-change action; the runs take the
+// chosen family at their own size, or only the size when the size changed.
+// Showing the selection's font sends nothing.
+TEST(VLFontManager, FontPanelChoicesConvertRuns) {
+  VLFontManager& manager = VLFontManager::sharedFontManager();
+  VLFontPanel& panel = VLFontPanel::sharedFontPanel();
+  int actions = 0;
+  manager.setFontChangeAction([&] { ++actions; });
+  QFont shown(QStringLiteral("DejaVu Sans"));
+  shown.setPointSizeF(14);
+  manager.setSelectedFont(shown, false);
+  EXPECT_EQ(actions, 0);
+  EXPECT_EQ(panel.panelFont().family(), QStringLiteral("DejaVu Sans"));
+
+  QFont serif(QStringLiteral("DejaVu Serif"));
+  serif.setPointSizeF(14);
+  panel.fontChooser()->setCurrentFont(serif);  // as the user's choice in the lists
+  EXPECT_GE(actions, 1);
+  QFont run(QStringLiteral("DejaVu Sans"));
+  run.setPointSizeF(40);
+  QFont converted = manager.convertFont(run);
+  EXPECT_EQ(converted.family(), QStringLiteral("DejaVu Serif"));
+  EXPECT_DOUBLE_EQ(converted.pointSizeF(), 40);
+
+  QFont bigger = serif;
+  bigger.setPointSizeF(30);
+  panel.fontChooser()->setCurrentFont(bigger);
+  converted = manager.convertFont(run);
+  EXPECT_EQ(converted.family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_DOUBLE_EQ(converted.pointSizeF(), 30);
+  manager.setFontChangeAction({});
 }

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/TestEnvironment.h"
+#include "Window/HttpsTestServer.h"
 
 namespace {
 
@@ -39,64 +40,27 @@ struct Recorder : VLGoogleFontsManagerDelegate {
   }
 };
 
-// Runs the event loop until the condition holds or the wait cap passes.
-bool waitFor(const std::function<bool()>& condition, int capMs = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > capMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class GoogleFontsServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new QTemporaryDir();
-    const std::string d = dir_->path().toStdString();
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                             " -addext subjectAltName=IP:127.0.0.1 -keyout '" + d + "/key.pem' -out '" + d +
-                             "/cert.pem' 2>/dev/null";
-    ASSERT_EQ(vltest::runCommand(make), 0) << "openssl could not make the test certificate";
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(QString::fromStdString(d + "/cert.pem"));
-    QSslConfiguration::setDefaultConfiguration(configuration);
-
-    requestLog_ = d + "/requests.log";
-    server_ = new QProcess();
-    server_->start(QStringLiteral("python3"),
-                   {QStringLiteral(VELLORA_TESTS_DIR "/Support/https_test_server.py"),
-                    QString::fromStdString(d + "/cert.pem"), QString::fromStdString(d + "/key.pem"),
-                    QString::fromStdString(requestLog_)});
-    ASSERT_TRUE(server_->waitForStarted(10000));
-    ASSERT_TRUE(server_->waitForReadyRead(10000)) << server_->readAllStandardError().toStdString();
-    port_ = QString::fromUtf8(server_->readLine()).trimmed().toInt();
-    ASSERT_GT(port_, 0);
+    server_ = new vltest::HttpsTestServer();
+    std::string reason;
+    if (!server_->start(&reason)) {
+      delete server_;
+      server_ = nullptr;
+      FAIL() << reason;
+    }
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      server_->kill();
-      server_->waitForFinished(5000);
-    }
     delete server_;
     server_ = nullptr;
-    delete dir_;
-    dir_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_GT(port_, 0);
+    ASSERT_NE(server_, nullptr);
     vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value(kTestKey), VLGoogleFontsManager::kAPIKeyKey);
     vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value("https://vellora.example/"),
                                                              VLGoogleFontsManager::kRefererKey);
-    QFile::remove(QString::fromStdString(requestLog_));
+    server_->clearRequests();
   }
   void TearDown() override {
     auto& defaults = vl::UserDefaults::standardUserDefaults();
@@ -105,21 +69,14 @@ class GoogleFontsServer : public ::testing::Test {
     defaults.removeObjectForKey(VLGoogleFontsManager::kRefererKey);
   }
   static void useMode(const std::string& mode) {
-    vl::UserDefaults::standardUserDefaults().setObjectForKey(
-        vl::Value("https://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/"),
-        VLGoogleFontsManager::kServiceURLKey);
+    vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value(server_->base() + "/" + mode + "/"),
+                                                             VLGoogleFontsManager::kServiceURLKey);
   }
-  static std::string requests() { return readFile(requestLog_); }
+  static std::string requests() { return server_->requests(); }
 
-  static QTemporaryDir* dir_;
-  static QProcess* server_;
-  static int port_;
-  static std::string requestLog_;
+  static vltest::HttpsTestServer* server_;
 };
-QTemporaryDir* GoogleFontsServer::dir_ = nullptr;
-QProcess* GoogleFontsServer::server_ = nullptr;
-int GoogleFontsServer::port_ = 0;
-std::string GoogleFontsServer::requestLog_;
+vltest::HttpsTestServer* GoogleFontsServer::server_ = nullptr;
 
 }  // namespace
 
@@ -156,7 +113,7 @@ TEST_F(GoogleFontsServer, TwoQueriesSendOneRequestAndTheCatalogueAnswers) {
   EXPECT_EQ(manager.numberOfFontFamilies(), -1);
   EXPECT_FALSE(manager.availableFontFamilies().has_value());
   EXPECT_TRUE(manager.isLoading());
-  ASSERT_TRUE(waitFor([&] { return !manager.isLoading(); }));
+  ASSERT_TRUE(vltest::waitFor([&] { return !manager.isLoading(); }));
   EXPECT_EQ(manager.requestCount(), 1);
   EXPECT_EQ(recorder.loaded, 1);
   ASSERT_TRUE(manager.isLoaded());
@@ -213,7 +170,7 @@ TEST_F(GoogleFontsServer, FailuresReportAndLeaveTheCatalogueUnloaded) {
     Recorder recorder;
     manager.setDelegate(&recorder);
     EXPECT_FALSE(manager.checkFontsLoaded());
-    ASSERT_TRUE(waitFor([&] { return !manager.isLoading(); }));
+    ASSERT_TRUE(vltest::waitFor([&] { return !manager.isLoading(); }));
     EXPECT_FALSE(manager.isLoaded());
     EXPECT_EQ(recorder.loaded, 0);
     EXPECT_EQ(recorder.statusCodes, c.statusCodes);
@@ -231,7 +188,7 @@ TEST_F(GoogleFontsServer, FailuresReportAndLeaveTheCatalogueUnloaded) {
     // The next query asks again.
     EXPECT_EQ(manager.numberOfFontFamilies(), -1);
     EXPECT_EQ(manager.requestCount(), 2);
-    ASSERT_TRUE(waitFor([&] { return !manager.isLoading(); }));
+    ASSERT_TRUE(vltest::waitFor([&] { return !manager.isLoading(); }));
   }
 }
 
@@ -250,7 +207,7 @@ TEST_F(GoogleFontsServer, WithoutKeyOrHttpsNothingIsSent) {
   }
   vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value(kTestKey), VLGoogleFontsManager::kAPIKeyKey);
   vl::UserDefaults::standardUserDefaults().setObjectForKey(
-      vl::Value("http://127.0.0.1:" + std::to_string(port_) + "/items/"), VLGoogleFontsManager::kServiceURLKey);
+      vl::Value("http://127.0.0.1:" + std::to_string(server_->port()) + "/items/"), VLGoogleFontsManager::kServiceURLKey);
   vl::LogCapture log;
   VLGoogleFontsManager manager;
   manager.loadFonts();

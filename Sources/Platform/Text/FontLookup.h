@@ -4,6 +4,7 @@
 // program registers itself (carried in documents, downloaded), found by
 // PostScript name too. Font files from outside are untrusted: they are
 // opened with FreeType before Qt sees them.
+#include <QFont>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ std::optional<FontFace> registeredFontWithPostScriptName(const std::string& post
 // that is not a usable font. Needs a QGuiApplication.
 int registerApplicationFont(const std::string& path);
 void unregisterApplicationFont(int id);
+
+// The PostScript name of the face Qt resolves the font to (entry 6 of its
+// name table); empty when there is none.
+std::string postScriptNameOfFont(const QFont& font);
 
 // Font files of the system's font folders (fontconfig's, outside the user's
 // home): never carried in documents.
