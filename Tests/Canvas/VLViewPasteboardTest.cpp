@@ -22,6 +22,7 @@
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Geometry/SVG/VLSVGImageRep.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
@@ -197,11 +198,19 @@ struct DroppedFiles {
     QImage picture(80, 40, QImage::Format_ARGB32);
     picture.fill(QColor(200, 30, 40));
     EXPECT_TRUE(picture.save(dir.filePath("red.png")));
+    QFile drawing(dir.filePath("drawing.svg"));
+    EXPECT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write(svg());
     QFile notes(dir.filePath("notes.txt"));
     EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture");
   }
   QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+  // A 40 x 20 point drawing.
+  static QByteArray svg() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+           "<rect width=\"40\" height=\"20\" fill=\"#ff0000\"/></svg>";
+  }
   QTemporaryDir dir;
 };
 
@@ -249,6 +258,7 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
   ASSERT_TRUE(wholeDocument);
   const QByteArray documentBytes = wholeDocument->data(pb::mimeType(pb::VelloraPboardType));
   const QByteArray oneLayerArray = bytesOf(vl::Value(vl::Array{green->serialize()}));
+  VLSVGImageRep::registerClass();  // as the program does at launch
   DroppedFiles files;
   const QString package = writeStylePackage(files.dir);
   VL3GradientUnit gradient;
@@ -331,12 +341,16 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
        true, {{"red", 100, {0, 0, 400, 300}}}, nullptr},
       {"light effects", both(urls({QUrl::fromLocalFile(files.path("red.png"))}), item(vl::dict({{"ContextObject", "Light_effects"}}))),
        true, {{"red", 101, {60, 80, 80, 40}}}, nullptr},
+      {"SVG file from a file manager", urls({QUrl::fromLocalFile(files.path("drawing.svg"))}), true,
+       {{"drawing", 102, {80, 90, 40, 20}}}, nullptr},
       {"a file that is no picture", urls({QUrl::fromLocalFile(files.path("notes.txt"))}), true, {}, nullptr},
       {"a missing file is logged", urls({QUrl::fromLocalFile(files.path("gone.png"))}), true, {},
        "is not a readable file"},
       {"a relative file name in the item is not followed",
        item(vl::dict({{"Filenames", vl::Value(vl::Array{vl::Value("../red.png")})}})), false, {},
        "is not an absolute path"},
+      {"SVG data from another program", [](QMimeData& m) { m.setData("image/svg+xml", DroppedFiles::svg()); }, true,
+       {{"", 102, {80, 90, 40, 20}}}, nullptr},
       {"a remote URL", urls({QUrl("https://example.com/picture.pdf")}), true, {}, "names no local file"},
       {"shape: the item's proportions, grabbed where the pointer was",
        both(own(ShapePBoardType, shape41),
@@ -539,9 +553,9 @@ TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
     std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
     ASSERT_TRUE(mime && mime->hasFormat(pb::mimeType(type)));
     ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, *mime, {100, 100}));
-    const auto& loaded = VLFontManager::sharedFontManager().documentFonts();
+    const auto loaded = VLFontManager::sharedFontManager().documentFonts();
     ASSERT_TRUE(loaded.count(name.toStdString()));
-    EXPECT_TRUE(loaded.at(name.toStdString()).contains(QStringLiteral("DejaVu Math TeX Gyre")));
+    EXPECT_EQ(loaded.at(name.toStdString()).font.family(), QStringLiteral("DejaVu Math TeX Gyre"));
     QFile::remove(fonts + "/" + name);
   }
 }
