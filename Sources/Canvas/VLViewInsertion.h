@@ -16,7 +16,7 @@
 //      page-covering layer (tag 100) waits for step 9 above the background.
 //   5. Files, images, URLs and shapes: image files named by the drag's file
 //      URLs (else the content item's "Filenames"), each a picture layer at
-//      the location; else image data (PDF, TIFF, PNG and other images): a
+//      the location; else image data (PDF, TIFF, PNG, SVG and other images): a
 //      rectangle filled with the picture, tag 102, fitted into the page,
 //      centred on the location, just above the highest selected layer; else
 //      a local file URL of a PDF file: its outline as a layer; else "Shape
