@@ -52,27 +52,13 @@ int selectedRow(VLTableView* table) {
   return rows.isEmpty() ? -1 : rows.front().row();
 }
 
-class FontDownloads : public ::testing::Test {
+class FontDownloads : public vltest::HttpsServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new vltest::HttpsTestServer();
-    std::string reason;
-    if (!server_->start(&reason)) {
-      delete server_;
-      server_ = nullptr;
-      FAIL() << reason;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
+    HttpsServerTest::SetUp();
     auto& defaults = vl::UserDefaults::standardUserDefaults();
     defaults.setObjectForKey(vl::Value("127.0.0.1"), VLFontDownloader::kAllowedHostsKey);
     defaults.setObjectForKey(vl::Value(kTestKey), VLGoogleFontsManager::kAPIKeyKey);
-    server_->clearRequests();
     VLFontManager::sharedFontManager().setFontChangeAction([this] { ++applied_; });
   }
   void TearDown() override {
@@ -84,10 +70,8 @@ class FontDownloads : public ::testing::Test {
   }
   static std::string at(const std::string& path) { return server_->base() + path; }
 
-  static vltest::HttpsTestServer* server_;
   int applied_ = 0;
 };
-vltest::HttpsTestServer* FontDownloads::server_ = nullptr;
 
 }  // namespace
 
