@@ -21,6 +21,16 @@ using vltest::CanvasFixture;
 
 QPoint pixelOf(VLView& view, vl::Point p) { return view.convertPointToView(p).toPoint(); }
 
+// An Option-drag on the canvas from the document point; answers the point
+// the pressed pixel stands for.
+vl::Point optionDrag(VLView& view, vl::Point at, QPoint by) {
+  const QPoint pressPixel = pixelOf(view, at);
+  QTest::mousePress(&view, Qt::LeftButton, Qt::AltModifier, pressPixel);
+  QTest::mouseMove(&view, pressPixel + by);
+  QTest::mouseRelease(&view, Qt::LeftButton, Qt::AltModifier, pressPixel + by);
+  return view.convertPointFromView(QPointF(pressPixel));
+}
+
 struct DeliveredDrag {
   QSize pixmapSize;
   QPoint hotSpot;
@@ -66,11 +76,7 @@ TEST(VLViewCanvasDragTest, OptionDragCarriesTheSelectionToTheDropPointOfAnotherC
   const QPoint dropPixel = pixelOf(*target.view, {300, 250});
   const vl::Point dropPoint = target.view->convertPointFromView(QPointF(dropPixel));
   DragDelivery delivery(*target.view, dropPixel);
-  const QPoint pressPixel = pixelOf(*source.view, {120, 110});
-  const vl::Point pressPoint = source.view->convertPointFromView(QPointF(pressPixel));
-  QTest::mousePress(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel);
-  QTest::mouseMove(source.view, pressPixel + QPoint(15, 5));
-  QTest::mouseRelease(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel + QPoint(15, 5));
+  const vl::Point pressPoint = optionDrag(*source.view, {120, 110}, QPoint(15, 5));
 
   ASSERT_EQ(delivery.seen.runs, 1);
   EXPECT_EQ(delivery.seen.action, Qt::CopyAction);
@@ -120,11 +126,7 @@ TEST(VLViewCanvasDragTest, OptionPressOnEmptyCanvasDragsTheSelection) {
   const QPoint dropPixel = pixelOf(*target.view, {300, 250});
   const vl::Point dropPoint = target.view->convertPointFromView(QPointF(dropPixel));
   DragDelivery delivery(*target.view, dropPixel);
-  const QPoint pressPixel = pixelOf(*source.view, {250, 200});
-  const vl::Point pressPoint = source.view->convertPointFromView(QPointF(pressPixel));
-  QTest::mousePress(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel);
-  QTest::mouseMove(source.view, pressPixel + QPoint(10, 10));
-  QTest::mouseRelease(source.view, Qt::LeftButton, Qt::AltModifier, pressPixel + QPoint(10, 10));
+  const vl::Point pressPoint = optionDrag(*source.view, {250, 200}, QPoint(10, 10));
   ASSERT_EQ(delivery.seen.runs, 1);
   EXPECT_EQ(source.view->selectedLayerIndexes(), (VLIndexSet{0}));
   ASSERT_EQ(target.document->layers().size(), 1u);
