@@ -174,6 +174,21 @@ extern const char* const key_styleGradientCompositeOperation;
 extern const char* const key_styleGradientOverlay;
 extern const char* const key_styleGradientOpacity;
 
+// 3D shadow, 3D glow and focus units
+inline constexpr const char* key_shadow3DShow = "ShowShadow3D";
+inline constexpr const char* key_shadow3DColor = "Shadow3DColor";
+inline constexpr const char* key_shadow3DBlur = "Shadow3DBlur";
+inline constexpr const char* key_shadow3DAttenuation = "Shadow3DAttenuation";
+inline constexpr const char* key_shadow3DPosition = "Shadow3DPosition";
+inline constexpr const char* key_shadow3DType = "Shadow3DType";
+inline constexpr const char* key_glow3DShow = "ShowGlowEffect";
+inline constexpr const char* key_glow3DWidth = "GlowEffectWidth";
+inline constexpr const char* key_glow3DBrightness = "GlowEffectBrightness";
+inline constexpr const char* key_glow3DOpacity = "GlowEffectOpacity";
+inline constexpr const char* key_focus3DBlurEffect = "FocusBlurEffect";
+inline constexpr const char* key_focus3DBlurEffectWidth = "FocusBlurEffectWidth";
+inline constexpr const char* key_focus3DDepth = "FocusDepth";
+
 // 3D transform unit, 3D data provider, camera and lighting units, light dictionary
 extern const char* const key_transformUnit3DType;
 inline constexpr const char* key_transformUnit3DFactor1 = "factor1";

@@ -37,6 +37,9 @@
 #include "Core3/VL3LightingUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
 #include "Core3/VL3TransformUnit3D.h"
+#include "Core3/VL3FocusUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
@@ -133,6 +136,9 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3ObjectUnit3D>("VL3ObjectUnit3D"),
       keyed<VL3CameraUnit3D>("VL3CameraUnit3D"),
       keyed<VL3LightingUnit3D>("VL3LightingUnit3D"),
+      keyed<VL3ShadowUnit3D>("VL3ShadowUnit3D"),
+      keyed<VL3FocusUnit3D>("VL3FocusUnit3D"),
+      keyed<VL3GlowUnit3D>("VL3GlowUnit3D"),
   };
 }
 
