@@ -34,7 +34,7 @@ uniform sampler2D scene;
 uniform sampler2D inner;
 uniform sampler2D mask;
 uniform vec4 shadowColor;
-uniform float textureScale;
+uniform mat4 textureScale;
 uniform float bExportMode;
 uniform float useMask;
 void main()
@@ -48,7 +48,7 @@ void main()
     vec3 sceneRgb = bExportMode > 0.0 ? sc.rgb * sc.a : sc.rgb;
     vec4 result = vec4(shadowRgb * (1.0 - sc.a) + sceneRgb, sa * (1.0 - sc.a) + sc.a);
     if (useMask > 0.0)
-        result *= texture2D(mask, textureScale * uv).r;
+        result *= texture2D(mask, (textureScale * vec4(uv, 0.0, 1.0)).xy).r;
     if (bExportMode > 0.0 && result.a > 0.0)
         result.rgb /= result.a;
     gl_FragColor = result + unused * 0.0;
