@@ -124,6 +124,17 @@ std::shared_ptr<VLOpenGLLayer> VL3LiveScene3D::makeCALayer(const std::shared_ptr
                                                            const vl::Rect& rect, vl::CompositorLayer* parent,
                                                            double z) {
   if (!layer || !parent || !layer->dataProvider3D()) return nullptr;
+  // Without an X display the engine cannot start: the layer is not shown
+  // (said once) and the canvas goes on with the others.
+  static bool engineUnavailable = false;
+  if (engineUnavailable) return nullptr;
+  try {
+    VL3Renderer3D::sharedRenderer3D();
+  } catch (const std::exception& e) {
+    engineUnavailable = true;
+    VLLog("3D layers are not shown: the 3D engine did not start (%s)", e.what());
+    return nullptr;
+  }
   auto scene = std::make_shared<VL3LiveScene3D>(layer->dataProvider3D(), layer);
   std::shared_ptr<VLOpenGLLayer> glow = scene->glow_->makeGlowLayer(rect, parent, z);
   return VLOpenGLLayer::makeWithDelegate(scene, rect, parent, z, glow);

@@ -203,11 +203,8 @@ void VLOpenGLLayer::updateSize() {
   auto parent = superlayer();
   auto grand = parent ? parent->superlayer() : nullptr;
   if (!grand) return;
-  vl::Rect visible = grand->frame();
-  const vl::Rect grandBounds = grand->bounds();
-  visible.origin.x += grandBounds.origin.x;
-  visible.origin.y += grandBounds.origin.y;
-  vl::Rect frame = grand->convertRectToLayer({visible.origin, grand->frame().size}, parent.get());
+  // The grand-parent's own area (the canvas's visible part) in the parent's coordinates.
+  vl::Rect frame = grand->convertRectToLayer(grand->bounds(), parent.get());
   frame.size = grand->frame().size;
   vl::CompositorTransaction::Scope transaction;
   const vl::AffineTransform own = transform();
