@@ -1,12 +1,10 @@
 #include "Ogre/VLOpenGLLayer.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include "Filters/VLColorHSBAdjustFilter.h"
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/ImageFilter/FilterImage.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/MainThread.h"
 #include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VLOpenGLLayer, vl::CompositorLayer)
@@ -231,20 +229,11 @@ void VLOpenGLLayer::colorizeByLayer(vl::Object* layer) {
                                    keyValue(layer, K::colorBrightness).doubleValue(),
                                    keyValue(layer, K::colorize).boolValue() ? 1.0 : 0.0};
   if (!filters().empty()) {
-    // Layer changes belong to the main thread: from another thread the
-    // update is posted to the main event loop.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-      std::weak_ptr<VLOpenGLLayer> weak = self();
-      QMetaObject::invokeMethod(
-          app,
-          [weak, vector] {
-            if (auto me = weak.lock()) me->setColorizeVector(vector);
-          },
-          Qt::QueuedConnection);
-      return;
-    }
-    setColorizeVector(vector);
+    // Layer changes belong to the main thread.
+    std::weak_ptr<VLOpenGLLayer> weak = self();
+    vl::performOnMainThread([weak, vector] {
+      if (auto me = weak.lock()) me->setColorizeVector(vector);
+    });
     return;
   }
   VLColorHSBAdjustFilter::initialize();
@@ -322,5 +311,9 @@ void VLOpenGLLayer::setTexturePixels(VLLayerPixels&& pixels) { setTexturePixels(
 void VLOpenGLLayer::display() {
   // No texture yet shows transparent black.
   if (!delegate_ || !delegate_->render3dLayer(*this)) setTexturePixels(VLLayerPixels{});
-  if (dependentLayer_) dependentLayer_->setNeedsDisplay();
+  // The glow of this render shows in the same frame.
+  if (dependentLayer_) {
+    dependentLayer_->setNeedsDisplay();
+    dependentLayer_->displayIfNeeded();
+  }
 }

@@ -11,6 +11,8 @@
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreLight.h>
 #include <OGRE/OgreMaterial.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgrePass.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreSceneNode.h>
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 #include <string>
+#include <vector>
 
 #include "Core3/VL3FocusUnit3D.h"
 #include "Core3/VL3GlowUnit3D.h"
@@ -29,7 +32,10 @@
 #include "Core3/VL3TransformUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Effects/EffectSceneSupport.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Ogre/Listeners/GlowCompositorListener.h"
+#include "Ogre/Listeners/VLBlurCompositorListener.h"
+#include "Ogre/Listeners/VLCompositorListenerSupport.h"
 #include "Ogre/Listeners/VLFocusBlurCompositorListener.h"
 #include "Support/GoldenImage.h"
 
@@ -271,5 +277,67 @@ TEST(VL3GlowUnit3DEngineTest, GlowTexturesAndTheGoldenGlow) {
   EXPECT_TRUE(after.isNull());
   QJOgreLocker lock;
   EXPECT_FALSE(compositorEnabled(glow.viewport(), "Glow"));
+  expectCleanLog(log);
+}
+
+// Every compositor material of the effects compiles on this GL and its
+// program declares each constant its listener sets (with ignore-missing off
+// a missing one would end the listener's notification).
+TEST(VL3EffectMaterialsTest, CompileAndDeclareEveryConstantTheListenersSet) {
+  const size_t log = vltest::engineLogSize();
+  VL3Renderer3D::sharedRenderer3D();
+  QJOgreLocker lock;
+  auto* blur = VLBlurCompositorListener::sharedBlurCompositorListener();
+  auto* focus = VLFocusBlurCompositorListener::sharedFocusBlurCompositorListener();
+  auto* glow = GlowCompositorListener::sharedGlowCompositorListener();
+  struct Case {
+    const char* material;
+    Ogre::CompositorInstance::Listener* listener;
+    std::vector<const char*> constants;
+  };
+  const Case cases[] = {
+      {"vlshadow/SomeFilter", blur, {"attenuation", "blurSize"}},
+      {"vlshadow/BoxBlurH", blur, {"blurSize"}},
+      {"vlshadow/BoxBlurV", blur, {"blurSize"}},
+      {"vlshadow/ExpandBoxBlurH", blur, {"blurSize"}},
+      {"vlshadow/ExpandBoxBlurV", blur, {"blurSize"}},
+      {"vlshadow/BoxBlurVariableH", blur, {"blurSize"}},
+      {"vlshadow/BoxBlurVariableV", blur, {"blurSize"}},
+      {"vlshadow/Motion", blur, {"blurSize"}},
+      {"vlshadow/Mixup", blur, {"bExportMode", "shadowColor", "useMask", "textureScale"}},
+      {"DOF/GaussianH", focus, {"blurSize"}},
+      {"DOF/GaussianV", focus, {"blurSize"}},
+      {"DOF/FocusBlur", focus, {"blurSize", "focusDepth"}},
+      {"DOF/Compose", focus, {"bExportMode"}},
+      {"GlowCompositorMat/MaskFrag", glow, {"brightness"}},
+      {"GlowCompositorMat/GlowEfectX", glow, {"glowRadius"}},
+      {"GlowCompositorMat/GlowEfectY", glow, {"glowRadius"}},
+      {"GlowCompositorMat/BoxBlurH", glow, {"blurSize"}},
+      {"GlowCompositorMat/BoxBlurV", glow, {"blurSize"}},
+      {"GlowCompositorMat/Glow", glow, {"blurSize", "glowBrightness", "bExportMode"}},
+  };
+  for (const Case& c : cases) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(c.material, Ogre::RGN_DEFAULT);
+    ASSERT_TRUE(material) << c.material;
+    material->load();
+    Ogre::Technique* technique = material->getBestTechnique();
+    ASSERT_NE(technique, nullptr) << c.material << ": " << material->getUnsupportedTechniquesExplanation();
+    ASSERT_TRUE(technique->getPass(0)->hasFragmentProgram()) << c.material;
+    Ogre::GpuProgramParametersSharedPtr params = technique->getPass(0)->getFragmentProgramParameters();
+    for (const char* constant : c.constants)
+      EXPECT_NE(params->_findNamedConstantDefinition(constant), nullptr) << c.material << " lacks " << constant;
+    c.listener->notifyMaterialRender(0, material);
+  }
+  // The mask step finds the mix's "mask" unit.
+  Ogre::MaterialPtr mixup = Ogre::MaterialManager::getSingleton().getByName("vlshadow/Mixup", Ogre::RGN_DEFAULT);
+  EXPECT_NE(getTextureUnitState(mixup, "mask"), nullptr);
+  for (const char* name : {"vlshadow/BasicTemplateMaterial", "vlshadow/Transparent", "DOF/Depth"}) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, Ogre::RGN_DEFAULT);
+    ASSERT_TRUE(material) << name;
+    material->load();
+    EXPECT_TRUE(material->isLoaded()) << name;
+  }
+  for (const char* name : {"ShadowBlur", "DefferedShadow", "FocusBlur", "Glow"})
+    EXPECT_TRUE(Ogre::CompositorManager::getSingleton().resourceExists(name, Ogre::RGN_DEFAULT)) << name;
   expectCleanLog(log);
 }
