@@ -35,6 +35,8 @@
 #include "Core3/VL3CameraUnit3D.h"
 #include "Core3/VL3DataProvider3D.h"
 #include "Core3/VL3LightingUnit3D.h"
+// 3D material and gradient units
+#include "Core3/VL3GradientUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
 #include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VLLayersController.h"
@@ -133,6 +135,8 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3ObjectUnit3D>("VL3ObjectUnit3D"),
       keyed<VL3CameraUnit3D>("VL3CameraUnit3D"),
       keyed<VL3LightingUnit3D>("VL3LightingUnit3D"),
+      // 3D material and gradient units
+      keyed<VL3GradientUnit3D>("VL3GradientUnit3D"),
   };
 }
 
