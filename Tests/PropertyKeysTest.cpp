@@ -37,6 +37,7 @@
 #include "Core3/VL3LightingUnit3D.h"
 // 3D material and gradient units
 #include "Core3/VL3GradientUnit3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
 #include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VLLayersController.h"
@@ -137,6 +138,7 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3LightingUnit3D>("VL3LightingUnit3D"),
       // 3D material and gradient units
       keyed<VL3GradientUnit3D>("VL3GradientUnit3D"),
+      keyed<VL3MaterialUnit3D>("VL3MaterialUnit3D"),
   };
 }
 
