@@ -195,7 +195,8 @@ void VL3MaterialUnit3D::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::Scen
         params->setNamedConstant("evironmentPower", hasEnvironment_ ? evironmentPower_ : 0.0f);
         if (hasReflectionMap_ && reflectionMapFileName_)
           if (Ogre::TextureUnitState* mask = last->getTextureUnitState("environmentMask"))
-            mask->setTextureName(*reflectionMapFileName_, Ogre::TEX_TYPE_2D);
+            if (Ogre::TexturePtr image = VLCompositorListenerSupport::engineTexture(*reflectionMapFileName_))
+              mask->setTexture(image);
         params->setNamedConstant("hasEnvironmentMask", hasReflectionMap_ ? 1.0f : 0.0f);
         params->setNamedConstant("bumpPower", hasBumpMap_ ? 1.0f - bumpPower_ : 1.0f);
         if (hasBumpMap_) params->setNamedConstant("normalScale", normalMapScale_);
