@@ -46,6 +46,10 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static constexpr const char* kDefferedShadowScheme = "DefferedShadowScheme";
   static constexpr const char* kDefferedShadowCompositor = "DefferedShadow";
   static constexpr const char* kNormalMapPrefix = "Normals/";
+  // The texture drawn for a material without one.
+  static constexpr const char* kBlankTextureName = "WhiteTexture.jpg";
+  // The normal map of a flat surface.
+  static constexpr const char* kFlatNormalTextureName = "FlatNormal.png";
   // The build whose stored normal map names are re-based on reading.
   static constexpr double kLastBuildWithOldNormalNames = 640;
   // The build version presets are read with.

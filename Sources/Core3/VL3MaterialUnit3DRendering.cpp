@@ -31,16 +31,18 @@ namespace {
 constexpr const char* kEnvironmentFolderName = "3DEnvironment";
 
 // The unit shows a compositor's render target while `fromCompositor`, else
-// its named texture.
+// its named texture. The engine leaves the last render target in the unit,
+// so the named texture is put back.
 void showCompositorTarget(const Ogre::MaterialPtr& material, const char* unit, bool fromCompositor,
-                          const char* compositor, const char* target) {
+                          const char* compositor, const char* target, const char* namedTexture) {
   Ogre::TextureUnitState* state = getTextureUnitState(material, unit);
   if (!state) return;
   if (fromCompositor) {
     state->setContentType(Ogre::TextureUnitState::CONTENT_COMPOSITOR);
     state->setCompositorReference(compositor, target, 0);
-  } else {
+  } else if (state->getContentType() != Ogre::TextureUnitState::CONTENT_NAMED) {
     state->setContentType(Ogre::TextureUnitState::CONTENT_NAMED);
+    state->setTextureName(namedTexture);
   }
 }
 
@@ -133,7 +135,9 @@ void VL3MaterialUnit3D::updateMaterialPreprocessors(Ogre::Viewport* viewport) {
   }
   auto* texture = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
   texture->setOffsetColor(offsetColor(textureOffsetColor(), textureOriginColor()));
-  if (textureFileName_) texture->setTextureFileName(*textureFileName_);
+  // The listener is shared by all layers: a material without a texture
+  // shows the blank one, not the texture of the layer drawn before it.
+  texture->setTextureFileName(textureFileName_ ? *textureFileName_ : kBlankTextureName);
 }
 
 void VL3MaterialUnit3D::updateModelGlossiness() {
@@ -230,10 +234,11 @@ void VL3MaterialUnit3D::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::Scen
     reflect->setTextureScroll(static_cast<float>(texturePan_.x / -200.0), static_cast<float>(texturePan_.y / 200.0));
     reflect->setTextureRotate(Ogre::Radian(-textureAngle_));
   }
-  showCompositorTarget(material, "normals", hasBumpMap_, VLNormalPreprocessCompositorListener::compositorName, "rt1");
+  showCompositorTarget(material, "normals", hasBumpMap_, VLNormalPreprocessCompositorListener::compositorName, "rt1",
+                       kFlatNormalTextureName);
   showCompositorTarget(material, "environment", hasEnvironment_, VLEnvPreprocessCompositorListener::compositorName,
-                       "rt0");
-  showCompositorTarget(material, "defferedShadow", shadowed, kDefferedShadowCompositor, "rt1");
+                       "rt0", kBlankTextureName);
+  showCompositorTarget(material, "defferedShadow", shadowed, kDefferedShadowCompositor, "rt1", kBlankTextureName);
   updateModelGlossiness();
 }
 

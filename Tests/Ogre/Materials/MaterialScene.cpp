@@ -61,27 +61,42 @@ MaterialScene::MaterialScene(const std::string& text, int size) : scene(text), s
   scene.begin();
   scene.camera->setPosition({0, 4, 30});
   scene.camera->setLookAt(Ogre::Vector3::ZERO);
+  scene.begin();
+  QJOgreLocker lock;
+  texture_ = Ogre::TextureManager::getSingleton().createManual(
+      "MaterialTexture_" + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, size_, size_, 0,
+      Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+  target_ = texture_->getBuffer()->getRenderTarget();
+  target_->setAutoUpdated(false);
+  viewport_ = target_->addViewport(scene.camera->camera());
+  viewport_->setBackgroundColour(Ogre::ColourValue(0.15f, 0.17f, 0.2f, 1));
+  viewport_->setOverlaysEnabled(false);
 }
+
+MaterialScene::~MaterialScene() {
+  QJOgreLocker lock;
+  Ogre::CompositorManager::getSingleton().removeCompositorChain(viewport_);
+  target_->removeAllViewports();
+  Ogre::TextureManager::getSingleton().remove(texture_);
+  texture_.reset();
+}
+
+void MaterialScene::begin() {
+  QJOgreLocker lock;
+  scene.begin();
+  material.beginUpdateViewport(viewport_, scene.scene());
+}
+
+void MaterialScene::end() { material.endUpdateViewport(viewport_, scene.scene()); }
 
 QImage MaterialScene::render() {
   QJOgreLocker lock;
-  scene.begin();
-  Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().createManual(
-      "MaterialTexture_" + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, size_, size_, 0,
-      Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
-  Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
-  Ogre::Viewport* vp = target->addViewport(scene.camera->camera());
-  vp->setBackgroundColour(Ogre::ColourValue(1, 1, 1, 1));
-  vp->setOverlaysEnabled(false);
-  material.beginUpdateViewport(vp, scene.scene());
-  target->update();
-  material.endUpdateViewport(vp, scene.scene());
+  begin();
+  target_->update();
+  end();
   QImage image(size_, size_, QImage::Format_RGBA8888);
   Ogre::PixelBox box(size_, size_, 1, Ogre::PF_BYTE_RGBA, image.bits());
-  target->copyContentsToMemory(box, box);
-  Ogre::CompositorManager::getSingleton().removeCompositorChain(vp);
-  target->removeAllViewports();
-  Ogre::TextureManager::getSingleton().remove(texture);
+  target_->copyContentsToMemory(box, box);
   return image;
 }
 
