@@ -12,6 +12,7 @@
 #include <OGRE/OgreSubEntity.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgrePass.h>
+#include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreTechnique.h>
 #include <OGRE/OgreTextureUnitState.h>
 
@@ -277,5 +278,39 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
       for (int x = 0; x < images[0].width(); ++x)
         if (std::abs(qGray(images[0].pixel(x, y)) - qGray(images[i].pixel(x, y))) > 24) ++different;
     EXPECT_GT(different, 1500) << looks[i].golden;
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadows) {
+  for (const Ogre::ShadowTechnique technique :
+       {Ogre::SHADOWTYPE_NONE, Ogre::SHADOWTYPE_TEXTURE_MODULATIVE_INTEGRATED}) {
+    vltest::MaterialScene s;
+    vl::Value lights = vltest::frontLights();
+    lights.mutableDictionary()["Spotlights"].mutableDictionary()["Spot1"].mutableDictionary()["Shadow"] =
+        vl::Value(true);
+    s.scene.lighting->setLightDictionary(lights);
+    {
+      QJOgreLocker lock;
+      s.scene.scene()->setShadowTechnique(technique);
+    }
+    s.begin();
+    {
+      QJOgreLocker lock;
+      EXPECT_FLOAT_EQ(constant("isShaded"), 1) << technique;
+      EXPECT_TRUE(enabled(s.viewport(), "DefferedShadow")) << technique;
+      EXPECT_EQ(VL3MaterialUnit3D::getTextureUnitState(VL3MaterialUnit3D::getCurrentMaterial(), "defferedShadow")
+                    ->getContentType(),
+                Ogre::TextureUnitState::CONTENT_COMPOSITOR);
+    }
+    s.end();
+    const QImage image = s.render();
+    EXPECT_FALSE(enabled(s.viewport(), "DefferedShadow"));
+    // The text is drawn, lit.
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) > 120) ++lit;
+    EXPECT_GT(lit, 1500) << technique;
+    expectCleanLog(s);
   }
 }
