@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "Ogre/VLBumpMappingProgram.h"
+
 namespace {
 
 // The shadow-mask filter of the 3D shadow compositor.
@@ -74,11 +76,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kPrograms
     {"GlowMask.fs", kGlowMask},
 }};
 
+// The fragment program of the shared material "Bump Mapping".
+constexpr std::string_view kBumpMappingName = "BumpMapping.fs";
+
 }  // namespace
 
 std::string_view VLOgreLoading::storedProgram(std::string_view name) {
   for (const auto& [n, text] : kPrograms)
     if (n == name) return text;
+  if (name == kBumpMappingName) return VLBumpMappingProgram::text();
   return {};
 }
 

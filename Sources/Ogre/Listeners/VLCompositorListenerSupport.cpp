@@ -1,13 +1,21 @@
 #include "Ogre/Listeners/VLCompositorListenerSupport.h"
 
+#include <OGRE/OgreArchive.h>
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreImage.h>
 #include <OGRE/OgrePass.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTechnique.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <set>
+
 #include "Ogre/Core/QJOgreLock.h"
+#include "Platform/Foundation/ConfinedPath.h"
+#include "Platform/Foundation/Log.h"
 
 Ogre::TextureUnitState* getTextureUnitState(const Ogre::MaterialPtr& material, const std::string& name) {
   if (!material) return nullptr;
@@ -53,9 +61,39 @@ bool nameContains(std::string_view name, std::initializer_list<std::string_view>
   return false;
 }
 
+Ogre::TexturePtr engineTexture(const std::string& fileName) {
+  if (fileName.empty()) return nullptr;
+  QJOgreLocker lock;
+  Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+  if (Ogre::TexturePtr known = textures.getByName(fileName, Ogre::RGN_AUTODETECT)) return known;
+  Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+  try {
+    if (groups.resourceExistsInAnyGroup(fileName)) return textures.load(fileName, Ogre::RGN_AUTODETECT, Ogre::TEX_TYPE_2D);
+    // A name with folders, relative to one of the resource folders.
+    if (vl::ConfinedPath::isPlainRelativePath(fileName) && fileName.find('/') != std::string::npos)
+      for (const Ogre::ResourceGroupManager::ResourceLocation& location :
+           groups.getResourceLocationList(Ogre::RGN_DEFAULT))
+        if (location.archive && location.archive->exists(fileName)) {
+          Ogre::Image image;
+          Ogre::DataStreamPtr stream = location.archive->open(fileName);
+          const size_t dot = fileName.rfind('.');
+          image.load(stream, dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
+          return textures.loadImage(fileName, Ogre::RGN_DEFAULT, image, Ogre::TEX_TYPE_2D, 0);
+        }
+  } catch (const Ogre::Exception& e) {
+    QJLogOgreException(e);
+    return nullptr;
+  }
+  static std::set<std::string> reported;
+  if (reported.insert(fileName).second) VLLog("3D material: the image '%s' is not found", fileName.c_str());
+  return nullptr;
+}
+
 void setTextureFile(const Ogre::MaterialPtr& material, const std::string& unit, const std::string& fileName) {
+  // The compositor hands over copies of its materials made in the engine's
+  // internal group, so the image is looked up in the program's own.
   if (Ogre::TextureUnitState* state = getTextureUnitState(material, unit))
-    state->setTextureName(fileName, Ogre::TEX_TYPE_2D);
+    if (Ogre::TexturePtr texture = engineTexture(fileName)) state->setTexture(texture);
 }
 
 double mainScreenBackingScaleFactor() {

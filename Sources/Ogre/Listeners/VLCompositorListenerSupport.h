@@ -4,6 +4,7 @@
 // the main screen's backing scale factor used by the mask transform.
 #include <OGRE/OgreGpuProgramParams.h>
 #include <OGRE/OgreMaterial.h>
+#include <OGRE/OgreTexture.h>
 #include <OGRE/OgreTextureUnitState.h>
 
 #include <functional>
@@ -30,8 +31,14 @@ void notifyWithParameters(const Ogre::MaterialPtr& material, bool takeLock,
 // True when `name` contains any of the texts.
 bool nameContains(std::string_view name, std::initializer_list<std::string_view> texts);
 
-// Puts a 2D texture read from `fileName` (UTF-8) into the unit named `unit`;
-// nothing when the material has no such unit.
+// The engine texture of an image name (UTF-8): a known texture, an image
+// of the resource locations, or one below a resource folder ("Stone/x.jpg");
+// null (logged once per name) when there is none.
+Ogre::TexturePtr engineTexture(const std::string& fileName);
+
+// Puts the engine texture `fileName` (UTF-8), loaded from the resource
+// locations when needed, into the unit named `unit`; nothing when the
+// material has no such unit or the engine has no such image (logged once).
 void setTextureFile(const Ogre::MaterialPtr& material, const std::string& unit, const std::string& fileName);
 
 // The device-pixel ratio of the primary screen (1 without one), or the

@@ -23,6 +23,7 @@
 #include "Ogre/Listeners/VLNormalPreprocessCompositorListener.h"
 #include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Ogre/VL3Renderer3D.h"
+#include "Platform/Foundation/Log.h"
 
 namespace {
 
@@ -229,9 +230,17 @@ TEST_F(CompositorListenersTest, MaterialNamesSetTheirConstants) {
 }
 
 TEST_F(CompositorListenersTest, ColourisingSetsTheOffsetColourAndTheTextureFile) {
-  VLEnvPreprocessCompositorListener::sharedEnvPreprocessCompositorListener()->setTextureFileName("spotlight_image.png");
-  VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener()->setTextureFileName("Ümlaut ß.png");
-  VLNormalPreprocessCompositorListener::sharedNormalPreprocessCompositorListener()->setNormalFileName("normals_a.png", false);
+  // A texture whose name is not plain ASCII reaches the engine as UTF-8.
+  const std::string utf8Name = "\xc3\x9cmlaut \xc3\x9f \xe2\x82\xac.png";
+  Ogre::TexturePtr own;
+  {
+    QJOgreLocker lock;
+    own = Ogre::TextureManager::getSingleton().createManual(utf8Name, Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 4, 4, 0,
+                                                            Ogre::PF_BYTE_RGBA);
+  }
+  VLEnvPreprocessCompositorListener::sharedEnvPreprocessCompositorListener()->setTextureFileName("WhiteTexture.jpg");
+  VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener()->setTextureFileName(utf8Name);
+  VLNormalPreprocessCompositorListener::sharedNormalPreprocessCompositorListener()->setNormalFileName("FlatNormal.png", false);
   struct Case {
     const char* listener;
     const char* material;
@@ -240,22 +249,35 @@ TEST_F(CompositorListenersTest, ColourisingSetsTheOffsetColourAndTheTextureFile)
     Ogre::Vector4 colour;
   };
   const std::vector<Case> cases{
-      {"env", "EnvironmentPreprocess/Colorize", "diffuse", "spotlight_image.png", {0.5f, 0.25f, 0.125f, 1}},
-      {"texture", "TexturePreprocess/Colorize", "diffuse", "Ümlaut ß.png", {0.3f, 0.6f, 0.9f, 1}},
-      {"texture", "TexturePreprocess/Colorize/Unpremultiply", "diffuse", "Ümlaut ß.png", {0.3f, 0.6f, 0.9f, 1}},
-      {"normal", "NormalPreprocess/GrayBrigthness", "scene", "normals_a.png", Ogre::Vector4(kUnset)},
+      {"env", "EnvironmentPreprocess/Colorize", "diffuse", "WhiteTexture.jpg", {0.5f, 0.25f, 0.125f, 1}},
+      {"texture", "TexturePreprocess/Colorize", "diffuse", utf8Name, {0.3f, 0.6f, 0.9f, 1}},
+      {"texture", "TexturePreprocess/Colorize/Unpremultiply", "diffuse", utf8Name, {0.3f, 0.6f, 0.9f, 1}},
+      {"normal", "NormalPreprocess/GrayBrigthness", "scene", "FlatNormal.png", Ogre::Vector4(kUnset)},
   };
   for (const Case& c : cases) {
     const bool colours = c.colour.x != kUnset;
     ProbeMaterial probe(c.material, {"bCreate", "bExportMode", "useMask"}, colours ? std::vector<std::string>{"offsetColor"} : std::vector<std::string>{},
                         {"mask", c.unit});
     notifier(c.listener)(probe.material);
-    EXPECT_EQ(probe.unit(c.unit)->getTextureName(), c.file) << c.material;
+    ASSERT_TRUE(probe.unit(c.unit)->_getTexturePtr()) << c.material;
+    EXPECT_EQ(probe.unit(c.unit)->_getTexturePtr()->getName(), c.file) << c.material;
     if (colours) {
       EXPECT_EQ(probe.vec4("offsetColor"), c.colour) << c.material;
     }
     EXPECT_FLOAT_EQ(probe.value("bExportMode"), kUnset) << c.material;
   }
+  // An image the engine does not have: the unit keeps its texture, one log line.
+  VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener()->setTextureFileName("Missing/none.png");
+  vl::LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    ProbeMaterial probe("TexturePreprocess/Colorize", {}, {"offsetColor"}, {"diffuse"});
+    notifier("texture")(probe.material);
+    EXPECT_FALSE(probe.unit("diffuse")->_getTexturePtr());
+    EXPECT_FLOAT_EQ(probe.vec4("offsetColor").x, 0.3f) << "the colour is set all the same";
+  }
+  EXPECT_EQ(log.lines().size(), 1u);
+  QJOgreLocker lock;
+  Ogre::TextureManager::getSingleton().remove(own);
 }
 
 TEST_F(CompositorListenersTest, MaskStepPlacesTheMaskTexture) {
