@@ -83,21 +83,10 @@ VL3LiveScene3D::VL3LiveScene3D(std::shared_ptr<VL3DataProvider3D> provider, std:
       shadow_(std::make_shared<VL3ShadowUnit3D>()),
       glow_(std::make_shared<VL3GlowUnit3D>()),
       focus_(std::make_shared<VL3FocusUnit3D>()) {
-  VL3Renderer3D::sharedRenderer3D();
-  QJOgreLocker lock;
-  id_ = VL3CoreUtils::stringWithUUID();
-  scene_ = Ogre::Root::getSingleton().createSceneManager("CVLSceneManager", "Scene_" + id_);
-  if (auto* ours = dynamic_cast<CVLSceneManager*>(scene_)) {
-    ours->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED);
-    ours->setShadowTextureSelfShadow(true);
-    ours->setShadowColour(Ogre::ColourValue(0, 0, 0, 1));
-    ours->setShadowCasterRenderBackFaces(false);
-  }
   if (provider_) object_->assignDataProvider(provider_);
   shadow_->assignObjectUnit(object_);
   lighting_->setLightDictionary(defaultLights());
   lighting_->setAmbientLight(vl::Color::rgb(0.35, 0.35, 0.4));
-  setMaterialColor(0.85f, 0.6f, 0.25f);
   // Any unit that turns invalid invalidates the scene, which redraws its layer.
   for (vl::Object* unit : std::initializer_list<vl::Object*>{object_.get(), camera_.get(), lighting_.get(),
                                                              shadow_.get(), glow_.get(), focus_.get()}) {
@@ -112,6 +101,7 @@ VL3LiveScene3D::VL3LiveScene3D(std::shared_ptr<VL3DataProvider3D> provider, std:
 
 VL3LiveScene3D::~VL3LiveScene3D() {
   observations_.clear();
+  if (!scene_) return;
   QJOgreLocker lock;
   releaseTexture();
   object_.reset();
@@ -143,7 +133,12 @@ std::shared_ptr<VLOpenGLLayer> VL3LiveScene3D::makeCALayer(const std::shared_ptr
 vl::Object* VL3LiveScene3D::modelLayer() const { return layer_.lock().get(); }
 
 void VL3LiveScene3D::setMaterialColor(float r, float g, float b) {
-  QJOgreLocker lock;
+  materialColor_ = Ogre::ColourValue(r, g, b, 1.f);
+  if (scene_) applyMaterialColor();
+  setCacheInvalidate();
+}
+
+void VL3LiveScene3D::applyMaterialColor() {
   auto& materials = Ogre::MaterialManager::getSingleton();
   if (materialName_.empty()) {
     materialName_ = "LiveMaterial_" + id_;
@@ -151,13 +146,30 @@ void VL3LiveScene3D::setMaterialColor(float r, float g, float b) {
   }
   Ogre::MaterialPtr material = materials.getByName(materialName_, Ogre::RGN_DEFAULT);
   if (!material) return;
+  const Ogre::ColourValue& c = materialColor_;
   Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
   pass->setLightingEnabled(true);
-  pass->setDiffuse(r, g, b, 1.f);
-  pass->setAmbient(r * 0.3f, g * 0.3f, b * 0.3f);
+  pass->setDiffuse(c.r, c.g, c.b, 1.f);
+  pass->setAmbient(c.r * 0.3f, c.g * 0.3f, c.b * 0.3f);
   pass->setSpecular(0.5f, 0.5f, 0.5f, 1.f);
   pass->setShininess(30.f);
-  setCacheInvalidate();
+}
+
+bool VL3LiveScene3D::ensureScene() {
+  if (scene_) return true;
+  VL3Renderer3D::sharedRenderer3D();
+  QJOgreLocker lock;
+  id_ = VL3CoreUtils::stringWithUUID();
+  scene_ = Ogre::Root::getSingleton().createSceneManager("CVLSceneManager", "Scene_" + id_);
+  if (!scene_) return false;
+  if (auto* ours = dynamic_cast<CVLSceneManager*>(scene_)) {
+    ours->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED);
+    ours->setShadowTextureSelfShadow(true);
+    ours->setShadowColour(Ogre::ColourValue(0, 0, 0, 1));
+    ours->setShadowCasterRenderBackFaces(false);
+  }
+  applyMaterialColor();
+  return true;
 }
 
 Ogre::Matrix4 VL3LiveScene3D::placementTransform(int width, int height, const vl::Rect& p) {
@@ -232,8 +244,9 @@ void VL3LiveScene3D::endUpdate(Ogre::Viewport* viewport) {
 
 bool VL3LiveScene3D::renderToTexture(int width, int height, const vl::Rect& placement, VLLayerPixels& pixels,
                                      VLLayerPixels* glowOut, double pixelScale) {
-  if (width <= 0 || height <= 0 || placement.isEmpty() || !scene_) return false;
+  if (width <= 0 || height <= 0 || placement.isEmpty()) return false;
   QJOgreLocker lock;
+  if (!ensureScene()) return false;
   // What the units say while rendering (the camera backing off) is not a
   // change of the model.
   rendering_ = true;

@@ -8,6 +8,7 @@
 // off-centre projection, and reads the picture (and the glow) back.
 //
 // The material is a plain lit colour of the scene's own.
+#include <OGRE/OgreColourValue.h>
 #include <OGRE/OgreMatrix4.h>
 #include <OGRE/OgreTexture.h>
 
@@ -52,6 +53,7 @@ class VL3LiveScene3D : public VL3CachedObject, public VLOpenGLLayerDelegate {
   const std::shared_ptr<VL3ShadowUnit3D>& shadowUnit() const { return shadow_; }
   const std::shared_ptr<VL3GlowUnit3D>& glowUnit() const { return glow_; }
   const std::shared_ptr<VL3FocusUnit3D>& focusUnit() const { return focus_; }
+  // The private scene, made at the first render; null before.
   Ogre::SceneManager* scene() const { return scene_; }
   // The material the object draws with: a lit colour.
   void setMaterialColor(float r, float g, float b);
@@ -76,6 +78,9 @@ class VL3LiveScene3D : public VL3CachedObject, public VLOpenGLLayerDelegate {
   vl::Object* styleObject() const override { return const_cast<VL3LiveScene3D*>(this); }
 
  private:
+  // Makes the scene (with texture shadows) and the material; false without them.
+  bool ensureScene();
+  void applyMaterialColor();
   void beginUpdate(Ogre::Viewport* viewport);
   void endUpdate(Ogre::Viewport* viewport);
   // A render texture of the size (the one kept when the size is the same).
@@ -94,6 +99,7 @@ class VL3LiveScene3D : public VL3CachedObject, public VLOpenGLLayerDelegate {
   Ogre::SceneManager* scene_ = nullptr;
   std::string id_;
   std::string materialName_;
+  Ogre::ColourValue materialColor_{0.85f, 0.6f, 0.25f, 1.f};
   Ogre::TexturePtr texture_;
   Ogre::Viewport* viewport_ = nullptr;
   int renderCount_ = 0;
