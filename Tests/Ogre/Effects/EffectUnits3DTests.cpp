@@ -173,9 +173,14 @@ TEST(VL3ShadowUnit3DEngineTest, CatcherAndLightPerSceneOnOneSharedWallMesh) {
   a.render(160, 120);
   EXPECT_EQ(wallNode->getPosition(), placed);
   EXPECT_EQ(compositorsNamed(a.scene->shadowUnit()->viewport(), "ShadowBlur"), 1) << "a second render adds none";
-  // Off: light and catcher hidden, no shadow cast.
+  // The shared lit material's pass skips the shadow light (light 0) while the shadow is on.
+  Ogre::MaterialPtr bump = Ogre::MaterialManager::getSingleton().getByName("Bump Mapping", Ogre::RGN_DEFAULT);
+  ASSERT_TRUE(bump);
+  EXPECT_EQ(bump->getTechnique(0)->getPass(0)->getStartLight(), 1u);
+  // Off: light and catcher hidden, no shadow cast, the material starts at light 0.
   a.scene->shadowUnit()->setShowShadow(false);
   a.render(160, 120);
+  EXPECT_EQ(bump->getTechnique(0)->getPass(0)->getStartLight(), 0u);
   EXPECT_FALSE(a.scene->shadowUnit()->shadowLight()->isVisible());
   EXPECT_FALSE(a.scene->shadowUnit()->shadowLight()->getCastShadows());
   EXPECT_FALSE(a.scene->shadowUnit()->wall()->isVisible());
