@@ -444,7 +444,7 @@ bool VL3MaterialUnit3D::saveToFile(const std::string& templatePath, const VL3Mat
   if (!path) return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(*path)).absolutePath());
   vl::Dictionary preset;
-  preset[kPresetKey] = unit->serialize();
+  preset[key_materialUnit3D] = unit->serialize();
   std::string error;
   if (!vl::PropertyList::writeFile(vl::Value(std::move(preset)), *path, vl::PropertyList::Format::XML, &error)) {
     VLLog("VL3MaterialUnit3D: the material preset %s was not written: %s", path->c_str(), error.c_str());
@@ -462,7 +462,7 @@ bool VL3MaterialUnit3D::loadFromFile(const std::string& templatePath) {
     VLLog("VL3MaterialUnit3D: the material preset %s cannot be read: %s", path->c_str(), error.c_str());
     return false;
   }
-  const vl::Value& dictionary = preset[kPresetKey];
+  const vl::Value& dictionary = preset[key_materialUnit3D];
   if (!dictionary.isDictionary() || !deserialize(dictionary, kPresetBuildVersion)) {
     VLLog("VL3MaterialUnit3D: the material preset %s holds no material", path->c_str());
     return false;

@@ -54,7 +54,6 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static constexpr double kLastBuildWithOldNormalNames = 640;
   // The build version presets are read with.
   static constexpr double kPresetBuildVersion = 527;
-  static constexpr const char* kPresetKey = "material unit 3D";
 
   VL3MaterialUnit3D();
   ~VL3MaterialUnit3D() override;

@@ -394,7 +394,7 @@ TEST(VL3MaterialUnit3DTest, UserPresetsSaveAndLoadAsCustom) {
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file))) << "directly in the sandbox folder";
   const vl::Value preset = vl::PropertyList::readFile(file);
   ASSERT_EQ(preset.dictionaryValue().size(), 1u);
-  EXPECT_EQ(preset[VL3MaterialUnit3D::kPresetKey], unit.serialize());
+  EXPECT_EQ(preset[key_materialUnit3D], unit.serialize());
 
   VL3MaterialUnit3D loaded;
   loaded.setMaterialTemplate(std::string("Custom/Red toon"));
@@ -423,7 +423,7 @@ TEST(VL3MaterialUnit3DTest, EveryBundledPresetLoads) {
       const std::string templatePath = category.path().filename().string() + "/" + file.path().filename().string();
       SCOPED_TRACE(templatePath);
       ++count;
-      const vl::Value stored = vl::PropertyList::readFile(file.path().string())[VL3MaterialUnit3D::kPresetKey];
+      const vl::Value stored = vl::PropertyList::readFile(file.path().string())[key_materialUnit3D];
       vl::LogCapture log;
       VL3MaterialUnit3D unit;
       ASSERT_TRUE(unit.loadFromFile(templatePath));
