@@ -14,6 +14,8 @@
 #include <OGRE/OgrePass.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTextureUnitState.h>
 
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "Core3/VL3GradientUnit3D.h"
 #include "Core3/VL3LightingUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Core/VL3CoreUtils.h"
 #include "Ogre/Listeners/VLNormalPreprocessCompositorListener.h"
 #include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Ogre/Materials/MaterialScene.h"
@@ -313,4 +316,49 @@ TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadows) 
     EXPECT_GT(lit, 1500) << technique;
     expectCleanLog(s);
   }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, TheLayerMaskMultipliesTheRenderedLayer) {
+  vltest::MaterialScene s;
+  const QImage unmasked = s.render();
+  auto* texture = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
+  Ogre::TexturePtr mask;
+  {
+    QJOgreLocker lock;
+    mask = Ogre::TextureManager::getSingleton().createManual("LayerMask_" + VL3CoreUtils::stringWithUUID(),
+                                                             Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 64, 1, 0,
+                                                             Ogre::PF_BYTE_RGBA);
+    // White left half, black right half: the mask keeps the left half.
+    std::vector<uint8_t> texels(64 * 4, 0);
+    for (int x = 0; x < 64; ++x) {
+      for (int k = 0; k < 3; ++k) texels[4 * x + k] = x < 32 ? 255 : 0;
+      texels[4 * x + 3] = 255;
+    }
+    Ogre::PixelBox box(64, 1, 1, Ogre::PF_BYTE_RGBA, texels.data());
+    mask->getBuffer()->blitFromMemory(box);
+  }
+  texture->setMask(mask);
+  texture->setMaskScale(1);
+  texture->setBlurScale(1);
+  texture->setExportMode(0);
+  texture->setMaskOrigin({0, 0});
+  texture->setMaskPan({0, 0});
+  texture->setMaskAngle(0);
+  const QImage masked = s.render();
+  texture->setMask(Ogre::TexturePtr());
+  EXPECT_EQ(s.render(), unmasked) << "without a mask the layer is drawn as before";
+  int leftKept = 0, rightCleared = 0;
+  const int w = masked.width(), h = masked.height();
+  // Away from the mask's edges, where its texels are filtered together.
+  for (int y = 0; y < h; ++y)
+    for (int x = 8; x < w / 2 - 8; ++x) {
+      if (masked.pixel(x, y) == unmasked.pixel(x, y)) ++leftKept;
+      if (qAlpha(masked.pixel(w - 1 - x, y)) == 0 && qRed(masked.pixel(w - 1 - x, y)) == 0) ++rightCleared;
+    }
+  const int half = h * (w / 2 - 16);
+  EXPECT_EQ(leftKept, half);
+  EXPECT_EQ(rightCleared, half);
+  expectCleanLog(s);
+  QJOgreLocker lock;
+  Ogre::TextureManager::getSingleton().remove(mask);
 }
