@@ -235,8 +235,8 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
       {"ogre/material-normal-map.png",
        [](vltest::MaterialScene& s) {
          s.material.setTextureFileName(std::string("Stone/granite_grey.jpg"));
-         s.material.setTextureScale(12);
-         s.material.setBumpPower(0.2f);
+         s.material.setTextureScale(40);
+         s.material.setBumpPower(0.8f);
          s.material.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
        }},
       {"ogre/material-environment.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Metal/Chrome"); }},
@@ -361,4 +361,89 @@ TEST(VL3MaterialUnit3DRenderingTest, TheLayerMaskMultipliesTheRenderedLayer) {
   expectCleanLog(s);
   QJOgreLocker lock;
   Ogre::TextureManager::getSingleton().remove(mask);
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 6) ++n;
+  return n;
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, PreprocessingSettingsChangeTheLook) {
+  auto textured = [](VL3MaterialUnit3D& m) {
+    m.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+    m.setTextureScale(12);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(VL3MaterialUnit3D&)> before, after;
+  };
+  const std::vector<Case> cases{
+      {"normals made from the texture",
+       [&](VL3MaterialUnit3D& m) { textured(m); },
+       [&](VL3MaterialUnit3D& m) {
+         textured(m);
+         m.setBumpPower(0.9f);
+         m.setNormalMapFileName(std::nullopt);
+       }},
+      {"texture colour offset",
+       [&](VL3MaterialUnit3D& m) { textured(m); },
+       [&](VL3MaterialUnit3D& m) {
+         textured(m);
+         m.setTextureOffsetColor(vl::Color::rgb(0.9, 0.2, 0.1, 1));
+       }},
+  };
+  for (const Case& c : cases) {
+    QImage images[2];
+    for (int i = 0; i < 2; ++i) {
+      vltest::MaterialScene s;
+      (i == 0 ? c.before : c.after)(s.material);
+      images[i] = s.render();
+      expectCleanLog(s);
+    }
+    EXPECT_GT(differingPixels(images[0], images[1]), 800) << c.what;
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, PreprocessingCompositorsBlurTheirImages) {
+  struct Case {
+    const char* what;
+    std::function<void(VL3MaterialUnit3D&, float)> setup;
+    const char* compositor;
+    const char* unblurred;
+    const char* blurred;
+  };
+  const std::vector<Case> cases{
+      {"environment",
+       [](VL3MaterialUnit3D& m, float width) {
+         m.setHasEnvironment(true);
+         m.setTextureEnvFileName(std::string("3DEnvironment/env_studio.jpg"));
+         m.setEnvironmentGlossyness(width);
+       },
+       "EnvironmentPreprocess", "rtColor", "rt0"},
+      {"normal map",
+       [](VL3MaterialUnit3D& m, float width) {
+         m.setBumpPower(0.5f);
+         m.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
+         m.setNormalGlossyness(width);
+       },
+       "NormalPreprocess", "rtNormals", "rt1"},
+  };
+  for (const Case& c : cases) {
+    for (const float width : {0.0f, 20.0f}) {
+      vltest::MaterialScene s;
+      c.setup(s.material, width);
+      s.renderFrame();
+      const int changed = differingPixels(s.targetImage(c.compositor, c.unblurred), s.targetImage(c.compositor, c.blurred));
+      s.end();
+      if (width == 0)
+        EXPECT_EQ(changed, 0) << c.what;
+      else
+        EXPECT_GT(changed, 2000) << c.what;
+      expectCleanLog(s);
+    }
+  }
 }
