@@ -170,7 +170,7 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static std::optional<std::string> presetFilePath(const std::string& templatePath);
   static bool saveToFile(const std::string& templatePath, const VL3MaterialUnit3D* unit);
   bool loadFromFile(const std::string& templatePath);
-  // Made first when there is none.
+  // Made first (by the registered preview maker) when there is none.
   vl::ImagePtr previewImage();
   void setPreviewImage(vl::ImagePtr image) { previewImage_ = std::move(image); }
   // Replaces the preview by a rendering of the registered preview maker;

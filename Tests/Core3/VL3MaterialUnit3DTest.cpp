@@ -15,6 +15,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 
@@ -441,4 +442,37 @@ TEST(VL3MaterialUnit3DTest, EveryBundledPresetLoads) {
     }
   }
   EXPECT_GE(count, 12u);
+}
+
+TEST(VL3MaterialUnit3DTest, PreviewIsMadeByTheMakerAndStoredAsPNG) {
+  int made = 0;
+  VL3MaterialUnit3D::setPreviewMaker([&](VL3MaterialUnit3D& unit) {
+    ++made;
+    auto rep = std::make_shared<vl::BitmapImageRep>(8, 8);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) rep->setPixel(x, y, red);
+    EXPECT_EQ(unit.name(), "materialUnit");
+    return vl::Image::imageWithRepresentation(rep);
+  });
+  VL3MaterialUnit3D unit;
+  ASSERT_TRUE(unit.previewImage());
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(unit.previewImage());
+  EXPECT_EQ(made, 1) << "kept once made";
+  const vl::Value stored = unit.serialize();
+  ASSERT_TRUE(stored[key_materialPreviewImageData].isData());
+  // Reading a stored preview takes it; a dictionary without one makes one.
+  VL3MaterialUnit3D reread;
+  ASSERT_TRUE(reread.deserialize(stored, 691));
+  EXPECT_EQ(made, 1);
+  auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(reread.previewImage()->representations().front());
+  ASSERT_TRUE(bitmap);
+  uint8_t pixel[4];
+  bitmap->getPixel(3, 3, pixel);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 0);
+  ASSERT_TRUE(reread.deserialize(edited(stored, {{key_materialPreviewImageData, vl::Value()}}), 691));
+  EXPECT_EQ(made, 2);
+  VL3MaterialUnit3D::setPreviewMaker(nullptr);
 }
