@@ -536,10 +536,16 @@ vl::Value VL3MaterialUnit3D::serialize() const {
 
 bool VL3MaterialUnit3D::deserialize(const vl::Value& dictionary, double buildVersion) {
   const vl::Value& d = dictionary;
+  // A stored number; one that is no finite float is logged and left out.
   auto number = [&](const char* key) -> std::optional<float> {
     const vl::Value& v = d[key];
     if (!v.isNumber()) return std::nullopt;
-    return static_cast<float>(v.doubleValue());
+    const float f = static_cast<float>(v.doubleValue());
+    if (!std::isfinite(f)) {
+      VLLog("VL3MaterialUnit3D: the stored %s is no finite number and is left out", key);
+      return std::nullopt;
+    }
+    return f;
   };
   // 1. Format generation: "BuildVersion" replaces the caller's build.
   int64_t format = d[key_materialSerializationVersion].isNumber() ? d[key_materialSerializationVersion].integerValue() : 0;

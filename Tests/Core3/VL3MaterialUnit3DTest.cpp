@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -330,6 +331,19 @@ TEST(VL3MaterialUnit3DTest, OlderFormsFollowTheirBuildRules) {
     EXPECT_EQ(log.contains("no plain relative name"), !n.expected) << n.stored;
   }
 
+  // Numbers that are no finite floats are left out (logged).
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+    VL3MaterialUnit3D unit;
+    vl::LogCapture log;
+    ASSERT_TRUE(unit.deserialize(edited(current, {{key_materialTextureScale, vl::Value(bad)},
+                                                  {key_materialBumpPower, vl::Value(bad)},
+                                                  {key_materialModelGlossiness, vl::Value(bad)}}),
+                                 691));
+    EXPECT_EQ(unit.textureScale(), 15.0f) << bad;
+    EXPECT_EQ(unit.bumpPower(), 0.5f) << bad;
+    EXPECT_EQ(unit.modelGlossiness(), 0.5f) << bad;
+    EXPECT_TRUE(log.contains("no finite number")) << bad;
+  }
   // "BumpPower" without "HasBumpMap" leaves the normal map on.
   VL3MaterialUnit3D bump;
   ASSERT_TRUE(bump.deserialize(edited(current, {{key_materialHasBumpMap, none}}), 691));
