@@ -193,21 +193,15 @@ void VL3MaterialUnit3D::setTextureFileName(const std::optional<std::string>& nam
 }
 
 void VL3MaterialUnit3D::setTextureScale(float scale) {
-  textureScale_ = scale < 1 ? 1.0f : scale;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureScale);
+  store(textureScale_, scale < 1 ? 1.0f : scale, Keys::textureScale);
 }
 
 void VL3MaterialUnit3D::setTexturePan(vl::Point pan) {
-  texturePan_ = pan;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::texturePan);
+  store(texturePan_, pan, Keys::texturePan);
 }
 
 void VL3MaterialUnit3D::setTextureAngle(float radians) {
-  textureAngle_ = radians;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureAngle);
+  store(textureAngle_, radians, Keys::textureAngle);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::textureOffsetColor() const {
@@ -216,9 +210,7 @@ std::optional<vl::Color> VL3MaterialUnit3D::textureOffsetColor() const {
 }
 
 void VL3MaterialUnit3D::setTextureOffsetColor(const std::optional<vl::Color>& color) {
-  textureOffsetColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureOffsetColor);
+  store(textureOffsetColor_, color, Keys::textureOffsetColor);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::textureOriginColor() const {
@@ -240,25 +232,17 @@ void VL3MaterialUnit3D::resetTextureOriginColor() {
 // --- reflection map ------------------------------------------------------------
 
 void VL3MaterialUnit3D::setReflectionMapFileName(const std::optional<std::string>& name) {
-  if (name == reflectionMapFileName_) return;
-  reflectionMapFileName_ = name;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::reflectionMapFileName);
+  if (name != reflectionMapFileName_) store(reflectionMapFileName_, name, Keys::reflectionMapFileName);
 }
 
 void VL3MaterialUnit3D::setHasReflectionMap(bool on) {
-  if (on == hasReflectionMap_) return;
-  hasReflectionMap_ = on;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::hasReflectionMap);
+  if (on != hasReflectionMap_) store(hasReflectionMap_, on, Keys::hasReflectionMap);
 }
 
 // --- environment ---------------------------------------------------------------
 
 void VL3MaterialUnit3D::setHasEnvironment(bool on) {
-  hasEnvironment_ = on;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::hasEnvironment);
+  store(hasEnvironment_, on, Keys::hasEnvironment);
 }
 
 void VL3MaterialUnit3D::setTextureEnvFileName(const std::optional<std::string>& name) {
@@ -269,15 +253,11 @@ void VL3MaterialUnit3D::setTextureEnvFileName(const std::optional<std::string>& 
 }
 
 void VL3MaterialUnit3D::setEvironmentPower(float power) {
-  evironmentPower_ = power;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::evironmentPower);
+  store(evironmentPower_, power, Keys::evironmentPower);
 }
 
 void VL3MaterialUnit3D::setEvironmentAngle(float angle) {
-  evironmentAngle_ = angle;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::evironmentAngle);
+  store(evironmentAngle_, angle, Keys::evironmentAngle);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::environmentOffsetColor() const {
@@ -286,9 +266,7 @@ std::optional<vl::Color> VL3MaterialUnit3D::environmentOffsetColor() const {
 }
 
 void VL3MaterialUnit3D::setEnvironmentOffsetColor(const std::optional<vl::Color>& color) {
-  evironmentOffsetColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::environmentOffsetColor);
+  store(evironmentOffsetColor_, color, Keys::environmentOffsetColor);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::environmentOriginColor() const {
@@ -307,15 +285,11 @@ void VL3MaterialUnit3D::resetEnvironmentOriginColor() {
 }
 
 void VL3MaterialUnit3D::setBlendMode(int32_t mode) {
-  blendMode_ = mode;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::blendMode);
+  store(blendMode_, mode, Keys::blendMode);
 }
 
 void VL3MaterialUnit3D::setEnvironmentGlossyness(float width) {
-  environmentGlossyness_ = width;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::environmentGlossyness);
+  store(environmentGlossyness_, width, Keys::environmentGlossyness);
 }
 
 // --- normal map ----------------------------------------------------------------
@@ -327,10 +301,7 @@ void VL3MaterialUnit3D::setHasBumpMap(bool on) {
 }
 
 void VL3MaterialUnit3D::setNormalMapFileName(const std::optional<std::string>& name) {
-  if (name == normalMapFileName_) return;
-  normalMapFileName_ = name;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::normalMapFileName);
+  if (name != normalMapFileName_) store(normalMapFileName_, name, Keys::normalMapFileName);
 }
 
 void VL3MaterialUnit3D::resetNormalMap() {
@@ -359,9 +330,7 @@ void VL3MaterialUnit3D::setBumpPower(float power) {
 }
 
 void VL3MaterialUnit3D::setNormalMapScale(float scale) {
-  normalMapScale_ = scale;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::normalMapScale);
+  store(normalMapScale_, scale, Keys::normalMapScale);
 }
 
 void VL3MaterialUnit3D::setNormalGlossyness(float width) {
@@ -375,48 +344,31 @@ void VL3MaterialUnit3D::setNormalGlossyness(float width) {
 // --- looks -------------------------------------------------------------------------
 
 void VL3MaterialUnit3D::setShowToonGradient(float on) {
-  showToonGradient_ = std::isfinite(on) ? static_cast<int>(on) : 0;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::showToonGradient);
+  store(showToonGradient_, std::isfinite(on) ? static_cast<int>(on) : 0, Keys::showToonGradient);
 }
 
 void VL3MaterialUnit3D::setToonGradient(float value) {
-  toonGradient_ = value;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::toonGradient);
+  store(toonGradient_, value, Keys::toonGradient);
 }
 
 void VL3MaterialUnit3D::setModelGlossiness(float value) {
-  modelGlossiness_ = value;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::modelGlossiness);
+  store(modelGlossiness_, value, Keys::modelGlossiness);
 }
 
 void VL3MaterialUnit3D::setGlassTransparency(float value) {
-  glassTransparency_ = std::isnan(value) ? glassTransparency_ : std::clamp(value, 0.0f, 1.0f);
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::glassTransparency);
+  store(glassTransparency_, std::isnan(value) ? glassTransparency_ : std::clamp(value, 0.0f, 1.0f), Keys::glassTransparency);
 }
 
 void VL3MaterialUnit3D::setAmbientColor(const std::optional<vl::Color>& color) {
-  if (color == ambientColor_) return;
-  ambientColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::ambientColor);
+  if (color != ambientColor_) store(ambientColor_, color, Keys::ambientColor);
 }
 
 void VL3MaterialUnit3D::setDiffuseColor(const std::optional<vl::Color>& color) {
-  if (color == diffuseColor_) return;
-  diffuseColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::diffuseColor);
+  if (color != diffuseColor_) store(diffuseColor_, color, Keys::diffuseColor);
 }
 
 void VL3MaterialUnit3D::setSpecularColor(const std::optional<vl::Color>& color) {
-  if (color == specularColor_) return;
-  specularColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::specularColor);
+  if (color != specularColor_) store(specularColor_, color, Keys::specularColor);
 }
 
 // --- presets and preview ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
@@ -202,7 +203,13 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
  private:
-  void setDefaults();
+  // Stores a parameter, invalidates and tells the key's observers.
+  template <class T, class V>
+  void store(T& field, V&& value, const char* key) {
+    field = std::forward<V>(value);
+    setCacheInvalidate();
+    didChangeValueForKey(key);
+  }
 
   std::shared_ptr<VL3LightingUnit3D> lightingUnit_;
   vl::Observation lightingObservation_;
