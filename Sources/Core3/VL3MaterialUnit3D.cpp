@@ -1,7 +1,5 @@
 #include "Core3/VL3MaterialUnit3D.h"
 
-#include <OGRE/OgreResourceGroupManager.h>
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,6 +8,7 @@
 #include "ArchiveKeys.h"
 #include "Core3/VL3LightingUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Listeners/VLCompositorListenerSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -81,12 +80,6 @@ OptionalString storedFileName(const vl::Value& dictionary, const char* key) {
     return std::nullopt;
   }
   return name;
-}
-
-bool engineHasResource(const std::string& name) {
-  if (!Ogre::ResourceGroupManager::getSingletonPtr()) return false;
-  QJOgreLocker lock;
-  return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name);
 }
 
 OptionalColor dominantColorOfFile(const std::optional<std::string>& path) {
@@ -185,7 +178,7 @@ void VL3MaterialUnit3D::setTextureFileName(const std::optional<std::string>& nam
   resetTextureOriginColor();
   if (name) {
     const std::string reflection = VLWorkspace::environmentMapNameForTexture(*name);
-    if (engineHasResource(reflection)) setReflectionMapFileName(reflection);
+    if (VLCompositorListenerSupport::engineResourceExists(reflection)) setReflectionMapFileName(reflection);
   }
   setHasReflectionMap(false);
   setCacheInvalidate();

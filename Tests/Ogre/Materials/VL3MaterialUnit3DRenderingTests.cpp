@@ -12,11 +12,15 @@
 #include <OGRE/OgreSubEntity.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgrePass.h>
+#include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreTechnique.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTextureUnitState.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +34,9 @@
 #include "Ogre/Listeners/VLNormalPreprocessCompositorListener.h"
 #include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Ogre/Materials/MaterialScene.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Ogre/VLOgreLoading.h"
+#include "Support/TestEnvironment.h"
 #include "Support/GoldenImage.h"
 
 namespace {
@@ -445,5 +451,39 @@ TEST(VL3MaterialUnit3DRenderingTest, PreprocessingCompositorsBlurTheirImages) {
         EXPECT_GT(changed, 2000) << c.what;
       expectCleanLog(s);
     }
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, NewTextureTakesTheReflectionMapTheEngineHas) {
+  VL3Renderer3D::sharedRenderer3D();
+  const QString folder = QString::fromStdString(vltest::sandboxRoot()) + "/engine-images";
+  ASSERT_TRUE(QDir().mkpath(folder + "/Mine"));
+  for (const char* name : {"Mine/own_ref.jpg", "flat_ref.jpg"}) {
+    QFile f(folder + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not read");
+  }
+  {
+    QJOgreLocker lock;
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(folder.toStdString(), "FileSystem",
+                                                                   Ogre::RGN_DEFAULT);
+  }
+  struct Case {
+    const char* texture;
+    std::optional<std::string> reflection;
+  };
+  const std::vector<Case> cases{
+      {"Mine/own.jpg", "Mine/own_ref.jpg"},
+      {"flat.png", "flat_ref.jpg"},
+      {"Mine/other.jpg", "kept_ref.jpg"},
+      {"../Mine/own.jpg", "kept_ref.jpg"},
+  };
+  for (const Case& c : cases) {
+    VL3MaterialUnit3D unit;
+    unit.setReflectionMapFileName(std::string("kept_ref.jpg"));
+    unit.setHasReflectionMap(true);
+    unit.setTextureFileName(std::string(c.texture));
+    EXPECT_EQ(unit.reflectionMapFileName(), c.reflection) << c.texture;
+    EXPECT_FALSE(unit.hasReflectionMap()) << c.texture;
   }
 }
