@@ -1,7 +1,5 @@
 #include "Core3/VL3MaterialUnit3D.h"
 
-#include <OGRE/OgreResourceGroupManager.h>
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,6 +8,7 @@
 #include "ArchiveKeys.h"
 #include "Core3/VL3LightingUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Listeners/VLCompositorListenerSupport.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -81,12 +80,6 @@ OptionalString storedFileName(const vl::Value& dictionary, const char* key) {
     return std::nullopt;
   }
   return name;
-}
-
-bool engineHasResource(const std::string& name) {
-  if (!Ogre::ResourceGroupManager::getSingletonPtr()) return false;
-  QJOgreLocker lock;
-  return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name);
 }
 
 OptionalColor dominantColorOfFile(const std::optional<std::string>& path) {
@@ -185,7 +178,7 @@ void VL3MaterialUnit3D::setTextureFileName(const std::optional<std::string>& nam
   resetTextureOriginColor();
   if (name) {
     const std::string reflection = VLWorkspace::environmentMapNameForTexture(*name);
-    if (engineHasResource(reflection)) setReflectionMapFileName(reflection);
+    if (VLCompositorListenerSupport::engineResourceExists(reflection)) setReflectionMapFileName(reflection);
   }
   setHasReflectionMap(false);
   setCacheInvalidate();
@@ -193,21 +186,15 @@ void VL3MaterialUnit3D::setTextureFileName(const std::optional<std::string>& nam
 }
 
 void VL3MaterialUnit3D::setTextureScale(float scale) {
-  textureScale_ = scale < 1 ? 1.0f : scale;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureScale);
+  store(textureScale_, scale < 1 ? 1.0f : scale, Keys::textureScale);
 }
 
 void VL3MaterialUnit3D::setTexturePan(vl::Point pan) {
-  texturePan_ = pan;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::texturePan);
+  store(texturePan_, pan, Keys::texturePan);
 }
 
 void VL3MaterialUnit3D::setTextureAngle(float radians) {
-  textureAngle_ = radians;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureAngle);
+  store(textureAngle_, radians, Keys::textureAngle);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::textureOffsetColor() const {
@@ -216,9 +203,7 @@ std::optional<vl::Color> VL3MaterialUnit3D::textureOffsetColor() const {
 }
 
 void VL3MaterialUnit3D::setTextureOffsetColor(const std::optional<vl::Color>& color) {
-  textureOffsetColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::textureOffsetColor);
+  store(textureOffsetColor_, color, Keys::textureOffsetColor);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::textureOriginColor() const {
@@ -240,25 +225,17 @@ void VL3MaterialUnit3D::resetTextureOriginColor() {
 // --- reflection map ------------------------------------------------------------
 
 void VL3MaterialUnit3D::setReflectionMapFileName(const std::optional<std::string>& name) {
-  if (name == reflectionMapFileName_) return;
-  reflectionMapFileName_ = name;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::reflectionMapFileName);
+  if (name != reflectionMapFileName_) store(reflectionMapFileName_, name, Keys::reflectionMapFileName);
 }
 
 void VL3MaterialUnit3D::setHasReflectionMap(bool on) {
-  if (on == hasReflectionMap_) return;
-  hasReflectionMap_ = on;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::hasReflectionMap);
+  if (on != hasReflectionMap_) store(hasReflectionMap_, on, Keys::hasReflectionMap);
 }
 
 // --- environment ---------------------------------------------------------------
 
 void VL3MaterialUnit3D::setHasEnvironment(bool on) {
-  hasEnvironment_ = on;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::hasEnvironment);
+  store(hasEnvironment_, on, Keys::hasEnvironment);
 }
 
 void VL3MaterialUnit3D::setTextureEnvFileName(const std::optional<std::string>& name) {
@@ -269,15 +246,11 @@ void VL3MaterialUnit3D::setTextureEnvFileName(const std::optional<std::string>& 
 }
 
 void VL3MaterialUnit3D::setEvironmentPower(float power) {
-  evironmentPower_ = power;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::evironmentPower);
+  store(evironmentPower_, power, Keys::evironmentPower);
 }
 
 void VL3MaterialUnit3D::setEvironmentAngle(float angle) {
-  evironmentAngle_ = angle;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::evironmentAngle);
+  store(evironmentAngle_, angle, Keys::evironmentAngle);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::environmentOffsetColor() const {
@@ -286,9 +259,7 @@ std::optional<vl::Color> VL3MaterialUnit3D::environmentOffsetColor() const {
 }
 
 void VL3MaterialUnit3D::setEnvironmentOffsetColor(const std::optional<vl::Color>& color) {
-  evironmentOffsetColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::environmentOffsetColor);
+  store(evironmentOffsetColor_, color, Keys::environmentOffsetColor);
 }
 
 std::optional<vl::Color> VL3MaterialUnit3D::environmentOriginColor() const {
@@ -307,15 +278,11 @@ void VL3MaterialUnit3D::resetEnvironmentOriginColor() {
 }
 
 void VL3MaterialUnit3D::setBlendMode(int32_t mode) {
-  blendMode_ = mode;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::blendMode);
+  store(blendMode_, mode, Keys::blendMode);
 }
 
 void VL3MaterialUnit3D::setEnvironmentGlossyness(float width) {
-  environmentGlossyness_ = width;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::environmentGlossyness);
+  store(environmentGlossyness_, width, Keys::environmentGlossyness);
 }
 
 // --- normal map ----------------------------------------------------------------
@@ -327,10 +294,7 @@ void VL3MaterialUnit3D::setHasBumpMap(bool on) {
 }
 
 void VL3MaterialUnit3D::setNormalMapFileName(const std::optional<std::string>& name) {
-  if (name == normalMapFileName_) return;
-  normalMapFileName_ = name;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::normalMapFileName);
+  if (name != normalMapFileName_) store(normalMapFileName_, name, Keys::normalMapFileName);
 }
 
 void VL3MaterialUnit3D::resetNormalMap() {
@@ -359,9 +323,7 @@ void VL3MaterialUnit3D::setBumpPower(float power) {
 }
 
 void VL3MaterialUnit3D::setNormalMapScale(float scale) {
-  normalMapScale_ = scale;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::normalMapScale);
+  store(normalMapScale_, scale, Keys::normalMapScale);
 }
 
 void VL3MaterialUnit3D::setNormalGlossyness(float width) {
@@ -375,48 +337,31 @@ void VL3MaterialUnit3D::setNormalGlossyness(float width) {
 // --- looks -------------------------------------------------------------------------
 
 void VL3MaterialUnit3D::setShowToonGradient(float on) {
-  showToonGradient_ = std::isfinite(on) ? static_cast<int>(on) : 0;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::showToonGradient);
+  store(showToonGradient_, std::isfinite(on) ? static_cast<int>(on) : 0, Keys::showToonGradient);
 }
 
 void VL3MaterialUnit3D::setToonGradient(float value) {
-  toonGradient_ = value;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::toonGradient);
+  store(toonGradient_, value, Keys::toonGradient);
 }
 
 void VL3MaterialUnit3D::setModelGlossiness(float value) {
-  modelGlossiness_ = value;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::modelGlossiness);
+  store(modelGlossiness_, value, Keys::modelGlossiness);
 }
 
 void VL3MaterialUnit3D::setGlassTransparency(float value) {
-  glassTransparency_ = std::isnan(value) ? glassTransparency_ : std::clamp(value, 0.0f, 1.0f);
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::glassTransparency);
+  store(glassTransparency_, std::isnan(value) ? glassTransparency_ : std::clamp(value, 0.0f, 1.0f), Keys::glassTransparency);
 }
 
 void VL3MaterialUnit3D::setAmbientColor(const std::optional<vl::Color>& color) {
-  if (color == ambientColor_) return;
-  ambientColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::ambientColor);
+  if (color != ambientColor_) store(ambientColor_, color, Keys::ambientColor);
 }
 
 void VL3MaterialUnit3D::setDiffuseColor(const std::optional<vl::Color>& color) {
-  if (color == diffuseColor_) return;
-  diffuseColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::diffuseColor);
+  if (color != diffuseColor_) store(diffuseColor_, color, Keys::diffuseColor);
 }
 
 void VL3MaterialUnit3D::setSpecularColor(const std::optional<vl::Color>& color) {
-  if (color == specularColor_) return;
-  specularColor_ = color;
-  setCacheInvalidate();
-  didChangeValueForKey(Keys::specularColor);
+  if (color != specularColor_) store(specularColor_, color, Keys::specularColor);
 }
 
 // --- presets and preview ---------------------------------------------------------------
@@ -444,7 +389,7 @@ bool VL3MaterialUnit3D::saveToFile(const std::string& templatePath, const VL3Mat
   if (!path) return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(*path)).absolutePath());
   vl::Dictionary preset;
-  preset[kPresetKey] = unit->serialize();
+  preset[key_materialUnit3D] = unit->serialize();
   std::string error;
   if (!vl::PropertyList::writeFile(vl::Value(std::move(preset)), *path, vl::PropertyList::Format::XML, &error)) {
     VLLog("VL3MaterialUnit3D: the material preset %s was not written: %s", path->c_str(), error.c_str());
@@ -462,7 +407,7 @@ bool VL3MaterialUnit3D::loadFromFile(const std::string& templatePath) {
     VLLog("VL3MaterialUnit3D: the material preset %s cannot be read: %s", path->c_str(), error.c_str());
     return false;
   }
-  const vl::Value& dictionary = preset[kPresetKey];
+  const vl::Value& dictionary = preset[key_materialUnit3D];
   if (!dictionary.isDictionary() || !deserialize(dictionary, kPresetBuildVersion)) {
     VLLog("VL3MaterialUnit3D: the material preset %s holds no material", path->c_str());
     return false;
@@ -536,10 +481,16 @@ vl::Value VL3MaterialUnit3D::serialize() const {
 
 bool VL3MaterialUnit3D::deserialize(const vl::Value& dictionary, double buildVersion) {
   const vl::Value& d = dictionary;
+  // A stored number; one that is no finite float is logged and left out.
   auto number = [&](const char* key) -> std::optional<float> {
     const vl::Value& v = d[key];
     if (!v.isNumber()) return std::nullopt;
-    return static_cast<float>(v.doubleValue());
+    const float f = static_cast<float>(v.doubleValue());
+    if (!std::isfinite(f)) {
+      VLLog("VL3MaterialUnit3D: the stored %s is no finite number and is left out", key);
+      return std::nullopt;
+    }
+    return f;
   };
   // 1. Format generation: "BuildVersion" replaces the caller's build.
   int64_t format = d[key_materialSerializationVersion].isNumber() ? d[key_materialSerializationVersion].integerValue() : 0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
@@ -54,7 +55,6 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static constexpr double kLastBuildWithOldNormalNames = 640;
   // The build version presets are read with.
   static constexpr double kPresetBuildVersion = 527;
-  static constexpr const char* kPresetKey = "material unit 3D";
 
   VL3MaterialUnit3D();
   ~VL3MaterialUnit3D() override;
@@ -171,7 +171,7 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static std::optional<std::string> presetFilePath(const std::string& templatePath);
   static bool saveToFile(const std::string& templatePath, const VL3MaterialUnit3D* unit);
   bool loadFromFile(const std::string& templatePath);
-  // Made first when there is none.
+  // Made first (by the registered preview maker) when there is none.
   vl::ImagePtr previewImage();
   void setPreviewImage(vl::ImagePtr image) { previewImage_ = std::move(image); }
   // Replaces the preview by a rendering of the registered preview maker;
@@ -203,7 +203,13 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   bool deserialize(const vl::Value& dictionary, double buildVersion) override;
 
  private:
-  void setDefaults();
+  // Stores a parameter, invalidates and tells the key's observers.
+  template <class T, class V>
+  void store(T& field, V&& value, const char* key) {
+    field = std::forward<V>(value);
+    setCacheInvalidate();
+    didChangeValueForKey(key);
+  }
 
   std::shared_ptr<VL3LightingUnit3D> lightingUnit_;
   vl::Observation lightingObservation_;

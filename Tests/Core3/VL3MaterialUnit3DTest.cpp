@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 
@@ -329,6 +331,19 @@ TEST(VL3MaterialUnit3DTest, OlderFormsFollowTheirBuildRules) {
     EXPECT_EQ(log.contains("no plain relative name"), !n.expected) << n.stored;
   }
 
+  // Numbers that are no finite floats are left out (logged).
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+    VL3MaterialUnit3D unit;
+    vl::LogCapture log;
+    ASSERT_TRUE(unit.deserialize(edited(current, {{key_materialTextureScale, vl::Value(bad)},
+                                                  {key_materialBumpPower, vl::Value(bad)},
+                                                  {key_materialModelGlossiness, vl::Value(bad)}}),
+                                 691));
+    EXPECT_EQ(unit.textureScale(), 15.0f) << bad;
+    EXPECT_EQ(unit.bumpPower(), 0.5f) << bad;
+    EXPECT_EQ(unit.modelGlossiness(), 0.5f) << bad;
+    EXPECT_TRUE(log.contains("no finite number")) << bad;
+  }
   // "BumpPower" without "HasBumpMap" leaves the normal map on.
   VL3MaterialUnit3D bump;
   ASSERT_TRUE(bump.deserialize(edited(current, {{key_materialHasBumpMap, none}}), 691));
@@ -394,7 +409,7 @@ TEST(VL3MaterialUnit3DTest, UserPresetsSaveAndLoadAsCustom) {
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file))) << "directly in the sandbox folder";
   const vl::Value preset = vl::PropertyList::readFile(file);
   ASSERT_EQ(preset.dictionaryValue().size(), 1u);
-  EXPECT_EQ(preset[VL3MaterialUnit3D::kPresetKey], unit.serialize());
+  EXPECT_EQ(preset[key_materialUnit3D], unit.serialize());
 
   VL3MaterialUnit3D loaded;
   loaded.setMaterialTemplate(std::string("Custom/Red toon"));
@@ -423,7 +438,7 @@ TEST(VL3MaterialUnit3DTest, EveryBundledPresetLoads) {
       const std::string templatePath = category.path().filename().string() + "/" + file.path().filename().string();
       SCOPED_TRACE(templatePath);
       ++count;
-      const vl::Value stored = vl::PropertyList::readFile(file.path().string())[VL3MaterialUnit3D::kPresetKey];
+      const vl::Value stored = vl::PropertyList::readFile(file.path().string())[key_materialUnit3D];
       vl::LogCapture log;
       VL3MaterialUnit3D unit;
       ASSERT_TRUE(unit.loadFromFile(templatePath));
@@ -441,4 +456,37 @@ TEST(VL3MaterialUnit3DTest, EveryBundledPresetLoads) {
     }
   }
   EXPECT_GE(count, 12u);
+}
+
+TEST(VL3MaterialUnit3DTest, PreviewIsMadeByTheMakerAndStoredAsPNG) {
+  int made = 0;
+  VL3MaterialUnit3D::setPreviewMaker([&](VL3MaterialUnit3D& unit) {
+    ++made;
+    auto rep = std::make_shared<vl::BitmapImageRep>(8, 8);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) rep->setPixel(x, y, red);
+    EXPECT_EQ(unit.name(), "materialUnit");
+    return vl::Image::imageWithRepresentation(rep);
+  });
+  VL3MaterialUnit3D unit;
+  ASSERT_TRUE(unit.previewImage());
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(unit.previewImage());
+  EXPECT_EQ(made, 1) << "kept once made";
+  const vl::Value stored = unit.serialize();
+  ASSERT_TRUE(stored[key_materialPreviewImageData].isData());
+  // Reading a stored preview takes it; a dictionary without one makes one.
+  VL3MaterialUnit3D reread;
+  ASSERT_TRUE(reread.deserialize(stored, 691));
+  EXPECT_EQ(made, 1);
+  auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(reread.previewImage()->representations().front());
+  ASSERT_TRUE(bitmap);
+  uint8_t pixel[4];
+  bitmap->getPixel(3, 3, pixel);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 0);
+  ASSERT_TRUE(reread.deserialize(edited(stored, {{key_materialPreviewImageData, vl::Value()}}), 691));
+  EXPECT_EQ(made, 2);
+  VL3MaterialUnit3D::setPreviewMaker(nullptr);
 }

@@ -19,7 +19,7 @@ void VLBlurCompositorListener::notifyMaterialRender(Ogre::uint32, Ogre::Material
     if (nameContains(name, {"Mixup"})) {
       params.setNamedConstant("bExportMode", exportMode_);
       params.setNamedConstant("shadowColor", shadowColor_);
-      const bool masked = mask_.apply(material, blurScale_, exportMode_);
+      const bool masked = applyMask(material, blurScale_, exportMode_);
       params.setNamedConstant("useMask", masked ? 1.0f : 0.0f);
     }
     if (nameContains(name, {"SomeFilter"})) {

@@ -6,7 +6,7 @@
 
 #include "Ogre/Listeners/VLCompositorMask.h"
 
-class VLBlurCompositorListener : public Ogre::CompositorInstance::Listener {
+class VLBlurCompositorListener : public Ogre::CompositorInstance::Listener, public VLCompositorMask {
  public:
   static constexpr const char* compositorName = "ShadowBlur";
   static VLBlurCompositorListener* sharedBlurCompositorListener();
@@ -24,18 +24,10 @@ class VLBlurCompositorListener : public Ogre::CompositorInstance::Listener {
   void setExportMode(float m) { exportMode_ = m; }
   float getExportMode() const { return exportMode_; }
 
-  void setMask(const Ogre::TexturePtr& mask) { mask_.setMask(mask); }
-  void setMaskScale(float s) { mask_.setMaskScale(s); }
-  void setMaskPan(const Ogre::Vector2& p) { mask_.setMaskPan(p); }
-  void setMaskOrigin(const Ogre::Vector2& p) { mask_.setMaskOrigin(p); }
-  void setMaskAngle(float radians) { mask_.setMaskAngle(radians); }
-  const VLCompositorMask& mask() const { return mask_; }
-
  private:
   float blurEffectWidth_ = 0;
   float attenuation_ = 0;
   Ogre::Vector4 shadowColor_{0, 0, 0, 0};
   float blurScale_ = 0;
   float exportMode_ = 0;
-  VLCompositorMask mask_;
 };

@@ -61,25 +61,41 @@ bool nameContains(std::string_view name, std::initializer_list<std::string_view>
   return false;
 }
 
+namespace {
+
+// The resource folder holding a name with folders ("Stone/x.jpg"), which the
+// engine's index of the (flat) resource folders does not list.
+Ogre::Archive* folderHolding(const std::string& name) {
+  if (!vl::ConfinedPath::isPlainRelativePath(name) || name.find('/') == std::string::npos) return nullptr;
+  for (const Ogre::ResourceGroupManager::ResourceLocation& location :
+       Ogre::ResourceGroupManager::getSingleton().getResourceLocationList(Ogre::RGN_DEFAULT))
+    if (location.archive && location.archive->exists(name)) return location.archive;
+  return nullptr;
+}
+
+}  // namespace
+
+bool engineResourceExists(const std::string& name) {
+  if (name.empty() || !Ogre::ResourceGroupManager::getSingletonPtr()) return false;
+  QJOgreLocker lock;
+  return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name) || folderHolding(name);
+}
+
 Ogre::TexturePtr engineTexture(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   QJOgreLocker lock;
   Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
   if (Ogre::TexturePtr known = textures.getByName(fileName, Ogre::RGN_AUTODETECT)) return known;
-  Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
   try {
-    if (groups.resourceExistsInAnyGroup(fileName)) return textures.load(fileName, Ogre::RGN_AUTODETECT, Ogre::TEX_TYPE_2D);
-    // A name with folders, relative to one of the resource folders.
-    if (vl::ConfinedPath::isPlainRelativePath(fileName) && fileName.find('/') != std::string::npos)
-      for (const Ogre::ResourceGroupManager::ResourceLocation& location :
-           groups.getResourceLocationList(Ogre::RGN_DEFAULT))
-        if (location.archive && location.archive->exists(fileName)) {
-          Ogre::Image image;
-          Ogre::DataStreamPtr stream = location.archive->open(fileName);
-          const size_t dot = fileName.rfind('.');
-          image.load(stream, dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
-          return textures.loadImage(fileName, Ogre::RGN_DEFAULT, image, Ogre::TEX_TYPE_2D, 0);
-        }
+    if (Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(fileName))
+      return textures.load(fileName, Ogre::RGN_AUTODETECT, Ogre::TEX_TYPE_2D);
+    if (Ogre::Archive* folder = folderHolding(fileName)) {
+      Ogre::Image image;
+      Ogre::DataStreamPtr stream = folder->open(fileName);
+      const size_t dot = fileName.rfind('.');
+      image.load(stream, dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
+      return textures.loadImage(fileName, Ogre::RGN_DEFAULT, image, Ogre::TEX_TYPE_2D, 0);
+    }
   } catch (const Ogre::Exception& e) {
     QJLogOgreException(e);
     return nullptr;

@@ -31,6 +31,10 @@ void notifyWithParameters(const Ogre::MaterialPtr& material, bool takeLock,
 // True when `name` contains any of the texts.
 bool nameContains(std::string_view name, std::initializer_list<std::string_view> texts);
 
+// True when the engine finds a resource of that name (UTF-8) in its
+// resource locations or below one of its resource folders.
+bool engineResourceExists(const std::string& name);
+
 // The engine texture of an image name (UTF-8): a known texture, an image
 // of the resource locations, or one below a resource folder ("Stone/x.jpg");
 // null (logged once per name) when there is none.

@@ -2,7 +2,7 @@
 
 #include "Ogre/Listeners/VLCompositorListenerSupport.h"
 
-bool VLCompositorMask::apply(const Ogre::MaterialPtr& material, float blurScale, float exportMode) const {
+bool VLCompositorMask::applyMask(const Ogre::MaterialPtr& material, float blurScale, float exportMode) const {
   if (!mask_) return false;
   Ogre::TextureUnitState* unit = getTextureUnitState(material, "mask");
   if (!unit) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The mask settings a compositor listener carries for the 2D mask of a 3D
 // layer, and the step that puts them into a material's "mask" texture unit.
+// The blur and the texture-preprocess listeners derive from it.
 #include <OGRE/OgreMaterial.h>
 #include <OGRE/OgreTexture.h>
 #include <OGRE/OgreVector.h>
@@ -8,7 +9,7 @@
 class VLCompositorMask {
  public:
   void setMask(const Ogre::TexturePtr& mask) { mask_ = mask; }
-  const Ogre::TexturePtr& mask() const { return mask_; }
+  const Ogre::TexturePtr& getMask() const { return mask_; }
   void setMaskScale(float s) { maskScale_ = s; }
   float maskScale() const { return maskScale_; }
   void setMaskPan(const Ogre::Vector2& p) { maskPan_ = p; }
@@ -20,7 +21,7 @@ class VLCompositorMask {
 
   // When a mask is held and the material has a "mask" unit: puts the mask
   // there with its scale, scroll and rotation and answers true.
-  bool apply(const Ogre::MaterialPtr& material, float blurScale, float exportMode) const;
+  bool applyMask(const Ogre::MaterialPtr& material, float blurScale, float exportMode) const;
 
  private:
   Ogre::TexturePtr mask_;

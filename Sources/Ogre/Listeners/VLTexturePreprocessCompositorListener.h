@@ -8,7 +8,7 @@
 
 #include "Ogre/Listeners/VLCompositorMask.h"
 
-class VLTexturePreprocessCompositorListener : public Ogre::CompositorInstance::Listener {
+class VLTexturePreprocessCompositorListener : public Ogre::CompositorInstance::Listener, public VLCompositorMask {
  public:
   static constexpr const char* compositorName = "TexturePreprocess";
   static VLTexturePreprocessCompositorListener* sharedTexturePreprocessCompositorListener();
@@ -25,17 +25,9 @@ class VLTexturePreprocessCompositorListener : public Ogre::CompositorInstance::L
   void setBlurScale(float s) { blurScale_ = s; }
   float getBlurScale() const { return blurScale_; }
 
-  void setMask(const Ogre::TexturePtr& mask) { mask_.setMask(mask); }
-  void setMaskScale(float s) { mask_.setMaskScale(s); }
-  void setMaskPan(const Ogre::Vector2& p) { mask_.setMaskPan(p); }
-  void setMaskOrigin(const Ogre::Vector2& p) { mask_.setMaskOrigin(p); }
-  void setMaskAngle(float radians) { mask_.setMaskAngle(radians); }
-  const VLCompositorMask& mask() const { return mask_; }
-
  private:
   Ogre::Vector4 offsetColor_{0, 0, 0, 0};
   std::string textureFileName_;
   float exportMode_ = 0;
   float blurScale_ = 1.0f;
-  VLCompositorMask mask_;
 };

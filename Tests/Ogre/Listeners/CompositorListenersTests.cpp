@@ -158,10 +158,10 @@ TEST(CompositorListenerSettingsTest, StartValuesAndSingleInstances) {
   const std::vector<std::pair<const char*, float>> floats{
       {"blur width", blur.getBlurEffectWidth()}, {"blur attenuation", blur.getAttenuation()},
       {"blur scale", blur.getBlurScale()}, {"blur export", blur.getExportMode()},
-      {"blur mask scale", blur.mask().maskScale()}, {"blur mask angle", blur.mask().maskAngle()},
+      {"blur mask scale", blur.maskScale()}, {"blur mask angle", blur.maskAngle()},
       {"env width", env.getBlurEffectWidth()}, {"normal width", normal.getBlurEffectWidth()},
       {"normal angle", normal.getRotateAngle()}, {"texture export", texture.getExportMode()},
-      {"texture mask scale", texture.mask().maskScale()}, {"glow scale", glow.getBlurScale()},
+      {"texture mask scale", texture.maskScale()}, {"glow scale", glow.getBlurScale()},
       {"glow export", glow.getExportMode()}, {"focus export", focus.getExportMode()}};
   for (const auto& [what, v] : floats) EXPECT_EQ(v, 0.0f) << what;
   EXPECT_EQ(texture.getBlurScale(), 1.0f);
@@ -172,7 +172,7 @@ TEST(CompositorListenerSettingsTest, StartValuesAndSingleInstances) {
   EXPECT_EQ(glow.getGlowEffectWidth(), 2.0f);
   EXPECT_EQ(blur.getShadowColor(), Ogre::Vector4(0, 0, 0, 0));
   EXPECT_EQ(env.getOffsetColor(), Ogre::Vector4(0, 0, 0, 0));
-  EXPECT_FALSE(blur.mask().mask());
+  EXPECT_FALSE(blur.getMask());
   EXPECT_TRUE(env.getTextureFileName().empty());
   EXPECT_TRUE(normal.getNormalFileName().empty());
   EXPECT_FALSE(normal.isCreateFromHeight());

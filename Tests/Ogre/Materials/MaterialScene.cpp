@@ -1,6 +1,8 @@
 #include "Ogre/Materials/MaterialScene.h"
 
 #include <OGRE/OgreCamera.h>
+#include <OGRE/OgreCompositorChain.h>
+#include <OGRE/OgreCompositorInstance.h>
 #include <OGRE/OgreCompositorManager.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreRenderTexture.h>
@@ -97,6 +99,25 @@ QImage MaterialScene::render() {
   QImage image(size_, size_, QImage::Format_RGBA8888);
   Ogre::PixelBox box(size_, size_, 1, Ogre::PF_BYTE_RGBA, image.bits());
   target_->copyContentsToMemory(box, box);
+  return image;
+}
+
+void MaterialScene::renderFrame() {
+  QJOgreLocker lock;
+  begin();
+  target_->update();
+}
+
+QImage MaterialScene::targetImage(const char* compositor, const char* name) const {
+  QJOgreLocker lock;
+  Ogre::CompositorChain* chain = Ogre::CompositorManager::getSingleton().getCompositorChain(viewport_);
+  Ogre::CompositorInstance* instance = chain ? chain->getCompositor(compositor) : nullptr;
+  if (!instance || !instance->getEnabled()) return QImage();
+  Ogre::TexturePtr texture = instance->getTextureInstance(name, 0);
+  if (!texture) return QImage();
+  QImage image(int(texture->getWidth()), int(texture->getHeight()), QImage::Format_RGBA8888);
+  Ogre::PixelBox box(texture->getWidth(), texture->getHeight(), 1, Ogre::PF_BYTE_RGBA, image.bits());
+  texture->getBuffer()->blitToMemory(box);
   return image;
 }
 

@@ -23,6 +23,10 @@ class MaterialScene {
   void end();
   // begin, one frame, end; the frame read back.
   QImage render();
+  // begin and one frame, so the compositors' targets still hold their images.
+  void renderFrame();
+  // A render target of a compositor on the viewport, read back.
+  QImage targetImage(const char* compositor, const char* texture) const;
   Ogre::Viewport* viewport() const { return viewport_; }
   // The engine log written since the scene was made.
   std::string newLogLines() const;

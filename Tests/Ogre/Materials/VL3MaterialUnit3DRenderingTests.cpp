@@ -12,9 +12,15 @@
 #include <OGRE/OgreSubEntity.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgrePass.h>
+#include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTextureUnitState.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <cstdlib>
@@ -24,10 +30,13 @@
 #include "Core3/VL3GradientUnit3D.h"
 #include "Core3/VL3LightingUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Core/VL3CoreUtils.h"
 #include "Ogre/Listeners/VLNormalPreprocessCompositorListener.h"
 #include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Ogre/Materials/MaterialScene.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Ogre/VLOgreLoading.h"
+#include "Support/TestEnvironment.h"
 #include "Support/GoldenImage.h"
 
 namespace {
@@ -232,8 +241,8 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
       {"ogre/material-normal-map.png",
        [](vltest::MaterialScene& s) {
          s.material.setTextureFileName(std::string("Stone/granite_grey.jpg"));
-         s.material.setTextureScale(12);
-         s.material.setBumpPower(0.2f);
+         s.material.setTextureScale(40);
+         s.material.setBumpPower(0.8f);
          s.material.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
        }},
       {"ogre/material-environment.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Metal/Chrome"); }},
@@ -312,5 +321,169 @@ TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadows) 
         if (qGray(image.pixel(x, y)) > 120) ++lit;
     EXPECT_GT(lit, 1500) << technique;
     expectCleanLog(s);
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, TheLayerMaskMultipliesTheRenderedLayer) {
+  vltest::MaterialScene s;
+  const QImage unmasked = s.render();
+  auto* texture = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
+  Ogre::TexturePtr mask;
+  {
+    QJOgreLocker lock;
+    mask = Ogre::TextureManager::getSingleton().createManual("LayerMask_" + VL3CoreUtils::stringWithUUID(),
+                                                             Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 64, 1, 0,
+                                                             Ogre::PF_BYTE_RGBA);
+    // White left half, black right half: the mask keeps the left half.
+    std::vector<uint8_t> texels(64 * 4, 0);
+    for (int x = 0; x < 64; ++x) {
+      for (int k = 0; k < 3; ++k) texels[4 * x + k] = x < 32 ? 255 : 0;
+      texels[4 * x + 3] = 255;
+    }
+    Ogre::PixelBox box(64, 1, 1, Ogre::PF_BYTE_RGBA, texels.data());
+    mask->getBuffer()->blitFromMemory(box);
+  }
+  texture->setMask(mask);
+  texture->setMaskScale(1);
+  texture->setBlurScale(1);
+  texture->setExportMode(0);
+  texture->setMaskOrigin({0, 0});
+  texture->setMaskPan({0, 0});
+  texture->setMaskAngle(0);
+  const QImage masked = s.render();
+  texture->setMask(Ogre::TexturePtr());
+  EXPECT_EQ(s.render(), unmasked) << "without a mask the layer is drawn as before";
+  int leftKept = 0, rightCleared = 0;
+  const int w = masked.width(), h = masked.height();
+  // Away from the mask's edges, where its texels are filtered together.
+  for (int y = 0; y < h; ++y)
+    for (int x = 8; x < w / 2 - 8; ++x) {
+      if (masked.pixel(x, y) == unmasked.pixel(x, y)) ++leftKept;
+      if (qAlpha(masked.pixel(w - 1 - x, y)) == 0 && qRed(masked.pixel(w - 1 - x, y)) == 0) ++rightCleared;
+    }
+  const int half = h * (w / 2 - 16);
+  EXPECT_EQ(leftKept, half);
+  EXPECT_EQ(rightCleared, half);
+  expectCleanLog(s);
+  QJOgreLocker lock;
+  Ogre::TextureManager::getSingleton().remove(mask);
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 6) ++n;
+  return n;
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, PreprocessingSettingsChangeTheLook) {
+  auto textured = [](VL3MaterialUnit3D& m) {
+    m.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+    m.setTextureScale(12);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(VL3MaterialUnit3D&)> before, after;
+  };
+  const std::vector<Case> cases{
+      {"normals made from the texture",
+       [&](VL3MaterialUnit3D& m) { textured(m); },
+       [&](VL3MaterialUnit3D& m) {
+         textured(m);
+         m.setBumpPower(0.9f);
+         m.setNormalMapFileName(std::nullopt);
+       }},
+      {"texture colour offset",
+       [&](VL3MaterialUnit3D& m) { textured(m); },
+       [&](VL3MaterialUnit3D& m) {
+         textured(m);
+         m.setTextureOffsetColor(vl::Color::rgb(0.9, 0.2, 0.1, 1));
+       }},
+  };
+  for (const Case& c : cases) {
+    QImage images[2];
+    for (int i = 0; i < 2; ++i) {
+      vltest::MaterialScene s;
+      (i == 0 ? c.before : c.after)(s.material);
+      images[i] = s.render();
+      expectCleanLog(s);
+    }
+    EXPECT_GT(differingPixels(images[0], images[1]), 800) << c.what;
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, PreprocessingCompositorsBlurTheirImages) {
+  struct Case {
+    const char* what;
+    std::function<void(VL3MaterialUnit3D&, float)> setup;
+    const char* compositor;
+    const char* unblurred;
+    const char* blurred;
+  };
+  const std::vector<Case> cases{
+      {"environment",
+       [](VL3MaterialUnit3D& m, float width) {
+         m.setHasEnvironment(true);
+         m.setTextureEnvFileName(std::string("3DEnvironment/env_studio.jpg"));
+         m.setEnvironmentGlossyness(width);
+       },
+       "EnvironmentPreprocess", "rtColor", "rt0"},
+      {"normal map",
+       [](VL3MaterialUnit3D& m, float width) {
+         m.setBumpPower(0.5f);
+         m.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
+         m.setNormalGlossyness(width);
+       },
+       "NormalPreprocess", "rtNormals", "rt1"},
+  };
+  for (const Case& c : cases) {
+    for (const float width : {0.0f, 20.0f}) {
+      vltest::MaterialScene s;
+      c.setup(s.material, width);
+      s.renderFrame();
+      const int changed = differingPixels(s.targetImage(c.compositor, c.unblurred), s.targetImage(c.compositor, c.blurred));
+      s.end();
+      if (width == 0)
+        EXPECT_EQ(changed, 0) << c.what;
+      else
+        EXPECT_GT(changed, 2000) << c.what;
+      expectCleanLog(s);
+    }
+  }
+}
+
+TEST(VL3MaterialUnit3DRenderingTest, NewTextureTakesTheReflectionMapTheEngineHas) {
+  VL3Renderer3D::sharedRenderer3D();
+  const QString folder = QString::fromStdString(vltest::sandboxRoot()) + "/engine-images";
+  ASSERT_TRUE(QDir().mkpath(folder + "/Mine"));
+  for (const char* name : {"Mine/own_ref.jpg", "flat_ref.jpg"}) {
+    QFile f(folder + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not read");
+  }
+  {
+    QJOgreLocker lock;
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(folder.toStdString(), "FileSystem",
+                                                                   Ogre::RGN_DEFAULT);
+  }
+  struct Case {
+    const char* texture;
+    std::optional<std::string> reflection;
+  };
+  const std::vector<Case> cases{
+      {"Mine/own.jpg", "Mine/own_ref.jpg"},
+      {"flat.png", "flat_ref.jpg"},
+      {"Mine/other.jpg", "kept_ref.jpg"},
+      {"../Mine/own.jpg", "kept_ref.jpg"},
+  };
+  for (const Case& c : cases) {
+    VL3MaterialUnit3D unit;
+    unit.setReflectionMapFileName(std::string("kept_ref.jpg"));
+    unit.setHasReflectionMap(true);
+    unit.setTextureFileName(std::string(c.texture));
+    EXPECT_EQ(unit.reflectionMapFileName(), c.reflection) << c.texture;
+    EXPECT_FALSE(unit.hasReflectionMap()) << c.texture;
   }
 }
