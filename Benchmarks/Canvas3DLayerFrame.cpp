@@ -49,6 +49,10 @@ struct Canvas3DScene {
     controller.setView(view);
     scroll.show();
     QApplication::processEvents();
+    // Whatever the scroll area keeps for itself, the canvas shows 1600 x 1000.
+    const vl::Rect shown = view->visibleRect();
+    scroll.resize(scroll.width() + 1600 - int(shown.width()), scroll.height() + 1000 - int(shown.height()));
+    QApplication::processEvents();
     view->drawingLayersCheck();
     drawing = std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*layer));
     scene = drawing ? std::dynamic_pointer_cast<VL3LiveScene3D>(drawing->layerDelegate()) : nullptr;
@@ -87,7 +91,8 @@ void BM_Live3DLayerFrame(benchmark::State& state) {
   }
   if (s.scene->renderCount() - before != int(state.iterations())) state.SkipWithError("a frame did not render");
   const vl::Rect frame = s.drawing->frame();
-  state.counters["pixels"] = frame.width() * frame.height();
+  state.counters["width"] = frame.width();
+  state.counters["height"] = frame.height();
 }
 BENCHMARK(BM_Live3DLayerFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
