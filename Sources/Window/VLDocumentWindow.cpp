@@ -1,6 +1,8 @@
 #include "Window/VLDocumentWindow.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -60,6 +62,58 @@ VLBackgroundView* sectionView(QWidget* store, const char* name, int height, bool
   return view;
 }
 
+// The content tabs' pictures, drawn here when the bundle has none: a light
+// outline on a transparent 24 x 20 point field, at twice the size.
+void registerContentTabPictures() {
+  struct Picture {
+    const char* name;
+    void (*draw)(QPainter&);
+  } pictures[] = {
+      {"style_icon",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(3, 2, 18, 16), 3, 3);
+         p.drawText(QRectF(3, 2, 18, 16), Qt::AlignCenter, QStringLiteral("A"));
+       }},
+      {"folders_icon",
+       [](QPainter& p) {
+         QPainterPath folder;
+         folder.moveTo(2, 17);
+         folder.lineTo(2, 4);
+         folder.lineTo(9, 4);
+         folder.lineTo(11, 6);
+         folder.lineTo(22, 6);
+         folder.lineTo(22, 17);
+         folder.closeSubpath();
+         p.drawPath(folder);
+       }},
+      {"shapes_icon",
+       [](QPainter& p) {
+         p.drawEllipse(QRectF(2, 3, 11, 11));
+         p.drawRect(QRectF(10, 8, 11, 10));
+       }},
+      {"layers_icon",
+       [](QPainter& p) {
+         for (double y : {4.0, 8.0, 12.0}) {
+           const QPointF diamond[] = {{12, y}, {22, y + 3}, {12, y + 6}, {2, y + 3}};
+           p.drawPolygon(diamond, 4);
+         }
+       }},
+  };
+  for (const Picture& picture : pictures) {
+    if (VLSkin::hasImage(QString::fromUtf8(picture.name))) continue;
+    QImage image(48, 40, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(VLSkin::sharpTextColor(), 1.4));
+    painter.setFont(VLSkin::font(11));
+    picture.draw(painter);
+    painter.end();
+    VLSkin::registerImage(QString::fromUtf8(picture.name), image);
+  }
+}
+
 }  // namespace
 
 QWidget* VLDocumentWindowUI::toolbarViewWithTag(int tag) const {
@@ -76,6 +130,7 @@ std::vector<QWidget*> VLDocumentWindowUI::sectionViews() const {
 VLDocumentWindowUI buildDocumentWindow(QMainWindow* window) {
   VLDocumentWindowUI ui;
   ui.window = window;
+  registerContentTabPictures();
   ui.contentView = new QWidget(window);
   ui.contentView->setObjectName(QStringLiteral("contentView"));
   ui.contentView->setAutoFillBackground(true);

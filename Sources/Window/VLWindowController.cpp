@@ -29,6 +29,7 @@
 #include "Controls/VLStereoSlider.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3DocumentController.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLLayersController.h"
@@ -260,6 +261,8 @@ VLWindowController::~VLWindowController() {
 }
 
 void VLWindowController::registerInterface() {
+  // The window's bindings use the application's value transformers.
+  VL3DocumentController::initialize();
   vl::InterfaceRegistry::registerInterface("Document", [](void*) {
     return std::any(std::shared_ptr<vl::WindowController>(std::make_shared<VLWindowController>()));
   });
@@ -435,6 +438,8 @@ void VLWindowController::windowDidLoad() {
     cell->setProperty("alternateImageName", QString::fromUtf8(kContentTabs[i].alternateImage));
     cell->setProperty("representedObject", QString::fromUtf8(kContentTabs[i].identifier));
     cell->setToolTip(localized(kContentTabs[i].toolTipKey));
+    // The title shows while the picture is missing.
+    cell->setText(localized(kContentTabs[i].toolTipKey));
     cell->setAccessibleName(localized(kContentTabs[i].toolTipKey));
   }
   // 2. The content tabs: hosts for the browsers, the layers panel in "LAYERS".
@@ -552,6 +557,7 @@ void VLWindowController::synchronizeWindowTitle() {
 void VLWindowController::showWindow() {
   QMainWindow* w = mainWindow();
   w->show();
+  if (VLView* view = canvas()) view->setFocus();
   w->raise();
   w->activateWindow();
   if (auto* controller = vl::DocumentController::sharedDocumentController()) controller->setCurrentDocument(document());
@@ -618,22 +624,18 @@ void VLWindowController::updateControls() {
             VLInspectorSections::sectionToExpand(shown, instantLayerInspectorViewIdentifier(key), layer->tag()))
       accordion->setVisibleViewIndex(size_t(*index), false);
   }
-  // The inspector column's content.
-  if (view->selectedLayersCount() > 0) {
-    if (ui_.rightPanel2DView->parentWidget() != ui_.rightPanelView || ui_.rightPanel2DView->isHidden()) {
-      if (view->isMouseDragging())
-        toggleViews(ui_.rightPanelView, nullptr, ui_.rightPanel2DView);
-      else
-        animateViews(ui_.rightPanelView, nullptr, ui_.rightPanel2DView);
-    }
-  } else if (ui_.inspectorHUDPanel->isVisible()) {
-    toggleViews(ui_.inspectorHUDContainerView, nullptr, ui_.emptySelectionView);
-  } else if (ui_.emptySelectionView->parentWidget() != ui_.rightPanelView || ui_.emptySelectionView->isHidden()) {
-    if (view->isMouseDragging())
-      toggleViews(ui_.rightPanelView, nullptr, ui_.emptySelectionView);
-    else
-      animateViews(ui_.rightPanelView, nullptr, ui_.emptySelectionView);
-  }
+  // The inspector column's content: immediate in the floating panel and
+  // while the mouse drags, else a cross-fade.
+  const bool selection = view->selectedLayersCount() > 0;
+  const bool inPanel = !selection && ui_.inspectorHUDPanel->isVisible();
+  QWidget* container = inPanel ? ui_.inspectorHUDContainerView : ui_.rightPanelView;
+  QWidget* content = selection ? static_cast<QWidget*>(ui_.rightPanel2DView) : ui_.emptySelectionView;
+  const bool shown = content->parentWidget() == container && !content->isHidden() && !isAnimating_;
+  if (shown) return;
+  if (inPanel || view->isMouseDragging())
+    toggleViews(container, nullptr, content);
+  else
+    animateViews(container, nullptr, content);
 }
 
 namespace {
