@@ -556,7 +556,13 @@ void VLWindowController::synchronizeWindowTitle() {
 
 void VLWindowController::showWindow() {
   QMainWindow* w = mainWindow();
+  const bool first = !w->isVisible() && !shownOnce_;
   w->show();
+  // The first time the page fits the window as shown.
+  if (first) {
+    shownOnce_ = true;
+    layoutViewContainersWithAnimation(false);
+  }
   if (VLView* view = canvas()) view->setFocus();
   w->raise();
   w->activateWindow();

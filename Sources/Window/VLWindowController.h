@@ -184,6 +184,7 @@ class VLWindowController : public VLGeneralWindowController {
   std::vector<vl::NotificationObservation> observations_;
   std::vector<vl::NotificationObservation> documentObservations_;
   bool closing_ = false;
+  bool shownOnce_ = false;
   bool isLeftPanelVivisble_ = true;
   bool isRightPanelVivisble_ = true;
   bool isWideViewMode_ = false;

@@ -435,6 +435,10 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
                {false, 2, "window/empty-2x.png", "VELLORA_WRITE_WINDOW_EMPTY_2X"},
                {true, 1, "window/text-1x.png", "VELLORA_WRITE_WINDOW_TEXT_1X"},
                {true, 2, "window/text-2x.png", "VELLORA_WRITE_WINDOW_TEXT_2X"}};
+  // The application's default: the glass backdrop around the page.
+  vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();
+  const bool glass = defaults.boolForKey(VLView::kSharpViewGlassOverlayKey);
+  defaults.setBool(true, VLView::kSharpViewGlassOverlayKey);
   for (const Shot& s : shots) {
     DocumentWindow w({600, 400}, QSize(1000, 640));
     ASSERT_TRUE(w.window);
@@ -452,6 +456,7 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
       EXPECT_LE(c.differing, image.width() * image.height() / 2000) << s.name << " worst " << c.worst;
     }
   }
+  defaults.setBool(glass, VLView::kSharpViewGlassOverlayKey);
 }
 
 }  // namespace
