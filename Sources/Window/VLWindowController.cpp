@@ -171,14 +171,6 @@ QGraphicsOpacityEffect* opacityOf(QWidget* view) {
   return effect;
 }
 
-void setAlpha(QWidget* view, double alpha) {
-  if (alpha >= 1) {
-    view->setGraphicsEffect(nullptr);
-    return;
-  }
-  opacityOf(view)->setOpacity(alpha);
-}
-
 void fill(QWidget* container, QWidget* view) {
   if (view->parentWidget() != container) view->setParent(container);
   view->setGeometry(container->rect());
@@ -231,7 +223,8 @@ class VLWindowControllerPrivate : public QObject {
   std::shared_ptr<VLWindowBindingRoot> bindingRoot;
   FillingContainers filling;
   QPointer<QParallelAnimationGroup> columns;
-  QPointer<QParallelAnimationGroup> fade;
+  QPointer<QPropertyAnimation> fade;
+  QPointer<QLabel> fadePicture;
   std::vector<std::shared_ptr<vl::ValueBinding>> bindings;
   QPointer<QWidget> fadeSource;
 };
@@ -995,6 +988,20 @@ void VLWindowController::inspectorHUDPanelWillClose() {
 
 void VLWindowController::toggleViews(QWidget* container, QWidget* source, QWidget* destination, bool resizeSubviews) {
   if (!container || !destination) return;
+  // A running cross-fade ends here, without its notification.
+  if (isAnimating_) {
+    isAnimating_ = false;
+    if (d_->fade) {
+      d_->fade->stop();
+      delete d_->fade;
+    }
+    delete d_->fadePicture;
+    if (QWidget* running = d_->fadeSource; running && running != destination) {
+      running->hide();
+      running->setParent(ui_.sectionStore);
+    }
+    d_->fadeSource = nullptr;
+  }
   if (!source) {
     const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     if (!children.isEmpty()) source = children.last();
@@ -1005,15 +1012,20 @@ void VLWindowController::toggleViews(QWidget* container, QWidget* source, QWidge
   }
   if (destination->parentWidget() != container) destination->setParent(container);
   if (resizeSubviews) destination->setGeometry(container->rect());
-  setAlpha(destination, 1);
   destination->show();
 }
 
+// The destination shows at once under a picture of the source, which fades
+// out; the source leaves the container when the fade ends.
 void VLWindowController::animateViews(QWidget* container, QWidget* source, QWidget* destination) {
   if (!container) return;
   if (!source) {
     const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    if (!children.isEmpty()) source = children.last();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (*it != d_->fadePicture) {
+        source = *it;
+        break;
+      }
   }
   const bool nothingToDo = !source || !destination || source == destination;
   if (nothingToDo && !isAnimating_) {
@@ -1021,61 +1033,55 @@ void VLWindowController::animateViews(QWidget* container, QWidget* source, QWidg
     if (destination && !source) toggleViews(container, nullptr, destination);
     return;
   }
+  auto retire = [this](QWidget* view) {
+    if (!view) return;
+    view->hide();
+    view->setParent(ui_.sectionStore);
+  };
   if (d_->fade) {
     d_->fade->stop();
     delete d_->fade;
   }
-  const int duration = int(VLEnvironment::defaultAnimationDuration() * 1000);
+  delete d_->fadePicture;
   if (isAnimating_) {
     // Cut short: the running fade ends at once and posts nothing.
     isAnimating_ = false;
-    if (QWidget* running = d_->fadeSource; running && running != destination && running->parentWidget()) {
-      running->hide();
-      running->setParent(ui_.sectionStore);
-    }
-    if (source && source != destination && source->parentWidget()) {
-      source->hide();
-      source->setParent(ui_.sectionStore);
-    }
-    if (destination && destination->parentWidget() != container) fill(container, destination);
+    if (QWidget* running = d_->fadeSource; running && running != destination) retire(running);
+    if (source && source != destination && source->parentWidget()) retire(source);
+    d_->fadeSource = nullptr;
     if (destination) {
-      setAlpha(destination, 1);
+      if (destination->parentWidget() != container) fill(container, destination);
       destination->show();
     }
-    d_->fadeSource = nullptr;
     return;
   }
   isAnimating_ = true;
   d_->fadeSource = source;
-  setAlpha(destination, 0.0);
+  auto* picture = new QLabel(container);
+  picture->setObjectName(QStringLiteral("crossFadePicture"));
+  picture->setPixmap(source->grab());
+  picture->setGeometry(source->geometry());
+  d_->fadePicture = picture;
   if (destination->parentWidget() != container) fill(container, destination);
   destination->show();
-  destination->raise();
-  auto* group = new QParallelAnimationGroup(container);
-  auto fadeTo = [group, duration](QWidget* view, double from, double to) {
-    auto* a = new QPropertyAnimation(opacityOf(view), "opacity", group);
-    a->setDuration(duration);
-    a->setStartValue(from);
-    a->setEndValue(to);
-    group->addAnimation(a);
-  };
-  fadeTo(source, 1, 0);
-  fadeTo(destination, 0, 1);
-  QPointer<QWidget> from = source, to = destination;
-  QObject::connect(group, &QAbstractAnimation::finished, container, [this, from, to] {
+  source->hide();
+  picture->show();
+  picture->raise();
+  auto* fade = new QPropertyAnimation(opacityOf(picture), "opacity", container);
+  fade->setDuration(int(VLEnvironment::defaultAnimationDuration() * 1000));
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QPointer<QWidget> from = source;
+  QObject::connect(fade, &QAbstractAnimation::finished, container, [this, from, retire] {
     if (!isAnimating_) return;
     isAnimating_ = false;
     d_->fadeSource = nullptr;
-    if (from && from != to.data()) {
-      from->hide();
-      from->setParent(ui_.sectionStore);
-      setAlpha(from, 1);
-    }
-    if (to) setAlpha(to, 1);
+    delete d_->fadePicture;
+    retire(from);
     vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification, this);
   });
-  d_->fade = group;
-  group->start(QAbstractAnimation::DeleteWhenStopped);
+  d_->fade = fade;
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // --- gestures -------------------------------------------------------------------------------
