@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "Controls/VLComboView.h"
+#include "Controls/VLSharpButton.h"
 #include "Core3/VL3DocumentController.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/DocumentController.h"
@@ -369,6 +370,7 @@ TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
 
   // Undo step by step with the keyboard, then redo.
   main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
   QTest::keySequence(main, QKeySequence::Undo);
   EXPECT_EQ(document->layers().size(), start + 1);
   shoot(*window, "3-undo-shape");
@@ -416,6 +418,61 @@ TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
   // Opening it again brings the same document forward.
   EXPECT_EQ(files::openDocumentAtPath(path, nullptr), reopened);
   EXPECT_EQ(app.controller.documents().size(), 1u);
+}
+
+TEST(VLDocumentWindowFilesTest, MenusCarryTheStandardShortcutsAndExportReachesItsHook) {
+  Application app;
+  ASSERT_TRUE(files::newDocument());
+  VLWindowController* window = Application::windowOf(app.only());
+  QMainWindow* main = window->mainWindow();
+  struct Item {
+    const char* menu;
+    const char* title;
+    QKeySequence keys;
+  } items[] = {{"File", "New", QKeySequence::New},
+               {"File", "Open...", QKeySequence::Open},
+               {"File", "Close", QKeySequence::Close},
+               {"File", "Save", QKeySequence::Save},
+               {"File", "Save As...", QKeySequence::SaveAs},
+               {"File", "Revert to Saved", QKeySequence()},
+               {"File", "Export...", QKeySequence(Qt::CTRL | Qt::Key_E)},
+               {"File", "Print...", QKeySequence::Print},
+               {"Edit", "Undo", QKeySequence::Undo},
+               {"Edit", "Redo", QKeySequence::Redo},
+               {"Vellora 3", "Quit Vellora 3", QKeySequence::Quit},
+               {"View", "Zoom In", QKeySequence::ZoomIn},
+               {"View", "Zoom Out", QKeySequence::ZoomOut},
+               {"View", "Actual Size", QKeySequence(Qt::CTRL | Qt::Key_0)},
+               {"View", "Zoom to Fit", QKeySequence(Qt::CTRL | Qt::Key_9)},
+               {"View", "Inspector", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
+               {"View", "Select Next Layer", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}};
+  for (const Item& item : items) {
+    QAction* action = menuItem(main, item.menu, item.title);
+    ASSERT_TRUE(action) << item.title;
+    EXPECT_EQ(action->shortcut(), item.keys) << item.title;
+    EXPECT_TRUE(action->isEnabled()) << item.title;
+  }
+  // Zoom in from the keyboard goes through the window's zoom (and its slider).
+  window->actualSize();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  QTest::keySequence(main, QKeySequence::ZoomIn);
+  EXPECT_DOUBLE_EQ(window->currentZoom(), 1.25);
+  EXPECT_NEAR(window->zoomSlider(), 1.25, 3e-3);
+  // Export..., from the menu and from the tool strip.
+  std::vector<VLWindowController*> exported;
+  VLWindowController::exportHook = [&](VLWindowController& w) { exported.push_back(&w); };
+  menuItem(main, "File", "Export...")->trigger();
+  QTest::mouseClick(window->ui().exportButton, Qt::LeftButton);
+  VLWindowController::exportHook = nullptr;
+  EXPECT_EQ(exported, (std::vector<VLWindowController*>{window, window}));
+  // A second window takes the first one's frame.
+  main->setGeometry(120, 90, 1000, 650);
+  QApplication::processEvents();
+  ASSERT_TRUE(files::newDocument());
+  auto* second = Application::windowOf(dynamic_cast<VL3Document*>(app.controller.documents().back().get()));
+  ASSERT_TRUE(second && second != window);
+  EXPECT_EQ(second->mainWindow()->size(), main->size());
 }
 
 TEST(VLDocumentWindowFilesTest, TheApplicationOpensTheDocumentsOfItsCommandLine) {
