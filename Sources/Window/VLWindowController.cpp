@@ -251,6 +251,8 @@ VLWindowController::~VLWindowController() {
       if (view && !view->parentWidget()) view->setParent(ui_.sectionStore);
     if (VLView* view = canvas()) view->setDocument(nullptr);
   }
+  // The widgets go before the helpers that watch them.
+  window_.reset();
 }
 
 void VLWindowController::registerInterface() {

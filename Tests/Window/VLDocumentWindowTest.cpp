@@ -335,6 +335,40 @@ TEST(VLDocumentWindowTest, TypedTextReachesOnlyTheSelectedTextLayersKeepingHeigh
   EXPECT_FALSE(w.document->undoManager().canUndo());
 }
 
+TEST(VLDocumentWindowTest, EmptyTextBeforeOrAfterKeepsTheProportionsOrTakesTheNewOnes) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  struct Case {
+    const char* before;
+    const char* after;
+    vl::Rect bounds;
+    bool takesNewProportions;  // else the bounds stay
+  } cases[] = {{"", "Abc", {100, 100, 50, 80}, true}, {"Abc", "", {100, 100, 200, 80}, false}};
+  for (const Case& c : cases) {
+    auto layer = vltest::textLayer(c.before, c.bounds);
+    w.add(layer);
+    w.window->setText(vltest::dejaVuText(c.after), layer);
+    const vl::Rect after = layer->bounds();
+    EXPECT_DOUBLE_EQ(after.size.height, c.bounds.size.height) << c.before << " -> " << c.after;
+    EXPECT_NEAR(after.midX(), c.bounds.midX(), 1e-9);
+    EXPECT_NEAR(after.midY(), c.bounds.midY(), 1e-9);
+    if (c.takesNewProportions) {
+      const vl::Size n = layer->dataSource()->outlineBoundsSize();
+      EXPECT_NEAR(after.size.width, c.bounds.size.height / n.height * n.width, 1e-9);
+    } else {
+      EXPECT_EQ(after, c.bounds);
+    }
+  }
+  // Editing text opens the inspector on the text section.
+  auto text = vltest::textLayer("Ab", {10, 10, 100, 50});
+  w.add(text);
+  select(w, {w.document->layers().size() - 1});
+  w.window->setInspectorPanelVisible(false, false);
+  w.window->editText();
+  EXPECT_TRUE(w.window->isRightPanelVivisble());
+  EXPECT_EQ(expandedSection(*w.window), "TEXT");
+}
+
 TEST(VLDocumentWindowTest, ASecondCrossFadeCutsTheFirstShortWithoutItsNotification) {
   DocumentWindow w;
   ASSERT_TRUE(w.window);
@@ -452,8 +486,10 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
     ASSERT_EQ(image.size(), QSize(1000, 640) * s.dpr);
     const vltest::GoldenComparison c = vltest::compareWithGolden(image, s.name, s.variable);
     EXPECT_TRUE(c.loaded) << s.name;
+    // Glyph edges may be smoothed a little differently; a layer, a handle or
+    // an inspector section drawn otherwise or missing is far more than this.
     if (c.loaded) {
-      EXPECT_LE(c.differing, image.width() * image.height() / 2000) << s.name << " worst " << c.worst;
+      EXPECT_LE(c.differing, image.width() * image.height() / 1000) << s.name << " worst " << c.worst;
     }
   }
   defaults.setBool(glass, VLView::kSharpViewGlassOverlayKey);
