@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -584,9 +585,13 @@ void VLWindowController::windowDidBecomeMain() {
 }
 
 void VLWindowController::windowDidResignKey() {
-  // The floating panel itself becoming active does not close it.
-  if (QWidget* active = QApplication::activeWindow(); active && active == ui_.inspectorHUDPanel) return;
-  closeInspectorHUDPanel();
+  // Decided once the activation has moved: the floating panel itself
+  // becoming active, or the window again, keeps the panel.
+  QTimer::singleShot(0, ui_.inspectorHUDPanel, [this] {
+    QWidget* active = QApplication::activeWindow();
+    if (active && (active == ui_.inspectorHUDPanel || active == window_.get())) return;
+    closeInspectorHUDPanel();
+  });
 }
 
 // --- selection and text -----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -212,6 +213,16 @@ TEST(VLDocumentWindowFilesTest, BrokenFilesShowAnErrorAndOpenNothing) {
     EXPECT_TRUE(app.controller.documents().empty());
   }
   EXPECT_TRUE(files::recentDocuments().filter("Broken").isEmpty());
+  // Without an answer seam the error is a message box that does not block.
+  files::dialogs().showError = nullptr;
+  EXPECT_EQ(files::openDocumentAtPath(cases[0], nullptr), nullptr);
+  QMessageBox* box = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "documentErrorDialog" && top->isVisible()) box = qobject_cast<QMessageBox*>(top);
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->text().contains(cases[0]));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  box->close();
 }
 
 TEST(VLDocumentWindowFilesTest, CloseAsksForAnEditedDocumentAndQuitAsksForEveryOne) {
