@@ -581,6 +581,8 @@ void VLWindowController::windowDidResize() {
 }
 
 void VLWindowController::windowDidBecomeMain() {
+  // The menus' commands go to the document of the window in front.
+  if (auto* controller = vl::DocumentController::sharedDocumentController()) controller->setCurrentDocument(document());
   if (inspectorHUDPanelVisible_) setIspectorHUDPanelVisible(true);
 }
 
