@@ -819,6 +819,25 @@ void VLWindowController::inspectorComboViewIndexMenuItem(int tag) {
     setInspectorVisible(false);
 }
 
+void VLWindowController::toggleComboViewAdvancedView() {
+  ui_.inspector2DContentView->toggleAdvancedViewForItemIdentifier(VLInspectorSections::Materials);
+}
+
+void VLWindowController::showAdvancedMaterialAction() {
+  // The settings are the material section's content: out of the accordion first.
+  QWidget* settings = ui_.advancedMaterialSettingsView;
+  for (const VLComboView::Section& section : ui_.inspector2DContentView->sections())
+    if (section.collectionView && section.collectionView->widget() == settings) section.collectionView->takeWidget();
+  animateViews(ui_.rightPanelView, nullptr, settings);
+}
+
+void VLWindowController::advancedMaterialSaveButton(int tag) {
+  // Back at once, with the settings in their section again.
+  toggleViews(ui_.rightPanelView, nullptr, ui_.rightPanel2DView);
+  updateControls();
+  if (tag == 1) performAction("saveMaterialTemplate", tag);
+}
+
 // --- panels -------------------------------------------------------------------------------
 
 void VLWindowController::setContentPanelVisible(bool visible) {

@@ -96,6 +96,12 @@ class VLWindowController : public VLGeneralWindowController {
   void inspectorComboViewDidChangeSelection(const QString& identifier);
   // The section menu: the tag is a section position.
   void inspectorComboViewIndexMenuItem(int tag);
+  // The material section's plain and advanced views.
+  void toggleComboViewAdvancedView();
+  // The inspector column shows the advanced material settings, and back;
+  // tag 1 on the way back saves the material template ("saveMaterialTemplate").
+  void showAdvancedMaterialAction();
+  void advancedMaterialSaveButton(int tag);
 
   // --- panels ---------------------------------------------------------------------
   void setContentPanelVisible(bool visible);

@@ -208,6 +208,40 @@ TEST(VLDocumentWindowTest, TheSectionMenuSwitchesHidesAndShowsTheInspector) {
   EXPECT_EQ(expandedSection(c), "EFFECTS");
 }
 
+TEST(VLDocumentWindowTest, TheAdvancedMaterialSettingsTakeTheInspectorColumnAndGiveItBack) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  VLWindowController& c = *w.window;
+  const VLDocumentWindowUI& ui = c.ui();
+  w.add(vltest::shapeLayer({10, 10, 50, 50}, true));
+  select(w, {0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
+  ASSERT_EQ(ui.rightPanel2DView->parentWidget(), ui.rightPanelView);
+  int saves = 0;
+  VLWindowController::registerCommand("saveMaterialTemplate", {[&](VLWindowController&, int) { return ++saves > 0; }, nullptr});
+  c.showAdvancedMaterialAction();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
+  EXPECT_EQ(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
+  EXPECT_TRUE(ui.advancedMaterialSettingsView->isVisible());
+  EXPECT_FALSE(ui.rightPanel2DView->isVisible());
+  c.advancedMaterialSaveButton(0);
+  EXPECT_FALSE(c.isAnimating());
+  EXPECT_TRUE(ui.rightPanel2DView->isVisible());
+  EXPECT_EQ(saves, 0);
+  // The settings are the material section's content again.
+  const int materials = ui.inspector2DContentView->indexOfViewItemWithIdentifier("MATERIALS");
+  ASSERT_GE(materials, 0);
+  EXPECT_EQ(ui.inspector2DContentView->sections()[size_t(materials)].collectionView->widget(),
+            ui.advancedMaterialSettingsView);
+  c.showAdvancedMaterialAction();
+  c.advancedMaterialSaveButton(1);  // ends the fade at once
+  QTest::qWait(300);
+  EXPECT_TRUE(ui.rightPanel2DView->isVisible());
+  EXPECT_NE(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
+  EXPECT_EQ(saves, 1);
+  VLWindowController::commandTable().erase("saveMaterialTemplate");
+}
+
 TEST(VLDocumentWindowTest, SidePanelsGiveTheirWidthToTheCanvasColumn) {
   DocumentWindow w;
   ASSERT_TRUE(w.window);
