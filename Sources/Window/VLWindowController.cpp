@@ -1112,6 +1112,28 @@ void VLWindowController::animateViews(QWidget* container, QWidget* source, QWidg
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// --- pop-up fade ---------------------------------------------------------------------------
+
+void VLWindowController::fadeOutAndCloseWindow(QWidget* popUp) {
+  if (!popUp) return;
+  auto* timer = new QTimer(popUp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, popUp, [popUp, timer] {
+    if (!fadeOut(popUp)) timer->deleteLater();
+  });
+  timer->start();
+}
+
+bool VLWindowController::fadeOut(QWidget* popUp) {
+  const float alpha = float(popUp->windowOpacity()) - 0.15f;
+  if (alpha > 0) {
+    popUp->setWindowOpacity(alpha);
+    return true;
+  }
+  popUp->hide();
+  return false;
+}
+
 // --- gestures -------------------------------------------------------------------------------
 
 void VLWindowController::beginGesture() { gestureState_ = 0; }

@@ -131,6 +131,13 @@ class VLWindowController : public VLGeneralWindowController {
   void magnify(double magnification);
   void swipe(double deltaX);
 
+  // --- pop-up fade -----------------------------------------------------------------
+  // Fades a pop-up window out in steps of 0.15 alpha every 0.01 s and hides it;
+  // the alpha is not restored (a pop-up sets its own when shown again).
+  void fadeOutAndCloseWindow(QWidget* popUp);
+  // One step; false once the window is hidden.
+  static bool fadeOut(QWidget* popUp);
+
   // --- window events --------------------------------------------------------------
   void windowDidResize();
   void windowDidBecomeMain();

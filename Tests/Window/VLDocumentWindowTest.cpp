@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLBackgroundView.h"
@@ -437,6 +438,26 @@ TEST(VLDocumentWindowTest, ASecondCrossFadeCutsTheFirstShortWithoutItsNotificati
   EXPECT_FALSE(c.isAnimating());
   delete b;
   delete d;
+}
+
+TEST(VLDocumentWindowTest, APopUpFadesOutInSevenSteps) {
+  QWidget popUp(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  popUp.resize(100, 60);
+  popUp.show();
+  popUp.setWindowOpacity(1);
+  int steps = 0;
+  while (VLWindowController::fadeOut(&popUp) && steps < 20) ++steps;
+  EXPECT_EQ(steps + 1, 7);
+  EXPECT_FALSE(popUp.isVisible());
+  // Through the timer.
+  popUp.setWindowOpacity(1);
+  popUp.show();
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  w.window->fadeOutAndCloseWindow(&popUp);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popUp.isVisible(); }, 3000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(popUp.findChild<QTimer*>());
 }
 
 TEST(VLDocumentWindowTest, APinchMovesTheSliderAndASwipeWalksTheLayers) {
