@@ -184,7 +184,6 @@ VLDocumentWindowUI buildDocumentWindow(QMainWindow* window) {
   contentLayout->addWidget(ui.contentTabView, 1);
   auto* layersLayout = new QVBoxLayout(ui.layersView);
   layersLayout->setContentsMargins(0, 0, 0, 0);
-  layersLayout->addStretch(1);
   ui.layersControlsBottomContainerView->setFixedHeight(28);
   layersLayout->addWidget(ui.layersControlsBottomContainerView);
 

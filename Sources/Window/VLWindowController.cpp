@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +46,7 @@
 #include "VLNotifications.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorSections.h"
+#include "Window/VLLayersPanelController.h"
 
 namespace {
 
@@ -386,6 +388,17 @@ void VLWindowController::awakeFromNib() {
   QObject::connect(ui_.canvasScrollView->verticalScrollBar(), &QScrollBar::valueChanged, ui_.editView,
                    [this] { canvas()->updateServiceLayer(); });
   observeDocument();
+  // The layers panel fills the "LAYERS" tab's host.
+  if (VL3Document* d = document()) {
+    layerPanelController_ = new VLLayersPanelController(d, selectedLayersController(), this, ui_.layersView);
+    VLLayersPanelController::Actions actions;
+    actions.hidePanel = [this] { setContentPanelVisible(false); };
+    layerPanelController_->setActions(std::move(actions));
+    if (auto* layout = qobject_cast<QVBoxLayout*>(ui_.layersView->layout())) {
+      layout->insertWidget(0, layerPanelController_, 1);
+      ui_.layersControlsBottomContainerView->hide();
+    }
+  }
   // 7. The selection controller gets the canvas and the layers; layer 0 is selected.
   if (VL3Document* d = document(); d && !d->layers().empty()) ui_.editView->selectLayerAtIndex(0);
   // 8. Tool tips.
@@ -752,6 +765,8 @@ QWidget* VLWindowController::sectionViewForIdentifier(const QString& identifier)
 std::shared_ptr<VLComboViewItem> VLWindowController::inspectorComboViewItemWithIdentifier(const QString& identifier) {
   const VLInspectorSections::Description* description = VLInspectorSections::descriptionForIdentifier(identifier);
   QWidget* view = description ? sectionViewForIdentifier(identifier) : nullptr;
+  // The geometry section comes with the layers panel.
+  if (identifier == QLatin1String(VLInspectorSections::Misc) && !layerPanelController_) view = nullptr;
   if (!view) {
     VLLog("combo view item \"%s\" not found", identifier.toUtf8().constData());
     return nullptr;

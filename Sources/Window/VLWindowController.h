@@ -29,6 +29,7 @@
 
 class QWidget;
 class VLComboViewItem;
+class VLLayersPanelController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -68,6 +69,9 @@ class VLWindowController : public VLGeneralWindowController {
   // The section memory: "2D" or "3D" to the identifier last shown.
   std::optional<QString> instantLayerInspectorViewIdentifier(const QString& key) const;
   void setInstantLayerInspectorViewIdentifier(const QString& identifier, const QString& key);
+
+  // The layers panel in the content panel's "LAYERS" tab; null without a document.
+  VLLayersPanelController* layerPanelController() const { return layerPanelController_; }
 
   int64_t currentLayerIndex() const;
   std::shared_ptr<VL3Layer> currentLayer() const;
@@ -207,4 +211,5 @@ class VLWindowController : public VLGeneralWindowController {
   std::map<QString, QString> sectionMemory_;
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
+  VLLayersPanelController* layerPanelController_ = nullptr;
 };

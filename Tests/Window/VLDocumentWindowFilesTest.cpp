@@ -351,6 +351,7 @@ TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
   ASSERT_TRUE(window);
   QMainWindow* main = window->mainWindow();
   app.controller.setCurrentDocument(document);
+  window->switchContentPanel(3);  // the layers panel
   // The untitled document starts with its text layer, selected.
   const size_t start = document->layers().size();
   document->undoManager().removeAllActions();

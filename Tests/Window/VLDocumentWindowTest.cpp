@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLBackgroundView.h"
@@ -25,6 +26,8 @@
 #include "VLNotifications.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLInspectorSections.h"
+#include "Window/VLLayersPanelController.h"
+#include "Window/VLLayersPanelModel.h"
 
 namespace {
 
@@ -91,11 +94,29 @@ TEST(VLDocumentWindowTest, TheBuilderAnswersEveryOutletWithItsTagsAndNames) {
   EXPECT_EQ(identifiers, (QStringList{"TEMPLATES", "FINDER_EX", "ICONS", "LAYERS"}));
   EXPECT_EQ(toolTips, (QStringList{"Templates", "Images", "Shapes", "Layers"}));
   EXPECT_EQ(ui.contentTabView->widget(3), ui.layersView);
+  ASSERT_TRUE(w.window->layerPanelController());
+  EXPECT_EQ(w.window->layerPanelController()->parentWidget(), ui.layersView);
   // The accordion fills the inspector content; an empty document shows the empty-selection view.
   EXPECT_EQ(ui.inspector2DContentView->parentWidget(), ui.rightPanel2DView);
   EXPECT_EQ(ui.emptySelectionView->parentWidget(), ui.rightPanelView);
   EXPECT_TRUE(ui.emptySelectionView->isVisible());
   EXPECT_EQ(ui.shadowPositionSlider->stereoSliderStyle(), 1);
+}
+
+TEST(VLDocumentWindowTest, TheLayersCellShowsTheLayersPanelAndItsHideButtonClosesTheContentPanel) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  const VLDocumentWindowUI& ui = w.window->ui();
+  w.add(vltest::shapeLayer({10, 10, 50, 50}));
+  w.add(vltest::textLayer("Ab", {80, 10, 100, 50}));
+  QTest::mouseClick(ui.contentSwitcher->cellAt(3), Qt::LeftButton);
+  EXPECT_EQ(ui.contentTabView->currentWidget(), ui.layersView);
+  VLLayersPanelController* panel = w.window->layerPanelController();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->model()->rowCount({}), 2);
+  QTest::mouseClick(panel->hidePanelButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.window->isLeftPanelVivisble());
 }
 
 TEST(VLDocumentWindowTest, EachKindOfLayerGetsItsSections) {
