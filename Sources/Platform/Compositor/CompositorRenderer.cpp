@@ -44,13 +44,12 @@ VL_PIXEL_LOOPS void overRow(const float* __restrict p, float* __restrict d, int6
 
 // n floats from 0 to 1 as bytes, rounded to the nearest of 256 levels.
 VL_PIXEL_LOOPS void storeBytes(const float* __restrict s, uint8_t* __restrict d, int64_t n) {
-  typedef uint8_t U8 __attribute__((vector_size(8)));
   int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
     detail::F8 v = detail::load8(s + i);
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
-    const U8 b = __builtin_convertvector(__builtin_convertvector(v * 255.0f + 0.5f, detail::I8), U8);
+    const detail::U8x8 b = detail::lowBytes(__builtin_convertvector(v * 255.0f + 0.5f, detail::I8));
     __builtin_memcpy(d + i, &b, sizeof b);
   }
   for (; i < n; ++i) d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
