@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "Platform/ImageFilter/Filter.h"
@@ -69,18 +70,20 @@ void BM_ImportBitmap(benchmark::State& state) {
 BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int blurOnce(const char* in, const char* out, double sigma, int threads) {
-  std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
-  std::ifstream(in, std::ios::binary).read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+  // Read straight into storage that is not zero-filled first.
+  const size_t bytes = size_t(kSide) * kSide * 4;
+  std::unique_ptr<uint8_t[]> px(new uint8_t[bytes]);
+  std::ifstream(in, std::ios::binary).read(reinterpret_cast<char*>(px.get()), std::streamsize(bytes));
   auto blur = vl::Filter::withName("CIGaussianBlur");
-  blur->setInputImage(vl::FilterImage::imageWithBitmap(px.data(), kSide, kSide, size_t(kSide) * 4));
+  blur->setInputImage(vl::FilterImage::imageWithBitmap(px.get(), kSide, kSide, size_t(kSide) * 4));
   blur->setInput("inputRadius", sigma);
   vl::FilterContextOptions options;
   options.cacheBytes = 0;
   options.threadCount = threads;
   vl::FilterContext context(options);
-  context.render(blur->outputImage(), vl::Rect(0, 0, kSide, kSide), px.data(), size_t(kSide) * 4);
+  context.render(blur->outputImage(), vl::Rect(0, 0, kSide, kSide), px.get(), size_t(kSide) * 4);
   std::ofstream o(out, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+  o.write(reinterpret_cast<const char*>(px.get()), std::streamsize(bytes));
   return o ? 0 : 1;
 }
 

@@ -81,6 +81,21 @@ VL_PIXEL_LOOPS void bytesToFloats(const uint8_t* __restrict s, float* __restrict
   typedef uint8_t U8 __attribute__((vector_size(8)));
   constexpr float k = 1.0f / 255.0f;
   int64_t i = 0;
+  // 32 bytes at a time, each group of eight widened by a byte shuffle (a
+  // conversion of the byte vector would be done one lane at a time).
+  const detail::U8x32 zero{};
+  for (; i + 32 <= n; i += 32) {
+    detail::U8x32 v;
+    __builtin_memcpy(&v, s + i, sizeof v);
+#define VL_WIDEN(b)                                                                                              \
+  __builtin_shufflevector(v, zero, b, 32, 32, 32, b + 1, 32, 32, 32, b + 2, 32, 32, 32, b + 3, 32, 32, 32, b + 4, \
+                          32, 32, 32, b + 5, 32, 32, 32, b + 6, 32, 32, 32, b + 7, 32, 32, 32)
+    detail::store8(d + i, __builtin_convertvector((detail::I8)VL_WIDEN(0), detail::F8) * k);
+    detail::store8(d + i + 8, __builtin_convertvector((detail::I8)VL_WIDEN(8), detail::F8) * k);
+    detail::store8(d + i + 16, __builtin_convertvector((detail::I8)VL_WIDEN(16), detail::F8) * k);
+    detail::store8(d + i + 24, __builtin_convertvector((detail::I8)VL_WIDEN(24), detail::F8) * k);
+#undef VL_WIDEN
+  }
   for (; i + 8 <= n; i += 8) {
     U8 v;
     __builtin_memcpy(&v, s + i, sizeof v);
