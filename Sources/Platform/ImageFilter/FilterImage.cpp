@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
+#include <cstdlib>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/FilterValues.h"
@@ -129,9 +130,14 @@ class ConstantOperator final : public ImageOperator {
 };
 
 // 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using BitmapBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
 class BitmapOperator final : public ImageOperator {
  public:
-  BitmapOperator(std::unique_ptr<uint8_t[]> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
+  BitmapOperator(BitmapBytes pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
       : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
   const char* name() const override { return "bitmap"; }
   bool writesEveryPixel() const override { return true; }
@@ -150,7 +156,7 @@ class BitmapOperator final : public ImageOperator {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> px_;
+  BitmapBytes px_;
   int64_t w_, h_, x0_, y0_;
 };
 
@@ -430,7 +436,12 @@ FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, in
     return emptyImage();
   }
   // Every byte is written below.
-  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(width) * size_t(height) * 4]);
+  size_t bytes = size_t(width) * size_t(height) * 4;
+  BitmapBytes px(static_cast<uint8_t*>(allocateHugePages(bytes)));
+  if (!px) {
+    VLLog("FilterImage: no memory for a bitmap of %d x %d", width, height);
+    return emptyImage();
+  }
   // Bands of about 64k pixels converted side by side.
   const int band = std::max(1, 65536 / width);
   ThreadPool::shared().parallelFor(size_t((height + band - 1) / band), [&](size_t i) {
