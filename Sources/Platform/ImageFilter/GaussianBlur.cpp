@@ -196,6 +196,18 @@ struct BoxStage {
   }
 };
 
+// Calls body(x0, n, offset) on the render threads for each strip of up to
+// width columns of r: its first column, its floats per row and their offset
+// in a row of r.
+template <class Body>
+void forEachStrip(const RenderInfo& info, const PixelRect& r, int64_t width, Body&& body) {
+  const size_t strips = size_t((r.width + width - 1) / width);
+  info.parallelFor(strips, [&](size_t s) {
+    const int64_t x0 = r.x + int64_t(s) * width;
+    body(x0, std::min(width, r.maxX() - x0) * 4, (x0 - r.x) * 4);
+  });
+}
+
 }  // namespace
 
 int GaussianBlurOperator::reachForRadius(double radius) {
@@ -317,12 +329,7 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
   const int64_t r0 = boxes_[0], r1 = boxes_[1], r2 = boxes_[2];
   const int64_t a0 = std::max(D.y - r2 - r1, ty0 - r0), a1 = std::min(D.maxY() + r2 + r1, ty1 + r0);
   const int64_t b0 = std::max(D.y - r2, a0 - r1), b1 = std::min(D.maxY() + r2, a1 + r1);
-  constexpr int64_t kStrip = 32;
-  const size_t strips = size_t((D.width + kStrip - 1) / kStrip);
-  info.parallelFor(strips, [&](size_t s) {
-    const int64_t x0 = D.x + int64_t(s) * kStrip;
-    const int64_t n = std::min(kStrip, D.maxX() - x0) * 4;
-    const int64_t off = (x0 - D.x) * 4;
+  forEachStrip(info, D, 32, [&](int64_t, int64_t n, int64_t off) {
     thread_local RowRing in, ra, rb;
     thread_local BoxStage sa, sb, sc;
     in.reset(n, ty0, ty1, 2 * r0 + 2);
@@ -362,12 +369,7 @@ void GaussianBlurOperator::renderDirect(const PixelBuffer& src, PixelBuffer& out
   const PixelRect D = out.rect();
   const PixelRect S = src.rect();
   const int64_t R = reach_;
-  constexpr int64_t kBlock = 64;
-  const size_t blocks = size_t((D.width + kBlock - 1) / kBlock);
-  info.parallelFor(blocks, [&](size_t b) {
-    const int64_t x0 = D.x + int64_t(b) * kBlock;
-    const int64_t n = std::min(kBlock, D.maxX() - x0) * 4;
-    const int64_t off = (x0 - D.x) * 4;
+  forEachStrip(info, D, 64, [&](int64_t x0, int64_t n, int64_t off) {
     // The source columns the block's taps read, and those the source has.
     const int64_t lx0 = x0 - R, lx1 = x0 + n / 4 + R;
     const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx1, S.maxX());

@@ -25,6 +25,28 @@ CompositorLayerPtr page(double w, double h) {
   return root;
 }
 
+// A 300 x 200 glass above everything that blurs and dims what lies beneath,
+// through a mask that is opaque everywhere but over a "page" in the middle
+// (100, 50, 100, 100), or clear everywhere when not drawn.
+CompositorLayerPtr dimmingGlass(double radius, bool maskDrawn) {
+  auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
+  glass->setZPosition(100);
+  FilterPtr blur = Filter::withName("CIGaussianBlur");
+  blur->setInput("inputRadius", Value(radius));
+  FilterPtr white = Filter::withName("CIWhitePointAdjust");
+  white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
+  glass->setBackgroundFilters({blur, white});
+  auto mask = solid(0, 0, 300, 200, {0, 0, 0, 0});
+  if (maskDrawn)
+    mask->setDrawCallback([](GraphicsContext& ctx) {
+      ctx.setFillColor({1, 1, 1, 1});
+      ctx.fillRect(Rect(0, 0, 300, 200));
+      ctx.clearRect(Rect(100, 50, 100, 100));
+    });
+  glass->setMask(mask);
+  return glass;
+}
+
 }  // namespace
 
 // Two overlapping layers; the pixel where they overlap is computed by hand.
@@ -578,22 +600,7 @@ TEST(CompositorRendererTest, MovesBeneathAFilteredBackdropRedrawOnlyAroundThem) 
     auto mover = solid(20, 20, 30, 30, kRed);
     root->addSublayer(mover);
     root->addSublayer(solid(200, 120, 40, 40, kGreen));
-    auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
-    glass->setZPosition(100);
-    FilterPtr blur = Filter::withName("CIGaussianBlur");
-    blur->setInput("inputRadius", Value(c.radius));
-    FilterPtr white = Filter::withName("CIWhitePointAdjust");
-    white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
-    glass->setBackgroundFilters({blur, white});
-    // Opaque everywhere but over a "page" in the middle.
-    auto mask = solid(0, 0, 300, 200, {0, 0, 0, 0});
-    mask->setDrawCallback([](GraphicsContext& ctx) {
-      ctx.setFillColor({1, 1, 1, 1});
-      ctx.fillRect(Rect(0, 0, 300, 200));
-      ctx.clearRect(Rect(100, 50, 100, 100));
-    });
-    glass->setMask(mask);
-    root->addSublayer(glass);
+    root->addSublayer(dimmingGlass(c.radius, true));
 
     CompositorRenderer r(root);
     CompositorRenderStatistics stats;
@@ -635,22 +642,7 @@ TEST(CompositorRendererTest, BackdropsAreFilteredOnlyWhereTheirMaskHasAlpha) {
     root->setBackgroundColor(kWhite);
     auto mover = solid(c.from.x, c.from.y, 30, 30, kRed);
     root->addSublayer(mover);
-    auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
-    glass->setZPosition(100);
-    FilterPtr blur = Filter::withName("CIGaussianBlur");
-    blur->setInput("inputRadius", Value(2.0));
-    FilterPtr white = Filter::withName("CIWhitePointAdjust");
-    white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
-    glass->setBackgroundFilters({blur, white});
-    auto mask = solid(0, 0, 300, 200, {1, 1, 1, 0});
-    if (c.maskDrawn)
-      mask->setDrawCallback([](GraphicsContext& ctx) {
-        ctx.setFillColor({1, 1, 1, 1});
-        ctx.fillRect(Rect(0, 0, 300, 200));
-        ctx.clearRect(Rect(100, 50, 100, 100));
-      });
-    glass->setMask(mask);
-    root->addSublayer(glass);
+    root->addSublayer(dimmingGlass(2.0, c.maskDrawn));
 
     CompositorRenderer r(root);
     CompositorRenderStatistics stats;
