@@ -99,8 +99,10 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   // Slices tall enough that the rows the blur reads beyond them cost little.
   int rows = 256;
   while (rows < kSide && rows < 8 * vl::GaussianBlurOperator::reachForRadius(sigma)) rows *= 2;
-  std::vector<uint8_t> slices[2] = {std::vector<uint8_t>(size_t(rows) * kSide * 4),
-                                    std::vector<uint8_t>(size_t(rows) * kSide * 4)};
+  // Two slices take turns (one when a slice is the whole image).
+  std::vector<uint8_t> slices[2];
+  slices[0].resize(size_t(rows) * kSide * 4);
+  if (rows < kSide) slices[1].resize(size_t(rows) * kSide * 4);
   std::ofstream o(out, std::ios::binary);
   std::future<void> writing;
   for (int top = 0, k = 0; top < kSide; top += rows, ++k) {
