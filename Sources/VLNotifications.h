@@ -36,3 +36,7 @@ inline constexpr const char* VLDiacivateAllColorWellsNotification = "VLDiacivate
 inline constexpr const char* VLColorWellDidActivatedNotification = "VLColorWellDidActivated";
 // The inspector accordion (object) expanded a section; the user info's "identifier" names it.
 inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VLComboViewItemSelectionDidChange";
+// Window commands: the document (object) took a new page size or units from the document size sheet.
+inline constexpr const char* VLDocumentMeasurementDidChangeNotification = "VLDocumentMeasurementDidChange";
+// Window commands: a content browser hands an item to the document window (object) it sits in.
+inline constexpr const char* VLReplaceContentDataNotification = "VLReplaceContentDataNotification";

@@ -1,0 +1,96 @@
+#pragma once
+// The document window's commands over a document, its selection controller
+// and its canvas. Each command is one undo step (an explicit group of its
+// own unless a group is already open) and names it where the command has a
+// name of its own; changes go through the document's undoable edits or the
+// selection controller's key-path writes.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Core3/VLCanvasInterfaces.h"
+#include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Graphics/BezierPath.h"
+
+class VL3Document;
+class VL3Layer;
+class VLLayersController;
+class VLView;
+
+namespace VLArrangementCommands {
+
+struct Target {
+  VL3Document* document = nullptr;
+  VLLayersController* controller = nullptr;
+  VLView* view = nullptr;
+  bool isComplete() const { return document && controller && view; }
+};
+
+// --- layer commands ------------------------------------------------------------------
+// A new 2D text layer on top, titled "Layer <count + 1>", tag 103, selected.
+void add2DLayer(const Target& target);
+// A new 3D text layer likewise (its material waits for the 3D style).
+void add3DLayer(const Target& target);
+// A page-sized background layer (tag 100) from the gradient preset "018".
+void addBackgroundLayer(const Target& target);
+// Removes the selected layers ("Delete Layer").
+void deleteCurrentLayers(const Target& target);
+// Copies of the layers, each directly above its source, 10 points right and
+// down, titled uniquely; the copies become the selection (and a group
+// selection when their sources belonged to one).
+void duplicateLayerAtIndexes(const Target& target, const VLIndexSet& indexes);
+// Tag 1: one step; otherwise to the top or bottom of the stack.
+void bringToFront(const Target& target, int tag);
+void sendToBack(const Target& target, int tag);
+// Tag 0: horizontally; otherwise vertically.
+void moveToCenter(const Target& target, int tag);
+// Places the first selected layer's fitting extent on the rectangle, not
+// keeping its proportions; a 3D layer stays.
+void stretchToRect(const Target& target, const vl::Rect& rect);
+void stretchToDoc(const Target& target);
+// Places the layer's fitting extent on the rectangle (written through the
+// selection controller); a spline envelope scales uniformly.
+void fitLayerToRect(const Target& target, const std::shared_ptr<VL3Layer>& layer, const vl::Rect& rect);
+void fitToDoc(const Target& target);
+
+// --- combine and split --------------------------------------------------------------------
+// Joins the outlines of the selected 2D layers by the operation of the tag
+// into the first one and removes the others.
+void combineLayers(const Target& target, int tag);
+// Replaces each selected splittable text layer by its letters ("Split into Letters").
+void splitIntoLetters(const Target& target);
+
+// --- window commands ----------------------------------------------------------------------
+// Tag 0 flips horizontally, 1 vertically, to `state`; with several layers
+// their arrangement is mirrored about the selection's centre as well.
+void flip(const Target& target, int tag, bool state);
+void convertLayer2D3D(const Target& target);
+void showBorders(const Target& target);
+void selectAll(const Target& target);
+void addGroupSelection(const Target& target);
+void clearGroupSelection(const Target& target);
+void setLayerTag(const Target& target, int tag);
+// The document size sheet's outcome after OK.
+void applyDocumentSize(const Target& target, vl::Size size, int32_t units, bool resampleLayers);
+// The shape editor's outcome after Apply: the path becomes the first
+// selected layer's outline, in a rectangle of the same area and centre.
+void applyEditedShape(const Target& target, const vl::BezierPath& path);
+// The 2D style of the first layer on the clipboard's layer data (an XML
+// property list of layer dictionaries) onto the selected 2D layers.
+void applyStyle(const Target& target, const vl::Data& layerData);
+
+// --- dispatch -----------------------------------------------------------------------------
+// Hooks for what other parts of the window open; each may be empty.
+struct Hooks {
+  std::function<void()> openDocumentSetup;
+  std::function<void(const std::shared_ptr<VL3Layer>&)> editLayer;
+  std::function<void()> saveDocument;
+};
+// Carries out the action by name and sender tag (and state for flips);
+// false for an action it does not know.
+bool perform(const Target& target, const std::string& action, int tag, bool state = false,
+             const Hooks& hooks = {});
+
+}  // namespace VLArrangementCommands
