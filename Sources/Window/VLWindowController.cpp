@@ -50,8 +50,7 @@ class VLDocumentWindow : public QMainWindow {
 
 }  // namespace
 
-VLWindowController::VLWindowController()
-    : vl::WindowController("Document"), layersController_(std::make_shared<VLLayersController>()) {}
+VLWindowController::VLWindowController() : VLGeneralWindowController("Document") {}
 
 VLWindowController::~VLWindowController() {
   observations_.clear();
@@ -71,8 +70,6 @@ QMainWindow* VLWindowController::mainWindow() {
   return window_.get();
 }
 
-VLViewInterface* VLWindowController::view() const { return view_; }
-
 void VLWindowController::loadWindow() {
   window_ = std::make_unique<VLDocumentWindow>(this);
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -80,9 +77,10 @@ void VLWindowController::loadWindow() {
   auto* scroll = new QScrollArea(window_.get());
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setAccessibleName(QStringLiteral("Canvas scroll area"));
-  view_ = new VLView();
-  view_->setWindowController(this);
-  scroll->setWidget(view_);
+  auto* view = new VLView();
+  setEditViewOutlet(view);
+  view->setWindowController(this);
+  scroll->setWidget(view);
   window_->setCentralWidget(scroll);
   window_->resize(900, 600);
   // Zoom steps of the canvas.
@@ -95,58 +93,52 @@ void VLWindowController::loadWindow() {
     auto* action = new QAction(window_.get());
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, view_, command);
+    QObject::connect(action, &QAction::triggered, view, command);
     window_->addAction(action);
   }
   vl::MainMenu::build(window_.get());
-  view_->setLayersController(layersController_.get());
-  layersController_->setView(view_);
-  if (auto* d = dynamic_cast<VL3Document*>(document())) view_->setDocument(d);
+  view->setLayersController(selectedLayersController());
+  selectedLayersController()->setView(view);
+  if (VL3Document* d = document()) view->setDocument(d);
   synchronizeWindowTitle();
 }
 
 void VLWindowController::setDocument(vl::Document* document) {
-  vl::WindowController::setDocument(document);
+  VLGeneralWindowController::setDocument(document);
   observations_.clear();
   auto* d = dynamic_cast<VL3Document*>(document);
   std::shared_ptr<VL3Document> shared;
   if (d) shared = std::dynamic_pointer_cast<VL3Document>(d->weak_from_this().lock());
-  layersController_->bindContentToDocument(shared);
-  if (view_) view_->setDocument(d);
+  selectedLayersController()->bindContentToDocument(shared);
+  if (canvas()) canvas()->setDocument(d);
   if (!d) return;
   vl::NotificationCenter& center = vl::NotificationCenter::defaultCenter();
   observations_.push_back(center.addObserver(VLValidateViewNotification, d, [this](const vl::Notification&) {
-    if (view_) {
-      view_->update();
-      view_->updateServiceLayer();
+    if (VLView* view = canvas()) {
+      view->update();
+      view->updateServiceLayer();
     }
   }));
   observations_.push_back(center.addObserver(VLValidateSelectionNotification, d, [this](const vl::Notification&) {
-    if (view_) layersController_->setSelectionIndexes(view_->selectedLayerIndexes());
+    if (VLView* view = canvas()) selectedLayersController()->setSelectionIndexes(view->selectedLayerIndexes());
   }));
   observations_.push_back(center.addObserver(VLValidateViewFromPrefsNotification, nullptr,
                                              [this](const vl::Notification&) {
-                                               if (!view_) return;
-                                               view_->updateSharpViewGlassOverlayByCondition(true);
-                                               view_->redisplay();
+                                               VLView* view = canvas();
+                                               if (!view) return;
+                                               view->updateSharpViewGlassOverlayByCondition(true);
+                                               view->redisplay();
                                              }));
   // Every selection change puts the canvas back into the automatic mode.
   observations_.push_back(center.addObserver(VLSelectionDidChangeNotification, nullptr, [this](const vl::Notification& n) {
-    if (!view_ || n.object != static_cast<const void*>(view_)) return;
-    view_->setMode(VLView::ModeAutomatic);
-    view_->updateServiceLayer();
+    VLView* view = canvas();
+    if (!view || n.object != static_cast<const void*>(view)) return;
+    view->setMode(VLView::ModeAutomatic);
+    view->updateServiceLayer();
   }));
   observations_.push_back(center.addObserver(VLDocumentChangedEditedStateNotification, d,
                                              [this](const vl::Notification&) { synchronizeWindowTitle(); }));
   synchronizeWindowTitle();
-}
-
-void VLWindowController::zoomToValue(double factor) {
-  if (view_) view_->zoomToValue(factor);
-}
-
-void VLWindowController::centerView() {
-  if (view_) view_->centerView();
 }
 
 void VLWindowController::synchronizeWindowTitle() {
@@ -170,4 +162,34 @@ void VLWindowController::close() {
   closing_ = true;
   window_->hide();
   closing_ = false;
+}
+
+// --- actions --------------------------------------------------------------------------
+
+VLWindowController::CommandTable& VLWindowController::commandTable() {
+  static CommandTable table = [] {
+    CommandTable commands;
+    registerWindowCommands(commands);
+    return commands;
+  }();
+  return table;
+}
+
+void VLWindowController::registerCommand(const std::string& action, Command command) {
+  commandTable()[action] = std::move(command);
+}
+
+bool VLWindowController::performAction(const std::string& action, int tag) {
+  const CommandTable& table = commandTable();
+  const auto found = table.find(action);
+  if (found == table.end() || !found->second.perform) return false;
+  return found->second.perform(*this, tag);
+}
+
+VLWindowController::MenuItemState VLWindowController::validateAction(const std::string& action, int tag) const {
+  const CommandTable& table = commandTable();
+  const auto found = table.find(action);
+  if (found == table.end() || !found->second.perform) return {false, {}};
+  if (!found->second.validate) return {true, {}};
+  return found->second.validate(*this, tag);
 }

@@ -4,16 +4,25 @@
 // over the document's layers. It redraws on "VLValidateView", copies the
 // canvas selection on "VLValidateSelection" and follows the preferences
 // window's "VLValidateViewFromPrefs".
+//
+// Menus, the toolbar and the canvas's context menu reach the window's
+// commands through performAction (an action name and an item tag) and ask
+// validateAction for each item's state; both look the action up in the
+// command table filled by registerWindowCommands().
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "Core3/VLCanvasInterfaces.h"
-#include "Platform/AppKit/Core/WindowController.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Window/VLGeneralWindowController.h"
 
 class VLView;
 
-class VLWindowController : public vl::WindowController, public VLWindowControllerInterface {
+class VLWindowController : public VLGeneralWindowController {
  public:
   VLWindowController();
   ~VLWindowController() override;
@@ -28,20 +37,47 @@ class VLWindowController : public vl::WindowController, public VLWindowControlle
   void close() override;
   void setDocument(vl::Document* document) override;
 
-  VLLayersController* selectedLayersController() const override { return layersController_.get(); }
-  VLViewInterface* view() const override;
-  VLView* canvas() const { return view_; }
-  // After a page-size change: the canvas zooms to the factor and centres.
-  void zoomToValue(double factor) override;
-  void centerView() override;
+  VLView* canvas() const { return editView(); }
+
+  // --- actions ------------------------------------------------------------------
+  struct MenuItemState {
+    bool enabled;
+    QString title;
+  };
+  // One entry of the command table: perform answers whether the action was
+  // carried out; validate may be empty (the item is then enabled and keeps
+  // its title).
+  struct Command {
+    std::function<bool(VLWindowController& window, int tag)> perform;
+    std::function<MenuItemState(const VLWindowController& window, int tag)> validate;
+  };
+  using CommandTable = std::map<std::string, Command>;
+
+  // Carries out an action of a menu, the toolbar or the canvas's context
+  // menu; false when the action is unknown or was not carried out.
+  bool performAction(const std::string& action, int tag);
+  // The state of a menu item for the action; unknown actions are disabled.
+  MenuItemState validateAction(const std::string& action, int tag) const;
+
+  // The table, filled once on first use by registerWindowCommands().
+  static CommandTable& commandTable();
+  static void registerCommand(const std::string& action, Command command);
+  static void registerWindowCommands(CommandTable& table);
+
+  // --- window commands (VLWindowControllerCommands.cpp) ---
+  // --- end window commands ---
+
+  // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---
+  // --- end pasteboard and content drop ---
+
+  // --- menu validation (VLWindowControllerValidation.cpp) ---
+  // --- end menu validation ---
 
  private:
   void loadWindow();
   void synchronizeWindowTitle();
 
   std::unique_ptr<QMainWindow> window_;
-  VLView* view_ = nullptr;
-  std::shared_ptr<VLLayersController> layersController_;
   std::vector<vl::NotificationObservation> observations_;
   bool closing_ = false;
 };
