@@ -278,7 +278,8 @@ void splitIntoLetters(const Target& t) {
     LayerList letters = layer->splitIntoLetters();
     if (letters.empty()) continue;
     oldSets.push_back({index});
-    newLayers.push_back(std::move(letters));
+    // The document takes each list highest first: the first letter ends lowest.
+    newLayers.emplace_back(letters.rbegin(), letters.rend());
   }
   if (oldSets.empty()) return;
   UndoStep step(d);
