@@ -1,5 +1,7 @@
 #include "Window/VLArrangementCommands.h"
 
+#include <QDir>
+#include <QSaveFile>
 #include <algorithm>
 #include <map>
 
@@ -12,6 +14,7 @@
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -30,6 +33,9 @@ namespace {
 
 using LayerList = std::vector<std::shared_ptr<VL3Layer>>;
 using A = VLArrangement::Actions;
+
+constexpr int kShapeEditorApply = 1;
+constexpr int kShapeEditorSave = 100;
 
 std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
 
@@ -436,50 +442,95 @@ void applyStyle(const Target& t, const vl::Data& layerData) {
   t.document->validateLayers();
 }
 
+void shapeEditorSheetDidEnd(const Target& t, int returnCode, const vl::BezierPath& path, const std::string& fileName) {
+  if (returnCode == kShapeEditorApply) {
+    applyEditedShape(t, path);
+    return;
+  }
+  if (returnCode != kShapeEditorSave) return;
+  const vl::Data pdf = VelloraAdditional::pdfData(path);
+  if (pdf.empty()) {
+    VLLog("The edited shape is empty; nothing saved");
+    return;
+  }
+  const QString folder = QString::fromStdString(VLWorkspace::folderCustomIcons());
+  if (!QDir().mkpath(folder)) {
+    VLLog("Can't make the custom shapes folder %s", folder.toUtf8().constData());
+    return;
+  }
+  // A name from elsewhere stays a file name inside the folder.
+  const std::string name = VelloraStringAdditions::lastPathComponent(fileName);
+  std::string target;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    if (!fileName.empty()) VLLog("The shape's file name \"%s\" is not a plain name; a new name is made", fileName.c_str());
+    target = VelloraStringAdditions::generateUniqueFileNameWithGUID(
+        VelloraStringAdditions::appendingPathComponent(folder.toStdString(), "Custom Shape.pdf"));
+  } else {
+    target = VelloraStringAdditions::appendingPathComponent(folder.toStdString(), name);
+  }
+  QSaveFile file(QString::fromStdString(target));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<qint64>(pdf.size())) !=
+          static_cast<qint64>(pdf.size()) ||
+      !file.commit())
+    VLLog("Can't write the shape to %s", target.c_str());
+}
+
 // --- dispatch --------------------------------------------------------------------------------------
 
-bool perform(const Target& t, const std::string& action, int tag, bool state, const Hooks& hooks) {
-  const std::map<std::string, std::function<void()>> commands = {
-      {A::add2DLayer, [&] { add2DLayer(t); }},
-      {A::add3DLayer, [&] { add3DLayer(t); }},
-      {A::addBackgroundLayer, [&] { addBackgroundLayer(t); }},
-      {A::deleteLayers, [&] { deleteCurrentLayers(t); }},
-      {A::deleteBackward, [&] { deleteCurrentLayers(t); }},
-      {A::removeLayerFromMenu, [&] { deleteCurrentLayers(t); }},
-      {A::duplicate, [&] { if (t.view) duplicateLayerAtIndexes(t, t.view->selectedLayerIndexes()); }},
-      {A::duplicateLayerFromPopUpMenu, [&] { if (t.view) duplicateLayerAtIndexes(t, t.view->selectedLayerIndexes()); }},
-      {A::bringToFront, [&] { bringToFront(t, tag); }},
-      {A::sendToBack, [&] { sendToBack(t, tag); }},
-      {A::moveToCenter, [&] { moveToCenter(t, tag); }},
-      {A::stretchToDoc, [&] { stretchToDoc(t); }},
-      {A::fitToDoc, [&] { fitToDoc(t); }},
-      {A::combineLayersAction, [&] { combineLayers(t, tag); }},
-      {A::splitIntoLetters, [&] { splitIntoLetters(t); }},
-      {A::flipButton, [&] { flip(t, tag, state); }},
-      {A::convertLayer2D3D, [&] { convertLayer2D3D(t); }},
-      {A::showBorders, [&] { showBorders(t); }},
-      {A::selectAll, [&] { selectAll(t); }},
-      {A::addGroupSelection, [&] { addGroupSelection(t); }},
-      {A::clearGroupSelection, [&] { clearGroupSelection(t); }},
-      {A::setLayerTag, [&] { setLayerTag(t, tag); }},
-      {A::selectNextLayer, [&] { if (t.view) t.view->selectNextLayer(); }},
-      {A::selectPreviousLayer, [&] { if (t.view) t.view->selectPreviousLayer(); }},
-      {A::documentSetup, [&] { if (hooks.openDocumentSetup) hooks.openDocumentSetup(); }},
-      {A::documentSizeButton, [&] { if (hooks.openDocumentSetup) hooks.openDocumentSetup(); }},
-      {A::editSelectedLayer, [&] {
-         if (hooks.editLayer && t.view)
-           if (auto layer = t.view->selectedLayer()) hooks.editLayer(layer);
+namespace {
+using Command = std::function<void(const Target&, int tag)>;
+
+const std::map<std::string, Command>& commandMap() {
+  static const std::map<std::string, Command> commands = {
+      {A::add2DLayer, [](const Target& t, int) { add2DLayer(t); }},
+      {A::add3DLayer, [](const Target& t, int) { add3DLayer(t); }},
+      {A::addBackgroundLayer, [](const Target& t, int) { addBackgroundLayer(t); }},
+      {A::deleteLayers, [](const Target& t, int) { deleteCurrentLayers(t); }},
+      {A::deleteBackward, [](const Target& t, int) { deleteCurrentLayers(t); }},
+      {A::removeLayerFromMenu, [](const Target& t, int) { deleteCurrentLayers(t); }},
+      {A::duplicate, [](const Target& t, int) { duplicateLayerAtIndexes(t, t.view->selectedLayerIndexes()); }},
+      {A::duplicateLayerFromPopUpMenu,
+       [](const Target& t, int) { duplicateLayerAtIndexes(t, t.view->selectedLayerIndexes()); }},
+      {A::bringToFront, [](const Target& t, int tag) { bringToFront(t, tag); }},
+      {A::sendToBack, [](const Target& t, int tag) { sendToBack(t, tag); }},
+      {A::moveToCenter, [](const Target& t, int tag) { moveToCenter(t, tag); }},
+      {A::stretchToDoc, [](const Target& t, int) { stretchToDoc(t); }},
+      {A::fitToDoc, [](const Target& t, int) { fitToDoc(t); }},
+      {A::combineLayersAction, [](const Target& t, int tag) { combineLayers(t, tag); }},
+      {A::splitIntoLetters, [](const Target& t, int) { splitIntoLetters(t); }},
+      {A::flipButton,
+       [](const Target& t, int tag) {
+         const std::shared_ptr<VL3Layer> first = t.view->selectedLayer();
+         if (first) flip(t, tag, tag == 0 ? !first->isFlipX() : !first->isFlipY());
        }},
-      {A::editIcons, [&] {
-         if (hooks.editLayer && t.view)
-           if (auto layer = t.view->selectedLayer()) hooks.editLayer(layer);
-       }},
-      {A::saveDocument, [&] { if (hooks.saveDocument) hooks.saveDocument(); }},
+      {A::convertLayer2D3D, [](const Target& t, int) { convertLayer2D3D(t); }},
+      {A::showBorders, [](const Target& t, int) { showBorders(t); }},
+      {A::selectAll, [](const Target& t, int) { selectAll(t); }},
+      {A::addGroupSelection, [](const Target& t, int) { addGroupSelection(t); }},
+      {A::clearGroupSelection, [](const Target& t, int) { clearGroupSelection(t); }},
+      {A::setLayerTag, [](const Target& t, int tag) { setLayerTag(t, tag); }},
+      {A::selectNextLayer, [](const Target& t, int) { t.view->selectNextLayer(); }},
+      {A::selectPreviousLayer, [](const Target& t, int) { t.view->selectPreviousLayer(); }},
   };
-  const auto it = commands.find(action);
-  if (it == commands.end()) return false;
-  it->second();
+  return commands;
+}
+}  // namespace
+
+bool perform(const Target& t, const std::string& action, int tag) {
+  const auto it = commandMap().find(action);
+  if (it == commandMap().end()) return false;
+  if (t.isComplete()) it->second(t, tag);
   return true;
+}
+
+const std::vector<std::string>& actions() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const auto& [name, command] : commandMap()) list.push_back(name);
+    return list;
+  }();
+  return names;
 }
 
 }  // namespace VLArrangementCommands

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core3/VLCanvasInterfaces.h"
 #include "Platform/Foundation/Geometry.h"
@@ -77,20 +78,21 @@ void applyDocumentSize(const Target& target, vl::Size size, int32_t units, bool 
 // The shape editor's outcome after Apply: the path becomes the first
 // selected layer's outline, in a rectangle of the same area and centre.
 void applyEditedShape(const Target& target, const vl::BezierPath& path);
+// The shape editor sheet's outcome: 1 applies the path (applyEditedShape);
+// 100 saves it as a one-page PDF in the custom shapes folder under the file
+// name given (a plain name only), else under a unique "Custom Shape" name.
+void shapeEditorSheetDidEnd(const Target& target, int returnCode, const vl::BezierPath& path,
+                            const std::string& fileName = {});
 // The 2D style of the first layer on the clipboard's layer data (an XML
 // property list of layer dictionaries) onto the selected 2D layers.
 void applyStyle(const Target& target, const vl::Data& layerData);
 
 // --- dispatch -----------------------------------------------------------------------------
-// Hooks for what other parts of the window open; each may be empty.
-struct Hooks {
-  std::function<void()> openDocumentSetup;
-  std::function<void(const std::shared_ptr<VL3Layer>&)> editLayer;
-  std::function<void()> saveDocument;
-};
-// Carries out the action by name and sender tag (and state for flips);
-// false for an action it does not know.
-bool perform(const Target& target, const std::string& action, int tag, bool state = false,
-             const Hooks& hooks = {});
+// Carries out a layer or window command by action name and sender tag; a
+// flip takes the flip the first selected layer does not have yet. False for
+// an action it does not know.
+bool perform(const Target& target, const std::string& action, int tag);
+// The action names perform knows.
+const std::vector<std::string>& actions();
 
 }  // namespace VLArrangementCommands

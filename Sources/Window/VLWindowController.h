@@ -65,12 +65,39 @@ class VLWindowController : public VLGeneralWindowController {
   static void registerWindowCommands(CommandTable& table);
 
   // --- window commands (VLWindowControllerCommands.cpp) ---
+  // The sheets other parts of the window build open through these hooks
+  // (empty: the command logs); each sheet ends in its outcome below.
+  static std::function<void(VLWindowController&)> documentSetupHook;
+  static std::function<void(VLWindowController&, const std::shared_ptr<VL3Layer>&)> shapeEditorHook;
+  // The document size sheet's outcome: return code 1 is OK. The shape
+  // editor's is VLArrangementCommands::shapeEditorSheetDidEnd.
+  void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
+  // Adds the "Arrange" menu of the window's commands before Help and their
+  // key shortcuts to the window; its items validate when it opens.
+  void installCommandMenu();
   // --- end window commands ---
 
   // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---
+  // The clipboard commands on the canvas and the application's clipboard.
+  void copy();
+  void paste();
+  void copyStyle();
+  void applyStyle();
   // --- end pasteboard and content drop ---
 
   // --- menu validation (VLWindowControllerValidation.cpp) ---
+  // What the validation needs of the panels, answered by the window's layout.
+  struct PanelValidationState {
+    bool contentPanelVisible = false;
+    int contentPanelTab = -1;
+    bool inspectorVisible = false;
+    bool inspectorFloating = false;
+    std::vector<std::string> sectionTitles;  // of the first selected layer
+    int visibleSectionIndex = -1;
+  };
+  static std::function<PanelValidationState(const VLWindowController&)> panelValidationHook;
+  // Enabled state and title of a menu item of the window's commands.
+  MenuItemState validateCommand(const std::string& action, int tag) const;
   // --- end menu validation ---
 
  private:

@@ -1,0 +1,161 @@
+// The document window's command table, its sheet outcomes and its Arrange menu.
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Canvas/VLView.h"
+#include "Core3/VL3DataSource.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3Layer.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
+#include "Window/VLArrangement.h"
+#include "Window/VLArrangementCommands.h"
+#include "Window/VLWindowController.h"
+
+std::function<void(VLWindowController&)> VLWindowController::documentSetupHook;
+std::function<void(VLWindowController&, const std::shared_ptr<VL3Layer>&)> VLWindowController::shapeEditorHook;
+
+namespace {
+
+using A = VLArrangement::Actions;
+
+constexpr int kSheetOK = 1;
+
+VLArrangementCommands::Target targetOf(const VLWindowController& window) {
+  return {window.document(), window.selectedLayersController(), window.canvas()};
+}
+
+QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+
+VLWindowController::MenuItemState validation(const VLWindowController& window, const std::string& action, int tag) {
+  return window.validateCommand(action, tag);
+}
+
+void openDocumentSetup(VLWindowController& window) {
+  if (VLWindowController::documentSetupHook) VLWindowController::documentSetupHook(window);
+  else VLLog("No document size sheet is connected");
+}
+
+void openShapeEditor(VLWindowController& window) {
+  VLView* view = window.canvas();
+  const std::shared_ptr<VL3Layer> layer = view ? view->selectedLayer() : nullptr;
+  if (!layer) return;
+  if (VLWindowController::shapeEditorHook) VLWindowController::shapeEditorHook(window, layer);
+  else VLLog("No shape editor is connected");
+}
+
+// One item of the Arrange menu: title key, action, tag, shortcut.
+struct MenuEntry {
+  const char* title;
+  const char* action;
+  int tag;
+  QKeySequence keys;
+};
+
+std::vector<MenuEntry> arrangeEntries() {
+  return {
+      {"Add Layer", A::add2DLayer, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+      {"Duplicate", A::duplicate, 0, QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {"Delete Layer", A::deleteLayers, 0, {}},
+      {nullptr, nullptr, 0, {}},
+      {"Bring Forward", A::bringToFront, 1, QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+      {"Bring to Front", A::bringToFront, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight)},
+      {"Send Backward", A::sendToBack, 1, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+      {"Send to Back", A::sendToBack, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft)},
+      {nullptr, nullptr, 0, {}},
+      {"Center Horizontally", A::moveToCenter, 0, {}},
+      {"Center Vertically", A::moveToCenter, 1, {}},
+      {"Stretch to Page", A::stretchToDoc, 0, {}},
+      {"Fit to Page", A::fitToDoc, 0, {}},
+      {"Flip Horizontally", A::flipButton, 0, {}},
+      {"Flip Vertically", A::flipButton, 1, {}},
+      {nullptr, nullptr, 0, {}},
+      {"Union", A::combineLayersAction, VLArrangement::CombineUnion, {}},
+      {"Subtract", A::combineLayersAction, VLArrangement::CombineDifference, {}},
+      {"Intersect", A::combineLayersAction, VLArrangement::CombineIntersection, {}},
+      {"Exclude", A::combineLayersAction, VLArrangement::CombineExclusiveOr, {}},
+      {"Split into Letters", A::splitIntoLetters, 0, {}},
+      {nullptr, nullptr, 0, {}},
+      {"Copy Style", A::copyStyle, 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+      {"Paste Style", A::applyStyle, 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)},
+      {"Convert 3D", A::convertLayer2D3D, 0, {}},
+      {"Show Object Handles", A::showBorders, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+      {"Document Size...", A::documentSetup, 0, {}},
+  };
+}
+
+}  // namespace
+
+void VLWindowController::registerWindowCommands(CommandTable& table) {
+  auto validate = [](const std::string& action) {
+    return [action](const VLWindowController& w, int tag) { return validation(w, action, tag); };
+  };
+  for (const std::string& action : VLArrangementCommands::actions()) {
+    table[action] = {[action](VLWindowController& w, int tag) {
+                       return VLArrangementCommands::perform(targetOf(w), action, tag);
+                     },
+                     validate(action)};
+  }
+  auto command = [&](const char* action, std::function<void(VLWindowController&, int)> run) {
+    table[action] = {[run](VLWindowController& w, int tag) {
+                       run(w, tag);
+                       return true;
+                     },
+                     validate(action)};
+  };
+  command(A::copy, [](VLWindowController& w, int) { w.copy(); });
+  command(A::paste, [](VLWindowController& w, int) { w.paste(); });
+  command(A::copyStyle, [](VLWindowController& w, int) { w.copyStyle(); });
+  command(A::applyStyle, [](VLWindowController& w, int) { w.applyStyle(); });
+  command(A::editSelectedLayer, [](VLWindowController& w, int) { w.editSelectedLayer(); });
+  command(A::editIcons, [](VLWindowController& w, int) { openShapeEditor(w); });
+  command(A::documentSetup, [](VLWindowController& w, int) { openDocumentSetup(w); });
+  command(A::documentSizeButton, [](VLWindowController& w, int) { openDocumentSetup(w); });
+}
+
+void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units,
+                                                  bool resampleLayers) {
+  if (returnCode != kSheetOK) return;
+  VLArrangementCommands::applyDocumentSize(targetOf(*this), proposedSize, units, resampleLayers);
+}
+
+void VLWindowController::installCommandMenu() {
+  QMainWindow* window = mainWindow();
+  QMenuBar* bar = window->menuBar();
+  auto* menu = new QMenu(localized("Arrange"), bar);
+  menu->setObjectName(QStringLiteral("Arrange"));
+  for (const MenuEntry& entry : arrangeEntries()) {
+    if (!entry.action) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* item = menu->addAction(localized(entry.title));
+    item->setObjectName(QString::fromLatin1(entry.action));
+    item->setData(entry.tag);
+    if (!entry.keys.isEmpty()) {
+      item->setShortcut(entry.keys);
+      item->setShortcutContext(Qt::WindowShortcut);
+      window->addAction(item);
+    }
+    const std::string action = entry.action;
+    const int tag = entry.tag;
+    QObject::connect(item, &QAction::triggered, menu, [this, action, tag] { performAction(action, tag); });
+  }
+  // Validated when the menu opens; the commands themselves do nothing
+  // where their item would be disabled.
+  auto validateItems = [this, menu] {
+    for (QAction* item : menu->actions()) {
+      if (item->isSeparator()) continue;
+      const MenuItemState state = validateAction(item->objectName().toStdString(), item->data().toInt());
+      item->setEnabled(state.enabled);
+      if (!state.title.isEmpty()) item->setText(state.title);
+    }
+  };
+  QObject::connect(menu, &QMenu::aboutToShow, menu, validateItems);
+  QAction* before = nullptr;
+  for (QAction* top : bar->actions())
+    if (top->text() == localized("Help")) before = top;
+  bar->insertMenu(before, menu);
+}
