@@ -143,8 +143,9 @@ void VLWindowController::installCommandMenu() {
     const int tag = entry.tag;
     QObject::connect(item, &QAction::triggered, menu, [this, action, tag] { performAction(action, tag); });
   }
-  // Validated when the menu opens; the commands themselves do nothing
-  // where their item would be disabled.
+  // Validated while the menu is open; closed, every item stays enabled so
+  // that its shortcut works for the selection of the moment (the commands
+  // themselves do nothing where their item would be disabled).
   auto validateItems = [this, menu] {
     for (QAction* item : menu->actions()) {
       if (item->isSeparator()) continue;
@@ -154,6 +155,9 @@ void VLWindowController::installCommandMenu() {
     }
   };
   QObject::connect(menu, &QMenu::aboutToShow, menu, validateItems);
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+    for (QAction* item : menu->actions()) item->setEnabled(true);
+  });
   QAction* before = nullptr;
   for (QAction* top : bar->actions())
     if (top->text() == localized("Help")) before = top;

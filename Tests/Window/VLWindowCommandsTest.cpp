@@ -1,0 +1,220 @@
+// The window's commands reached from its Arrange menu and its shortcuts on a
+// real document window (offscreen), each one undo step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Canvas/VLView.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3DocumentController.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VLLayersController.h"
+#include "Core3/VLShape.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Support/TestEnvironment.h"
+#include "VLEnvironment.h"
+#include "VLWorkspace.h"
+#include "Window/VLArrangementCommands.h"
+#include "Window/VLWindowController.h"
+
+namespace {
+
+// The document as it is stored; an empty spline list of a warp that has
+// drawn is left out (it reads back the same as none).
+vl::Value stored(const VL3Document& document) {
+  vl::Value dictionary = document.documentDictionaryWithLayers(document.layers(), VLEnvironment::buildVersion());
+  std::function<void(vl::Value&)> normalize = [&](vl::Value& v) {
+    if (v.isDictionary()) {
+      auto& d = v.mutableDictionary();
+      if (auto it = d.find("transform splines");
+          it != d.end() && it->second["transform count splines"].integerValue() == 0)
+        d.erase(it);
+      for (auto& [key, child] : d) normalize(child);
+    } else if (v.isArray()) {
+      for (auto& child : v.mutableArray()) normalize(child);
+    }
+  };
+  normalize(dictionary);
+  return dictionary;
+}
+
+QAction* menuItem(QMainWindow& window, const char* action, int tag) {
+  for (QAction* top : window.menuBar()->actions()) {
+    if (!top->menu()) continue;
+    for (QAction* item : top->menu()->actions())
+      if (item->objectName() == action && item->data().toInt() == tag) return item;
+  }
+  return nullptr;
+}
+
+class WindowCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VL3Layer::setDefaultTextFontFile(vltest::dejaVuSansPath());
+    VLWindowController::registerInterface();
+    std::string error;
+    document = std::dynamic_pointer_cast<VL3Document>(controller.openUntitledDocumentAndDisplay(true, &error));
+    ASSERT_TRUE(document) << error;
+    window = dynamic_cast<VLWindowController*>(document->windowController());
+    ASSERT_NE(window, nullptr);
+    window->installCommandMenu();
+    main = window->mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    while (!document->layers().empty()) document->removeLayerAtIndex(0);
+    document->undoManager().removeAllActions();
+  }
+  void TearDown() override {
+    if (document) document->close();
+    VL3Layer::setDefaultTextFontFile("");
+  }
+
+  // Runs one user action, lets the event loop close its undo group and
+  // records the stored document afterwards.
+  void step(const std::string& expectedUndoName, const std::function<void()>& action) {
+    action();
+    QApplication::processEvents();
+    document->undoManager().endEventGroup();
+    EXPECT_EQ(document->undoManager().undoActionName(), expectedUndoName) << "step " << stages.size();
+    stages.push_back(stored(*document));
+  }
+  void trigger(const char* action, int tag) {
+    QAction* item = menuItem(*main, action, tag);
+    ASSERT_NE(item, nullptr) << action;
+    QMenu* menu = nullptr;
+    for (QAction* top : main->menuBar()->actions())
+      if (top->menu() && top->menu()->actions().contains(item)) menu = top->menu();
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    ASSERT_TRUE(item->isEnabled()) << action << " tag " << tag;
+    item->trigger();
+    Q_EMIT menu->aboutToHide();
+  }
+  void select(const VLIndexSet& indexes) { window->canvas()->setSelectedLayerIndexes(indexes); }
+  std::shared_ptr<VL3Layer> shape(const vl::Rect& rect, const std::string& title) {
+    auto layer = std::make_shared<VL3Layer>();
+    layer->init2D();
+    layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+    layer->setBounds(rect);
+    layer->setTitle(title);
+    return layer;
+  }
+  std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
+  void screenshot(const std::string& name) {
+    QApplication::processEvents();
+    window->canvas()->renderNow();
+    const QString folder = QString::fromStdString(vltest::sandboxRoot()) + "/window-commands";
+    QDir().mkpath(folder);
+    main->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+  }
+
+  VL3DocumentController controller;
+  std::shared_ptr<VL3Document> document;
+  VLWindowController* window = nullptr;
+  QMainWindow* main = nullptr;
+  std::vector<vl::Value> stages;
+};
+
+TEST_F(WindowCommands, ArrangeCombineAndSplitFromTheMenuAndKeysUndoAndRedoStepByStep) {
+  stages.push_back(stored(*document));
+  // A text layer from the menu.
+  step("Add Layer", [&] { trigger("add2DLayer:", 0); });
+  ASSERT_EQ(document->layers().size(), 1u);
+  EXPECT_EQ(window->canvas()->selectedLayerIndexes(), (VLIndexSet{0}));
+  // Two overlapping squares above it, one undo step each.
+  step("Add Layer", [&] { document->addLayerWithUndo(shape({100, 100, 100, 100}, "A")); });
+  step("Add Layer", [&] { document->addLayerWithUndo(shape({150, 100, 100, 100}, "B")); });
+  screenshot("1-added");
+
+  // Send the text layer to the front with Ctrl+Shift+].
+  select({0});
+  step(localized("Bring to Front"), [&] { QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight)); });
+  ASSERT_EQ(document->layers().size(), 3u);
+  EXPECT_TRUE(document->layerAtIndex(2)->compatibleTextDataSource()) << "the text layer is on top";
+  EXPECT_EQ(document->layerAtIndex(0)->title(), "A");
+  EXPECT_EQ(window->canvas()->selectedLayerIndexes(), (VLIndexSet{2}));
+
+  // The menu reflects the selection.
+  EXPECT_TRUE(window->validateAction("splitIntoLetters:", 0).enabled);
+  EXPECT_FALSE(window->validateAction("combineLayersAction:", 0).enabled);
+  select({0, 1});
+  EXPECT_FALSE(window->validateAction("splitIntoLetters:", 0).enabled);
+  EXPECT_TRUE(window->validateAction("combineLayersAction:", 0).enabled);
+  EXPECT_EQ(window->validateAction("convertLayer2D3D:", 0).title, QString::fromStdString(localized("Convert 3D")));
+
+  // Union of the two squares.
+  step("", [&] { trigger("combineLayersAction:", 0); });
+  ASSERT_EQ(document->layers().size(), 2u);
+  const vl::Rect joined = document->layerAtIndex(0)->bounds();
+  EXPECT_NEAR(joined.origin.x, 100, 1e-3);
+  EXPECT_NEAR(joined.size.width, 150, 1e-3);
+  EXPECT_NEAR(joined.size.height, 100, 1e-3);
+  screenshot("2-combined");
+
+  // Split the text ("Text") into letters.
+  select({1});
+  step(localized("Split into Letters"), [&] { trigger("splitIntoLetters:", 0); });
+  ASSERT_EQ(document->layers().size(), 5u);
+  std::string letters;
+  for (size_t i = 1; i < 5; ++i) letters += document->layerAtIndex(static_cast<int64_t>(i))->compatibleTextDataSource()->string();
+  EXPECT_EQ(letters, "Text");
+  screenshot("3-split");
+
+  // Back step by step to the empty document, then forward again.
+  vl::UndoManager& undo = document->undoManager();
+  for (size_t i = stages.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(undo.canUndo()) << i;
+    undo.undo();
+    QApplication::processEvents();
+    EXPECT_EQ(stored(*document), stages[i - 1]) << "undo to stage " << i - 1;
+  }
+  EXPECT_FALSE(undo.canUndo());
+  for (size_t i = 1; i < stages.size(); ++i) {
+    undo.redo();
+    QApplication::processEvents();
+    EXPECT_EQ(stored(*document), stages[i]) << "redo to stage " << i;
+  }
+  screenshot("4-redone");
+}
+
+TEST_F(WindowCommands, SheetOutcomesReachTheDocument) {
+  document->setSize({400, 300});
+  document->addLayer(shape({0, 0, 100, 50}, "A"));
+  select({0});
+  window->documentSetupSheetDidEnd(0, {800, 300}, 3, true);
+  EXPECT_EQ(document->size(), (vl::Size{400, 300})) << "Cancel changes nothing";
+  window->documentSetupSheetDidEnd(1, {800, 300}, 3, true);
+  EXPECT_EQ(document->size(), (vl::Size{800, 300}));
+  EXPECT_NEAR(document->layerAtIndex(0)->bounds().midX(), 400, 1e-6);
+
+  int opened = 0;
+  VLWindowController::documentSetupHook = [&](VLWindowController& w) { opened += &w == window; };
+  EXPECT_TRUE(window->performAction("documentSetup:", 0));
+  EXPECT_TRUE(window->performAction("documentSizeButton:", 0));
+  VLWindowController::documentSetupHook = nullptr;
+  EXPECT_EQ(opened, 2);
+
+  // The shape editor saves into the custom shapes folder only.
+  const VLArrangementCommands::Target target{document.get(), window->selectedLayersController(), window->canvas()};
+  const vl::BezierPath square = vl::BezierPath::withRect({0, 0, 10, 10});
+  VLArrangementCommands::shapeEditorSheetDidEnd(target, 100, square, "../../Escaped.pdf");
+  const QDir folder(QString::fromStdString(VLWorkspace::folderCustomIcons()));
+  EXPECT_TRUE(folder.exists("Escaped.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(folder.absoluteFilePath("../../Escaped.pdf")));
+  VLArrangementCommands::shapeEditorSheetDidEnd(target, 100, square);
+  EXPECT_EQ(folder.entryList({"Custom Shape_*.pdf"}, QDir::Files).size(), 1);
+}
+
+}  // namespace
