@@ -39,19 +39,6 @@ constexpr int kShapeEditorSave = 100;
 
 std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
 
-// One explicit undo group around a command; its name is given while it is open.
-class UndoStep {
- public:
-  explicit UndoStep(VL3Document& document) : undo_(document.undoManager()) { undo_.beginUndoGrouping(); }
-  ~UndoStep() { undo_.endUndoGrouping(); }
-  UndoStep(const UndoStep&) = delete;
-  UndoStep& operator=(const UndoStep&) = delete;
-  void name(const std::string& name) { undo_.setActionName(name); }
-
- private:
-  vl::UndoManager& undo_;
-};
-
 std::vector<std::string> layerTitles(const VL3Document& document) {
   std::vector<std::string> titles;
   for (const auto& layer : document.layers()) titles.push_back(layer->title());
@@ -91,6 +78,12 @@ bool hasSplineEnvelope(const VL3Layer& layer) {
 }
 
 }  // namespace
+
+UndoStep::UndoStep(VL3Document& document) : undo_(document.undoManager()) { undo_.beginUndoGrouping(); }
+
+UndoStep::~UndoStep() { undo_.endUndoGrouping(); }
+
+void UndoStep::name(const std::string& name) { undo_.setActionName(name); }
 
 // --- layer commands --------------------------------------------------------------------------
 

@@ -19,8 +19,25 @@ class VL3Document;
 class VL3Layer;
 class VLLayersController;
 class VLView;
+namespace vl {
+class UndoManager;
+}
 
 namespace VLArrangementCommands {
+
+// One explicit undo group around a command (nested in a group already
+// open); its name is given while it is open.
+class UndoStep {
+ public:
+  explicit UndoStep(VL3Document& document);
+  ~UndoStep();
+  UndoStep(const UndoStep&) = delete;
+  UndoStep& operator=(const UndoStep&) = delete;
+  void name(const std::string& name);
+
+ private:
+  vl::UndoManager& undo_;
+};
 
 struct Target {
   VL3Document* document = nullptr;
@@ -86,6 +103,25 @@ void shapeEditorSheetDidEnd(const Target& target, int returnCode, const vl::Bezi
 // The 2D style of the first layer on the clipboard's layer data (an XML
 // property list of layer dictionaries) onto the selected 2D layers.
 void applyStyle(const Target& target, const vl::Data& layerData);
+
+// --- content drop ---------------------------------------------------------------------------
+// The user info of "VLReplaceContentDataNotification" (every key optional).
+struct ContentDropKeys {
+  static constexpr const char* filenames = "Filenames";                   // array of paths; the first is used
+  static constexpr const char* contentDimensions = "ContentDimensions";   // size string; zero: not given
+  static constexpr const char* dataType = "DataType";
+  static constexpr const char* shapeType = "ShapeType";                   // a basic shape type; 0: from the file
+  // Values of "DataType".
+  static constexpr const char* templateType = "Template";
+  static constexpr const char* background = "Background";
+  static constexpr const char* lightEffects = "Light_effects";
+  static constexpr const char* plainImage = "PlainImage";
+  static constexpr const char* shape = "Shape";
+};
+// Puts a content browser's item onto the selected layer or into a new one,
+// one undo step ("REPLACE_LAYER_IMAGE" or "REPLACE_LAYER_SHAPE"), then posts
+// "VLSelectionDidChange" with the canvas. Style templates are not applied yet.
+void replaceContentData(const Target& target, const vl::Value& userInfo);
 
 // --- dispatch -----------------------------------------------------------------------------
 // Carries out a layer or window command by action name and sender tag; a

@@ -73,8 +73,10 @@ class VLWindowController : public VLGeneralWindowController {
   // editor's is VLArrangementCommands::shapeEditorSheetDidEnd.
   void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
   // Adds the "Arrange" menu of the window's commands before Help and their
-  // key shortcuts to the window; its items validate when it opens.
-  void installCommandMenu();
+  // key shortcuts to the window (its items validate when it opens), and
+  // takes the content browsers' "VLReplaceContentDataNotification" posted
+  // with this window as object.
+  void installWindowCommands();
   // --- end window commands ---
 
   // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---

@@ -10,6 +10,8 @@
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "VLNotifications.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLWindowController.h"
@@ -121,7 +123,7 @@ void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size propo
   VLArrangementCommands::applyDocumentSize(targetOf(*this), proposedSize, units, resampleLayers);
 }
 
-void VLWindowController::installCommandMenu() {
+void VLWindowController::installWindowCommands() {
   QMainWindow* window = mainWindow();
   QMenuBar* bar = window->menuBar();
   auto* menu = new QMenu(localized("Arrange"), bar);
@@ -158,6 +160,12 @@ void VLWindowController::installCommandMenu() {
   QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
     for (QAction* item : menu->actions()) item->setEnabled(true);
   });
+  // The observation lives as long as the menu.
+  auto drops = std::make_shared<vl::NotificationObservation>(vl::NotificationCenter::defaultCenter().addObserver(
+      VLReplaceContentDataNotification, window, [this](const vl::Notification& notification) {
+        VLArrangementCommands::replaceContentData(targetOf(*this), notification.userInfo);
+      }));
+  QObject::connect(menu, &QObject::destroyed, [drops] {});
   QAction* before = nullptr;
   for (QAction* top : bar->actions())
     if (top->text() == localized("Help")) before = top;

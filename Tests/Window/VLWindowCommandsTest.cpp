@@ -24,7 +24,9 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Support/TestEnvironment.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "VLEnvironment.h"
+#include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLWindowController.h"
@@ -69,7 +71,7 @@ class WindowCommands : public ::testing::Test {
     ASSERT_TRUE(document) << error;
     window = dynamic_cast<VLWindowController*>(document->windowController());
     ASSERT_NE(window, nullptr);
-    window->installCommandMenu();
+    window->installWindowCommands();
     main = window->mainWindow();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -215,6 +217,16 @@ TEST_F(WindowCommands, SheetOutcomesReachTheDocument) {
   EXPECT_FALSE(QFileInfo::exists(folder.absoluteFilePath("../../Escaped.pdf")));
   VLArrangementCommands::shapeEditorSheetDidEnd(target, 100, square);
   EXPECT_EQ(folder.entryList({"Custom Shape_*.pdf"}, QDir::Files).size(), 1);
+}
+
+TEST_F(WindowCommands, ContentDropsReachOnlyTheirOwnWindow) {
+  const vl::Value info = vl::dict({{"DataType", vl::Value("Shape")}, {"ShapeType", vl::Value(41)}});
+  int other = 0;
+  vl::NotificationCenter::defaultCenter().postNotification(VLReplaceContentDataNotification, &other, info);
+  EXPECT_TRUE(document->layers().empty()) << "posted for another window";
+  vl::NotificationCenter::defaultCenter().postNotification(VLReplaceContentDataNotification, main, info);
+  ASSERT_EQ(document->layers().size(), 1u);
+  EXPECT_EQ(window->canvas()->selectedLayerIndexes(), (VLIndexSet{0}));
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Canvas/CanvasFixture.h"
+#include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Core3/VLShape.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Support/TestEnvironment.h"
+#include "VLNotifications.h"
+#include "VLWorkspace.h"
+#include "Window/VLArrangementCommands.h"
+
+namespace {
+
+namespace C = VLArrangementCommands;
+using Keys = VLArrangementCommands::ContentDropKeys;
+
+struct ContentDrop : ::testing::Test {
+  ContentDrop() : f({800, 600}, {500, 400}) {
+    f.view->setCurrentScale(0.5);
+    folder = QString::fromStdString(vltest::sandboxRoot()) + "/drops";
+    QDir().mkpath(folder + "/Watercolor");
+    observation = vl::NotificationCenter::defaultCenter().addObserver(
+        VLSelectionDidChangeNotification, f.view, [this](const vl::Notification&) { ++selectionPosts; });
+  }
+  C::Target target() { return {f.document.get(), &f.controller, f.view}; }
+  std::string imageFile(const QString& name, int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = folder + "/" + name;
+    EXPECT_TRUE(image.save(path));
+    return path.toStdString();
+  }
+  std::string presetFile(const vl::Value& dictionary) {
+    const std::string path = (folder + "/Preset.plist").toStdString();
+    const auto data = vl::PropertyList::write(dictionary, vl::PropertyList::Format::XML);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data->data()),
+                                                static_cast<std::streamsize>(data->size()));
+    return path;
+  }
+  void drop(const char* type, const std::string& file, vl::Size dimensions = {}, int shapeType = 0) {
+    vl::Dictionary info{{Keys::dataType, vl::Value(type)}};
+    if (!file.empty()) info[Keys::filenames] = vl::Value(vl::Array{vl::Value(file)});
+    if (dimensions.width > 0) info[Keys::contentDimensions] = vl::Value(vl::stringFromSize(dimensions));
+    if (shapeType) info[Keys::shapeType] = vl::Value(shapeType);
+    C::replaceContentData(target(), vl::Value(info));
+  }
+  std::string undoName() { return f.document->undoManager().undoActionName(); }
+  std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
+
+  vltest::CanvasFixture f;
+  QString folder;
+  int selectionPosts = 0;
+  vl::NotificationObservation observation;
+};
+
+TEST_F(ContentDrop, BackgroundImageMakesAPageSizedTextureLayerOnTheViewingCentre) {
+  drop(Keys::background, imageFile("Sky.png", 2000, 1000));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  const auto& layer = f.document->layers().front();
+  EXPECT_EQ(layer->tag(), 100);
+  EXPECT_EQ(layer->title(), "Sky");
+  EXPECT_NEAR(layer->size().width, 800, 1e-9);
+  EXPECT_NEAR(layer->size().height, 400, 1e-9);
+  EXPECT_NEAR(layer->bounds().midX(), f.view->viewingCenter().x, 1e-9);
+  EXPECT_NEAR(layer->bounds().midY(), f.view->viewingCenter().y, 1e-9);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), 1);
+  ASSERT_TRUE(layer->styleUnit2D()->textureUnit()->dataRef());
+  EXPECT_TRUE(VLWorkspace::loadImageByName(layer->styleUnit2D()->textureUnit()->dataRef()));
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+  EXPECT_EQ(undoName(), localized("REPLACE_LAYER_IMAGE"));
+  EXPECT_EQ(selectionPosts, 2) << "the selection of the new layer, then the end of the drop";
+  f.document->undoManager().undo();
+  EXPECT_TRUE(f.document->layers().empty()) << "one undo step";
+
+  // A second background image goes onto the existing background layer.
+  drop(Keys::background, imageFile("Sky.png", 2000, 1000));
+  const auto first = f.document->layers().front();
+  f.view->setSelectedLayerIndexes({});
+  drop(Keys::background, imageFile("Square.png", 300, 300));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  EXPECT_EQ(f.document->layers().front(), first);
+  EXPECT_NEAR(first->size().width, first->size().height, 1e-6) << "the square's proportions";
+  EXPECT_NEAR(first->size().width * first->size().height, 800 * 400, 1e-3) << "the layer's area";
+}
+
+TEST_F(ContentDrop, FillPresetMakesABackgroundAtTheBottom) {
+  f.addShape({10, 10, 50, 50}, vl::Color::rgb(0, 0, 1, 1));
+  VL3GradientUnit gradient;
+  drop(Keys::background, presetFile(gradient.serialize()));
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  const auto& layer = f.document->layers().front();
+  EXPECT_EQ(layer->tag(), 100);
+  EXPECT_EQ(layer->bounds(), (vl::Rect{0, 0, 800, 600}));
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), 3);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+}
+
+TEST_F(ContentDrop, LightEffectsOnAPlainImageLayerMakeANewLayer) {
+  auto image = f.addShape({10, 10, 50, 50}, vl::Color::rgb(0, 0, 1, 1));
+  image->setTag(102);
+  f.view->setSelectedLayerIndexes({0});
+  drop(Keys::lightEffects, imageFile("Flare.png", 100, 50));
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(f.document->layers().back()->tag(), 101);
+  EXPECT_EQ(f.document->layers().back()->size(), (vl::Size{100, 50}));
+}
+
+TEST_F(ContentDrop, ShapesReplaceTheContentOfTheSelectedLayer) {
+  auto layer = f.addShape({100, 100, 200, 200}, vl::Color::rgb(0, 0, 1, 1), 1);
+  f.view->setSelectedLayerIndexes({0});
+  drop(Keys::shape, "", {100, 50}, 41);
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  auto source = std::dynamic_pointer_cast<VL3ShapeDataSource>(layer->dataSource());
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->shape()->type(), 41);
+  EXPECT_NEAR(layer->size().width * layer->size().height, 40000, 1e-6);
+  EXPECT_NEAR(layer->size().width / layer->size().height, 2, 1e-9);
+  EXPECT_NEAR(layer->bounds().midX(), 200, 1e-9);
+  EXPECT_NEAR(layer->bounds().midY(), 200, 1e-9);
+  EXPECT_EQ(undoName(), localized("REPLACE_LAYER_SHAPE"));
+  f.document->undoManager().undo();
+  EXPECT_EQ(layer->bounds(), (vl::Rect{100, 100, 200, 200})) << "one undo step";
+
+  // Without a selection a new square layer on the viewing centre takes it.
+  f.view->setSelectedLayerIndexes({});
+  drop(Keys::shape, "", {}, 41);
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(f.document->layers().back()->size(), (vl::Size{300, 300}));
+}
+
+TEST_F(ContentDrop, RefusedAndUnknownDropsChangeNothing) {
+  auto layer = f.addShape({100, 100, 200, 200}, vl::Color::rgb(0, 0, 1, 1));
+  layer->set3D(true);
+  f.view->setSelectedLayerIndexes({0});
+  const vl::Value before = layer->serialize();
+  selectionPosts = 0;
+  drop(Keys::shape, imageFile("Watercolor/Drop.png", 20, 20));
+  EXPECT_EQ(layer->serialize(), before);
+  EXPECT_EQ(selectionPosts, 0) << "a stain on a 3D layer ends at once";
+  EXPECT_FALSE(f.document->undoManager().canUndo());
+
+  drop("Pictures", imageFile("Other.png", 20, 20));
+  EXPECT_EQ(f.document->layers().size(), 1u);
+  EXPECT_EQ(selectionPosts, 1) << "an unknown data type only tells the panels";
+  EXPECT_FALSE(f.document->undoManager().canUndo());
+}
+
+}  // namespace
