@@ -36,6 +36,10 @@ inline constexpr const char* VLDiacivateAllColorWellsNotification = "VLDiacivate
 inline constexpr const char* VLColorWellDidActivatedNotification = "VLColorWellDidActivated";
 // The inspector accordion (object) expanded a section; the user info's "identifier" names it.
 inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VLComboViewItemSelectionDidChange";
+// The document window.
+// The text inspector (object) announces edited text; the user info's "sourceElement" is a saved source
+// element ({"header": "Text", "object": the attributed text}). The name keeps its stored spelling.
+inline constexpr const char* VLSourceElementDidChangedNotification = "VLSourceElementDidChanged";
 // Window commands: the document (object) took a new page size or units from the document size sheet.
 inline constexpr const char* VLDocumentMeasurementDidChangeNotification = "VLDocumentMeasurementDidChange";
 // Window commands: a content browser hands an item to the document window (object) it sits in.

@@ -17,10 +17,20 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Geometry.h"
+#include "Window/VLDocumentWindow.h"
 #include "Window/VLGeneralWindowController.h"
 
+class QWidget;
+class VLComboViewItem;
 class VLView;
+class VLWindowControllerPrivate;
 
 class VLWindowController : public VLGeneralWindowController {
  public:
@@ -36,8 +46,89 @@ class VLWindowController : public VLGeneralWindowController {
   void showWindow() override;
   void close() override;
   void setDocument(vl::Document* document) override;
+  void synchronizeWindowTitleWithDocumentName() override { synchronizeWindowTitle(); }
 
+  // The outlets of the interface (loads the window).
+  const VLDocumentWindowUI& ui();
   VLView* canvas() const { return editView(); }
+
+  // The Export... command; empty until the export dialog is connected.
+  static std::function<void(VLWindowController&)> exportHook;
+
+  // --- state ----------------------------------------------------------------------
+  bool isLeftPanelVivisble() const { return isLeftPanelVivisble_; }
+  bool isRightPanelVivisble() const { return isRightPanelVivisble_; }
+  bool isWideViewMode() const { return isWideViewMode_; }
+  bool isAnimating() const { return isAnimating_; }
+  void setAnimating(bool animating) { isAnimating_ = animating; }
+  int gestureState() const { return gestureState_; }
+  vl::Size validEditTextLayerSize() const { return validEditTextLayerSize_; }
+  bool inspectorFloatPanelMode() const { return inspectorFloatPanelMode_; }
+  bool inspectorHUDPanelVisible() const { return inspectorHUDPanelVisible_; }
+  // The section memory: "2D" or "3D" to the identifier last shown.
+  std::optional<QString> instantLayerInspectorViewIdentifier(const QString& key) const;
+  void setInstantLayerInspectorViewIdentifier(const QString& identifier, const QString& key);
+
+  int64_t currentLayerIndex() const;
+  std::shared_ptr<VL3Layer> currentLayer() const;
+  bool isTransformActive() const { return false; }
+
+  // --- synchronisation ------------------------------------------------------------
+  // Rebuilds the inspector for the current selection.
+  void updateControls();
+  // Replaces a text layer's text keeping its height and centre; one undo step.
+  void setText(const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer) override;
+  void changeText(const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer);
+  // Applies a saved source element (userInfo "sourceElement") of header "Text"
+  // to the selected text layers.
+  void sourceDidChange(const vl::Value& userInfo);
+  void editText() override;
+  void editIcons() override;
+  void selectAll() override;
+
+  // --- inspector sections ---------------------------------------------------------
+  QStringList inspectorComboViewIdentifiersForLayer(const std::shared_ptr<VL3Layer>& layer) const;
+  // Null (logged) for an unknown identifier or a section whose view is missing.
+  std::shared_ptr<VLComboViewItem> inspectorComboViewItemWithIdentifier(const QString& identifier);
+  QWidget* sectionViewForIdentifier(const QString& identifier) const;
+  void showInspectorViewWithIdentifier(const QString& identifier);
+  void switchInspectorViewWithIdentifier(const QString& identifier);
+  void inspectorComboViewDidChangeSelection(const QString& identifier);
+  // The section menu: the tag is a section position.
+  void inspectorComboViewIndexMenuItem(int tag);
+
+  // --- panels ---------------------------------------------------------------------
+  void setContentPanelVisible(bool visible);
+  void toggleContentPanel();
+  void setInspectorPanelVisible(bool visible, bool animate = true);
+  bool isInspectorVisible() const;
+  void setInspectorVisible(bool visible);
+  void toggleInspectorPanel();
+  void switchContentPanel(int tag);
+  void setWideViewMode(bool wide, bool animate, bool resetView = true);
+  void layoutViewContainersWithAnimation(bool animate);
+
+  // --- floating inspector ---------------------------------------------------------
+  void toggleInspectorHUDPanel();
+  void setIspectorHUDPanelVisible(bool visible);
+  void setIspectorHUDPanelDisplayViewWithIdentifier(const std::optional<QString>& identifier);
+  void closeInspectorHUDPanel();
+  void inspectorHUDPanelWillClose();
+
+  // --- view switching -------------------------------------------------------------
+  void toggleViews(QWidget* container, QWidget* source, QWidget* destination, bool resizeSubviews = true);
+  void animateViews(QWidget* container, QWidget* source, QWidget* destination);
+
+  // --- gestures -------------------------------------------------------------------
+  void beginGesture();
+  void endGesture();
+  void magnify(double magnification);
+  void swipe(double deltaX);
+
+  // --- window events --------------------------------------------------------------
+  void windowDidResize();
+  void windowDidBecomeMain();
+  void windowDidResignKey();
 
   // --- actions ------------------------------------------------------------------
   struct MenuItemState {
@@ -103,10 +194,32 @@ class VLWindowController : public VLGeneralWindowController {
   // --- end menu validation ---
 
  private:
+  friend class VLWindowControllerPrivate;
   void loadWindow();
+  void awakeFromNib();
+  void windowDidLoad();
+  void observeDocument();
+  void updateView();
+  void validateSelection();
+  void selectionDidChange();
+  void addGlassOverlayView();
+  void applyColumnFrames(QRect container, QRect canvasColumn);
+  void layoutToolbar();
   void synchronizeWindowTitle();
 
   std::unique_ptr<QMainWindow> window_;
+  VLDocumentWindowUI ui_;
+  std::unique_ptr<VLWindowControllerPrivate> d_;
   std::vector<vl::NotificationObservation> observations_;
+  std::vector<vl::NotificationObservation> documentObservations_;
   bool closing_ = false;
+  bool isLeftPanelVivisble_ = true;
+  bool isRightPanelVivisble_ = true;
+  bool isWideViewMode_ = false;
+  bool isAnimating_ = false;
+  int gestureState_ = 0;
+  vl::Size validEditTextLayerSize_{1, 1};
+  std::map<QString, QString> sectionMemory_;
+  bool inspectorFloatPanelMode_ = false;
+  bool inspectorHUDPanelVisible_ = false;
 };
