@@ -129,7 +129,11 @@ struct Actions {
   static constexpr const char* documentSetup = "documentSetup:";
   static constexpr const char* documentSizeButton = "documentSizeButton:";
   static constexpr const char* editIcons = "editIcons:";
-  static constexpr const char* saveDocument = "saveDocument:";
+  static constexpr const char* addTextObjectButton = "addTextObjectButton:";
+  static constexpr const char* zoomIn = "zoomIn:";
+  static constexpr const char* zoomOut = "zoomOut:";
+  static constexpr const char* zoomToFit = "zoomToFit:";
+  static constexpr const char* actualSize = "actualSize:";
 };
 
 // What the validation of one item looks at.

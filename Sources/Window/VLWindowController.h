@@ -179,16 +179,6 @@ class VLWindowController : public VLGeneralWindowController {
   // --- end pasteboard and content drop ---
 
   // --- menu validation (VLWindowControllerValidation.cpp) ---
-  // What the validation needs of the panels, answered by the window's layout.
-  struct PanelValidationState {
-    bool contentPanelVisible = false;
-    int contentPanelTab = -1;
-    bool inspectorVisible = false;
-    bool inspectorFloating = false;
-    std::vector<std::string> sectionTitles;  // of the first selected layer
-    int visibleSectionIndex = -1;
-  };
-  static std::function<PanelValidationState(const VLWindowController&)> panelValidationHook;
   // Enabled state and title of a menu item of the window's commands.
   MenuItemState validateCommand(const std::string& action, int tag) const;
   // --- end menu validation ---

@@ -1,5 +1,6 @@
 // The document window's command table, its sheet outcomes and its Arrange menu.
 #include <QAction>
+#include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +47,22 @@ void openShapeEditor(VLWindowController& window) {
   if (!layer) return;
   if (VLWindowController::shapeEditorHook) VLWindowController::shapeEditorHook(window, layer);
   else VLLog("No shape editor is connected");
+}
+
+// The add-layer menu of the tool strip, at the pointer.
+void popUpAddLayerMenu(VLWindowController& window) {
+  auto* menu = new QMenu(window.mainWindow());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("AddLayer"));
+  const std::pair<const char*, const char*> items[] = {
+      {"Text Layer", A::add2DLayer}, {"3D Text Layer", A::add3DLayer}, {"Background Layer", A::addBackgroundLayer}};
+  for (const auto& [title, action] : items) {
+    QAction* item = menu->addAction(localized(title));
+    item->setObjectName(QString::fromLatin1(action));
+    const std::string name = action;
+    QObject::connect(item, &QAction::triggered, menu, [&window, name] { window.performAction(name, 0); });
+  }
+  menu->popup(QCursor::pos());
 }
 
 // One item of the Arrange menu: title key, action, tag, shortcut.
@@ -115,6 +132,17 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::editIcons, [](VLWindowController& w, int) { openShapeEditor(w); });
   command(A::documentSetup, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::documentSizeButton, [](VLWindowController& w, int) { openDocumentSetup(w); });
+  command(A::addTextObjectButton, [](VLWindowController& w, int) { popUpAddLayerMenu(w); });
+  // The window's panels and zoom.
+  command(A::toggleContentPanel, [](VLWindowController& w, int) { w.toggleContentPanel(); });
+  command(A::switchContentPanel, [](VLWindowController& w, int tag) { w.switchContentPanel(tag); });
+  command(A::toggleInspectorPanel, [](VLWindowController& w, int) { w.toggleInspectorPanel(); });
+  command(A::toggleInspectorHUDPanel, [](VLWindowController& w, int) { w.toggleInspectorHUDPanel(); });
+  command(A::inspectorComboViewIndexMenuItem, [](VLWindowController& w, int tag) { w.inspectorComboViewIndexMenuItem(tag); });
+  command(A::zoomIn, [](VLWindowController& w, int) { w.zoomIn(); });
+  command(A::zoomOut, [](VLWindowController& w, int) { w.zoomOut(); });
+  command(A::zoomToFit, [](VLWindowController& w, int) { w.zoomToFit(); });
+  command(A::actualSize, [](VLWindowController& w, int) { w.actualSize(); });
 }
 
 void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units,

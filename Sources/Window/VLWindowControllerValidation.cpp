@@ -1,15 +1,16 @@
 // The document window's menu validation.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QStackedWidget>
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewContextMenu.h"
+#include "Controls/VLComboView.h"
 #include "Core3/VL3Document.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Window/VLInspectorSections.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLWindowController.h"
-
-std::function<VLWindowController::PanelValidationState(const VLWindowController&)>
-    VLWindowController::panelValidationHook;
 
 VLWindowController::MenuItemState VLWindowController::validateCommand(const std::string& action, int tag) const {
   VLArrangement::ValidationContext context;
@@ -24,15 +25,20 @@ VLWindowController::MenuItemState VLWindowController::validateCommand(const std:
     context.pasteboardHasLayer = clipboard.hasLayerType;
     context.pasteboardFirstLayerIs3D = clipboard.firstLayerIs3D;
   }
-  if (panelValidationHook) {
-    const PanelValidationState panels = panelValidationHook(*this);
-    context.contentPanelVisible = panels.contentPanelVisible;
-    context.contentPanelTab = panels.contentPanelTab;
-    context.inspectorVisible = panels.inspectorVisible;
-    context.inspectorFloating = panels.inspectorFloating;
-    context.sectionTitles = panels.sectionTitles;
-    context.visibleSectionIndex = panels.visibleSectionIndex;
+  context.contentPanelVisible = isLeftPanelVivisble();
+  context.inspectorVisible = isInspectorVisible();
+  context.inspectorFloating = inspectorFloatPanelMode();
+  if (isWindowLoaded()) {
+    // Reading the outlets of a loaded window changes nothing.
+    const VLDocumentWindowUI& outlets = const_cast<VLWindowController*>(this)->ui();
+    if (outlets.contentTabView) context.contentPanelTab = outlets.contentTabView->currentIndex();
+    if (outlets.inspector2DContentView)
+      context.visibleSectionIndex = static_cast<int>(outlets.inspector2DContentView->getVisibleIndex());
   }
+  if (!context.selected.empty())
+    for (const QString& identifier : inspectorComboViewIdentifiersForLayer(context.selected.front()))
+      if (const VLInspectorSections::Description* description = VLInspectorSections::descriptionForIdentifier(identifier))
+        context.sectionTitles.push_back(vl::Bundle::mainBundle().localizedString(description->titleKey));
   const VLArrangement::MenuState state = VLArrangement::validateAction(action, tag, context);
   return {state.enabled, state.title ? QString::fromStdString(*state.title) : QString()};
 }

@@ -229,4 +229,32 @@ TEST_F(WindowCommands, ContentDropsReachOnlyTheirOwnWindow) {
   EXPECT_EQ(window->canvas()->selectedLayerIndexes(), (VLIndexSet{0}));
 }
 
+TEST_F(WindowCommands, CanvasMenuAndPanelItemsReachTheCommandTable) {
+  // The canvas's context menu sends its actions to the window.
+  auto text = std::make_shared<VL3Layer>();
+  text->init2D();
+  text->setDataSource(VL3TextDataSource::initWithText(VL3Layer::defaultAttributedString("Hi", 40)));
+  text->setBounds({100, 100, 200, 100});
+  text->setTitle("Hi");
+  document->addLayer(text);
+  select({0});
+  window->canvas()->performContextAction("duplicateLayerFromPopUpMenu:", 0);
+  ASSERT_EQ(document->layers().size(), 2u);
+  EXPECT_EQ(document->layerAtIndex(1)->title(), "Hi copy");
+  window->canvas()->performContextAction("splitIntoLetters:", 0);
+  EXPECT_EQ(document->layers().size(), 3u);
+  EXPECT_EQ(document->undoManager().undoActionName(), localized("Split into Letters"));
+
+  // Panel items are titled by what they would do.
+  const bool inspectorShown = window->isInspectorVisible();
+  EXPECT_EQ(window->validateAction("toggleInspectorPanel:", 0).title,
+            QString::fromStdString(localized(inspectorShown ? "Hide" : "Show")));
+  EXPECT_TRUE(window->performAction("toggleInspectorPanel:", 0));
+  QApplication::processEvents();
+  EXPECT_EQ(window->isInspectorVisible(), !inspectorShown);
+  EXPECT_EQ(window->validateAction("toggleInspectorPanel:", 0).title,
+            QString::fromStdString(localized(inspectorShown ? "Show" : "Hide")));
+  EXPECT_FALSE(window->validateAction("noSuchAction:", 0).enabled);
+}
+
 }  // namespace
