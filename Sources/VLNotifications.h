@@ -44,3 +44,5 @@ inline constexpr const char* VLSourceElementDidChangedNotification = "VLSourceEl
 inline constexpr const char* VLDocumentMeasurementDidChangeNotification = "VLDocumentMeasurementDidChange";
 // Window commands: a content browser hands an item to the document window (object) it sits in.
 inline constexpr const char* VLReplaceContentDataNotification = "VLReplaceContentDataNotification";
+// Window commands: a style template was saved (no object); the Styles tab reloads.
+inline constexpr const char* VLTemplatesContentDidChangedNotification = "VLTemplatesContentDidChanged";

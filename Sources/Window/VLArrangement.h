@@ -130,6 +130,7 @@ struct Actions {
   static constexpr const char* documentSizeButton = "documentSizeButton:";
   static constexpr const char* editIcons = "editIcons:";
   static constexpr const char* addTextObjectButton = "addTextObjectButton:";
+  static constexpr const char* saveTemplate3D = "saveTemplate3D:";
   static constexpr const char* zoomIn = "zoomIn:";
   static constexpr const char* zoomOut = "zoomOut:";
   static constexpr const char* zoomToFit = "zoomToFit:";

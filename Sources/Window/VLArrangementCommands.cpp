@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Canvas/VLView.h"
@@ -16,6 +17,9 @@
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/Image.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -467,6 +471,47 @@ void shapeEditorSheetDidEnd(const Target& t, int returnCode, const vl::BezierPat
           static_cast<qint64>(pdf.size()) ||
       !file.commit())
     VLLog("Can't write the shape to %s", target.c_str());
+}
+
+// --- saving styles ----------------------------------------------------------------------------------
+
+bool saveTemplate3D(const Target& t, const std::string& path) {
+  if (!t.isComplete() || path.empty()) return false;
+  std::shared_ptr<VL3Layer> layer = t.view->selectedLayer();
+  if (!layer) layer = t.document->layerAtIndex(0);
+  if (!layer) return false;
+  const vl::Value dictionary = layer->serializeWithBundleVersion(VLEnvironment::buildVersion());
+  std::string error;
+  std::optional<vl::Data> data = vl::PropertyList::write(dictionary, vl::PropertyList::Format::Binary, &error);
+  if (!data) {
+    VLLog("%s", error.c_str());
+    return false;
+  }
+  const std::shared_ptr<vl::Image> preview = layer->previewImage();
+  const vl::Size size = preview ? preview->size() : vl::Size{};
+  const std::shared_ptr<vl::BitmapImageRep> bitmap =
+      size.width >= 1 && size.height >= 1
+          ? preview->renderedBitmap(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)))
+          : nullptr;
+  vl::Data png = bitmap ? bitmap->PNGRepresentation() : vl::Data();
+  if (png.empty()) {
+    VLLog("The layer \"%s\" has no preview; no style template written", layer->title().c_str());
+    return false;
+  }
+  auto quicklook = vl::FileWrapper::makeDirectory();
+  quicklook->setPreferredFilename("Quicklook");
+  quicklook->addRegularFile(std::move(png), "Preview.png");
+  auto package = vl::FileWrapper::makeDirectory();
+  package->addRegularFile(std::move(*data), "layer");
+  package->addFileWrapper(quicklook);
+  const std::string target =
+      VelloraStringAdditions::deletingPathExtension(path) + ".vlstyle";
+  if (!package->writeToPath(target, false)) {
+    VLLog("Can't write the style template %s", target.c_str());
+    return false;
+  }
+  vl::NotificationCenter::defaultCenter().postNotification(VLTemplatesContentDidChangedNotification);
+  return true;
 }
 
 // --- dispatch --------------------------------------------------------------------------------------

@@ -104,6 +104,14 @@ void shapeEditorSheetDidEnd(const Target& target, int returnCode, const vl::Bezi
 // property list of layer dictionaries) onto the selected 2D layers.
 void applyStyle(const Target& target, const vl::Data& layerData);
 
+// --- saving styles ------------------------------------------------------------------------
+// Writes the first selected layer (the bottom layer without selection) as a
+// style template package at the path, its extension made "vlstyle": "layer"
+// (the layer dictionary, binary property list) and "Quicklook/Preview.png"
+// (the layer preview, PNG). Posts "VLTemplatesContentDidChanged". False
+// (logged) with nothing written when there is no layer or a part fails.
+bool saveTemplate3D(const Target& target, const std::string& path);
+
 // --- content drop ---------------------------------------------------------------------------
 // The user info of "VLReplaceContentDataNotification" (every key optional).
 struct ContentDropKeys {

@@ -1,6 +1,7 @@
 // The document window's command table, its sheet outcomes and its Arrange menu.
 #include <QAction>
 #include <QCursor>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -133,6 +134,14 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::documentSetup, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::documentSizeButton, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::addTextObjectButton, [](VLWindowController& w, int) { popUpAddLayerMenu(w); });
+  command(A::saveTemplate3D, [](VLWindowController& w, int) {
+    VL3Document* d = w.document();
+    if (!d || d->layers().empty()) return;
+    const QString path = QFileDialog::getSaveFileName(w.mainWindow(), QStringLiteral("Save 3D style"), QString(),
+                                                      QStringLiteral("*.vlstyle"), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) VLArrangementCommands::saveTemplate3D(targetOf(w), path.toStdString());
+  });
   // The window's panels and zoom.
   command(A::toggleContentPanel, [](VLWindowController& w, int) { w.toggleContentPanel(); });
   command(A::switchContentPanel, [](VLWindowController& w, int tag) { w.switchContentPanel(tag); });

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +301,41 @@ TEST_F(Commands, StyleTransferReplacesTheWhole2DStyle) {
   const vl::Value before = stored();
   C::applyStyle(target(), vl::Data{'x', 'y'});
   EXPECT_EQ(stored(), before);
+}
+
+TEST_F(Commands, StyleTemplatesSaveTheLayerWithAPngPreview) {
+  const std::string folder = vltest::sandboxRoot() + "/templates";
+  QDir().mkpath(QString::fromStdString(folder));
+  EXPECT_FALSE(C::saveTemplate3D(target(), folder + "/Empty.vlstyle")) << "no layers";
+  auto bottom = rect({0, 0, 120, 60});
+  bottom->setTitle("Bottom");
+  bottom->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(0.9, 0.1, 0.1, 1));
+  rect({10, 10, 30, 30})->setTitle("Top");
+  int posted = 0;
+  auto observation = vl::NotificationCenter::defaultCenter().addObserver(
+      VLTemplatesContentDidChangedNotification, nullptr, [&](const vl::Notification&) { ++posted; });
+  select({});
+  ASSERT_TRUE(C::saveTemplate3D(target(), folder + "/Red.style"));
+  EXPECT_EQ(posted, 1);
+  const std::string package = folder + "/Red.vlstyle";
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(package)).isDir()) << "the extension becomes vlstyle";
+  // The package opens again as the bottom layer.
+  VL3Layer read;
+  ASSERT_TRUE(VL3Layer::loadFromFile(package, &read));
+  EXPECT_EQ(read.title(), "Bottom");
+  EXPECT_EQ(read.styleUnit2D()->serialize(), bottom->styleUnit2D()->serialize());
+  EXPECT_EQ(read.bounds(), bottom->bounds());
+  // The preview is a PNG file.
+  QFile preview(QString::fromStdString(package + "/Quicklook/Preview.png"));
+  ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(preview.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
+  preview.close();
+  EXPECT_FALSE(QImage(preview.fileName(), "PNG").isNull());
+  // With a selection the first selected layer is saved.
+  select({1});
+  ASSERT_TRUE(C::saveTemplate3D(target(), folder + "/Top"));
+  ASSERT_TRUE(VL3Layer::loadFromFile(folder + "/Top.vlstyle", &read));
+  EXPECT_EQ(read.title(), "Top");
 }
 
 }  // namespace
