@@ -12,6 +12,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
@@ -164,37 +165,47 @@ void duplicateLayerAtIndexes(const Target& t, const VLIndexSet& indexes) {
   }
 }
 
+namespace {
+// Moves the layers (in the order given) one by one to the move's target with
+// the document's move, then selects the move's selection; one named step.
+void moveLayers(const Target& t, const std::optional<VLArrangement::StackMove>& move, const LayerList& layers,
+                void (VL3Document::*moveLayer)(int64_t, int64_t), const char* name) {
+  if (!move) return;
+  VL3Document& d = *t.document;
+  UndoStep step(d);
+  for (const auto& layer : layers) (d.*moveLayer)(d.indexOfLayer(layer.get()), static_cast<int64_t>(move->target));
+  t.view->setSelectedLayerIndexes(move->selection);
+  step.name(localized(name));
+}
+
+LayerList layersAt(const VL3Document& d, const VLIndexSet& indexes, bool descending) {
+  LayerList layers;
+  for (size_t i : indexes) layers.push_back(d.layerAtIndex(static_cast<int64_t>(i)));
+  if (descending) std::reverse(layers.begin(), layers.end());
+  return layers;
+}
+}  // namespace
+
 void bringToFront(const Target& t, int tag) {
   if (!t.isComplete()) return;
-  VL3Document& d = *t.document;
   const VLIndexSet selected = t.view->selectedLayerIndexes();
-  const auto move = VLArrangement::bringToFront(selected, d.layers().size(), tag == 1);
-  if (!move) return;
-  LayerList moving;
-  for (size_t i : selected) moving.push_back(d.layerAtIndex(static_cast<int64_t>(i)));
-  UndoStep step(d);
-  for (const auto& layer : moving)
-    d.undoMoveLevelLayerAtIndex(d.indexOfLayer(layer.get()), static_cast<int64_t>(move->target));
-  t.view->setSelectedLayerIndexes(move->selection);
-  step.name(localized(tag == 1 ? "Bring Forward" : "Bring to Front"));
+  moveLayers(t, VLArrangement::bringToFront(selected, t.document->layers().size(), tag == 1),
+             layersAt(*t.document, selected, false), &VL3Document::undoMoveLevelLayerAtIndex,
+             tag == 1 ? "Bring Forward" : "Bring to Front");
 }
 
 void sendToBack(const Target& t, int tag) {
   if (!t.isComplete()) return;
-  VL3Document& d = *t.document;
+  const VL3Document& d = *t.document;
   const VLIndexSet selected = t.view->selectedLayerIndexes();
-  const auto move = VLArrangement::sendToBack(selected, d.layers().size(), tag == 1, [&d](size_t i) {
+  const auto isHidden = [&d](size_t i) {
     const auto layer = d.layerAtIndex(static_cast<int64_t>(i));
     return layer && !layer->isVisible();
-  });
-  if (!move) return;
-  LayerList moving;
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) moving.push_back(d.layerAtIndex(static_cast<int64_t>(*it)));
-  UndoStep step(d);
-  for (const auto& layer : moving)
-    d.undoMoveLayerAtIndex(d.indexOfLayer(layer.get()), static_cast<int64_t>(move->target));
-  t.view->setSelectedLayerIndexes(move->selection);
-  step.name(localized(tag == 1 ? "Send Backward" : "Send to Back"));
+  };
+  // Moved from the highest down, so that they end in their previous order.
+  moveLayers(t, VLArrangement::sendToBack(selected, d.layers().size(), tag == 1, isHidden),
+             layersAt(d, selected, true), &VL3Document::undoMoveLayerAtIndex,
+             tag == 1 ? "Send Backward" : "Send to Back");
 }
 
 void moveToCenter(const Target& t, int tag) {
@@ -242,6 +253,27 @@ void fitToDoc(const Target& t) {
   const std::shared_ptr<VL3Layer> layer = t.view->selectedLayer();
   if (!layer) return;
   fitLayerToRect(t, layer, VLArrangement::fitToPageRect(layer->extentBoundForFittingToDoc(), t.document->size()));
+}
+
+void changeFont(const Target& t, const FontConversion& convert, const TextSetter& setText) {
+  if (!t.isComplete() || !convert || !setText) return;
+  std::vector<std::pair<std::shared_ptr<VL3Layer>, vl::AttributedString>> changes;
+  for (const auto& layer : t.view->selectedLayers()) {
+    const std::shared_ptr<VL3TextDataSource> source = layer->compatibleTextDataSource();
+    if (!source || source->sourceType() != VL3DataSource::Text) continue;
+    vl::AttributedString text = source->text();
+    for (const vl::AttributeRun& run : source->text().runs()) {
+      if (!run.attributes.font) continue;
+      vl::TextAttributes attributes = run.attributes;
+      attributes.font = convert(*run.attributes.font);
+      text.setAttributes(attributes, run.range);
+    }
+    changes.emplace_back(layer, std::move(text));
+  }
+  if (changes.empty()) return;
+  UndoStep step(*t.document);
+  for (const auto& [layer, text] : changes) setText(text, layer);
+  step.name("");  // the empty key of the strings table
 }
 
 // --- combine and split -------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/BezierPath.h"
+#include "Platform/Text/AttributedString.h"
 
 class VL3Document;
 class VL3Layer;
@@ -39,10 +40,17 @@ class UndoStep {
   vl::UndoManager& undo_;
 };
 
+// Applies a new text to a layer with undo (the window's setText); empty:
+// the text goes into the layer's source directly.
+using TextSetter = std::function<void(const vl::AttributedString&, const std::shared_ptr<VL3Layer>&)>;
+
 struct Target {
+  Target(VL3Document* document, VLLayersController* controller, VLView* view, TextSetter setText = {})
+      : document(document), controller(controller), view(view), setText(std::move(setText)) {}
   VL3Document* document = nullptr;
   VLLayersController* controller = nullptr;
   VLView* view = nullptr;
+  TextSetter setText;
   bool isComplete() const { return document && controller && view; }
 };
 
@@ -72,6 +80,12 @@ void stretchToDoc(const Target& target);
 // selection controller); a spline envelope scales uniformly.
 void fitLayerToRect(const Target& target, const std::shared_ptr<VL3Layer>& layer, const vl::Rect& rect);
 void fitToDoc(const Target& target);
+
+// The font panel's change: every font run of the selected text layers'
+// texts is converted (runs without a font stay), and each new text goes to
+// setText, which applies it with undo; the step has an empty name.
+using FontConversion = std::function<vl::FontDescriptor(const vl::FontDescriptor&)>;
+void changeFont(const Target& target, const FontConversion& convert, const TextSetter& setText);
 
 // --- combine and split --------------------------------------------------------------------
 // Joins the outlines of the selected 2D layers by the operation of the tag
@@ -128,7 +142,10 @@ struct ContentDropKeys {
 };
 // Puts a content browser's item onto the selected layer or into a new one,
 // one undo step ("REPLACE_LAYER_IMAGE" or "REPLACE_LAYER_SHAPE"), then posts
-// "VLSelectionDidChange" with the canvas. Style templates are not applied yet.
+// "VLSelectionDidChange" with the canvas. A style template ("REPLACE_TEMPLATE")
+// replaces the selected template layers (or, over a text of the user's, that
+// layer, whose text its text layers take); the window's controls refresh on
+// the notification.
 void replaceContentData(const Target& target, const vl::Value& userInfo);
 
 // --- dispatch -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLLayersController.h"
@@ -21,6 +22,7 @@
 #include "Geometry/VLPdfParser.h"
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -172,6 +174,97 @@ void dropImage(const Target& t, const std::string& dataType, const std::optional
   doc.undoManager().setActionName(localized("REPLACE_LAYER_IMAGE"));
 }
 
+// The layers of a style template package, in file order; its resources are
+// unpacked into the sandbox first.
+LayerList templateLayers(const std::string& path) {
+  LayerList layers;
+  const std::shared_ptr<vl::FileWrapper> package = vl::FileWrapper::readFromPath(path);
+  const std::shared_ptr<vl::FileWrapper> thread =
+      package && package->isDirectory() ? package->childNamed("doc.thread") : nullptr;
+  if (!thread || !thread->isRegularFile()) {
+    VLLog("The style template %s has no readable doc.thread", path.c_str());
+    return layers;
+  }
+  VL3Document::loadDocumentResourcesFromFileWrapper(*package);
+  std::string error;
+  const vl::Value list = vl::PropertyList::read(thread->regularFileContents(), nullptr, &error);
+  if (!list.isDictionary()) {
+    VLLog("The style template %s does not read: %s", path.c_str(), error.c_str());
+    return layers;
+  }
+  const double version = list["version"].doubleValue();
+  for (const vl::Value& dictionary : list["layers"].arrayValue()) {
+    if (!dictionary.isDictionary()) continue;
+    auto layer = std::make_shared<VL3Layer>();
+    if (layer->deserialize(dictionary, version)) layers.push_back(layer);
+  }
+  return layers;
+}
+
+// False when nothing could be taken from the package.
+bool dropTemplate(const Target& t, const std::optional<std::string>& file) {
+  VL3Document& doc = *t.document;
+  const vl::Size page = doc.size();
+  const std::shared_ptr<VL3Layer> selected = t.view->selectedLayer();
+  const LayerList selection = t.view->selectedLayers();
+  std::optional<std::string> kept;
+  if (selected && selected->tag() != VL3LayerTagUserLayer)
+    if (const auto text = selected->compatibleTextDataSource(); text && text->sourceType() == VL3DataSource::Text)
+      kept = text->string();
+  const LayerList layers = file ? templateLayers(*file) : LayerList();
+  if (layers.empty()) return false;
+  const vl::Point c = t.view->viewingCenter();
+
+  for (const auto& layer : selection)
+    if (kept || layer->tag() == VL3LayerTagUserLayer) doc.removeLayerWithUndo(layer);
+
+  const vl::Rect x = VL3Document::extentBoundsForLayers(layers);
+  const vl::Rect quarter{0, 0, page.width / 2, page.height / 2};
+  const vl::Size g = x.size.width > 0 && x.size.height > 0
+                         ? VLToolBox::rectWithEqualAreasTo(quarter, x.size.width / x.size.height).size
+                         : quarter.size;
+  const double scale = x.size.width > 0 && x.size.height > 0
+                           ? std::min(g.width / x.size.width, g.height / x.size.height)
+                           : 1.0;
+  const bool selectionStays = selected && selected->tag() != VL3LayerTagBackground;
+  for (const auto& layer : layers) {
+    vl::Rect bounds = layer->bounds();
+    const auto text = layer->compatibleTextDataSource();
+    if (layer->tag() == VL3LayerTagBackground) {
+      if (const auto background = doc.layerAtIndex(doc.indexOfLayerWithTag(VL3LayerTagBackground)))
+        doc.removeLayerWithUndo(background);
+      bounds = {0, 0, page.width, page.height};
+    } else {
+      layer->setTag(VL3LayerTagUserLayer);
+      if (!kept || !text) {
+        bounds = {(bounds.origin.x - x.origin.x) * scale + c.x - g.width / 2,
+                  (bounds.origin.y - x.origin.y) * scale + c.y - g.height / 2, bounds.size.width * scale,
+                  bounds.size.height * scale};
+      } else {
+        const vl::TextAttributes first = text->text().attributesAtIndex(0);
+        const vl::AttributedString replaced(*kept, first);
+        text->setText(replaced);  // before the layer's insertion, which undo takes back
+        layer->setTag(VL3LayerTagOrdinary);
+        if (selectionStays && layers.size() == 1)
+          bounds = withProportionsOf(selected->bounds(), bounds.size);
+        else if (selectionStays)
+          bounds.origin = {selected->originPoint().x + bounds.origin.x - x.origin.x,
+                           selected->originPoint().y + bounds.origin.y - x.origin.y};
+        else
+          bounds = withProportionsOf(centredRect(quarter.size, c), bounds.size);
+      }
+    }
+    layer->setBoundsWithoutBinding(bounds);
+    doc.insertLayerWithUndo(layer, static_cast<int64_t>(doc.layers().size()));
+  }
+  VLIndexSet indexes;
+  for (const auto& layer : layers)
+    if (const int64_t i = doc.indexOfLayer(layer.get()); i >= 0) indexes.insert(static_cast<size_t>(i));
+  t.view->setSelectedLayerIndexes(indexes);
+  doc.undoManager().setActionName(localized("REPLACE_TEMPLATE"));
+  return true;
+}
+
 // False when the drop is refused without any change.
 bool dropShape(const Target& t, const std::optional<std::string>& file, const vl::Value& filenames, int64_t shapeType,
                vl::Size d) {
@@ -252,7 +345,7 @@ void replaceContentData(const Target& t, const vl::Value& userInfo) {
     else if (dataType == Keys::shape)
       notify = dropShape(t, file, filenames, userInfo[Keys::shapeType].integerValue(), d);
     else if (dataType == Keys::templateType)
-      VLLog("Style templates are not applied from the content panel yet");
+      dropTemplate(t, file);
   }
   if (notify) vl::NotificationCenter::defaultCenter().postNotification(VLSelectionDidChangeNotification, t.view);
 }

@@ -27,8 +27,11 @@ using A = VLArrangement::Actions;
 
 constexpr int kSheetOK = 1;
 
-VLArrangementCommands::Target targetOf(const VLWindowController& window) {
-  return {window.document(), window.selectedLayersController(), window.canvas()};
+VLArrangementCommands::Target targetOf(VLWindowController& window) {
+  return {window.document(), window.selectedLayersController(), window.canvas(),
+          [&window](const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer) {
+            window.setText(text, layer);
+          }};
 }
 
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }

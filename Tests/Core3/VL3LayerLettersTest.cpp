@@ -12,6 +12,7 @@
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLTransformType.h"
+#include "Support/RectExpectations.h"
 #include "Support/TestEnvironment.h"
 
 namespace {
@@ -80,13 +81,6 @@ vl::Rect shownOutlineRect(VL3Layer& layer) {
   return path ? path->bounds().offsetBy(layer.originPoint().x, layer.originPoint().y) : vl::Rect();
 }
 
-void expectNear(const vl::Rect& a, const vl::Rect& b, double tolerance, const std::string& what) {
-  EXPECT_NEAR(a.origin.x, b.origin.x, tolerance) << what;
-  EXPECT_NEAR(a.origin.y, b.origin.y, tolerance) << what;
-  EXPECT_NEAR(a.size.width, b.size.width, tolerance) << what;
-  EXPECT_NEAR(a.size.height, b.size.height, tolerance) << what;
-}
-
 TEST_F(LetterSplit, PlainTextGivesTextLettersWhereTheyStood) {
   auto layer = textLayer("AB");
   const vl::Rect glyphs[] = {shownGlyphRect(*layer, 0), shownGlyphRect(*layer, 1)};
@@ -100,7 +94,7 @@ TEST_F(LetterSplit, PlainTextGivesTextLettersWhereTheyStood) {
     VL3Layer& letter = *letters[i];
     EXPECT_EQ(textOf(letter), expected[i]);
     EXPECT_EQ(letter.title(), std::string("Layer '") + expected[i] + "'");
-    expectNear(shownOutlineRect(letter), glyphs[i], 0.5, expected[i]);
+    vltest::expectRectNear(shownOutlineRect(letter), glyphs[i], 0.5, expected[i]);
     // A copy of the split layer in all but content and placement.
     EXPECT_EQ(letter.tag(), 103);
     EXPECT_EQ(letter.opacity(), 0.5);

@@ -338,4 +338,48 @@ TEST_F(Commands, StyleTemplatesSaveTheLayerWithAPngPreview) {
   EXPECT_EQ(read.title(), "Top");
 }
 
+TEST_F(Commands, FontChangesConvertEveryFontRunOfTheSelectedTexts) {
+  auto shape = rect({0, 0, 10, 10});
+  auto layer = text("AB", {0, 0, 100, 40});
+  // "B" without a font of its own.
+  auto source = layer->compatibleTextDataSource();
+  vl::AttributedString mixed = source->text();
+  mixed.setAttributes(vl::TextAttributes{}, {1, 1});
+  source->setText(mixed);
+  select({0, 1});
+  std::vector<std::pair<vl::AttributedString, std::shared_ptr<VL3Layer>>> applied;
+  C::changeFont(
+      target(),
+      [](const vl::FontDescriptor& font) {
+        vl::FontDescriptor bigger = font;
+        bigger.size = font.size * 2;
+        return bigger;
+      },
+      [&](const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& to) {
+        applied.emplace_back(text, to);
+        f.document->setValue(vl::Value(to->title() + " changed"), VL3Layer::Keys::title, to);
+      });
+  ASSERT_EQ(applied.size(), 1u) << "only the text layer";
+  EXPECT_EQ(applied[0].second, layer);
+  const vl::AttributedString& changed = applied[0].first;
+  EXPECT_EQ(changed.string(), "AB");
+  ASSERT_TRUE(changed.attributesAtIndex(0).font);
+  EXPECT_EQ(changed.attributesAtIndex(0).font->size, 80);
+  EXPECT_FALSE(changed.attributesAtIndex(1).font) << "a run without a font stays";
+  EXPECT_EQ(undo().undoActionName(), "");
+}
+
+TEST_F(Commands, ThreeDimensionalLayersAndConversion) {
+  for (int i = 0; i < 2; ++i) rect({10.0 * i, 0, 50, 50});
+  expectOneStep([&] { C::add3DLayer(target()); }, "Add Layer", "add 3D",
+                [&] { EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{2})); });
+  EXPECT_TRUE(f.document->layers().back()->is3D());
+  EXPECT_EQ(f.document->layers().back()->title(), "Layer 3");
+  select({0, 1});
+  expectOneStep([&] { C::convertLayer2D3D(target()); }, "", "convert",
+                [&] { EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0, 1})); });
+  EXPECT_TRUE(f.document->layerAtIndex(0)->is3D());
+  EXPECT_TRUE(f.document->layerAtIndex(1)->is3D());
+}
+
 }  // namespace

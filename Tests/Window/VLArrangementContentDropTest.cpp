@@ -9,6 +9,7 @@
 #include "Canvas/CanvasFixture.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLShape.h"
 #include "Platform/Foundation/Bundle.h"
@@ -153,6 +154,86 @@ TEST_F(ContentDrop, RefusedAndUnknownDropsChangeNothing) {
   drop("Pictures", imageFile("Other.png", 20, 20));
   EXPECT_EQ(f.document->layers().size(), 1u);
   EXPECT_EQ(selectionPosts, 1) << "an unknown data type only tells the panels";
+  EXPECT_FALSE(f.document->undoManager().canUndo());
+}
+
+// A style template of a background and a text layer on a 400 x 300 page.
+std::string writeTemplate(const QString& folder) {
+  VL3Document document;
+  document.setSize({400, 300});
+  auto background = std::make_shared<VL3Layer>();
+  background->init2D();
+  background->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  background->setBounds({0, 0, 400, 300});
+  background->setTag(100);
+  document.addLayer(background);
+  auto title = std::make_shared<VL3Layer>();
+  title->init2D();
+  title->setDataSource(VL3TextDataSource::initWithText(VL3Layer::defaultAttributedString("Title", 40)));
+  title->setBounds({100, 100, 200, 50});
+  title->setTag(103);
+  title->setTitle("Template text");
+  document.addLayer(title);
+  const std::string path = (folder + "/Style.vlstyle").toStdString();
+  std::string error;
+  auto package = document.fileWrapperOfType(VL3Document::nativeType, &error);
+  EXPECT_TRUE(package) << error;
+  EXPECT_TRUE(package && package->writeToPath(path, false));
+  return path;
+}
+
+TEST_F(ContentDrop, TemplatesReplaceTemplateLayersOrTakeTheUsersText) {
+  VL3Layer::setDefaultTextFontFile(vltest::dejaVuSansPath());
+  const std::string style = writeTemplate(folder);
+  const vl::Point c = f.view->viewingCenter();
+  // An untouched template text (tag 103) and an old background are replaced.
+  auto oldBackground = f.addShape({0, 0, 800, 600}, vl::Color::rgb(0, 0, 0, 1));
+  oldBackground->setTag(100);
+  auto untouched = f.addShape({10, 10, 50, 50}, vl::Color::rgb(0, 0, 1, 1));
+  untouched->setTag(103);
+  f.view->setSelectedLayerIndexes({1});
+  drop(Keys::templateType, style);
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(undoName(), localized("REPLACE_TEMPLATE"));
+  const auto& background = f.document->layerAtIndex(0);
+  const auto& text = f.document->layerAtIndex(1);
+  EXPECT_NE(background, oldBackground);
+  EXPECT_EQ(background->tag(), 100);
+  EXPECT_EQ(background->bounds(), (vl::Rect{0, 0, 800, 600}));
+  EXPECT_EQ(text->tag(), 103);
+  EXPECT_EQ(text->compatibleTextDataSource()->string(), "Title");
+  // The template's extent (its page) covers a quarter of the page area about the viewing centre:
+  // 400 x 300 -> 400 x 300 at scale 1 on an 800 x 600 page, so the text keeps its place in it.
+  EXPECT_NEAR(text->bounds().origin.x, 100 + c.x - 200, 1e-6);
+  EXPECT_NEAR(text->bounds().origin.y, 100 + c.y - 150, 1e-6);
+  EXPECT_NEAR(text->size().width, 200, 1e-6);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0, 1}));
+  f.document->undoManager().undo();
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(f.document->layerAtIndex(0), oldBackground) << "one undo step";
+  EXPECT_EQ(f.document->layerAtIndex(1), untouched);
+
+  // Over the user's own text (tag 0) the template's text layer takes that text.
+  while (!f.document->layers().empty()) f.document->removeLayerAtIndex(0);
+  auto mine = std::make_shared<VL3Layer>();
+  mine->init2D();
+  mine->setDataSource(VL3TextDataSource::initWithText(VL3Layer::defaultAttributedString("Hello", 30)));
+  mine->setBounds({100, 100, 300, 100});
+  f.document->addLayer(mine);
+  f.view->setSelectedLayerIndexes({0});
+  drop(Keys::templateType, style);
+  ASSERT_EQ(f.document->layers().size(), 2u);
+  const auto& taken = f.document->layerAtIndex(1);
+  EXPECT_EQ(taken->compatibleTextDataSource()->string(), "Hello");
+  EXPECT_EQ(taken->tag(), 0);
+  VL3Layer::setDefaultTextFontFile("");
+
+  // A package without a document changes nothing.
+  QDir().mkpath(folder + "/Broken.vlstyle");
+  const size_t count = f.document->layers().size();
+  f.document->undoManager().removeAllActions();
+  drop(Keys::templateType, (folder + "/Broken.vlstyle").toStdString());
+  EXPECT_EQ(f.document->layers().size(), count);
   EXPECT_FALSE(f.document->undoManager().canUndo());
 }
 

@@ -13,6 +13,7 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Support/RectExpectations.h"
 #include "Window/VLArrangement.h"
 
 namespace {
@@ -41,13 +42,6 @@ std::shared_ptr<VL3Layer> triangleLayer(const vl::Rect& rect) {
   layer->setOriginPoint(rect.origin);
   layer->setSize(rect.size);
   return layer;
-}
-
-void expectRect(const vl::Rect& actual, const vl::Rect& expected, double tolerance, const std::string& what) {
-  EXPECT_NEAR(actual.origin.x, expected.origin.x, tolerance) << what;
-  EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance) << what;
-  EXPECT_NEAR(actual.size.width, expected.size.width, tolerance) << what;
-  EXPECT_NEAR(actual.size.height, expected.size.height, tolerance) << what;
 }
 
 TEST(VLArrangementTest, CopyTitlesAreUniqueAmongTheDocumentsTitles) {
@@ -102,8 +96,8 @@ TEST(VLArrangementTest, CentringAndFittingOnThePage) {
   EXPECT_EQ(VLArrangement::centerOffset({10, 40, 100, 30}, {500, 300}, true), (vl::Point{190, 0}));
   EXPECT_EQ(VLArrangement::centerOffset({10, 40, 100, 30}, {500, 300}, false), (vl::Point{0, 95}));
   // A 200 x 100 extent on a 1000 x 1000 page: scaled to 1000 x 500, then 2.5 percent off each side.
-  expectRect(VLArrangement::fitToPageRect({7, 9, 200, 100}, {1000, 1000}), {25, 262.5, 950, 475}, 1e-9, "wide");
-  expectRect(VLArrangement::fitToPageRect({0, 0, 50, 100}, {400, 300}), {128.75, 7.5, 142.5, 285}, 1e-9, "tall");
+  vltest::expectRectNear(VLArrangement::fitToPageRect({7, 9, 200, 100}, {1000, 1000}), {25, 262.5, 950, 475}, 1e-9, "wide");
+  vltest::expectRectNear(VLArrangement::fitToPageRect({0, 0, 50, 100}, {400, 300}), {128.75, 7.5, 142.5, 285}, 1e-9, "tall");
 }
 
 TEST(VLArrangementTest, ExtentPlacementLandsTheExtentAndRestoresTheLayer) {
@@ -119,17 +113,17 @@ TEST(VLArrangementTest, ExtentPlacementLandsTheExtentAndRestoresTheLayer) {
     const vl::Rect target{0, 0, 500, 400};
     const VLArrangement::Placement placed = VLArrangement::placeExtentOnRect(*layer, target, 0.25);
     EXPECT_EQ(layer->bounds(), (vl::Rect{30, 40, 100, 50})) << "the layer is left as it was";
-    if (strokeWidth == 0) expectRect({placed.origin, placed.size}, target, 1e-9, what);
+    if (strokeWidth == 0) vltest::expectRectNear({placed.origin, placed.size}, target, 1e-9, what);
     else EXPECT_LT(placed.size.width, 495) << what;
     layer->setBoundsWithoutBinding({placed.origin, placed.size});
-    expectRect(layer->extentBoundForFittingToDoc().offsetBy(placed.origin.x, placed.origin.y), target, 0.5, what);
+    vltest::expectRectNear(layer->extentBoundForFittingToDoc().offsetBy(placed.origin.x, placed.origin.y), target, 0.5, what);
   }
 }
 
 TEST(VLArrangementTest, SheetOutcomes) {
   // The shape editor's square outline on a 100 x 50 layer.
   const vl::Rect square = VLArrangement::rectWithAreaAndProportionsOf({0, 0, 100, 50}, {3, 4, 20, 20});
-  expectRect(square, {50 - 35.3553, 25 - 35.3553, 70.7107, 70.7107}, 1e-3, "square");
+  vltest::expectRectNear(square, {50 - 35.3553, 25 - 35.3553, 70.7107, 70.7107}, 1e-3, "square");
   EXPECT_EQ(VLArrangement::rectWithAreaAndProportionsOf({1, 2, 3, 4}, {0, 0, 10, 0}), (vl::Rect{1, 2, 3, 4}));
 
   const struct {
@@ -186,7 +180,7 @@ TEST(VLArrangementTest, CombineCases) {
     const auto result = VLArrangement::combinedOutline(c.layers, c.operation);
     ASSERT_EQ(result.has_value(), c.bounds.has_value()) << c.name;
     if (!result) continue;
-    expectRect(result->bounds(), *c.bounds, 1e-3, c.name);
+    vltest::expectRectNear(result->bounds(), *c.bounds, 1e-3, c.name);
     // The area, counted on a grid of cell centres.
     int inside = 0;
     for (double x = 0.5; x < 200; x += 1)
@@ -200,7 +194,7 @@ TEST(VLArrangementTest, CombinedOutlinesAreTurnedAndMirroredLikeTheLayer) {
   auto base = rectangleLayer({0, 0, 10, 10});
   auto bar = rectangleLayer({100, 50, 100, 20});
   bar->setAngle(90);
-  expectRect(VLArrangement::combineOutline(*bar, base.get()).bounds(), {140, 10, 20, 100}, 1e-6, "turned");
+  vltest::expectRectNear(VLArrangement::combineOutline(*bar, base.get()).bounds(), {140, 10, 20, 100}, 1e-6, "turned");
 
   // A triangle flipped while the base is not is mirrored inside its rectangle.
   auto triangle = triangleLayer({200, 0, 100, 100});
