@@ -87,6 +87,12 @@ void fitToDoc(const Target& target);
 using FontConversion = std::function<vl::FontDescriptor(const vl::FontDescriptor&)>;
 void changeFont(const Target& target, const FontConversion& convert, const TextSetter& setText);
 
+// An image file pasted or dropped on the canvas: onto the placeholder layer
+// under the drag, else (background) the selected placeholder or the first
+// background layer, else into a new page-fitted texture layer (tag 100 for a
+// background) on top. Nothing happens when the file cannot be copied or read.
+void replaceBackground(const Target& target, bool background, const std::string& imagePath);
+
 // --- combine and split --------------------------------------------------------------------
 // Joins the outlines of the selected 2D layers by the operation of the tag
 // into the first one and removes the others.

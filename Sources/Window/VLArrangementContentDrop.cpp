@@ -28,6 +28,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/ImageRep.h"
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "VelloraStringAdditions.h"
@@ -325,6 +326,57 @@ bool dropShape(const Target& t, const std::optional<std::string>& file, const vl
 }
 
 }  // namespace
+
+void replaceBackground(const Target& t, bool background, const std::string& imagePath) {
+  if (!t.isComplete()) return;
+  VL3Document& doc = *t.document;
+  std::shared_ptr<VL3Layer> layer = t.view->placeholderLayer();
+  if (background) {
+    const std::shared_ptr<VL3Layer> selected = t.view->selectedLayer();
+    if (selected && selected->tag() == VL3LayerTagPlaceholder) {
+      layer = selected;
+    } else {
+      layer = nullptr;
+      for (const auto& candidate : doc.layers())
+        if (candidate->tag() == VL3LayerTagBackground) {
+          layer = candidate;
+          break;
+        }
+    }
+  }
+  if (layer && doc.indexOfLayer(layer.get()) >= 0) selectOnly(t, layer);
+  const std::optional<std::string> stored = VLWorkspace::sandboxFile(imagePath);
+  if (!stored) return;
+  const vl::ImagePtr image = VLWorkspace::loadImageByName(stored);
+  if (!image) return;
+  vl::Size size = image->size();
+  if (!image->representations().empty()) {
+    const auto& rep = image->representations().front();
+    if (rep->pixelsWide() > 0 || rep->pixelsHigh() > 0)
+      size = {static_cast<double>(rep->pixelsWide()), static_cast<double>(rep->pixelsHigh())};
+  }
+  UndoStep step(doc);
+  if (!layer) {
+    const vl::Size page = doc.size();
+    if (size.width > 0 && size.height > 0 && (size.width > page.width || size.height > page.height)) {
+      const double k = std::min(page.width / size.width, page.height / size.height);
+      size = {size.width * k, size.height * k};
+    }
+    layer = newRectangleLayer(fileTitle(imagePath), background ? VL3LayerTagBackground : VL3LayerTagOrdinary,
+                              {t.view->viewingCenter().x - size.width / 2, (page.height - size.height) / 2,
+                               size.width, size.height});
+    const auto& style = layer->styleUnit2D();
+    style->setFillType(1);
+    style->textureUnit()->setType(1);
+    style->textureUnit()->setTextureScale(0);
+    style->textureUnit()->setDataRef(stored);
+    insertOnTopAndSelect(t, layer);
+  }
+  doc.setOneValueWithKeyPath(vl::Value(1), "styleUnit2D.fillType", layer);
+  doc.setOneValueWithKeyPath(vl::Value(1), "styleUnit2D.textureUnit.type", layer);
+  doc.setOneValueWithKeyPath(vl::Value(0.0), "styleUnit2D.textureUnit.textureScale", layer);
+  doc.setOneValueWithKeyPath(vl::Value(*stored), "styleUnit2D.textureUnit.dataRef", layer);
+}
 
 void replaceContentData(const Target& t, const vl::Value& userInfo) {
   if (!t.isComplete()) return;

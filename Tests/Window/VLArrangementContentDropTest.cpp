@@ -237,4 +237,39 @@ TEST_F(ContentDrop, TemplatesReplaceTemplateLayersOrTakeTheUsersText) {
   EXPECT_FALSE(f.document->undoManager().canUndo());
 }
 
+TEST_F(ContentDrop, PastedImagesFillAPlaceholderOrANewLayer) {
+  // 4000 x 2000 pixels on an 800 x 600 page without placeholder or background.
+  C::replaceBackground(target(), false, imageFile("Wide.png", 4000, 2000));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  const auto layer = f.document->layers().front();
+  EXPECT_EQ(layer->size(), (vl::Size{800, 400}));
+  EXPECT_NEAR(layer->bounds().midX(), f.view->viewingCenter().x, 1e-9);
+  EXPECT_NEAR(layer->bounds().midY(), 300, 1e-9);
+  EXPECT_EQ(layer->tag(), 0);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), 1);
+  EXPECT_EQ(layer->styleUnit2D()->textureUnit()->type(), 1);
+  EXPECT_EQ(layer->styleUnit2D()->textureUnit()->textureScale(), 0);
+  f.document->undoManager().undo();
+  EXPECT_TRUE(f.document->layers().empty()) << "one undo step";
+
+  // As a background, onto the first background layer, which keeps its rectangle.
+  auto background = f.addShape({0, 0, 800, 600}, vl::Color::rgb(0, 0, 0, 1));
+  background->setTag(100);
+  f.addShape({10, 10, 20, 20}, vl::Color::rgb(0, 0, 1, 1));
+  f.view->setSelectedLayerIndexes({1});
+  C::replaceBackground(target(), true, imageFile("Tile.png", 30, 30));
+  EXPECT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
+  EXPECT_EQ(background->bounds(), (vl::Rect{0, 0, 800, 600}));
+  EXPECT_EQ(background->styleUnit2D()->fillType(), 1);
+  ASSERT_TRUE(background->styleUnit2D()->textureUnit()->dataRef());
+
+  // A file that is no image changes nothing.
+  const vl::Value before = background->serialize();
+  const std::string text = (folder + "/Notes.png").toStdString();
+  std::ofstream(text) << "not a picture";
+  C::replaceBackground(target(), true, text);
+  EXPECT_EQ(background->serialize(), before);
+}
+
 }  // namespace
