@@ -23,6 +23,7 @@
 #include "Core3/VLShape.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VLEnvironment.h"
@@ -189,6 +190,16 @@ TEST_F(WindowCommands, ArrangeCombineAndSplitFromTheMenuAndKeysUndoAndRedoStepBy
     EXPECT_EQ(stored(*document), stages[i]) << "redo to stage " << i;
   }
   screenshot("4-redone");
+
+  // The page after the session: the union and the four letters.
+  const std::optional<QImage> page = document->previewImageWithFitSize(400, 1);
+  ASSERT_TRUE(page);
+  const vltest::GoldenComparison golden =
+      vltest::compareWithGolden(page->convertToFormat(QImage::Format_ARGB32), "window/commands-session.png",
+                                "VELLORA_WRITE_GOLDEN_COMMANDS");
+  EXPECT_TRUE(golden.loaded);
+  EXPECT_GT(golden.inked, 1000) << "the shapes are drawn";
+  EXPECT_LE(golden.differing, page->width() * page->height() / 1000) << "worst " << golden.worst;
 }
 
 TEST_F(WindowCommands, SheetOutcomesReachTheDocument) {
