@@ -131,6 +131,7 @@ struct Actions {
   static constexpr const char* editIcons = "editIcons:";
   static constexpr const char* addTextObjectButton = "addTextObjectButton:";
   static constexpr const char* saveTemplate3D = "saveTemplate3D:";
+  static constexpr const char* addLayerWithImage = "addLayerWithImage:";
   static constexpr const char* zoomIn = "zoomIn:";
   static constexpr const char* zoomOut = "zoomOut:";
   static constexpr const char* zoomToFit = "zoomToFit:";

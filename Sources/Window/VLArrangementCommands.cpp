@@ -10,12 +10,14 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
+#include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -113,6 +115,33 @@ void add2DLayer(const Target& t) {
 
 void add3DLayer(const Target& t) {
   if (t.isComplete()) addTextLayer(t, true);
+}
+
+bool addLayerWithImage(const Target& t, const std::string& path) {
+  if (!t.isComplete()) return false;
+  if (!VelloraStringAdditions::hasImageExtention(path)) {
+    VLLog("%s is not an image file", path.c_str());
+    return false;
+  }
+  auto source = VL3ImageDataSource::initWithSourceImagePath(path);
+  const vl::ImagePtr image = source ? source->sourceImage() : nullptr;
+  const vl::Size size = image ? image->size() : vl::Size{};
+  if (!(size.width > 0) || !(size.height > 0)) {
+    VLLog("The image %s could not be read", path.c_str());
+    return false;
+  }
+  VL3Document& d = *t.document;
+  const vl::Size page = d.size();
+  const vl::Rect area = vl::Rect(0, 0, page.width, page.height).insetBy(page.width / 20, page.height / 20);
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(source);
+  layer->setTitle(VelloraStringAdditions::deletingPathExtension(VelloraStringAdditions::lastPathComponent(path)));
+  layer->setBoundsWithoutBinding(VLToolBox::fitRectForSize(size, area, true));
+  UndoStep step(d);
+  d.insertLayerWithUndo(layer, static_cast<int64_t>(d.layers().size()));
+  t.view->setSelectedLayerIndexes({d.layers().size() - 1});
+  return true;
 }
 
 void addBackgroundLayer(const Target& t) {

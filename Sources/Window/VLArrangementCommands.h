@@ -59,6 +59,10 @@ struct Target {
 void add2DLayer(const Target& target);
 // A new 3D text layer likewise (its material waits for the 3D style).
 void add3DLayer(const Target& target);
+// A new image layer for the file on top, fitted into the page inset by a
+// twentieth on each axis; false (nothing added) for a file without an
+// accepted image extension or without an image.
+bool addLayerWithImage(const Target& target, const std::string& path);
 // A page-sized background layer (tag 100) from the gradient preset "018".
 void addBackgroundLayer(const Target& target);
 // Removes the selected layers ("Delete Layer").

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VLNotifications.h"
+#include "VelloraImageAdditions.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLWindowController.h"
@@ -137,6 +138,14 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::documentSetup, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::documentSizeButton, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::addTextObjectButton, [](VLWindowController& w, int) { popUpAddLayerMenu(w); });
+  command(A::addLayerWithImage, [](VLWindowController& w, int) {
+    QStringList patterns;
+    for (const std::string& type : VelloraImageAdditions::imageFileTypesEx())
+      patterns << QStringLiteral("*.") + QString::fromStdString(type);
+    const QString path = QFileDialog::getOpenFileName(w.mainWindow(), localized("Add Image"), QString(),
+                                                      localized("Images") + " (" + patterns.join(' ') + ")");
+    if (!path.isEmpty()) VLArrangementCommands::addLayerWithImage(targetOf(w), path.toStdString());
+  });
   command(A::saveTemplate3D, [](VLWindowController& w, int) {
     VL3Document* d = w.document();
     if (!d || d->layers().empty()) return;

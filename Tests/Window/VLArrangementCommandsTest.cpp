@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Support/RectExpectations.h"
 #include "Support/TestEnvironment.h"
 #include "VLNotifications.h"
 #include "Window/VLArrangementCommands.h"
@@ -380,6 +382,60 @@ TEST_F(Commands, ThreeDimensionalLayersAndConversion) {
                 [&] { EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0, 1})); });
   EXPECT_TRUE(f.document->layerAtIndex(0)->is3D());
   EXPECT_TRUE(f.document->layerAtIndex(1)->is3D());
+}
+
+TEST_F(Commands, ImageLayersFitInsideThePageMargin) {
+  f.document->setSize({400, 200});
+  const QString folder = QString::fromStdString(vltest::sandboxRoot()) + "/images";
+  QDir().mkpath(folder);
+  QImage wide(1000, 250, QImage::Format_ARGB32);
+  wide.fill(Qt::green);
+  ASSERT_TRUE(wide.save(folder + "/Wide.png"));
+  expectOneStep([&] { EXPECT_TRUE(C::addLayerWithImage(target(), (folder + "/Wide.png").toStdString())); }, "",
+                "image");
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  const auto& layer = f.document->layers().front();
+  EXPECT_EQ(layer->dataSource()->sourceType(), VL3DataSource::Image);
+  EXPECT_EQ(layer->title(), "Wide");
+  // The page inset by 20 x 10 is 360 x 180; a 4 : 1 image fills its width.
+  vltest::expectRectNear(layer->bounds(), {20, 55, 360, 90}, 1e-9, "fitted");
+  std::ofstream(folder.toStdString() + "/Notes.txt") << "text";
+  EXPECT_FALSE(C::addLayerWithImage(target(), folder.toStdString() + "/Notes.txt"));
+  EXPECT_FALSE(C::addLayerWithImage(target(), folder.toStdString() + "/Missing.png"));
+  EXPECT_EQ(f.document->layers().size(), 1u);
+}
+
+TEST_F(Commands, GroupSelectionsTagsHandlesAndSelectingAll) {
+  rect({0, 0, 10, 10})->setTitle("A");
+  rect({0, 0, 10, 10})->setTitle("B");
+  // Unique titles are stored as they are, in selection order.
+  select({0, 1});
+  C::addGroupSelection(target());
+  ASSERT_TRUE(f.document->groupSelections());
+  EXPECT_EQ(f.document->groupSelections()->back(), (VL3Document::GroupSelection{"A", "B"}));
+  // A title two layers carry is made unique on the first of them.
+  rect({0, 0, 10, 10})->setTitle("A");
+  select({2});
+  C::addGroupSelection(target());
+  EXPECT_EQ(f.document->groupSelections()->back(), (VL3Document::GroupSelection{"A 1"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A 1", "B", "A"}));
+  C::clearGroupSelection(target());
+  EXPECT_FALSE(f.document->groupSelections() && !f.document->groupSelections()->empty());
+
+  select({0, 2});
+  C::setLayerTag(target(), 101);
+  EXPECT_EQ(f.document->layerAtIndex(0)->tag(), 101);
+  EXPECT_EQ(f.document->layerAtIndex(1)->tag(), 0);
+  EXPECT_EQ(f.document->layerAtIndex(2)->tag(), 101);
+
+  const bool shown = f.view->isShowBorders();
+  C::showBorders(target());
+  EXPECT_EQ(f.view->isShowBorders(), !shown);
+  C::showBorders(target());
+  EXPECT_EQ(f.view->isShowBorders(), shown);
+
+  C::selectAll(target());
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0, 1, 2}));
 }
 
 }  // namespace
