@@ -21,6 +21,7 @@
 #include "VLPreferencesController.h"
 #include "VLSizeHeightTransformer.h"
 #include "VLSizeWidthTransformer.h"
+#include "Geometry/SVG/VLSVGImageRep.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -89,7 +90,10 @@ std::shared_ptr<vl::Document> VL3DocumentController::makeUntitledDocumentOfType(
 
 // --- application delegate -------------------------------------------------------------
 
-void VL3DocumentController::applicationWillFinishLaunching() { VLWorkspace::copyOldDataToGroupContainer(); }
+void VL3DocumentController::applicationWillFinishLaunching() {
+  VLWorkspace::copyOldDataToGroupContainer();
+  VLSVGImageRep::registerClass();
+}
 
 void VL3DocumentController::applicationDidFinishLaunching() {
   vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include <QBuffer>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
@@ -35,6 +34,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/AffineTransform.h"
+#include "Platform/Text/FontLookup.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -143,7 +143,8 @@ void registerCarriedFonts(const std::string& folder) {
   std::vector<int> ids;
   for (const auto& entry : fs::directory_iterator(fonts, ec)) {
     if (!entry.is_regular_file() || !hasFontExtension(entry.path().string())) continue;
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(entry.path().string()));
+    // Opened with FreeType before the font database sees it.
+    const int id = vl::registerApplicationFont(entry.path().string());
     if (id < 0)
       VLLog("document resources: the font %s cannot be used", entry.path().filename().string().c_str());
     else
@@ -163,7 +164,7 @@ void unregisterCarriedFonts(const std::string& folder) {
     registeredFonts().erase(it);
   }
   if (!QGuiApplication::instance()) return;
-  for (int id : ids) QFontDatabase::removeApplicationFont(id);
+  for (int id : ids) vl::unregisterApplicationFont(id);
 }
 
 // Removes a document's unpacked folder when the last holder lets go of it.

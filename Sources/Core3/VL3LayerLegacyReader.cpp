@@ -31,6 +31,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Text/FontLookup.h"
 #include "VLNumberRange.h"
 #include "VLWorkspace.h"
 
@@ -268,12 +269,20 @@ void VL3Layer::collectExternalResourcesToArray(std::vector<std::string>& resourc
     if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_); image && !image->imagePath().empty())
       resources.push_back(image->imagePath());
   }
-  // Font files the text names that are not the system's own.
+  // Font files of the text that are not the system's own: the file a run
+  // names, else the file of the installed or program-registered font with
+  // its PostScript name (so a carried font is carried again).
   if (auto text = std::dynamic_pointer_cast<VL3TextDataSource>(dataSource_)) {
     for (const vl::AttributeRun& run : text->text().runs()) {
-      if (!run.attributes.font || run.attributes.font->file.empty()) continue;
-      const std::string& file = run.attributes.font->file;
-      if (file.rfind("/usr/share/fonts/", 0) == 0) continue;
+      if (!run.attributes.font) continue;
+      const vl::FontDescriptor& font = *run.attributes.font;
+      std::string file = font.file;
+      if (file.empty() && !font.postScriptName.empty()) {
+        std::optional<vl::FontFace> face = vl::installedFontWithPostScriptName(font.postScriptName);
+        if (!face) face = vl::registeredFontWithPostScriptName(font.postScriptName);
+        if (face) file = face->file;
+      }
+      if (file.empty() || vl::isSystemFontFile(file)) continue;
       if (std::find(resources.begin(), resources.end(), file) == resources.end()) resources.push_back(file);
     }
   }

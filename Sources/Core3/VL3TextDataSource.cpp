@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QRawFont>
 #include <QString>
 
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "Geometry/VLToolBox.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/FontLookup.h"
 #include "Platform/Text/TextLayout.h"
 
 VL_DEFINE_OBJECT(VL3TextDataSource, VL3DataSource)
@@ -57,36 +57,12 @@ vl::AttributedString prefix(const vl::AttributedString& text, const std::string&
   return out;
 }
 
-uint16_t be16(const QByteArray& b, qsizetype at) {
-  return static_cast<uint16_t>((static_cast<uint8_t>(b[at]) << 8) | static_cast<uint8_t>(b[at + 1]));
-}
 
 }  // namespace
 
-// Entry 6 of the font's name table.
 std::string VL3TextDataSource::installedPostScriptName(const vl::FontDescriptor& font) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
-  const QRawFont raw = QRawFont::fromFont(vl::fontForDescriptor(font));
-  if (!raw.isValid()) return {};
-  const QByteArray table = raw.fontTable("name");
-  if (table.size() < 6) return {};
-  const uint16_t count = be16(table, 2), strings = be16(table, 4);
-  for (uint16_t i = 0; i < count; ++i) {
-    const qsizetype record = 6 + qsizetype(i) * 12;
-    if (record + 12 > table.size()) break;
-    const uint16_t platform = be16(table, record), nameID = be16(table, record + 6);
-    const uint16_t length = be16(table, record + 8), offset = be16(table, record + 10);
-    const qsizetype start = qsizetype(strings) + offset;
-    if (nameID != 6 || start + length > table.size()) continue;
-    std::string name;
-    if (platform == 0 || platform == 3) {  // UTF-16 big-endian; PostScript names are ASCII
-      for (qsizetype k = start; k + 1 < start + length; k += 2) name.push_back(static_cast<char>(be16(table, k) & 0x7f));
-    } else {
-      name.assign(table.constData() + start, static_cast<size_t>(length));
-    }
-    if (!name.empty()) return name;
-  }
-  return {};
+  return vl::postScriptNameOfFont(vl::fontForDescriptor(font));
 }
 
 namespace {

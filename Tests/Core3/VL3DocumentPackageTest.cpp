@@ -47,6 +47,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/Text/FontLookup.h"
 #include "Support/TestEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
@@ -1431,4 +1432,110 @@ TEST(VL3DocumentPackageTest, LoadingGivesTheSelectionControllerTheNewLayers) {
   ASSERT_EQ(document->layers().size(), 3u);
   EXPECT_EQ(window->controller.content(), document->layers());
   EXPECT_TRUE(window->controller.selectionIndexes().empty());
+}
+
+namespace {
+
+// DejaVu Serif renamed in its name table: a font no machine has installed
+// ("Velora Serif", PostScript name "VeloraSerif"), drawn unlike the sans
+// serif a missing font falls back to.
+std::string writeUninstalledFont(const std::string& path) {
+  std::string bytes = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  const auto replaceAll = [&bytes](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+      bytes.replace(at, from.size(), to);
+  };
+  replaceAll("DejaVu", "Velora");
+  replaceAll(std::string("\0D\0e\0j\0a\0V\0u", 12), std::string("\0V\0e\0l\0o\0r\0a", 12));
+  writeFile(path, bytes);
+  return path;
+}
+
+std::shared_ptr<VL3Layer> textLayerInFont(const std::string& postScriptName, const std::string& family) {
+  vl::TextAttributes attributes;
+  vl::FontDescriptor font;
+  font.family = family;
+  font.postScriptName = postScriptName;
+  font.size = 48;
+  attributes.font = font;
+  return layerWithSource(VL3TextDataSource::initWithText(vl::AttributedString("Wig", attributes)), {{20, 20}, {260, 90}});
+}
+
+std::string fontNameOfFirstRun(const VL3Layer& layer) {
+  auto text = std::dynamic_pointer_cast<VL3TextDataSource>(layer.dataSource());
+  if (!text || text->text().runs().empty() || !text->text().runs().front().attributes.font) return {};
+  return text->text().runs().front().attributes.font->postScriptName;
+}
+
+vl::Rect outlineBounds(VL3Layer& layer) {
+  const std::shared_ptr<VLBezierPathArray> paths = layer.dataSource()->bezierPathArray();
+  return paths ? paths->bounds() : vl::Rect();
+}
+
+}  // namespace
+
+// A web font the program loaded is carried in the saved package under
+// "Fonts", and the document reopened where the font is gone draws with the
+// carried copy; a missing font keeps its name through save and reopen.
+TEST(VL3DocumentPackageTest, CarriedFontsTravelWithTheDocumentAndMissingOnesKeepTheirNames) {
+  const std::string downloaded =
+      writeUninstalledFont(VLWorkspace::getSandboxGoogleFontsPath() + "/velora-serif.ttf");
+  std::shared_ptr<VL3Layer> unstyled = textLayerInFont("VeloraSerif", "Velora Serif");
+  const vl::Rect withoutTheFont = outlineBounds(*unstyled);
+
+  const int id = vl::registerApplicationFont(downloaded);
+  ASSERT_GE(id, 0);
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({300, 200}, 1);
+  std::shared_ptr<VL3Layer> carried = textLayerInFont("VeloraSerif", "Velora Serif");
+  const vl::Rect withTheFont = outlineBounds(*carried);
+  document->addLayer(carried);
+  document->addLayer(textLayerInFont("NoSuchFont-Bold", "No Such Font"));
+  const std::string path = scratch("fonts.vel3");
+  std::string error;
+  ASSERT_TRUE(document->writeToPath(path, kNative, &error)) << error;
+  EXPECT_EQ(readFile(path + "/Resources/Fonts/velora-serif.ttf"), readFile(downloaded));
+  // Only that font: the system's DejaVu and the missing font are not carried.
+  size_t carriedFiles = 0;
+  for (const auto& entry : fs::directory_iterator(path + "/Resources/Fonts")) carriedFiles += entry.is_regular_file();
+  EXPECT_EQ(carriedFiles, 1u);
+  document.reset();
+
+  // This machine no longer has the font.
+  vl::unregisterApplicationFont(id);
+  fs::remove(downloaded);
+  ASSERT_FALSE(vl::registeredFontWithPostScriptName("VeloraSerif").has_value());
+  ASSERT_NE(withTheFont, withoutTheFont);
+
+  auto reopened = VL3Document::initWithContentsOfURL(path, kNative, &error);
+  ASSERT_TRUE(reopened) << error;
+  ASSERT_EQ(reopened->layers().size(), 2u);
+  EXPECT_EQ(fontNameOfFirstRun(*reopened->layers()[0]), "VeloraSerif");
+  EXPECT_EQ(outlineBounds(*reopened->layers()[0]), withTheFont);
+  EXPECT_EQ(fontNameOfFirstRun(*reopened->layers()[1]), "NoSuchFont-Bold");
+
+  // Saved again from the reopened document, the carried font is carried again.
+  const std::string again = scratch("fonts-again.vel3");
+  ASSERT_TRUE(reopened->writeToPath(again, kNative, &error)) << error;
+  EXPECT_TRUE(fs::is_regular_file(again + "/Resources/Fonts/velora-serif.ttf"));
+  reopened.reset();
+  auto third = VL3Document::initWithContentsOfURL(again, kNative, &error);
+  ASSERT_TRUE(third) << error;
+  EXPECT_EQ(fontNameOfFirstRun(*third->layers()[1]), "NoSuchFont-Bold");
+}
+
+// A carried file that is not a font is skipped with a log line; the document opens.
+TEST(VL3DocumentPackageTest, BrokenCarriedFontIsSkipped) {
+  auto document = std::make_shared<VL3Document>();
+  document->setSize({300, 200}, 1);
+  document->addLayer(textLayerInFont("DejaVuSans", "DejaVu Sans"));
+  const std::string path = scratch("broken-font.vel3");
+  std::string error;
+  ASSERT_TRUE(document->writeToPath(path, kNative, &error)) << error;
+  writeFile(path + "/Resources/Fonts/evil.ttf", std::string("\0\1\0\0garbage", 12) + std::string(500, 'x'));
+  vl::LogCapture log;
+  auto reopened = VL3Document::initWithContentsOfURL(path, kNative, &error);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_EQ(reopened->layers().size(), 1u);
+  EXPECT_TRUE(log.contains("evil.ttf")) << "no log line names the broken font";
 }

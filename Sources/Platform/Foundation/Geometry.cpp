@@ -123,7 +123,12 @@ Rect rectFromString(std::string_view s) {
 }
 Range rangeFromString(std::string_view s) {
   auto n = scanNumbers(s, 2);
-  return Range{static_cast<uint64_t>(std::max(0.0, n[0])), static_cast<uint64_t>(std::max(0.0, n[1]))};
+  // Clamped into uint64_t: converting a larger double is undefined.
+  static constexpr double kLargest = 18446744073709549568.0;  // the largest double below 2^64
+  const auto toCount = [](double v) {
+    return std::isnan(v) ? uint64_t{0} : static_cast<uint64_t>(std::clamp(v, 0.0, kLargest));
+  };
+  return Range{toCount(n[0]), toCount(n[1])};
 }
 
 }  // namespace vl

@@ -217,14 +217,15 @@ void BezierPath::appendOvalInRect(const Rect& r) {
 
 void BezierPath::appendArcWithCenter(Point center, double radius, double startAngle, double endAngle, bool clockwise) {
   if (!std::isfinite(startAngle) || !std::isfinite(endAngle) || !std::isfinite(radius)) return;
-  double sweep;
-  if (!clockwise) {
-    while (endAngle < startAngle) endAngle += 360;
-    sweep = std::min(endAngle - startAngle, 360.0);
-  } else {
-    while (endAngle > startAngle) endAngle -= 360;
-    sweep = -std::min(startAngle - endAngle, 360.0);
+  // Turns of 360 degrees are taken off by fmod: stepping by 360 never ends
+  // for angles far from each other.
+  double sweep = clockwise ? startAngle - endAngle : endAngle - startAngle;
+  if (sweep < 0) {
+    sweep = std::fmod(sweep, 360.0);
+    if (sweep < 0) sweep += 360;
   }
+  sweep = std::min(sweep, 360.0);
+  if (clockwise) sweep = -sweep;
   const double a0 = startAngle * std::numbers::pi / 180.0;
   const Point start{center.x + radius * std::cos(a0), center.y + radius * std::sin(a0)};
   if (elements_.empty())

@@ -237,23 +237,38 @@ void GraphicsContext::setSource(const RGBAColor& c) {
   cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * alphaStack_.back());
 }
 
-void GraphicsContext::applyPath(const BezierPath& path) {
-  cairo_new_path(cr_);
+void setCairoPath(cairo_t* cr, const BezierPath& path) {
+  cairo_new_path(cr);
   for (const BezierPath::Element& e : path.elements()) {
     switch (e.type) {
-      case PathElement::MoveTo: cairo_move_to(cr_, e.points[0].x, e.points[0].y); break;
-      case PathElement::LineTo: cairo_line_to(cr_, e.points[0].x, e.points[0].y); break;
+      case PathElement::MoveTo: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
+      case PathElement::LineTo: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;
       case PathElement::CurveTo:
-        cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+        cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
                        e.points[2].y);
         break;
-      case PathElement::ClosePath: cairo_close_path(cr_); break;
+      case PathElement::ClosePath: cairo_close_path(cr); break;
     }
   }
-  cairo_set_fill_rule(cr_, path.windingRule() == WindingRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                      : CAIRO_FILL_RULE_WINDING);
-  cairo_set_tolerance(cr_, std::max(path.flatness(), 0.01));
+  cairo_set_fill_rule(cr, path.windingRule() == WindingRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                     : CAIRO_FILL_RULE_WINDING);
+  cairo_set_tolerance(cr, std::max(path.flatness(), 0.01));
 }
+
+void setCairoStrokeStyle(cairo_t* cr, const StrokeStyle& style) {
+  cairo_set_line_width(cr, style.lineWidth);
+  cairo_set_line_cap(cr, toCairo(style.lineCap));
+  cairo_set_line_join(cr, toCairo(style.lineJoin));
+  cairo_set_miter_limit(cr, style.miterLimit);
+  bool dashOk = !style.dashPattern.empty();
+  for (double d : style.dashPattern) dashOk = dashOk && d >= 0 && std::isfinite(d);
+  if (dashOk)
+    cairo_set_dash(cr, style.dashPattern.data(), static_cast<int>(style.dashPattern.size()), style.dashPhase);
+  else
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void GraphicsContext::applyPath(const BezierPath& path) { setCairoPath(cr_, path); }
 
 void GraphicsContext::fill(const BezierPath& path) {
   if (finished_ || path.isEmpty()) return;
@@ -267,16 +282,7 @@ void GraphicsContext::stroke(const BezierPath& path) { stroke(path, path.strokeS
 void GraphicsContext::stroke(const BezierPath& path, const StrokeStyle& style) {
   if (finished_ || path.isEmpty()) return;
   applyPath(path);
-  cairo_set_line_width(cr_, style.lineWidth);
-  cairo_set_line_cap(cr_, toCairo(style.lineCap));
-  cairo_set_line_join(cr_, toCairo(style.lineJoin));
-  cairo_set_miter_limit(cr_, style.miterLimit);
-  bool dashOk = !style.dashPattern.empty();
-  for (double d : style.dashPattern) dashOk = dashOk && d >= 0 && std::isfinite(d);
-  if (dashOk)
-    cairo_set_dash(cr_, style.dashPattern.data(), static_cast<int>(style.dashPattern.size()), style.dashPhase);
-  else
-    cairo_set_dash(cr_, nullptr, 0, 0);
+  setCairoStrokeStyle(cr_, style);
   setSource(stroke_);
   cairo_stroke(cr_);
 }

@@ -31,6 +31,11 @@ struct RGBAColor {
   bool operator==(const RGBAColor&) const = default;
 };
 
+// The path (with its winding rule and flatness) as cairo's current path, and
+// a stroke style as cairo's line settings.
+void setCairoPath(cairo_t* cr, const BezierPath& path);
+void setCairoStrokeStyle(cairo_t* cr, const StrokeStyle& style);
+
 class GraphicsContext {
  public:
   enum class Kind { Bitmap, PDF, PostScript, EPS };

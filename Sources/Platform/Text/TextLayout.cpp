@@ -1,5 +1,7 @@
 #include "Platform/Text/TextLayout.h"
 
+#include "Platform/Text/FontLookup.h"
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -112,14 +114,8 @@ std::string registerFontFile(const std::string& path) {
   auto it = fontFiles().find(path);
   if (it != fontFiles().end()) return it->second;
   std::string family;
-  if (!QGuiApplication::instance()) {
-    VLLog("Fonts: no application object; cannot register \"%s\"", path.c_str());
-    return family;
-  }
-  const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
-  if (id < 0) {
-    VLLog("Fonts: \"%s\" is not a usable font file", path.c_str());
-  } else {
+  const int id = registerApplicationFont(path);
+  if (id >= 0) {
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (!families.isEmpty()) family = families.front().toStdString();
   }
@@ -136,7 +132,7 @@ FontDescriptor defaultFontDescriptor() {
 
 QFont fontForDescriptor(const FontDescriptor& d) {
   QFont f;
-  std::string family = d.family;
+  std::string family;
   QString style;
   if (!d.file.empty()) {
     const std::string registered = registerFontFile(d.file);
@@ -147,7 +143,17 @@ QFont fontForDescriptor(const FontDescriptor& d) {
     }
   }
   if (family.empty() && !d.postScriptName.empty()) {
-    // Families are looked up by name; a PostScript name without its style suffix usually names one.
+    // The exact face: installed, else registered by the program (carried or downloaded).
+    std::optional<FontFace> face = installedFontWithPostScriptName(d.postScriptName);
+    if (!face) face = registeredFontWithPostScriptName(d.postScriptName);
+    if (face && !face->family.empty()) {
+      family = face->family;
+      style = QString::fromStdString(face->style);
+    }
+  }
+  if (family.empty()) family = d.family;
+  if (family.empty() && !d.postScriptName.empty()) {
+    // Not found: a PostScript name without its style suffix usually names a family.
     family = d.postScriptName.substr(0, d.postScriptName.find('-'));
     if (d.postScriptName.find("Bold") != std::string::npos) f.setBold(true);
     if (d.postScriptName.find("Italic") != std::string::npos || d.postScriptName.find("Oblique") != std::string::npos)

@@ -163,6 +163,18 @@ TEST(BezierPath, ArcsAndTangentArcs) {
   ccw.appendArcWithCenter({0, 0}, 10, 90, 0, false);
   EXPECT_NEAR(cw.arcLength(), M_PI * 5, 0.05);
   EXPECT_NEAR(ccw.arcLength(), M_PI * 15, 0.05);
+  // Angles far apart: the arc is what their difference modulo a turn gives,
+  // and building it ends.
+  BezierPath far;
+  far.appendArcWithCenter({0, 0}, 10, 1e300, 0, false);
+  EXPECT_GE(far.elementCount(), 1u);
+  EXPECT_LE(far.elementCount(), 5u);
+  BezierPath farTurns;
+  farTurns.appendArcWithCenter({0, 0}, 10, 90 + 360 * 1e6, 0, false);
+  EXPECT_NEAR(farTurns.arcLength(), M_PI * 15, 0.05);
+  BezierPath farClockwise;
+  farClockwise.appendArcWithCenter({0, 0}, 10, 0, 90 + 360 * 1e6, true);
+  EXPECT_NEAR(farClockwise.arcLength(), M_PI * 15, 0.05);
 
   // A rounded corner: from (10, 0) toward (0, 0), then up to (0, 10), radius 2.
   BezierPath corner;

@@ -1,0 +1,113 @@
+#include "Geometry/SVG/VLSVGImageRep.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+void VLSVGImageRep::registerClass() {
+  vl::ImageRep::registerImageRepClass({kClassName, {"svg"}, &VLSVGImageRep::canInitWithData, [](const vl::Data& d) {
+                                         std::vector<std::shared_ptr<vl::ImageRep>> reps;
+                                         if (auto r = imageRepWithData(d)) reps.push_back(std::move(r));
+                                         return reps;
+                                       }});
+}
+
+bool VLSVGImageRep::canInitWithData(const vl::Data& data) {
+  const size_t n = std::min<size_t>(data.size(), 1024);
+  std::string head(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  return head.find("svg") != std::string::npos;
+}
+
+bool VLSVGImageRep::canInitWithPasteboard(const std::vector<std::string>& types,
+                                          const std::vector<std::string>& fileNames) {
+  for (const std::string& type : types) {
+    if (type == kSVGDataPasteboardType) return true;
+    if (type == "NSFilenamesPboardType" || type == "text/uri-list") {
+      for (const std::string& name : fileNames) {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && name.substr(dot + 1) == "svg") return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<VLSVGImageRep> VLSVGImageRep::imageRepWithData(const vl::Data& data) {
+  std::shared_ptr<KZSVGDocument> doc = KZSVGDocument::documentWithSVGData(data);
+  if (!doc) return nullptr;
+  std::shared_ptr<VLSVGImageRep> rep(new VLSVGImageRep());
+  rep->svgDoc_ = std::move(doc);
+  vl::Size size = rep->svgDoc_->size();
+  if (size.width <= 0 || size.height <= 0) size = rep->svgDoc_->bounds().size;
+  rep->setSize(size);
+  rep->setPixels(static_cast<int>(size.width), static_cast<int>(size.height));
+  rep->setAlpha(true);
+  rep->renderCache();
+  return rep;
+}
+
+std::shared_ptr<vl::ImageRep> VLSVGImageRep::copy() const {
+  std::shared_ptr<VLSVGImageRep> rep(new VLSVGImageRep(*this));
+  rep->svgDoc_ = svgDoc_->clone();
+  return rep;
+}
+
+void VLSVGImageRep::renderCache() {
+  cachedRep_.reset();
+  const vl::Size s = size();
+  const int w = static_cast<int>(std::ceil(s.width * kCacheScale)), h = static_cast<int>(std::ceil(s.height * kCacheScale));
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h, kCacheScale);
+  if (!context) {
+    VLLog("SVG: no cache for an image of %g x %g points", s.width, s.height);
+    return;
+  }
+  drawVectorInRect(context->cairo(), vl::Rect(0, 0, s.width, s.height));
+  cachedRep_ = vl::BitmapImageRep::fromQImage(context->image());
+  if (cachedRep_) cachedRep_->setSize(s);
+}
+
+bool VLSVGImageRep::drawVectorInRect(cairo_t* cr, const vl::Rect& rect) const {
+  const vl::Rect r = svgDoc_->viewBox().size.width > 0 && svgDoc_->viewBox().size.height > 0 ? svgDoc_->viewBox()
+                                                                                                : svgDoc_->bounds();
+  if (!cr || r.size.width <= 0 || r.size.height <= 0 || rect.isEmpty()) return false;
+  cairo_save(cr);
+  cairo_translate(cr, rect.origin.x, rect.origin.y);
+  cairo_scale(cr, rect.size.width / r.size.width, rect.size.height / r.size.height);
+  svgDoc_->drawInContext(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+bool VLSVGImageRep::drawInRect(cairo_t* cr, const vl::Rect& rect, cairo_operator_t op, double fraction) const {
+  if (!useVectorDrawing_) return cachedRep_ && cachedRep_->drawInRect(cr, rect, op, fraction);
+  cairo_save(cr);
+  cairo_push_group(cr);
+  const bool drawn = drawVectorInRect(cr, rect);
+  cairo_pop_group_to_source(cr);
+  cairo_set_operator(cr, op);
+  cairo_paint_with_alpha(cr, std::clamp(fraction, 0.0, 1.0));
+  cairo_restore(cr);
+  return drawn;
+}
+
+void VLSVGImageRep::setKeyColor(std::optional<vl::Color> color) {
+  svgDoc_->setTheNewKeyColor(std::move(color));
+  renderCache();
+}
+
+vl::Data VLSVGImageRep::pdfData() const {
+  const vl::Rect bounds = svgDoc_->bounds();
+  const vl::Rect media(0, 0, std::ceil(bounds.size.width), std::ceil(bounds.size.height));
+  if (media.isEmpty()) return {};
+  std::unique_ptr<vl::GraphicsContext> pdf = vl::GraphicsContext::pdfData(media);
+  if (!pdf) return {};
+  drawVectorInRect(pdf->cairo(), media);
+  pdf->finish();
+  return pdf->data();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// VLSVGImageRep: SVG files and data as an ordinary image representation. It
+// parses the SVG once, renders it into a cached bitmap (at twice its point
+// size) and draws that cache, or the vectors when asked to; it recolours
+// itself by a key colour and writes itself as one-page PDF data.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Geometry/SVG/KZSVGDocument.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/ImageRep.h"
+
+class VLSVGImageRep : public vl::ImageRep {
+ public:
+  static constexpr const char* kClassName = "VLSVGImageRep";
+  static constexpr const char* kSVGDataPasteboardType = "SVGDataPasteboardType";
+  static constexpr double kCacheScale = 2.0;
+
+  // Adds the class to the image representation registry (file type "svg").
+  static void registerClass();
+  // "svg" in any case within the first 1024 bytes.
+  static bool canInitWithData(const vl::Data& data);
+  // A pasteboard offering SVG data, or file names one of which ends in ".svg".
+  static bool canInitWithPasteboard(const std::vector<std::string>& types, const std::vector<std::string>& fileNames);
+  static std::shared_ptr<VLSVGImageRep> imageRepWithData(const vl::Data& data);
+
+  const char* className() const override { return kClassName; }
+  std::shared_ptr<vl::ImageRep> copy() const override;
+
+  using vl::ImageRep::drawInRect;
+  bool drawInRect(cairo_t* cr, const vl::Rect& rect, cairo_operator_t op = CAIRO_OPERATOR_OVER,
+                  double fraction = 1.0) const override;
+  // The document's vectors stretched into the rectangle.
+  bool drawVectorInRect(cairo_t* cr, const vl::Rect& rect) const;
+
+  void setKeyColor(std::optional<vl::Color> color);
+  void resetKeyColor() { setKeyColor(std::nullopt); }
+  std::optional<vl::Color> keyColor() const { return svgDoc_->currentKeyColor(); }
+  bool useVectorDrawing() const { return useVectorDrawing_; }
+  void setUseVectorDrawing(bool on) { useVectorDrawing_ = on; }
+
+  // One page: the media box is the integral rectangle of the shapes' bounds size.
+  vl::Data pdfData() const;
+
+  const KZSVGDocument& document() const { return *svgDoc_; }
+  const std::shared_ptr<vl::BitmapImageRep>& cachedRep() const { return cachedRep_; }
+
+ private:
+  VLSVGImageRep() = default;
+  void renderCache();
+
+  std::shared_ptr<KZSVGDocument> svgDoc_;
+  std::shared_ptr<vl::BitmapImageRep> cachedRep_;
+  bool useVectorDrawing_ = false;
+};
