@@ -1,7 +1,5 @@
 #include "Window/VLArrangementCommands.h"
 
-#include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -18,7 +16,6 @@
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
-#include "Geometry/VelloraAdditional.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Graphics/BitmapImageRep.h"
@@ -40,9 +37,6 @@ namespace {
 
 using LayerList = std::vector<std::shared_ptr<VL3Layer>>;
 using A = VLArrangement::Actions;
-
-constexpr int kShapeEditorApply = 1;
-constexpr int kShapeEditorSave = 100;
 
 std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
 
@@ -453,24 +447,6 @@ void applyDocumentSize(const Target& t, vl::Size size, int32_t units, bool resam
   vl::NotificationCenter::defaultCenter().postNotification(VLDocumentMeasurementDidChangeNotification, &d);
 }
 
-void applyEditedShape(const Target& t, const vl::BezierPath& path) {
-  if (!t.isComplete()) return;
-  const std::shared_ptr<VL3Layer> layer = t.view->selectedLayer();
-  if (!layer || !layer->dataProvider() || path.isEmpty()) return;
-  VL3Document& d = *t.document;
-  const std::shared_ptr<VLBezierPathArray> outline = VLBezierPathArray::bezierPathArrayWithPath(path);
-  const std::shared_ptr<vl::BezierPath> joined = outline->unionPath();
-  UndoStep step(d);
-  d.setDataSource(VL3DataSource::initWithBezierPathArray(outline), {layer});
-  const vl::Rect bounds =
-      VLArrangement::rectWithAreaAndProportionsOf(layer->bounds(), joined ? joined->bounds() : vl::Rect());
-  d.setValue(vl::Value(bounds.origin), VL3Layer::Keys::originPoint, layer);
-  d.setValue(vl::Value(bounds.size), VL3Layer::Keys::size, layer);
-  d.validateView();
-  d.validateLayers();
-  step.name(localized("Edit Shape"));
-}
-
 void applyStyle(const Target& t, const vl::Data& layerData) {
   if (!t.isComplete() || layerData.empty()) return;
   std::string error;
@@ -498,40 +474,6 @@ void applyStyle(const Target& t, const vl::Data& layerData) {
                                        VL3Layer::Keys::styleUnit2D, layer);
   }
   t.document->validateLayers();
-}
-
-void shapeEditorSheetDidEnd(const Target& t, int returnCode, const vl::BezierPath& path, const std::string& fileName) {
-  if (returnCode == kShapeEditorApply) {
-    applyEditedShape(t, path);
-    return;
-  }
-  if (returnCode != kShapeEditorSave) return;
-  const vl::Data pdf = VelloraAdditional::pdfData(path);
-  if (pdf.empty()) {
-    VLLog("The edited shape is empty; nothing saved");
-    return;
-  }
-  const QString folder = QString::fromStdString(VLWorkspace::folderCustomIcons());
-  if (!QDir().mkpath(folder)) {
-    VLLog("Can't make the custom shapes folder %s", folder.toUtf8().constData());
-    return;
-  }
-  // A name from elsewhere stays a file name inside the folder.
-  const std::string name = VelloraStringAdditions::lastPathComponent(fileName);
-  std::string target;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    if (!fileName.empty()) VLLog("The shape's file name \"%s\" is not a plain name; a new name is made", fileName.c_str());
-    target = VelloraStringAdditions::generateUniqueFileNameWithGUID(
-        VelloraStringAdditions::appendingPathComponent(folder.toStdString(), "Custom Shape.pdf"));
-  } else {
-    target = VelloraStringAdditions::appendingPathComponent(folder.toStdString(), name);
-  }
-  QSaveFile file(QString::fromStdString(target));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(reinterpret_cast<const char*>(pdf.data()), static_cast<qint64>(pdf.size())) !=
-          static_cast<qint64>(pdf.size()) ||
-      !file.commit())
-    VLLog("Can't write the shape to %s", target.c_str());
 }
 
 // --- saving styles ----------------------------------------------------------------------------------

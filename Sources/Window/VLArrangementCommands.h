@@ -116,14 +116,6 @@ void clearGroupSelection(const Target& target);
 void setLayerTag(const Target& target, int tag);
 // The document size sheet's outcome after OK.
 void applyDocumentSize(const Target& target, vl::Size size, int32_t units, bool resampleLayers);
-// The shape editor's outcome after Apply: the path becomes the first
-// selected layer's outline, in a rectangle of the same area and centre.
-void applyEditedShape(const Target& target, const vl::BezierPath& path);
-// The shape editor sheet's outcome: 1 applies the path (applyEditedShape);
-// 100 saves it as a one-page PDF in the custom shapes folder under the file
-// name given (a plain name only), else under a unique "Custom Shape" name.
-void shapeEditorSheetDidEnd(const Target& target, int returnCode, const vl::BezierPath& path,
-                            const std::string& fileName = {});
 // The 2D style of the first layer on the clipboard's layer data (an XML
 // property list of layer dictionaries) onto the selected 2D layers.
 void applyStyle(const Target& target, const vl::Data& layerData);

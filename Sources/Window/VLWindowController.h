@@ -156,12 +156,9 @@ class VLWindowController : public VLGeneralWindowController {
   static void registerWindowCommands(CommandTable& table);
 
   // --- window commands (VLWindowControllerCommands.cpp) ---
-  // The sheets other parts of the window build open through these hooks
-  // (empty: the command logs); each sheet ends in its outcome below.
+  // The document size sheet opens through this hook (empty: the command
+  // logs) and ends in its outcome below: return code 1 is OK.
   static std::function<void(VLWindowController&)> documentSetupHook;
-  static std::function<void(VLWindowController&, const std::shared_ptr<VL3Layer>&)> shapeEditorHook;
-  // The document size sheet's outcome: return code 1 is OK. The shape
-  // editor's is VLArrangementCommands::shapeEditorSheetDidEnd.
   void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
   // Adds the "Arrange" menu of the window's commands before Help and their
   // key shortcuts to the window (its items validate when it opens), and

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Canvas/ShapeEditor/VLEditIconsController.h"
 #include "Canvas/VLView.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
@@ -20,7 +21,6 @@
 #include "Window/VLWindowController.h"
 
 std::function<void(VLWindowController&)> VLWindowController::documentSetupHook;
-std::function<void(VLWindowController&, const std::shared_ptr<VL3Layer>&)> VLWindowController::shapeEditorHook;
 
 namespace {
 
@@ -46,12 +46,11 @@ void openDocumentSetup(VLWindowController& window) {
   else VLLog("No document size sheet is connected");
 }
 
+// The shape editor for the first selected layer; it applies its outcome.
 void openShapeEditor(VLWindowController& window) {
   VLView* view = window.canvas();
   const std::shared_ptr<VL3Layer> layer = view ? view->selectedLayer() : nullptr;
-  if (!layer) return;
-  if (VLWindowController::shapeEditorHook) VLWindowController::shapeEditorHook(window, layer);
-  else VLLog("No shape editor is connected");
+  if (layer) VLEditIconsController::runForLayer(window.mainWindow(), window.document(), layer);
 }
 
 // The add-layer menu of the tool strip, at the pointer.

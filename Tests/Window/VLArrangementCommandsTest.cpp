@@ -272,18 +272,6 @@ TEST_F(Commands, DocumentSizeOutcomeRescalesAndRecentres) {
   EXPECT_EQ(posted, 2) << "after every OK, changed size or not";
 }
 
-TEST_F(Commands, EditedShapeTakesTheAreaAndCentreOfTheLayer) {
-  auto layer = rect({0, 0, 100, 50});
-  select({0});
-  vl::BezierPath square = vl::BezierPath::withRect({0, 0, 30, 30});
-  expectOneStep([&] { C::applyEditedShape(target(), square); }, "Edit Shape", "shape");
-  EXPECT_NEAR(layer->size().width, 70.71, 0.01);
-  EXPECT_NEAR(layer->size().height, 70.71, 0.01);
-  EXPECT_NEAR(layer->bounds().midX(), 50, 1e-9);
-  EXPECT_NEAR(layer->bounds().midY(), 25, 1e-9);
-  EXPECT_EQ(layer->dataSource()->sourceType(), VL3DataSource::Plain);
-}
-
 TEST_F(Commands, StyleTransferReplacesTheWhole2DStyle) {
   auto source = rect({0, 0, 10, 10});
   source->styleUnit2D()->strokeUnit()->setIsStroke(true);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Canvas/ShapeEditor/VLEditIconsController.h"
 #include "Canvas/VLView.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
@@ -77,6 +78,7 @@ class WindowCommands : public ::testing::Test {
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     while (!document->layers().empty()) document->removeLayerAtIndex(0);
+    document->setSize({640, 480});  // a new document takes the last size used, which other tests change
     document->undoManager().removeAllActions();
   }
   void TearDown() override {
@@ -219,15 +221,14 @@ TEST_F(WindowCommands, SheetOutcomesReachTheDocument) {
   VLWindowController::documentSetupHook = nullptr;
   EXPECT_EQ(opened, 2);
 
-  // The shape editor saves into the custom shapes folder only.
-  const VLArrangementCommands::Target target{document.get(), window->selectedLayersController(), window->canvas()};
-  const vl::BezierPath square = vl::BezierPath::withRect({0, 0, 10, 10});
-  VLArrangementCommands::shapeEditorSheetDidEnd(target, 100, square, "../../Escaped.pdf");
-  const QDir folder(QString::fromStdString(VLWorkspace::folderCustomIcons()));
-  EXPECT_TRUE(folder.exists("Escaped.pdf"));
-  EXPECT_FALSE(QFileInfo::exists(folder.absoluteFilePath("../../Escaped.pdf")));
-  VLArrangementCommands::shapeEditorSheetDidEnd(target, 100, square);
-  EXPECT_EQ(folder.entryList({"Custom Shape_*.pdf"}, QDir::Files).size(), 1);
+  // Edit Shape opens the shape editor on the selected layer's outline.
+  ASSERT_TRUE(window->performAction("editIcons:", 0));
+  VLEditIconsController* editor = VLEditIconsController::sharedEditIconsController();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 2000));
+  const vl::Rect edited = editor->bezierPath().bounds();
+  ASSERT_GT(edited.size.height, 0);
+  EXPECT_NEAR(edited.size.width / edited.size.height, 2, 1e-6) << "the 100 x 50 rectangle";
+  editor->close();
 }
 
 TEST_F(WindowCommands, ContentDropsReachOnlyTheirOwnWindow) {
