@@ -156,9 +156,8 @@ class VLWindowController : public VLGeneralWindowController {
   static void registerWindowCommands(CommandTable& table);
 
   // --- window commands (VLWindowControllerCommands.cpp) ---
-  // The document size sheet opens through this hook (empty: the command
-  // logs) and ends in its outcome below: return code 1 is OK.
-  static std::function<void(VLWindowController&)> documentSetupHook;
+  // The document size sheet (made on the first size command and kept with
+  // the window) ends in this outcome: return code 1 is OK.
   void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
   // Adds the "Arrange" menu of the window's commands before Help and their
   // key shortcuts to the window (its items validate when it opens), and

@@ -18,9 +18,9 @@
 #include "VelloraImageAdditions.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
+#include "Window/VLDocumentSetupController.h"
 #include "Window/VLWindowController.h"
 
-std::function<void(VLWindowController&)> VLWindowController::documentSetupHook;
 
 namespace {
 
@@ -41,9 +41,20 @@ VLWindowController::MenuItemState validation(const VLWindowController& window, c
   return window.validateCommand(action, tag);
 }
 
+constexpr const char* kDocumentSetupName = "DocumentSetup";
+
 void openDocumentSetup(VLWindowController& window) {
-  if (VLWindowController::documentSetupHook) VLWindowController::documentSetupHook(window);
-  else VLLog("No document size sheet is connected");
+  VL3Document* document = window.document();
+  QMainWindow* main = window.mainWindow();
+  if (!document || !main) return;
+  auto* sheet = main->findChild<VLDocumentSetupController*>(QString::fromLatin1(kDocumentSetupName));
+  if (!sheet) {
+    sheet = new VLDocumentSetupController(document, main);
+    sheet->setObjectName(QString::fromLatin1(kDocumentSetupName));
+  }
+  sheet->showSheetForDocument(document, main, [&window](const VLDocumentSetupResult& result) {
+    window.documentSetupSheetDidEnd(result.accepted ? kSheetOK : 0, result.size, result.units, result.resampleLayers);
+  });
 }
 
 // The shape editor for the first selected layer; it applies its outcome.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -31,6 +34,7 @@
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "Window/VLArrangementCommands.h"
+#include "Window/VLDocumentSetupController.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -214,12 +218,23 @@ TEST_F(WindowCommands, SheetOutcomesReachTheDocument) {
   EXPECT_EQ(document->size(), (vl::Size{800, 300}));
   EXPECT_NEAR(document->layerAtIndex(0)->bounds().midX(), 400, 1e-6);
 
-  int opened = 0;
-  VLWindowController::documentSetupHook = [&](VLWindowController& w) { opened += &w == window; };
-  EXPECT_TRUE(window->performAction("documentSetup:", 0));
+  // The size sheet from the toolbar's button: OK applies its size as one step.
   EXPECT_TRUE(window->performAction("documentSizeButton:", 0));
-  VLWindowController::documentSetupHook = nullptr;
-  EXPECT_EQ(opened, 2);
+  auto* sheet = main->findChild<VLDocumentSetupController*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+  sheet->unitsPopUpButton1()->setCurrentIndex(sheet->unitsPopUpButton1()->findData(3));
+  if (sheet->fixAspectRatioButton()->isChecked()) sheet->fixAspectRatioButton()->click();
+  sheet->widthTextField()->setText("500");
+  sheet->heightTextField()->setText("500");
+  sheet->okButton();
+  QApplication::processEvents();
+  EXPECT_EQ(document->size(), (vl::Size{500, 500}));
+  document->undoManager().undo();
+  EXPECT_EQ(document->size(), (vl::Size{800, 300})) << "one undo step";
+  EXPECT_TRUE(window->performAction("documentSetup:", 0));
+  EXPECT_EQ(main->findChildren<VLDocumentSetupController*>().size(), 1) << "one sheet for the window's life";
+  sheet->cancelButton();
 
   // Edit Shape opens the shape editor on the selected layer's outline.
   ASSERT_TRUE(window->performAction("editIcons:", 0));
