@@ -60,6 +60,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "items":
             time.sleep(0.2)
             self.answer(200, json.dumps(catalogue(base)))
+        elif mode == "announce":
+            self.answer(200, base + "/announcepage/news.html", "text/plain")
+        elif mode == "announceelsewhere":
+            self.answer(200, "https://elsewhere.invalid/news.html", "text/plain")
+        elif mode == "announcepage":
+            self.answer(200, "<html><body><h1>News</h1><a href=\"https://vellora.example/more\">More</a></body></html>",
+                        "text/html")
+        elif mode == "emptybody":
+            self.answer(200, "", "text/plain")
         elif mode == "fonts":
             with open(FONT_FILE, "rb") as font:
                 self.answer(200, font.read(), "font/ttf")

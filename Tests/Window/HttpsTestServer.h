@@ -1,6 +1,8 @@
 #pragma once
 // A local HTTPS server for the network tests (Tests/Support/https_test_server.py)
 // with a self-signed certificate for 127.0.0.1 that this process trusts.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -64,6 +66,29 @@ class HttpsTestServer {
   QProcess server_;
   int port_ = 0;
   std::string requestLog_;
+};
+
+// A test suite sharing one server, started before its first test.
+class HttpsServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpsTestServer();
+    std::string reason;
+    if (!server_->start(&reason)) {
+      delete server_;
+      server_ = nullptr;
+      FAIL() << reason;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr);
+    server_->clearRequests();
+  }
+  static inline HttpsTestServer* server_ = nullptr;
 };
 
 // Runs the event loop until the condition holds or the wait cap passes.

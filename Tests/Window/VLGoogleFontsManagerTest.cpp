@@ -40,27 +40,13 @@ struct Recorder : VLGoogleFontsManagerDelegate {
   }
 };
 
-class GoogleFontsServer : public ::testing::Test {
+class GoogleFontsServer : public vltest::HttpsServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new vltest::HttpsTestServer();
-    std::string reason;
-    if (!server_->start(&reason)) {
-      delete server_;
-      server_ = nullptr;
-      FAIL() << reason;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
+    HttpsServerTest::SetUp();
     vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value(kTestKey), VLGoogleFontsManager::kAPIKeyKey);
     vl::UserDefaults::standardUserDefaults().setObjectForKey(vl::Value("https://vellora.example/"),
                                                              VLGoogleFontsManager::kRefererKey);
-    server_->clearRequests();
   }
   void TearDown() override {
     auto& defaults = vl::UserDefaults::standardUserDefaults();
@@ -73,10 +59,7 @@ class GoogleFontsServer : public ::testing::Test {
                                                              VLGoogleFontsManager::kServiceURLKey);
   }
   static std::string requests() { return server_->requests(); }
-
-  static vltest::HttpsTestServer* server_;
 };
-vltest::HttpsTestServer* GoogleFontsServer::server_ = nullptr;
 
 }  // namespace
 
