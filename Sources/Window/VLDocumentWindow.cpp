@@ -184,7 +184,6 @@ VLDocumentWindowUI buildDocumentWindow(QMainWindow* window) {
   contentLayout->addWidget(ui.contentTabView, 1);
   auto* layersLayout = new QVBoxLayout(ui.layersView);
   layersLayout->setContentsMargins(0, 0, 0, 0);
-  layersLayout->addStretch(1);
   ui.layersControlsBottomContainerView->setFixedHeight(28);
   layersLayout->addWidget(ui.layersControlsBottomContainerView);
 
@@ -227,18 +226,24 @@ VLDocumentWindowUI buildDocumentWindow(QMainWindow* window) {
   ui.sectionStore = new QWidget(window);
   ui.sectionStore->setObjectName(QStringLiteral("sectionStore"));
   ui.sectionStore->hide();
-  ui.textView = sectionView(ui.sectionStore, "textView", 180, false);
-  ui.fillView = sectionView(ui.sectionStore, "fillView", 200, false);
-  ui.strokeView = sectionView(ui.sectionStore, "strokeView", 160, false);
-  ui.glowView = sectionView(ui.sectionStore, "glowView", 220, false);
-  ui.maskView = sectionView(ui.sectionStore, "maskView", 140, false);
-  ui.miscView = sectionView(ui.sectionStore, "miscView", 150, false);
-  ui.advancedMaterialSettingsView = sectionView(ui.sectionStore, "advancedMaterialSettingsView", 300, true);
-  ui.shadowsView = sectionView(ui.sectionStore, "shadowsView", 200, false);
-  ui.mask3DView = sectionView(ui.sectionStore, "mask3DView", 140, false);
-  ui.geometryView = sectionView(ui.sectionStore, "geometryView", 180, false);
-  ui.settingsPermitView = sectionView(ui.sectionStore, "settingsPermitView", 120, false);
-  ui.settingsPermitView2D = sectionView(ui.sectionStore, "settingsPermitView2D", 120, false);
+  struct Host {
+    VLBackgroundView* VLDocumentWindowUI::*view;
+    const char* name;
+    int height;
+    bool flexibleHeight;
+  } hosts[] = {{&VLDocumentWindowUI::textView, "textView", 180, false},
+               {&VLDocumentWindowUI::fillView, "fillView", 200, false},
+               {&VLDocumentWindowUI::strokeView, "strokeView", 160, false},
+               {&VLDocumentWindowUI::glowView, "glowView", 220, false},
+               {&VLDocumentWindowUI::maskView, "maskView", 140, false},
+               {&VLDocumentWindowUI::miscView, "miscView", 150, false},
+               {&VLDocumentWindowUI::advancedMaterialSettingsView, "advancedMaterialSettingsView", 300, true},
+               {&VLDocumentWindowUI::shadowsView, "shadowsView", 200, false},
+               {&VLDocumentWindowUI::mask3DView, "mask3DView", 140, false},
+               {&VLDocumentWindowUI::geometryView, "geometryView", 180, false},
+               {&VLDocumentWindowUI::settingsPermitView, "settingsPermitView", 120, false},
+               {&VLDocumentWindowUI::settingsPermitView2D, "settingsPermitView2D", 120, false}};
+  for (const Host& host : hosts) ui.*host.view = sectionView(ui.sectionStore, host.name, host.height, host.flexibleHeight);
   ui.materialCatalogBackgroundView = backgroundView(ui.advancedMaterialSettingsView, "materialCatalogBackgroundView");
   ui.materialCatalogBackgroundView->setGeometry(0, 0, kDocumentInspectorWidth, 120);
   ui.shadowPositionSlider = new VLStereoSlider(ui.shadowsView);

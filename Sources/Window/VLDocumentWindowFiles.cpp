@@ -93,10 +93,9 @@ void showError(QWidget* parent, const QString& title, const QString& message) {
     defaultShowError(parent, title, message);
 }
 
-QSettings& settings() {
-  static QSettings store;
-  return store;
-}
+// The application's settings, named explicitly so that they do not depend
+// on when the application's names are set.
+QSettings settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quenmark", "Vellora 3"); }
 
 QWidget* windowOf(vl::Document& document) {
   for (const auto& controller : document.windowControllers())
@@ -309,28 +308,29 @@ void terminateApplication() {
 // --- recent documents ----------------------------------------------------------------------------
 
 QStringList recentDocuments() {
-  const QStringList stored = settings().value(QLatin1String(kRecentDocumentsKey)).toStringList();
+  QSettings store = settings();
+  const QStringList stored = store.value(QLatin1String(kRecentDocumentsKey)).toStringList();
   QStringList present;
   for (const QString& path : stored)
     if (!path.isEmpty() && QFileInfo::exists(path) && !present.contains(path)) present << path;
   while (present.size() > kMaxRecentDocuments) present.removeLast();
-  if (present != stored) settings().setValue(QLatin1String(kRecentDocumentsKey), present);
+  if (present != stored) store.setValue(QLatin1String(kRecentDocumentsKey), present);
   return present;
 }
 
 void noteRecentDocument(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  QStringList list = settings().value(QLatin1String(kRecentDocumentsKey)).toStringList();
+  QSettings store = settings();
+  QStringList list = store.value(QLatin1String(kRecentDocumentsKey)).toStringList();
   list.removeAll(absolute);
   list.prepend(absolute);
   while (list.size() > kMaxRecentDocuments) list.removeLast();
-  settings().setValue(QLatin1String(kRecentDocumentsKey), list);
-  settings().sync();
+  store.setValue(QLatin1String(kRecentDocumentsKey), list);
 }
 
 void clearRecentDocuments() {
-  settings().remove(QLatin1String(kRecentDocumentsKey));
-  settings().sync();
+  QSettings store = settings();
+  store.remove(QLatin1String(kRecentDocumentsKey));
 }
 
 // --- menus -----------------------------------------------------------------------------------------

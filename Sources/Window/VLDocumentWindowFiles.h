@@ -51,8 +51,7 @@ class PackageFileDialog : public QFileDialog {
   // The chosen document path (also when it is a package folder).
   QString chosenPath() const { return chosen_; }
   static bool isPackagePath(const QString& path);
-
- protected:
+  // The Open or Save button.
   void accept() override;
 
  private:

@@ -34,8 +34,8 @@ void VLGeneralWindowController::setSelectedLayersController(std::shared_ptr<VLLa
 void VLGeneralWindowController::setZoomSliderOutlet(VLSlider* slider) {
   zoomSlider_ = slider;
   if (!slider) return;
-  slider->setRange(int(std::lround(kMinZoom * kSliderResolution)),
-                   int(std::lround(sliderPositionForZoom(kMaxZoom) * kSliderResolution)));
+  slider->setRange(int(std::lround(VLView::kMinZoom * kSliderResolution)),
+                   int(std::lround(sliderPositionForZoom(VLView::kMaxZoom) * kSliderResolution)));
 }
 
 double VLGeneralWindowController::zoomSliderPosition() const {
@@ -60,7 +60,7 @@ void VLGeneralWindowController::setZoomSlider(double zoom) { placeSlider(zoomSli
 double VLGeneralWindowController::currentZoom() const { return editView_ ? editView_->zoom() : 1.0; }
 
 void VLGeneralWindowController::zoom(double value, bool senderIsZoomSlider) {
-  double v = std::isfinite(value) ? std::max(value, kMinZoom) : 1.0;
+  double v = std::isfinite(value) ? std::max(value, VLView::kMinZoom) : 1.0;
   if (v > 0.95 && v < 1.05) {
     setZoomSlider(1);
     v = 1;
@@ -70,8 +70,9 @@ void VLGeneralWindowController::zoom(double value, bool senderIsZoomSlider) {
 }
 
 void VLGeneralWindowController::zoomToValue(double zoom) {
-  if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return;
-  zoomToLimitedValue(zoom);
+  if (!editView_) return;
+  editView_->zoomToValue(zoom);
+  editView_->redisplay();
 }
 
 void VLGeneralWindowController::zoomToLimitedValue(double zoom) {
@@ -80,26 +81,23 @@ void VLGeneralWindowController::zoomToLimitedValue(double zoom) {
   editView_->redisplay();
 }
 
-void VLGeneralWindowController::zoomIn() {
-  if (!editView_) return;
-  editView_->zoomIn();
-  setZoomSlider(editView_->zoom());
-  editView_->redisplay();
+namespace {
+
+// A zoom step of the canvas; the slider follows the zoom it arrives at.
+void zoomStep(VLGeneralWindowController& controller, VLView* view, void (VLView::*step)()) {
+  if (!view) return;
+  (view->*step)();
+  controller.setZoomSlider(view->zoom());
+  view->redisplay();
 }
 
-void VLGeneralWindowController::zoomOut() {
-  if (!editView_) return;
-  editView_->zoomOut();
-  setZoomSlider(editView_->zoom());
-  editView_->redisplay();
-}
+}  // namespace
 
-void VLGeneralWindowController::zoomToFit() {
-  if (!editView_) return;
-  editView_->zoomToFit();
-  setZoomSlider(editView_->zoom());
-  editView_->redisplay();
-}
+void VLGeneralWindowController::zoomIn() { zoomStep(*this, editView_, &VLView::zoomIn); }
+
+void VLGeneralWindowController::zoomOut() { zoomStep(*this, editView_, &VLView::zoomOut); }
+
+void VLGeneralWindowController::zoomToFit() { zoomStep(*this, editView_, &VLView::zoomToFit); }
 
 void VLGeneralWindowController::actualSize() {
   setZoomSlider(1);

@@ -25,14 +25,9 @@ class VLGeneralWindowController : public vl::WindowController, public VLWindowCo
   explicit VLGeneralWindowController(std::string windowNibName);
   ~VLGeneralWindowController() override;
 
-  // Zoom limits: zoomToValue accepts [kMinZoom, kMaxZoom]; zoom in and out
-  // keep the page's larger side within [kMinPagePoints, kMaxPagePoints]
-  // screen points.
-  static constexpr double kMinZoom = 0.1;
-  static constexpr double kMaxZoom = 7.5;
-  static constexpr double kZoomStep = 0.8;
-  static constexpr double kMinPagePoints = 32;
-  static constexpr double kMaxPagePoints = 20000;
+  // The zoom rules are the canvas's (VLView): zoomToValue accepts 0.1 to
+  // 7.5; zoom in and out step by 1.25 while the page's larger side stays
+  // between 32 and 20000 screen points.
   // The slider's integer positions per unit of slider position.
   static constexpr int kSliderResolution = 1000;
 

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +46,7 @@
 #include "VLNotifications.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorSections.h"
+#include "Window/VLLayersPanelController.h"
 
 namespace {
 
@@ -171,14 +174,6 @@ QGraphicsOpacityEffect* opacityOf(QWidget* view) {
   return effect;
 }
 
-void setAlpha(QWidget* view, double alpha) {
-  if (alpha >= 1) {
-    view->setGraphicsEffect(nullptr);
-    return;
-  }
-  opacityOf(view)->setOpacity(alpha);
-}
-
 void fill(QWidget* container, QWidget* view) {
   if (view->parentWidget() != container) view->setParent(container);
   view->setGeometry(container->rect());
@@ -231,7 +226,8 @@ class VLWindowControllerPrivate : public QObject {
   std::shared_ptr<VLWindowBindingRoot> bindingRoot;
   FillingContainers filling;
   QPointer<QParallelAnimationGroup> columns;
-  QPointer<QParallelAnimationGroup> fade;
+  QPointer<QPropertyAnimation> fade;
+  QPointer<QLabel> fadePicture;
   std::vector<std::shared_ptr<vl::ValueBinding>> bindings;
   QPointer<QWidget> fadeSource;
 };
@@ -258,6 +254,8 @@ VLWindowController::~VLWindowController() {
       if (view && !view->parentWidget()) view->setParent(ui_.sectionStore);
     if (VLView* view = canvas()) view->setDocument(nullptr);
   }
+  // The widgets go before the helpers that watch them.
+  window_.reset();
 }
 
 void VLWindowController::registerInterface() {
@@ -390,6 +388,17 @@ void VLWindowController::awakeFromNib() {
   QObject::connect(ui_.canvasScrollView->verticalScrollBar(), &QScrollBar::valueChanged, ui_.editView,
                    [this] { canvas()->updateServiceLayer(); });
   observeDocument();
+  // The layers panel fills the "LAYERS" tab's host.
+  if (VL3Document* d = document()) {
+    layerPanelController_ = new VLLayersPanelController(d, selectedLayersController(), this, ui_.layersView);
+    VLLayersPanelController::Actions actions;
+    actions.hidePanel = [this] { setContentPanelVisible(false); };
+    layerPanelController_->setActions(std::move(actions));
+    if (auto* layout = qobject_cast<QVBoxLayout*>(ui_.layersView->layout())) {
+      layout->insertWidget(0, layerPanelController_, 1);
+      ui_.layersControlsBottomContainerView->hide();
+    }
+  }
   // 7. The selection controller gets the canvas and the layers; layer 0 is selected.
   if (VL3Document* d = document(); d && !d->layers().empty()) ui_.editView->selectLayerAtIndex(0);
   // 8. Tool tips.
@@ -556,7 +565,13 @@ void VLWindowController::synchronizeWindowTitle() {
 
 void VLWindowController::showWindow() {
   QMainWindow* w = mainWindow();
+  const bool first = !w->isVisible() && !shownOnce_;
   w->show();
+  // The first time the page fits the window as shown.
+  if (first) {
+    shownOnce_ = true;
+    layoutViewContainersWithAnimation(false);
+  }
   if (VLView* view = canvas()) view->setFocus();
   w->raise();
   w->activateWindow();
@@ -579,13 +594,19 @@ void VLWindowController::windowDidResize() {
 }
 
 void VLWindowController::windowDidBecomeMain() {
+  // The menus' commands go to the document of the window in front.
+  if (auto* controller = vl::DocumentController::sharedDocumentController()) controller->setCurrentDocument(document());
   if (inspectorHUDPanelVisible_) setIspectorHUDPanelVisible(true);
 }
 
 void VLWindowController::windowDidResignKey() {
-  // The floating panel itself becoming active does not close it.
-  if (QWidget* active = QApplication::activeWindow(); active && active == ui_.inspectorHUDPanel) return;
-  closeInspectorHUDPanel();
+  // Decided once the activation has moved: the floating panel itself
+  // becoming active, or the window again, keeps the panel.
+  QTimer::singleShot(0, ui_.inspectorHUDPanel, [this] {
+    QWidget* active = QApplication::activeWindow();
+    if (active && (active == ui_.inspectorHUDPanel || active == window_.get())) return;
+    closeInspectorHUDPanel();
+  });
 }
 
 // --- selection and text -----------------------------------------------------------------
@@ -744,6 +765,8 @@ QWidget* VLWindowController::sectionViewForIdentifier(const QString& identifier)
 std::shared_ptr<VLComboViewItem> VLWindowController::inspectorComboViewItemWithIdentifier(const QString& identifier) {
   const VLInspectorSections::Description* description = VLInspectorSections::descriptionForIdentifier(identifier);
   QWidget* view = description ? sectionViewForIdentifier(identifier) : nullptr;
+  // The geometry section comes with the layers panel.
+  if (identifier == QLatin1String(VLInspectorSections::Misc) && !layerPanelController_) view = nullptr;
   if (!view) {
     VLLog("combo view item \"%s\" not found", identifier.toUtf8().constData());
     return nullptr;
@@ -809,6 +832,25 @@ void VLWindowController::inspectorComboViewIndexMenuItem(int tag) {
     switchInspectorViewWithIdentifier(wanted);
   else if (!openedNow)
     setInspectorVisible(false);
+}
+
+void VLWindowController::toggleComboViewAdvancedView() {
+  ui_.inspector2DContentView->toggleAdvancedViewForItemIdentifier(VLInspectorSections::Materials);
+}
+
+void VLWindowController::showAdvancedMaterialAction() {
+  // The settings are the material section's content: out of the accordion first.
+  QWidget* settings = ui_.advancedMaterialSettingsView;
+  for (const VLComboView::Section& section : ui_.inspector2DContentView->sections())
+    if (section.collectionView && section.collectionView->widget() == settings) section.collectionView->takeWidget();
+  animateViews(ui_.rightPanelView, nullptr, settings);
+}
+
+void VLWindowController::advancedMaterialSaveButton(int tag) {
+  // Back at once, with the settings in their section again.
+  toggleViews(ui_.rightPanelView, nullptr, ui_.rightPanel2DView);
+  updateControls();
+  if (tag == 1) performAction("saveMaterialTemplate", tag);
 }
 
 // --- panels -------------------------------------------------------------------------------
@@ -989,6 +1031,20 @@ void VLWindowController::inspectorHUDPanelWillClose() {
 
 void VLWindowController::toggleViews(QWidget* container, QWidget* source, QWidget* destination, bool resizeSubviews) {
   if (!container || !destination) return;
+  // A running cross-fade ends here, without its notification.
+  if (isAnimating_) {
+    isAnimating_ = false;
+    if (d_->fade) {
+      d_->fade->stop();
+      delete d_->fade;
+    }
+    delete d_->fadePicture;
+    if (QWidget* running = d_->fadeSource; running && running != destination) {
+      running->hide();
+      running->setParent(ui_.sectionStore);
+    }
+    d_->fadeSource = nullptr;
+  }
   if (!source) {
     const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     if (!children.isEmpty()) source = children.last();
@@ -999,15 +1055,20 @@ void VLWindowController::toggleViews(QWidget* container, QWidget* source, QWidge
   }
   if (destination->parentWidget() != container) destination->setParent(container);
   if (resizeSubviews) destination->setGeometry(container->rect());
-  setAlpha(destination, 1);
   destination->show();
 }
 
+// The destination shows at once under a picture of the source, which fades
+// out; the source leaves the container when the fade ends.
 void VLWindowController::animateViews(QWidget* container, QWidget* source, QWidget* destination) {
   if (!container) return;
   if (!source) {
     const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    if (!children.isEmpty()) source = children.last();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (*it != d_->fadePicture) {
+        source = *it;
+        break;
+      }
   }
   const bool nothingToDo = !source || !destination || source == destination;
   if (nothingToDo && !isAnimating_) {
@@ -1015,61 +1076,77 @@ void VLWindowController::animateViews(QWidget* container, QWidget* source, QWidg
     if (destination && !source) toggleViews(container, nullptr, destination);
     return;
   }
+  auto retire = [this](QWidget* view) {
+    if (!view) return;
+    view->hide();
+    view->setParent(ui_.sectionStore);
+  };
   if (d_->fade) {
     d_->fade->stop();
     delete d_->fade;
   }
-  const int duration = int(VLEnvironment::defaultAnimationDuration() * 1000);
+  delete d_->fadePicture;
   if (isAnimating_) {
     // Cut short: the running fade ends at once and posts nothing.
     isAnimating_ = false;
-    if (QWidget* running = d_->fadeSource; running && running != destination && running->parentWidget()) {
-      running->hide();
-      running->setParent(ui_.sectionStore);
-    }
-    if (source && source != destination && source->parentWidget()) {
-      source->hide();
-      source->setParent(ui_.sectionStore);
-    }
-    if (destination && destination->parentWidget() != container) fill(container, destination);
+    if (QWidget* running = d_->fadeSource; running && running != destination) retire(running);
+    if (source && source != destination && source->parentWidget()) retire(source);
+    d_->fadeSource = nullptr;
     if (destination) {
-      setAlpha(destination, 1);
+      if (destination->parentWidget() != container) fill(container, destination);
       destination->show();
     }
-    d_->fadeSource = nullptr;
     return;
   }
   isAnimating_ = true;
   d_->fadeSource = source;
-  setAlpha(destination, 0.0);
+  auto* picture = new QLabel(container);
+  picture->setObjectName(QStringLiteral("crossFadePicture"));
+  picture->setPixmap(source->grab());
+  picture->setGeometry(source->geometry());
+  d_->fadePicture = picture;
   if (destination->parentWidget() != container) fill(container, destination);
   destination->show();
-  destination->raise();
-  auto* group = new QParallelAnimationGroup(container);
-  auto fadeTo = [group, duration](QWidget* view, double from, double to) {
-    auto* a = new QPropertyAnimation(opacityOf(view), "opacity", group);
-    a->setDuration(duration);
-    a->setStartValue(from);
-    a->setEndValue(to);
-    group->addAnimation(a);
-  };
-  fadeTo(source, 1, 0);
-  fadeTo(destination, 0, 1);
-  QPointer<QWidget> from = source, to = destination;
-  QObject::connect(group, &QAbstractAnimation::finished, container, [this, from, to] {
+  source->hide();
+  picture->show();
+  picture->raise();
+  auto* fade = new QPropertyAnimation(opacityOf(picture), "opacity", container);
+  fade->setDuration(int(VLEnvironment::defaultAnimationDuration() * 1000));
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QPointer<QWidget> from = source;
+  QObject::connect(fade, &QAbstractAnimation::finished, container, [this, from, retire] {
     if (!isAnimating_) return;
     isAnimating_ = false;
     d_->fadeSource = nullptr;
-    if (from && from != to.data()) {
-      from->hide();
-      from->setParent(ui_.sectionStore);
-      setAlpha(from, 1);
-    }
-    if (to) setAlpha(to, 1);
+    delete d_->fadePicture;
+    retire(from);
     vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification, this);
   });
-  d_->fade = group;
-  group->start(QAbstractAnimation::DeleteWhenStopped);
+  d_->fade = fade;
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// --- pop-up fade ---------------------------------------------------------------------------
+
+void VLWindowController::fadeOutAndCloseWindow(QWidget* popUp) {
+  if (!popUp) return;
+  auto* timer = new QTimer(popUp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, popUp, [popUp, timer] {
+    if (!fadeOut(popUp)) timer->deleteLater();
+  });
+  timer->start();
+}
+
+bool VLWindowController::fadeOut(QWidget* popUp) {
+  const float alpha = float(popUp->windowOpacity()) - 0.15f;
+  if (alpha > 0) {
+    popUp->setWindowOpacity(alpha);
+    return true;
+  }
+  popUp->hide();
+  return false;
 }
 
 // --- gestures -------------------------------------------------------------------------------

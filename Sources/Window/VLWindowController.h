@@ -29,6 +29,7 @@
 
 class QWidget;
 class VLComboViewItem;
+class VLLayersPanelController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -69,6 +70,9 @@ class VLWindowController : public VLGeneralWindowController {
   std::optional<QString> instantLayerInspectorViewIdentifier(const QString& key) const;
   void setInstantLayerInspectorViewIdentifier(const QString& identifier, const QString& key);
 
+  // The layers panel in the content panel's "LAYERS" tab; null without a document.
+  VLLayersPanelController* layerPanelController() const { return layerPanelController_; }
+
   int64_t currentLayerIndex() const;
   std::shared_ptr<VL3Layer> currentLayer() const;
   bool isTransformActive() const { return false; }
@@ -96,6 +100,12 @@ class VLWindowController : public VLGeneralWindowController {
   void inspectorComboViewDidChangeSelection(const QString& identifier);
   // The section menu: the tag is a section position.
   void inspectorComboViewIndexMenuItem(int tag);
+  // The material section's plain and advanced views.
+  void toggleComboViewAdvancedView();
+  // The inspector column shows the advanced material settings, and back;
+  // tag 1 on the way back saves the material template ("saveMaterialTemplate").
+  void showAdvancedMaterialAction();
+  void advancedMaterialSaveButton(int tag);
 
   // --- panels ---------------------------------------------------------------------
   void setContentPanelVisible(bool visible);
@@ -124,6 +134,13 @@ class VLWindowController : public VLGeneralWindowController {
   void endGesture();
   void magnify(double magnification);
   void swipe(double deltaX);
+
+  // --- pop-up fade -----------------------------------------------------------------
+  // Fades a pop-up window out in steps of 0.15 alpha every 0.01 s and hides it;
+  // the alpha is not restored (a pop-up sets its own when shown again).
+  void fadeOutAndCloseWindow(QWidget* popUp);
+  // One step; false once the window is hidden.
+  static bool fadeOut(QWidget* popUp);
 
   // --- window events --------------------------------------------------------------
   void windowDidResize();
@@ -199,6 +216,7 @@ class VLWindowController : public VLGeneralWindowController {
   std::vector<vl::NotificationObservation> observations_;
   std::vector<vl::NotificationObservation> documentObservations_;
   bool closing_ = false;
+  bool shownOnce_ = false;
   bool isLeftPanelVivisble_ = true;
   bool isRightPanelVivisble_ = true;
   bool isWideViewMode_ = false;
@@ -208,4 +226,5 @@ class VLWindowController : public VLGeneralWindowController {
   std::map<QString, QString> sectionMemory_;
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
+  VLLayersPanelController* layerPanelController_ = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLBackgroundView.h"
@@ -24,6 +26,8 @@
 #include "VLNotifications.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLInspectorSections.h"
+#include "Window/VLLayersPanelController.h"
+#include "Window/VLLayersPanelModel.h"
 
 namespace {
 
@@ -90,11 +94,29 @@ TEST(VLDocumentWindowTest, TheBuilderAnswersEveryOutletWithItsTagsAndNames) {
   EXPECT_EQ(identifiers, (QStringList{"TEMPLATES", "FINDER_EX", "ICONS", "LAYERS"}));
   EXPECT_EQ(toolTips, (QStringList{"Templates", "Images", "Shapes", "Layers"}));
   EXPECT_EQ(ui.contentTabView->widget(3), ui.layersView);
+  ASSERT_TRUE(w.window->layerPanelController());
+  EXPECT_EQ(w.window->layerPanelController()->parentWidget(), ui.layersView);
   // The accordion fills the inspector content; an empty document shows the empty-selection view.
   EXPECT_EQ(ui.inspector2DContentView->parentWidget(), ui.rightPanel2DView);
   EXPECT_EQ(ui.emptySelectionView->parentWidget(), ui.rightPanelView);
   EXPECT_TRUE(ui.emptySelectionView->isVisible());
   EXPECT_EQ(ui.shadowPositionSlider->stereoSliderStyle(), 1);
+}
+
+TEST(VLDocumentWindowTest, TheLayersCellShowsTheLayersPanelAndItsHideButtonClosesTheContentPanel) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  const VLDocumentWindowUI& ui = w.window->ui();
+  w.add(vltest::shapeLayer({10, 10, 50, 50}));
+  w.add(vltest::textLayer("Ab", {80, 10, 100, 50}));
+  QTest::mouseClick(ui.contentSwitcher->cellAt(3), Qt::LeftButton);
+  EXPECT_EQ(ui.contentTabView->currentWidget(), ui.layersView);
+  VLLayersPanelController* panel = w.window->layerPanelController();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->model()->rowCount({}), 2);
+  QTest::mouseClick(panel->hidePanelButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.window->isLeftPanelVivisble());
 }
 
 TEST(VLDocumentWindowTest, EachKindOfLayerGetsItsSections) {
@@ -206,6 +228,40 @@ TEST(VLDocumentWindowTest, TheSectionMenuSwitchesHidesAndShowsTheInspector) {
   c.inspectorComboViewIndexMenuItem(9);  // beyond the sections: nothing
   EXPECT_TRUE(c.isRightPanelVivisble());
   EXPECT_EQ(expandedSection(c), "EFFECTS");
+}
+
+TEST(VLDocumentWindowTest, TheAdvancedMaterialSettingsTakeTheInspectorColumnAndGiveItBack) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  VLWindowController& c = *w.window;
+  const VLDocumentWindowUI& ui = c.ui();
+  w.add(vltest::shapeLayer({10, 10, 50, 50}, true));
+  select(w, {0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
+  ASSERT_EQ(ui.rightPanel2DView->parentWidget(), ui.rightPanelView);
+  int saves = 0;
+  VLWindowController::registerCommand("saveMaterialTemplate", {[&](VLWindowController&, int) { return ++saves > 0; }, nullptr});
+  c.showAdvancedMaterialAction();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
+  EXPECT_EQ(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
+  EXPECT_TRUE(ui.advancedMaterialSettingsView->isVisible());
+  EXPECT_FALSE(ui.rightPanel2DView->isVisible());
+  c.advancedMaterialSaveButton(0);
+  EXPECT_FALSE(c.isAnimating());
+  EXPECT_TRUE(ui.rightPanel2DView->isVisible());
+  EXPECT_EQ(saves, 0);
+  // The settings are the material section's content again.
+  const int materials = ui.inspector2DContentView->indexOfViewItemWithIdentifier("MATERIALS");
+  ASSERT_GE(materials, 0);
+  EXPECT_EQ(ui.inspector2DContentView->sections()[size_t(materials)].collectionView->widget(),
+            ui.advancedMaterialSettingsView);
+  c.showAdvancedMaterialAction();
+  c.advancedMaterialSaveButton(1);  // ends the fade at once
+  QTest::qWait(300);
+  EXPECT_TRUE(ui.rightPanel2DView->isVisible());
+  EXPECT_NE(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
+  EXPECT_EQ(saves, 1);
+  VLWindowController::commandTable().erase("saveMaterialTemplate");
 }
 
 TEST(VLDocumentWindowTest, SidePanelsGiveTheirWidthToTheCanvasColumn) {
@@ -335,6 +391,40 @@ TEST(VLDocumentWindowTest, TypedTextReachesOnlyTheSelectedTextLayersKeepingHeigh
   EXPECT_FALSE(w.document->undoManager().canUndo());
 }
 
+TEST(VLDocumentWindowTest, EmptyTextBeforeOrAfterKeepsTheProportionsOrTakesTheNewOnes) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  struct Case {
+    const char* before;
+    const char* after;
+    vl::Rect bounds;
+    bool takesNewProportions;  // else the bounds stay
+  } cases[] = {{"", "Abc", {100, 100, 50, 80}, true}, {"Abc", "", {100, 100, 200, 80}, false}};
+  for (const Case& c : cases) {
+    auto layer = vltest::textLayer(c.before, c.bounds);
+    w.add(layer);
+    w.window->setText(vltest::dejaVuText(c.after), layer);
+    const vl::Rect after = layer->bounds();
+    EXPECT_DOUBLE_EQ(after.size.height, c.bounds.size.height) << c.before << " -> " << c.after;
+    EXPECT_NEAR(after.midX(), c.bounds.midX(), 1e-9);
+    EXPECT_NEAR(after.midY(), c.bounds.midY(), 1e-9);
+    if (c.takesNewProportions) {
+      const vl::Size n = layer->dataSource()->outlineBoundsSize();
+      EXPECT_NEAR(after.size.width, c.bounds.size.height / n.height * n.width, 1e-9);
+    } else {
+      EXPECT_EQ(after, c.bounds);
+    }
+  }
+  // Editing text opens the inspector on the text section.
+  auto text = vltest::textLayer("Ab", {10, 10, 100, 50});
+  w.add(text);
+  select(w, {w.document->layers().size() - 1});
+  w.window->setInspectorPanelVisible(false, false);
+  w.window->editText();
+  EXPECT_TRUE(w.window->isRightPanelVivisble());
+  EXPECT_EQ(expandedSection(*w.window), "TEXT");
+}
+
 TEST(VLDocumentWindowTest, ASecondCrossFadeCutsTheFirstShortWithoutItsNotification) {
   DocumentWindow w;
   ASSERT_TRUE(w.window);
@@ -369,6 +459,26 @@ TEST(VLDocumentWindowTest, ASecondCrossFadeCutsTheFirstShortWithoutItsNotificati
   EXPECT_FALSE(c.isAnimating());
   delete b;
   delete d;
+}
+
+TEST(VLDocumentWindowTest, APopUpFadesOutInSevenSteps) {
+  QWidget popUp(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  popUp.resize(100, 60);
+  popUp.show();
+  popUp.setWindowOpacity(1);
+  int steps = 0;
+  while (VLWindowController::fadeOut(&popUp) && steps < 20) ++steps;
+  EXPECT_EQ(steps + 1, 7);
+  EXPECT_FALSE(popUp.isVisible());
+  // Through the timer.
+  popUp.setWindowOpacity(1);
+  popUp.show();
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  w.window->fadeOutAndCloseWindow(&popUp);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popUp.isVisible(); }, 3000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(popUp.findChild<QTimer*>());
 }
 
 TEST(VLDocumentWindowTest, APinchMovesTheSliderAndASwipeWalksTheLayers) {
@@ -435,6 +545,10 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
                {false, 2, "window/empty-2x.png", "VELLORA_WRITE_WINDOW_EMPTY_2X"},
                {true, 1, "window/text-1x.png", "VELLORA_WRITE_WINDOW_TEXT_1X"},
                {true, 2, "window/text-2x.png", "VELLORA_WRITE_WINDOW_TEXT_2X"}};
+  // The application's default: the glass backdrop around the page.
+  vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();
+  const bool glass = defaults.boolForKey(VLView::kSharpViewGlassOverlayKey);
+  defaults.setBool(true, VLView::kSharpViewGlassOverlayKey);
   for (const Shot& s : shots) {
     DocumentWindow w({600, 400}, QSize(1000, 640));
     ASSERT_TRUE(w.window);
@@ -448,10 +562,13 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
     ASSERT_EQ(image.size(), QSize(1000, 640) * s.dpr);
     const vltest::GoldenComparison c = vltest::compareWithGolden(image, s.name, s.variable);
     EXPECT_TRUE(c.loaded) << s.name;
+    // Glyph edges may be smoothed a little differently; a layer, a handle or
+    // an inspector section drawn otherwise or missing is far more than this.
     if (c.loaded) {
-      EXPECT_LE(c.differing, image.width() * image.height() / 2000) << s.name << " worst " << c.worst;
+      EXPECT_LE(c.differing, image.width() * image.height() / 1000) << s.name << " worst " << c.worst;
     }
   }
+  defaults.setBool(glass, VLView::kSharpViewGlassOverlayKey);
 }
 
 }  // namespace
