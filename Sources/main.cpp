@@ -59,6 +59,14 @@ int main(int argc, char** argv) {
 
   // The interfaces the model asks for by name.
   VLWindowController::registerInterface();
+  // The font panel's changes go to the text of the document window in front.
+  VLFontManager::sharedFontManager().setFontChangeAction([] {
+    vl::DocumentController* documents = vl::DocumentController::sharedDocumentController();
+    vl::Document* document = documents ? documents->currentDocument() : nullptr;
+    if (!document) return;
+    for (const auto& controller : document->windowControllers())
+      if (auto* window = dynamic_cast<VLWindowController*>(controller.get())) window->changeFont();
+  });
   VLWindowController::exportHook = [](VLWindowController& window) {
     VLExportPanel::run(window.document(), window.mainWindow());
   };

@@ -95,6 +95,9 @@ class VLGeneralWindowController : public vl::WindowController, public VLWindowCo
   // The editor of the first selected layer: text layers go to editText,
   // shape and outline layers to editIcons.
   void editSelectedLayer();
+  // The font panel's change (or a web font being applied) onto the selected
+  // text layers, each run converted by the font manager.
+  void changeFont();
   // --- end layer commands ---
 
  protected:

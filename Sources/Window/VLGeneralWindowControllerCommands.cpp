@@ -1,9 +1,15 @@
 // The layer commands of the document window's base controller.
+#include "Window/VLGeneralWindowController.h"
+
+#include <QFontInfo>
+
 #include "Canvas/VLView.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Platform/Text/FontLookup.h"
+#include "Platform/Text/TextLayout.h"
 #include "Window/VLArrangementCommands.h"
-#include "Window/VLGeneralWindowController.h"
+#include "Window/VLFontManager.h"
 
 namespace {
 VLArrangementCommands::Target targetOf(const VLGeneralWindowController& window) {
@@ -36,4 +42,24 @@ void VLGeneralWindowController::editSelectedLayer() {
   const int type = layer->dataSource()->sourceType();
   if (type == VL3DataSource::Text) editText();
   else if (type == VL3DataSource::Shape || type == VL3DataSource::Plain) editIcons();
+}
+
+void VLGeneralWindowController::changeFont() {
+  const auto convert = [](const vl::FontDescriptor& font) {
+    const QFont converted = VLFontManager::sharedFontManager().convertFont(vl::fontForDescriptor(font));
+    if (converted == vl::fontForDescriptor(font)) return font;
+    vl::FontDescriptor out = font;
+    out.family = QFontInfo(converted).family().toStdString();
+    out.postScriptName = vl::postScriptNameOfFont(converted);
+    out.size = converted.pointSizeF() > 0 ? converted.pointSizeF() : font.size;
+    // A web or carried font keeps its file, so the text finds it again.
+    const std::optional<vl::FontFace> registered = vl::registeredFontWithPostScriptName(out.postScriptName);
+    out.file = registered ? registered->file : std::string();
+    out.bold = out.italic = false;
+    return out;
+  };
+  VLArrangementCommands::changeFont(targetOf(*this), convert,
+                                    [this](const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer) {
+                                      setText(text, layer);
+                                    });
 }

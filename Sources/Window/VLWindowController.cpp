@@ -1,5 +1,7 @@
 #include "Window/VLWindowController.h"
 
+#include "Window/VLArrangementCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -295,6 +297,13 @@ void VLWindowController::loadWindow() {
   hooks.isRightPanelVisible = [this] { return isRightPanelVivisble_; };
   hooks.setWideViewMode = [this](bool wide) { setWideViewMode(wide, true); };
   hooks.performAction = [this](const std::string& action, int tag) { return performAction(action, tag); };
+  hooks.showInspectorSection = [this](const std::string& section) {
+    setInstantLayerInspectorViewIdentifier(QString::fromStdString(section), QString::fromLatin1(VLInspectorSections::MemoryKey2D));
+  };
+  hooks.fillPlaceholder = [this](const std::shared_ptr<VL3Layer>&, const std::string& path) {
+    VLArrangementCommands::replaceBackground({document(), selectedLayersController(), canvas()}, false, path);
+    return true;
+  };
   view->setWindowHooks(std::move(hooks));
   view->setLayersController(selectedLayersController());
   selectedLayersController()->setView(view);
@@ -327,6 +336,7 @@ void VLWindowController::loadWindow() {
                    [this] { performAction("shareServiceButton:", 0); });
 
   VLDocumentWindowFiles::buildMenus(*this);
+  installWindowCommands();
   window_->resize(1100, 720);
   awakeFromNib();
   windowDidLoad();

@@ -77,7 +77,6 @@ class WindowCommands : public ::testing::Test {
     ASSERT_TRUE(document) << error;
     window = dynamic_cast<VLWindowController*>(document->windowController());
     ASSERT_NE(window, nullptr);
-    window->installWindowCommands();
     main = window->mainWindow();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -285,3 +284,48 @@ TEST_F(WindowCommands, CanvasMenuAndPanelItemsReachTheCommandTable) {
 }
 
 }  // namespace
+
+#include <QFontDialog>
+
+#include "Window/VLFontManager.h"
+#include "Window/VLFontPanel.h"
+
+// A family picked in the font panel reaches the selected text layer through
+// the window's font change, keeping each run's size, as one undo step.
+TEST_F(WindowCommands, FontPanelChoiceChangesTheSelectedText) {
+  vl::TextAttributes attributes;
+  vl::FontDescriptor font;
+  font.family = "DejaVu Sans";
+  font.postScriptName = "DejaVuSans";
+  font.size = 40;
+  attributes.font = font;
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3TextDataSource::initWithText(vl::AttributedString("Font", attributes)));
+  layer->setBounds({{40, 40}, {300, 100}});
+  document->addLayer(layer);
+  window->canvas()->drawingLayersCheck();
+  select(VLIndexSet{0});
+  document->undoManager().removeAllActions();
+
+  VLFontManager& manager = VLFontManager::sharedFontManager();
+  manager.setFontChangeAction([this] { window->changeFont(); });
+  QFont serif(QStringLiteral("DejaVu Serif"));
+  serif.setStyleName(QStringLiteral("Book"));
+  serif.setPointSizeF(12);
+  VLFontPanel::sharedFontPanel().fontChooser()->setCurrentFont(serif);
+  QApplication::processEvents();
+  document->undoManager().endEventGroup();
+  manager.setFontChangeAction({});
+
+  auto text = std::dynamic_pointer_cast<VL3TextDataSource>(document->layers()[0]->dataSource());
+  ASSERT_TRUE(text && text->text().runs().front().attributes.font);
+  const vl::FontDescriptor changed = *text->text().runs().front().attributes.font;
+  EXPECT_EQ(changed.family, "DejaVu Serif");
+  EXPECT_EQ(changed.postScriptName, "DejaVuSerif");
+  EXPECT_DOUBLE_EQ(changed.size, 40);
+  ASSERT_TRUE(document->undoManager().canUndo());
+  document->undoManager().undo();
+  text = std::dynamic_pointer_cast<VL3TextDataSource>(document->layers()[0]->dataSource());
+  EXPECT_EQ(text->text().runs().front().attributes.font->postScriptName, "DejaVuSans");
+}
