@@ -36,3 +36,8 @@ inline constexpr const char* VLDiacivateAllColorWellsNotification = "VLDiacivate
 inline constexpr const char* VLColorWellDidActivatedNotification = "VLColorWellDidActivated";
 // The inspector accordion (object) expanded a section; the user info's "identifier" names it.
 inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VLComboViewItemSelectionDidChange";
+// Image search by URL: the downloader or a picture cell (object) starts a download; the user info's "url" names it.
+inline constexpr const char* VLURLWillStartDownloadingNotification = "VLURLWillStartDownloading";
+// Image search by URL: a picture arrived (user info "url", "id", "image", "targetObject"), or a queued item
+// was dropped (user info "url", "partial": YES); a picture cell posts it with no user info.
+inline constexpr const char* VLURLImageDownloadedNotification = "URLImageDownloaded";
