@@ -241,4 +241,21 @@ TEST_F(PhotoLibrary, BackgroundReloadShowsOnlyTheNewestScan) {
   KWMediaLibraryController::setPicturesFolderPathForTesting({});
 }
 
+// The named keys of the model classes against the keys they answer (these classes live above the
+// core, so they are checked here rather than in the core's keys test).
+template <class T>
+void expectKeysMatch() {
+  const std::set<std::string> named(std::begin(T::Keys::names), std::end(T::Keys::names));
+  const std::vector<std::string> own = T::staticClassInfo().ownKeys();
+  EXPECT_EQ(named, std::set<std::string>(own.begin(), own.end())) << T::staticClassInfo().name();
+  auto object = std::make_shared<T>();
+  for (const std::string& key : named) EXPECT_TRUE(object->definesKey(key)) << key;
+}
+
+TEST(PhotoLibraryKeys, NamedKeysAreTheRegisteredOnes) {
+  expectKeysMatch<KWMediaGroup>();
+  expectKeysMatch<KWMediaObject>();
+  expectKeysMatch<KWMediaLibraryController>();
+}
+
 }  // namespace
