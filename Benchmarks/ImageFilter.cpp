@@ -10,11 +10,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/GaussianBlur.h"
 
 namespace {
 
@@ -68,19 +76,45 @@ void BM_ImportBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Blurs the file in the way the peer does: the input mapped (and copied into
+// the image, which owns its pixels), the output rendered in slices of rows
+// from the top, each slice written while the next one is rendered.
 int blurOnce(const char* in, const char* out, double sigma, int threads) {
-  std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
-  std::ifstream(in, std::ios::binary).read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+  const size_t bytes = size_t(kSide) * kSide * 4;
+  const int fd = open(in, O_RDONLY);
+  if (fd < 0) return 1;
+  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return 1;
   auto blur = vl::Filter::withName("CIGaussianBlur");
-  blur->setInputImage(vl::FilterImage::imageWithBitmap(px.data(), kSide, kSide, size_t(kSide) * 4));
+  blur->setInputImage(vl::FilterImage::imageWithBitmap(static_cast<const uint8_t*>(mapped), kSide, kSide,
+                                                        size_t(kSide) * 4));
+  munmap(mapped, bytes);
   blur->setInput("inputRadius", sigma);
+  const vl::FilterImagePtr image = blur->outputImage();
   vl::FilterContextOptions options;
   options.cacheBytes = 0;
   options.threadCount = threads;
   vl::FilterContext context(options);
-  context.render(blur->outputImage(), vl::Rect(0, 0, kSide, kSide), px.data(), size_t(kSide) * 4);
+  // Slices tall enough that the rows the blur reads beyond them cost little.
+  int rows = 256;
+  while (rows < kSide && rows < 8 * vl::GaussianBlurOperator::reachForRadius(sigma)) rows *= 2;
+  // Two slices take turns (one when a slice is the whole image).
+  std::vector<uint8_t> slices[2];
+  slices[0].resize(size_t(rows) * kSide * 4);
+  if (rows < kSide) slices[1].resize(size_t(rows) * kSide * 4);
   std::ofstream o(out, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+  std::future<void> writing;
+  for (int top = 0, k = 0; top < kSide; top += rows, ++k) {
+    const int n = std::min(rows, kSide - top);
+    std::vector<uint8_t>& slice = slices[k % 2];
+    context.render(image, vl::Rect(0, kSide - top - n, kSide, n), slice.data(), size_t(kSide) * 4);
+    if (writing.valid()) writing.get();
+    writing = std::async(std::launch::async, [&o, &slice, n] {
+      o.write(reinterpret_cast<const char*>(slice.data()), std::streamsize(size_t(n) * kSide * 4));
+    });
+  }
+  if (writing.valid()) writing.get();
   return o ? 0 : 1;
 }
 

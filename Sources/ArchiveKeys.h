@@ -174,6 +174,21 @@ extern const char* const key_styleGradientCompositeOperation;
 extern const char* const key_styleGradientOverlay;
 extern const char* const key_styleGradientOpacity;
 
+// 3D shadow, 3D glow and focus units
+inline constexpr const char* key_shadow3DShow = "ShowShadow3D";
+inline constexpr const char* key_shadow3DColor = "Shadow3DColor";
+inline constexpr const char* key_shadow3DBlur = "Shadow3DBlur";
+inline constexpr const char* key_shadow3DAttenuation = "Shadow3DAttenuation";
+inline constexpr const char* key_shadow3DPosition = "Shadow3DPosition";
+inline constexpr const char* key_shadow3DType = "Shadow3DType";
+inline constexpr const char* key_glow3DShow = "ShowGlowEffect";
+inline constexpr const char* key_glow3DWidth = "GlowEffectWidth";
+inline constexpr const char* key_glow3DBrightness = "GlowEffectBrightness";
+inline constexpr const char* key_glow3DOpacity = "GlowEffectOpacity";
+inline constexpr const char* key_focus3DBlurEffect = "FocusBlurEffect";
+inline constexpr const char* key_focus3DBlurEffectWidth = "FocusBlurEffectWidth";
+inline constexpr const char* key_focus3DDepth = "FocusDepth";
+
 // 3D transform unit, 3D data provider, camera and lighting units, light dictionary
 extern const char* const key_transformUnit3DType;
 inline constexpr const char* key_transformUnit3DFactor1 = "factor1";
@@ -241,3 +256,36 @@ extern const char* const StyleTemplateURLPBoardType;
 extern const char* const MaterialTemplatePBoardType;
 extern const char* const ContextFilenamesPBoardType;
 extern const char* const StyleUnitPBoardType;
+
+// 3D material unit and its preset files
+inline constexpr const char* key_materialBuildVersion = "BuildVersion";
+inline constexpr const char* key_materialSerializationVersion = "SerializationVersion";
+inline constexpr const char* key_materialTemplate = "MaterialTemplate";
+inline constexpr const char* key_materialAmbientColorData = "AmbientColorData";
+inline constexpr const char* key_materialDiffuseColorData = "DiffuseColorData";
+inline constexpr const char* key_materialSpecularColorData = "SpecularColorData";
+inline constexpr const char* key_materialTextureFileName = "TextureFileName";
+inline constexpr const char* key_materialTexturePan = "TexturePan";
+inline constexpr const char* key_materialTextureScale = "TextureScale";
+inline constexpr const char* key_materialTextureAngle = "TextureAngle";
+inline constexpr const char* key_materialTextureOffsetColorData = "TextureOffsetColorData";
+inline constexpr const char* key_materialHasEnvironment = "HasEnvironment";
+inline constexpr const char* key_materialEnvironmentFileName = "EnvironmentFileName";
+inline constexpr const char* key_materialEnvironmentPower = "EnvironmentPower";
+inline constexpr const char* key_materialEnvironmentAngle = "EnvironmentAngle";
+inline constexpr const char* key_materialEnvironmentOffsetColorData = "EnvironmentOffsetColorData";
+inline constexpr const char* key_materialEnvironmentBlendMode = "EnvironmentBlendMode";
+inline constexpr const char* key_materialNormalMapFileName = "NormalMapFileName";
+inline constexpr const char* key_materialBumpPower = "BumpPower";
+inline constexpr const char* key_materialNormalMapScale = "NormalMapScale";
+inline constexpr const char* key_materialShowToonGradient = "ShowToonGradient";
+inline constexpr const char* key_materialToonGradient = "ToonGradient";
+inline constexpr const char* key_materialModelGlossiness = "ModelGlossiness";
+inline constexpr const char* key_materialGlassTransparency = "GlassTransparency";
+inline constexpr const char* key_materialEnvironmentGlossiness = "EnvironmentGlossiness";
+inline constexpr const char* key_materialHasBumpMap = "HasBumpMap";
+inline constexpr const char* key_materialNormalGlossiness = "NormalGlossiness";
+inline constexpr const char* key_materialDisplayName = "Material3DDisplayName";
+inline constexpr const char* key_materialReflectionMapFileName = "ReflectionMapFileName";
+inline constexpr const char* key_materialHasReflectionMap = "HasReflectionMap";
+inline constexpr const char* key_materialPreviewImageData = "PreviewImageData";

@@ -36,6 +36,10 @@ inline constexpr const char* VLDiacivateAllColorWellsNotification = "VLDiacivate
 inline constexpr const char* VLColorWellDidActivatedNotification = "VLColorWellDidActivated";
 // The inspector accordion (object) expanded a section; the user info's "identifier" names it.
 inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VLComboViewItemSelectionDidChange";
+// The document window.
+// The text inspector (object) announces edited text; the user info's "sourceElement" is a saved source
+// element ({"header": "Text", "object": the attributed text}). The name keeps its stored spelling.
+inline constexpr const char* VLSourceElementDidChangedNotification = "VLSourceElementDidChanged";
 // Image search by URL: the downloader or a picture cell (object) starts a download; the user info's "url" names it.
 inline constexpr const char* VLURLWillStartDownloadingNotification = "VLURLWillStartDownloading";
 // Image search by URL: a picture arrived (user info "url", "id", "image", "targetObject"), or a queued item

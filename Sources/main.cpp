@@ -19,6 +19,7 @@
 #include "Window/VLFontManager.h"
 #include "Window/VLFontPanel.h"
 #include "Window/VL3PrintOperation.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -55,8 +56,13 @@ vl::UndoManager* undoManagerOfCurrentDocument() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt takes its own options out of the arguments; the rest name documents.
   vl::Application app(argc, argv);
   app.installSignalHandlers();
+  app.setLaunchFiles(vl::Application::fileArguments(argc, argv));
+  app.setFileOpener([](const std::string& path) {
+    return VLDocumentWindowFiles::openDocumentAtPath(QString::fromStdString(path), nullptr) != nullptr;
+  });
 
   // The interfaces the model asks for by name.
   VLWindowController::registerInterface();
@@ -94,19 +100,7 @@ int main(int argc, char** argv) {
   menu.about = [](QWidget* window) {
     QMessageBox::about(window, QStringLiteral("About Vellora 3"), QStringLiteral("Vellora 3"));
   };
-  menu.quit = [&app](QWidget*) { app.terminate(0); };
-  menu.newDocument = [&controller](QWidget*) {
-    std::string error;
-    if (!controller.openUntitledDocumentAndDisplay(true, &error)) VLLog("New document failed: %s", error.c_str());
-  };
-  menu.closeDocument = [](QWidget* window) {
-    if (window) window->close();
-  };
-  menu.printDocument = [](QWidget*) {
-    vl::DocumentController* documents = vl::DocumentController::sharedDocumentController();
-    if (auto* document = dynamic_cast<VL3Document*>(documents ? documents->currentDocument() : nullptr))
-      document->printDocumentWithSettings({}, true);
-  };
+  VLDocumentWindowFiles::installMenuHandlers(menu);
   menu.undo = [](QWidget*) {
     if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();
   };

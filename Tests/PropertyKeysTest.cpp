@@ -35,8 +35,15 @@
 #include "Core3/VL3CameraUnit3D.h"
 #include "Core3/VL3DataProvider3D.h"
 #include "Core3/VL3LightingUnit3D.h"
+// 3D material and gradient units
+#include "Core3/VL3GradientUnit3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
 #include "Core3/VL3TransformUnit3D.h"
+#include "Core3/VL3FocusUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
@@ -133,6 +140,16 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3ObjectUnit3D>("VL3ObjectUnit3D"),
       keyed<VL3CameraUnit3D>("VL3CameraUnit3D"),
       keyed<VL3LightingUnit3D>("VL3LightingUnit3D"),
+      // 3D shadow, focus and glow units
+      keyed<VL3ShadowUnit3D>("VL3ShadowUnit3D"),
+      keyed<VL3FocusUnit3D>("VL3FocusUnit3D"),
+      keyed<VL3GlowUnit3D>("VL3GlowUnit3D"),
+      keyed<VL3LiveScene3D>("VL3LiveScene3D", [] {
+        return std::make_shared<VL3LiveScene3D>(nullptr, std::weak_ptr<VL3Layer>());
+      }),
+      // 3D material and gradient units
+      keyed<VL3GradientUnit3D>("VL3GradientUnit3D"),
+      keyed<VL3MaterialUnit3D>("VL3MaterialUnit3D"),
   };
 }
 

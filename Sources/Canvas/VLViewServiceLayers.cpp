@@ -15,6 +15,7 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLCALayer.h"
+#include "Ogre/VLOpenGLLayer.h"
 #include "Platform/Compositor/CompositorLayer.h"
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -208,8 +209,16 @@ void VLView::updateGlassLayer() {
 // --- drawing layers ------------------------------------------------------------------
 
 std::shared_ptr<vl::CompositorLayer> VLView::findDrawingLayerForVLLayer(const VL3Layer& layer) const {
+  if (!canvasLayer_) return nullptr;
+  if (layer.is3D()) {
+    // A live 3D layer follows its model layer.
+    for (const auto& sublayer : canvasLayer_->sublayers())
+      if (auto drawing = std::dynamic_pointer_cast<VLOpenGLLayer>(sublayer))
+        if (drawing->layerDelegate() && drawing->layerDelegate()->modelLayer() == &layer) return sublayer;
+    return nullptr;
+  }
   const std::shared_ptr<VL3StyleUnit2D> style = layer.styleUnit();
-  if (!style || !canvasLayer_) return nullptr;
+  if (!style) return nullptr;
   for (const auto& sublayer : canvasLayer_->sublayers())
     if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer))
       if (drawing->style() == style) return sublayer;
@@ -217,8 +226,9 @@ std::shared_ptr<vl::CompositorLayer> VLView::findDrawingLayerForVLLayer(const VL
 }
 
 void VLView::removeCanvasSublayer(const std::shared_ptr<vl::CompositorLayer>& sublayer) {
-  // An effects layer ends its observations as it leaves.
+  // Drawing layers end their observations as they leave.
   if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(sublayer)) drawing->removeFromSuperlayer();
+  else if (auto live = std::dynamic_pointer_cast<VLOpenGLLayer>(sublayer)) live->removeFromSuperlayer();
   else sublayer->removeFromSuperlayer();
 }
 
@@ -234,6 +244,7 @@ void VLView::drawingLayersCheck() {
       if (auto found = findDrawingLayerForVLLayer(*layer)) {
         // The effects layer's own setter lifts its dependents with it.
         if (auto drawing = std::dynamic_pointer_cast<VLCALayer>(found)) drawing->setZPosition(z);
+        else if (auto live = std::dynamic_pointer_cast<VLOpenGLLayer>(found)) live->setZPosition(z);
         else found->setZPosition(z);
       } else {
         layer->makeCALayer(visibleRect(), canvasLayer_.get(), z);

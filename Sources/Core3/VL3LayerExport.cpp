@@ -13,6 +13,7 @@
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3LiveScene3D.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
@@ -632,10 +633,13 @@ void VL3Layer::invalidateTouchBarPreviewImage() {
 
 std::shared_ptr<vl::CompositorLayer> VL3Layer::makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
                                                            double position) {
-  (void)rect;
   if (is3D_) {
-    VLLog("A 3D layer has no drawing layer: the 3D style is not available");
-    return nullptr;
+    // The live 3D layer covers the canvas's visible area (rect) and places the
+    // object over the layer's own rectangle.
+    std::shared_ptr<VLOpenGLLayer> made = VL3LiveScene3D::makeCALayer(
+        std::static_pointer_cast<VL3Layer>(shared_from_this()), rect, parent, position);
+    if (!made) VLLog("A 3D layer without 3D geometry has no drawing layer");
+    return made;
   }
   if (!styleUnit2D_) return nullptr;
   std::shared_ptr<vl::CompositorLayer> made = styleUnit2D_->makeCALayer(bounds(), parent, position);

@@ -1,8 +1,5 @@
 #include "Core3/VLCALayer.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +13,7 @@
 #include "Filters/VLEffectFilters.h"
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/MainThread.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -389,20 +387,11 @@ void VLCALayer::colorizeByLayer(VL3Layer* layer) {
   if (!layer || !layer->isVisible()) return;
   const std::vector<double> vector = colorizeVector(*layer);
   if (!filters().empty()) {
-    // Layer changes belong to the main thread: from another thread the update
-    // is posted to the main event loop, otherwise applied at once.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-      std::weak_ptr<VLCALayer> weak = self();
-      QMetaObject::invokeMethod(
-          app,
-          [weak, vector] {
-            if (auto me = weak.lock()) me->setColorizeVector(vector);
-          },
-          Qt::QueuedConnection);
-      return;
-    }
-    setColorizeVector(vector);
+    // Layer changes belong to the main thread.
+    std::weak_ptr<VLCALayer> weak = self();
+    vl::performOnMainThread([weak, vector] {
+      if (auto me = weak.lock()) me->setColorizeVector(vector);
+    });
     return;
   }
   vl::FilterPtr filter = VLEffectPass::bare(Kind::Colorize).makeFilterWithDefaults();

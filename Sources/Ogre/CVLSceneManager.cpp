@@ -60,8 +60,12 @@ void CVLSceneManager::prepareShadowTextures(Ogre::Camera* cam, Ogre::Viewport* v
 
 void CVLSceneManager::fireShadowTexturesPreCaster(Ogre::Light* light, Ogre::Camera* camera, size_t iteration) {
   Ogre::SceneManager::fireShadowTexturesPreCaster(light, camera, iteration);
-  if (light && light->getType() == Ogre::Light::LT_DIRECTIONAL && camera && camera->getViewport())
-    camera->getViewport()->setDepthClear(0);
+  Ogre::Viewport* viewport = camera ? camera->getViewport() : nullptr;
+  if (!viewport) return;
+  // The casters write their coverage: the texture starts uncovered (the
+  // engine clears shadow textures to white, which hid every caster).
+  viewport->setBackgroundColour(Ogre::ColourValue::Black);
+  if (light && light->getType() == Ogre::Light::LT_DIRECTIONAL) viewport->setDepthClear(0);
 }
 
 void CVLSceneManager::destroyCamera(Ogre::Camera* cam) { Ogre::SceneManager::destroyCamera(cam); }

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "Ogre/VLBumpMappingProgram.h"
+
 namespace {
 
 // The shadow-mask filter of the 3D shadow compositor.
@@ -34,7 +36,7 @@ uniform sampler2D scene;
 uniform sampler2D inner;
 uniform sampler2D mask;
 uniform vec4 shadowColor;
-uniform float textureScale;
+uniform mat4 textureScale;
 uniform float bExportMode;
 uniform float useMask;
 void main()
@@ -48,7 +50,7 @@ void main()
     vec3 sceneRgb = bExportMode > 0.0 ? sc.rgb * sc.a : sc.rgb;
     vec4 result = vec4(shadowRgb * (1.0 - sc.a) + sceneRgb, sa * (1.0 - sc.a) + sc.a);
     if (useMask > 0.0)
-        result *= texture2D(mask, textureScale * uv).r;
+        result *= texture2D(mask, (textureScale * vec4(uv, 0.0, 1.0)).xy).r;
     if (bExportMode > 0.0 && result.a > 0.0)
         result.rgb /= result.a;
     gl_FragColor = result + unused * 0.0;
@@ -74,11 +76,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kPrograms
     {"GlowMask.fs", kGlowMask},
 }};
 
+// The fragment program of the shared material "Bump Mapping".
+constexpr std::string_view kBumpMappingName = "BumpMapping.fs";
+
 }  // namespace
 
 std::string_view VLOgreLoading::storedProgram(std::string_view name) {
   for (const auto& [n, text] : kPrograms)
     if (n == name) return text;
+  if (name == kBumpMappingName) return VLBumpMappingProgram::text();
   return {};
 }
 

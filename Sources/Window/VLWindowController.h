@@ -4,16 +4,36 @@
 // over the document's layers. It redraws on "VLValidateView", copies the
 // canvas selection on "VLValidateSelection" and follows the preferences
 // window's "VLValidateViewFromPrefs".
+//
+// Menus, the toolbar and the canvas's context menu reach the window's
+// commands through performAction (an action name and an item tag) and ask
+// validateAction for each item's state; both look the action up in the
+// command table filled by registerWindowCommands().
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "Core3/VLCanvasInterfaces.h"
-#include "Platform/AppKit/Core/WindowController.h"
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Foundation/Geometry.h"
+#include "Window/VLDocumentWindow.h"
+#include "Window/VLGeneralWindowController.h"
 
+class QWidget;
+class VLComboViewItem;
+class VLLayersPanelController;
 class VLView;
+class VLWindowControllerPrivate;
 
-class VLWindowController : public vl::WindowController, public VLWindowControllerInterface {
+class VLWindowController : public VLGeneralWindowController {
  public:
   VLWindowController();
   ~VLWindowController() override;
@@ -27,21 +47,169 @@ class VLWindowController : public vl::WindowController, public VLWindowControlle
   void showWindow() override;
   void close() override;
   void setDocument(vl::Document* document) override;
+  void synchronizeWindowTitleWithDocumentName() override { synchronizeWindowTitle(); }
 
-  VLLayersController* selectedLayersController() const override { return layersController_.get(); }
-  VLViewInterface* view() const override;
-  VLView* canvas() const { return view_; }
-  // After a page-size change: the canvas zooms to the factor and centres.
-  void zoomToValue(double factor) override;
-  void centerView() override;
+  // The outlets of the interface (loads the window).
+  const VLDocumentWindowUI& ui();
+  VLView* canvas() const { return editView(); }
+
+  // The Export... command; empty until the export dialog is connected.
+  static std::function<void(VLWindowController&)> exportHook;
+
+  // --- state ----------------------------------------------------------------------
+  bool isLeftPanelVivisble() const { return isLeftPanelVivisble_; }
+  bool isRightPanelVivisble() const { return isRightPanelVivisble_; }
+  bool isWideViewMode() const { return isWideViewMode_; }
+  bool isAnimating() const { return isAnimating_; }
+  void setAnimating(bool animating) { isAnimating_ = animating; }
+  int gestureState() const { return gestureState_; }
+  vl::Size validEditTextLayerSize() const { return validEditTextLayerSize_; }
+  bool inspectorFloatPanelMode() const { return inspectorFloatPanelMode_; }
+  bool inspectorHUDPanelVisible() const { return inspectorHUDPanelVisible_; }
+  // The section memory: "2D" or "3D" to the identifier last shown.
+  std::optional<QString> instantLayerInspectorViewIdentifier(const QString& key) const;
+  void setInstantLayerInspectorViewIdentifier(const QString& identifier, const QString& key);
+
+  // The layers panel in the content panel's "LAYERS" tab; null without a document.
+  VLLayersPanelController* layerPanelController() const { return layerPanelController_; }
+
+  int64_t currentLayerIndex() const;
+  std::shared_ptr<VL3Layer> currentLayer() const;
+  bool isTransformActive() const { return false; }
+
+  // --- synchronisation ------------------------------------------------------------
+  // Rebuilds the inspector for the current selection.
+  void updateControls();
+  // Replaces a text layer's text keeping its height and centre; one undo step.
+  void setText(const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer) override;
+  void changeText(const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer);
+  // Applies a saved source element (userInfo "sourceElement") of header "Text"
+  // to the selected text layers.
+  void sourceDidChange(const vl::Value& userInfo);
+  void editText() override;
+  void editIcons() override;
+  void selectAll() override;
+
+  // --- inspector sections ---------------------------------------------------------
+  QStringList inspectorComboViewIdentifiersForLayer(const std::shared_ptr<VL3Layer>& layer) const;
+  // Null (logged) for an unknown identifier or a section whose view is missing.
+  std::shared_ptr<VLComboViewItem> inspectorComboViewItemWithIdentifier(const QString& identifier);
+  QWidget* sectionViewForIdentifier(const QString& identifier) const;
+  void showInspectorViewWithIdentifier(const QString& identifier);
+  void switchInspectorViewWithIdentifier(const QString& identifier);
+  void inspectorComboViewDidChangeSelection(const QString& identifier);
+  // The section menu: the tag is a section position.
+  void inspectorComboViewIndexMenuItem(int tag);
+  // The material section's plain and advanced views.
+  void toggleComboViewAdvancedView();
+  // The inspector column shows the advanced material settings, and back;
+  // tag 1 on the way back saves the material template ("saveMaterialTemplate").
+  void showAdvancedMaterialAction();
+  void advancedMaterialSaveButton(int tag);
+
+  // --- panels ---------------------------------------------------------------------
+  void setContentPanelVisible(bool visible);
+  void toggleContentPanel();
+  void setInspectorPanelVisible(bool visible, bool animate = true);
+  bool isInspectorVisible() const;
+  void setInspectorVisible(bool visible);
+  void toggleInspectorPanel();
+  void switchContentPanel(int tag);
+  void setWideViewMode(bool wide, bool animate, bool resetView = true);
+  void layoutViewContainersWithAnimation(bool animate);
+
+  // --- floating inspector ---------------------------------------------------------
+  void toggleInspectorHUDPanel();
+  void setIspectorHUDPanelVisible(bool visible);
+  void setIspectorHUDPanelDisplayViewWithIdentifier(const std::optional<QString>& identifier);
+  void closeInspectorHUDPanel();
+  void inspectorHUDPanelWillClose();
+
+  // --- view switching -------------------------------------------------------------
+  void toggleViews(QWidget* container, QWidget* source, QWidget* destination, bool resizeSubviews = true);
+  void animateViews(QWidget* container, QWidget* source, QWidget* destination);
+
+  // --- gestures -------------------------------------------------------------------
+  void beginGesture();
+  void endGesture();
+  void magnify(double magnification);
+  void swipe(double deltaX);
+
+  // --- pop-up fade -----------------------------------------------------------------
+  // Fades a pop-up window out in steps of 0.15 alpha every 0.01 s and hides it;
+  // the alpha is not restored (a pop-up sets its own when shown again).
+  void fadeOutAndCloseWindow(QWidget* popUp);
+  // One step; false once the window is hidden.
+  static bool fadeOut(QWidget* popUp);
+
+  // --- window events --------------------------------------------------------------
+  void windowDidResize();
+  void windowDidBecomeMain();
+  void windowDidResignKey();
+
+  // --- actions ------------------------------------------------------------------
+  struct MenuItemState {
+    bool enabled;
+    QString title;
+  };
+  // One entry of the command table: perform answers whether the action was
+  // carried out; validate may be empty (the item is then enabled and keeps
+  // its title).
+  struct Command {
+    std::function<bool(VLWindowController& window, int tag)> perform;
+    std::function<MenuItemState(const VLWindowController& window, int tag)> validate;
+  };
+  using CommandTable = std::map<std::string, Command>;
+
+  // Carries out an action of a menu, the toolbar or the canvas's context
+  // menu; false when the action is unknown or was not carried out.
+  bool performAction(const std::string& action, int tag);
+  // The state of a menu item for the action; unknown actions are disabled.
+  MenuItemState validateAction(const std::string& action, int tag) const;
+
+  // The table, filled once on first use by registerWindowCommands().
+  static CommandTable& commandTable();
+  static void registerCommand(const std::string& action, Command command);
+  static void registerWindowCommands(CommandTable& table);
+
+  // --- window commands (VLWindowControllerCommands.cpp) ---
+  // --- end window commands ---
+
+  // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---
+  // --- end pasteboard and content drop ---
+
+  // --- menu validation (VLWindowControllerValidation.cpp) ---
+  // --- end menu validation ---
 
  private:
+  friend class VLWindowControllerPrivate;
   void loadWindow();
+  void awakeFromNib();
+  void windowDidLoad();
+  void observeDocument();
+  void updateView();
+  void validateSelection();
+  void selectionDidChange();
+  void addGlassOverlayView();
+  void applyColumnFrames(QRect container, QRect canvasColumn);
+  void layoutToolbar();
   void synchronizeWindowTitle();
 
   std::unique_ptr<QMainWindow> window_;
-  VLView* view_ = nullptr;
-  std::shared_ptr<VLLayersController> layersController_;
+  VLDocumentWindowUI ui_;
+  std::unique_ptr<VLWindowControllerPrivate> d_;
   std::vector<vl::NotificationObservation> observations_;
+  std::vector<vl::NotificationObservation> documentObservations_;
   bool closing_ = false;
+  bool shownOnce_ = false;
+  bool isLeftPanelVivisble_ = true;
+  bool isRightPanelVivisble_ = true;
+  bool isWideViewMode_ = false;
+  bool isAnimating_ = false;
+  int gestureState_ = 0;
+  vl::Size validEditTextLayerSize_{1, 1};
+  std::map<QString, QString> sectionMemory_;
+  bool inspectorFloatPanelMode_ = false;
+  bool inspectorHUDPanelVisible_ = false;
+  VLLayersPanelController* layerPanelController_ = nullptr;
 };

@@ -81,10 +81,10 @@ TEST(ApplicationTest, UntitledDocumentOpensInADocumentWindow) {
   EXPECT_EQ(window->mainWindow()->windowTitle(), "Untitled[*]");
   EXPECT_EQ(window->canvas()->document(), document.get());
   EXPECT_EQ(controller.currentDocument(), document.get());
-  // The application menu, File, Edit and Help.
+  // The application menu, File, Edit, View and Help.
   QStringList menus;
   for (QAction* a : window->mainWindow()->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"Vellora 3", "File", "Edit", "Help"}));
+  EXPECT_EQ(menus, (QStringList{"Vellora 3", "File", "Edit", "View", "Help"}));
 
   // The selection controller follows the document's layers and keeps locked layers out.
   VLLayersController* layers = window->selectedLayersController();

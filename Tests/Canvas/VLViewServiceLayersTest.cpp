@@ -111,7 +111,7 @@ TEST(VLViewServiceLayersTest, DocumentWindowHostsTheCanvasAndStackEditsReachIt) 
   window->mainWindow();
   VLView* view = window->canvas();
   ASSERT_TRUE(view);
-  auto* area = qobject_cast<QScrollArea*>(window->mainWindow()->centralWidget());
+  QScrollArea* area = window->ui().canvasScrollView;
   ASSERT_TRUE(area);
   EXPECT_EQ(area->widget(), view);
   EXPECT_EQ(view->scrollArea(), area);

@@ -766,9 +766,6 @@ TEST(VL3LayerExportTest, DrawingLayerDoesNotAnimateItsKeys) {
     ASSERT_TRUE(actions.contains(key));
     EXPECT_TRUE(actions.at(key).isNull());
   }
-  auto threeD = std::make_shared<VL3Layer>();
-  threeD->init3D();
-  EXPECT_EQ(threeD->makeCALayer({0, 0, 10, 10}, parent.get(), 1), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#if VELLORA_TEST_KIND == 1
+#if VELLORA_TEST_KIND == 1 || VELLORA_TEST_KIND == 3
 #include <QApplication>
 #endif
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   vltest::isolateUserFolders();
   // A mistyped key or binding shows in the test's log.
   vl::Object::setReportsUndefinedKeys(true);
-#if VELLORA_TEST_KIND == 2
+#if VELLORA_TEST_KIND == 2 || VELLORA_TEST_KIND == 3
   bool listing = false;
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0) listing = true;
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 #else
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
-#if VELLORA_TEST_KIND == 1
+#if VELLORA_TEST_KIND == 1 || VELLORA_TEST_KIND == 3
   QApplication app(argc, argv);
 #else
   QGuiApplication app(argc, argv);

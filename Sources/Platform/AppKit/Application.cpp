@@ -58,12 +58,31 @@ Application::~Application() {
 
 Application* Application::sharedApplication() { return sharedApp; }
 
+std::vector<std::string> Application::fileArguments(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) continue;
+    const std::string argument = argv[i];
+    if (!onlyFiles && argument == "--") {
+      onlyFiles = true;
+      continue;
+    }
+    if (argument.empty() || (!onlyFiles && argument[0] == '-')) continue;
+    files.push_back(argument);
+  }
+  return files;
+}
+
 void Application::finishLaunching() {
   if (launched_) return;
   launched_ = true;
   if (quitAfterLaunch_) qApp->installEventFilter(this);
   if (delegate_) delegate_->applicationWillFinishLaunching();
   if (delegate_) delegate_->applicationDidFinishLaunching();
+  if (fileOpener_)
+    for (const std::string& path : launchFiles_)
+      if (!fileOpener_(path)) logMessage("Application: %s was not opened", path.c_str());
   DocumentController* controller = DocumentController::sharedDocumentController();
   const bool openPanel = delegate_ && delegate_->applicationShowsOpenPanelInsteadOfUntitledFile();
   const bool untitled = !delegate_ || delegate_->applicationShouldOpenUntitledFile();

@@ -5,11 +5,18 @@
 // delegate asks for an open panel), tells the delegate once when it is about
 // to terminate, and quits cleanly through the event loop on SIGTERM and SIGINT.
 //
+// Files given on the command line (setLaunchFiles) are opened through the
+// file opener after did finish launching; the untitled document comes only
+// when no document is open afterwards.
+//
 // With the environment variable VELLORA_QUIT_AFTER_LAUNCH set to 1 the
 // application terminates normally as soon as its first document window has
 // been shown (used by the launch tests; nothing else changes).
 #include <QObject>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QApplication;
 class QSocketNotifier;
@@ -28,6 +35,14 @@ class Application : public QObject {
 
   void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
   ApplicationDelegate* delegate() const { return delegate_; }
+
+  // The paths to open at launch, and the opener (answers whether the file opened).
+  void setLaunchFiles(std::vector<std::string> paths) { launchFiles_ = std::move(paths); }
+  const std::vector<std::string>& launchFiles() const { return launchFiles_; }
+  void setFileOpener(std::function<bool(const std::string& path)> opener) { fileOpener_ = std::move(opener); }
+  // The arguments that name files: every argument after the program name
+  // that does not start with "-" (everything after "--").
+  static std::vector<std::string> fileArguments(int argc, char** argv);
 
   // The launch sequence; run() does it once the event loop runs.
   void finishLaunching();
@@ -50,6 +65,8 @@ class Application : public QObject {
   bool terminated_ = false;
   bool quitAfterLaunch_ = false;
   QSocketNotifier* signalNotifier_ = nullptr;
+  std::vector<std::string> launchFiles_;
+  std::function<bool(const std::string& path)> fileOpener_;
 };
 
 }  // namespace vl

@@ -27,6 +27,7 @@ QAction* addItem(QMenu* menu, QMainWindow* window, const char* title, const Main
   QObject::connect(action, &QAction::triggered, window, [handler, window] {
     if (handler) handler(window);
   });
+  action->setShortcutContext(Qt::WindowShortcut);
   return action;
 }
 }  // namespace
@@ -53,10 +54,31 @@ void MainMenu::build(QMainWindow* window) {
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   addItem(file, window, "New", h.newDocument, QKeySequence::New);
   addItem(file, window, "Open...", h.openDocument, QKeySequence::Open);
+  QMenu* recent = file->addMenu(QStringLiteral("Open Recent"));
+  recent->setEnabled(static_cast<bool>(h.recentDocuments));
+  QObject::connect(recent, &QMenu::aboutToShow, window, [recent, window] {
+    const Handlers& current = sharedHandlers();
+    recent->clear();
+    const std::vector<std::string> paths = current.recentDocuments ? current.recentDocuments() : std::vector<std::string>{};
+    for (const std::string& path : paths) {
+      QAction* item = recent->addAction(QString::fromStdString(path));
+      auto open = current.openRecentDocument;
+      item->setEnabled(static_cast<bool>(open));
+      QObject::connect(item, &QAction::triggered, window, [open, window, path] {
+        if (open) open(window, path);
+      });
+    }
+    recent->addSeparator();
+    QAction* clear = addItem(recent, window, "Clear Menu", current.clearRecentDocuments);
+    clear->setEnabled(current.clearRecentDocuments && !paths.empty());
+  });
   file->addSeparator();
   addItem(file, window, "Close", h.closeDocument, QKeySequence::Close);
   addItem(file, window, "Save", h.saveDocument, QKeySequence::Save);
+  addItem(file, window, "Save As...", h.saveDocumentAs, QKeySequence::SaveAs);
+  addItem(file, window, "Revert to Saved", h.revertDocument);
   file->addSeparator();
+  addItem(file, window, "Export...", h.exportDocument, QKeySequence(Qt::CTRL | Qt::Key_E));
   addItem(file, window, "Print...", h.printDocument, QKeySequence::Print);
   if (!extraItems().empty()) {
     file->addSeparator();

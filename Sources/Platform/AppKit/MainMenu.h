@@ -1,8 +1,10 @@
 #pragma once
 // The application's menu bar, built into each top-level window: the
 // application menu "Vellora 3" (About, Preferences..., Quit), File (New,
-// Open..., Close, Save), Edit (Undo, Redo, Cut, Copy, Paste) and Help. Each item calls the
-// handler set for it with the window whose menu was used.
+// Open..., Open Recent, Close, Save, Save As..., Revert to Saved, Export...,
+// Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help. Each item calls the
+// handler set for it with the window whose menu was used; an item without a
+// handler is disabled.
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@ class MainMenu {
   struct Handlers {
     Handler about, preferences, quit;
     Handler newDocument, openDocument, closeDocument, saveDocument, printDocument;
+    Handler saveDocumentAs, revertDocument, exportDocument;
+    // Open Recent: the paths listed (read each time the menu opens), the
+    // opening of one and "Clear Menu".
+    std::function<std::vector<std::string>()> recentDocuments;
+    std::function<void(QWidget* window, const std::string& path)> openRecentDocument;
+    Handler clearRecentDocuments;
     Handler undo, redo;
     Handler cut, copy, paste;
     Handler help;

@@ -44,13 +44,12 @@ VL_PIXEL_LOOPS void overRow(const float* __restrict p, float* __restrict d, int6
 
 // n floats from 0 to 1 as bytes, rounded to the nearest of 256 levels.
 VL_PIXEL_LOOPS void storeBytes(const float* __restrict s, uint8_t* __restrict d, int64_t n) {
-  typedef uint8_t U8 __attribute__((vector_size(8)));
   int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
     detail::F8 v = detail::load8(s + i);
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
-    const U8 b = __builtin_convertvector(__builtin_convertvector(v * 255.0f + 0.5f, detail::I8), U8);
+    const detail::U8x8 b = detail::lowBytes(__builtin_convertvector(v * 255.0f + 0.5f, detail::I8));
     __builtin_memcpy(d + i, &b, sizeof b);
   }
   for (; i < n; ++i) d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -145,6 +144,55 @@ std::vector<PixelRect> disjointRects(const std::vector<PixelRect>& rects) {
   return out;
 }
 
+// Side of the cells in which a mask's coverage is recorded.
+constexpr int64_t kCoverCell = 32;
+
+// Where the mask has any alpha, as rectangles of whole cells, each cell row's
+// adjacent cells joined.
+std::vector<PixelRect> coverageOf(const PixelBuffer& mask) {
+  std::vector<PixelRect> out;
+  const PixelRect m = mask.rect();
+  for (int64_t y = m.y; y < m.maxY(); y += kCoverCell) {
+    const int64_t h = std::min(kCoverCell, m.maxY() - y);
+    PixelRect run;
+    for (int64_t x = m.x; x < m.maxX(); x += kCoverCell) {
+      const int64_t w = std::min(kCoverCell, m.maxX() - x);
+      bool any = false;
+      for (int64_t yy = y; yy < y + h && !any; ++yy) {
+        const float* p = mask.row(yy) + (x - m.x) * 4 + 3;
+        for (int64_t i = 0; i < w; ++i)
+          if (p[i * 4] > 0) {
+            any = true;
+            break;
+          }
+      }
+      if (any) {
+        run = run.isEmpty() ? PixelRect{x, y, w, h} : run.unionWith({x, y, w, h});
+      } else if (!run.isEmpty()) {
+        out.push_back(run);
+        run = {};
+      }
+    }
+    if (!run.isEmpty()) out.push_back(run);
+  }
+  return out;
+}
+
+// The operator a compositing filter applies pixel by pixel to its two
+// inputs, or null when its output is anything else.
+std::shared_ptr<const RowCompositeOperator> rowCompositeOf(const FilterPtr& blend) {
+  FilterPtr f = copyFilter(blend);
+  if (!f) return nullptr;
+  const Rect unit(0, 0, 1, 1);
+  FilterImagePtr top = FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(unit);
+  FilterImagePtr back = FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(unit);
+  f->setInputImage(top);
+  f->setInput("inputBackgroundImage", Value(back));
+  FilterImagePtr out = f->outputImage();
+  if (!out || out->inputs().size() != 2 || out->inputs()[0] != top || out->inputs()[1] != back) return nullptr;
+  return std::dynamic_pointer_cast<const RowCompositeOperator>(out->imageOperator());
+}
+
 FilterImagePtr over(const FilterImagePtr& top, const FilterImagePtr& bottom) {
   if (!top) return bottom;
   if (!bottom) return top;
@@ -174,10 +222,12 @@ struct CompositorRenderer::Raster {
   // A layer that is one colour over whole pixels needs no pixels.
   bool solid = false;
   Pixel color;
-  // Layers with background filters: the bounds and the mask's pixels.
+  // Layers with background filters: the bounds, the mask's pixels and
+  // where the backdrop is replaced (the bounds, or where the mask has alpha).
   PixelRect boundsPx;
   bool hasMask = false;
   PixelBuffer mask;
+  std::vector<PixelRect> cover;
 };
 
 // One raster put down at one place of the image.
@@ -190,11 +240,13 @@ struct CompositorRenderer::Entry {
   int64_t dx = 0, dy = 0;
   double opacity = 1;
   FilterPtr blend;
+  std::shared_ptr<const RowCompositeOperator> rowBlend;  // blend, when it works pixel by pixel
   PixelRect reach;
   uint64_t path = 0;
   // Background filters: what they make of the backdrop, in output pixels.
   std::vector<FilterPtr> backgroundFilters;
-  PixelRect area;  // the box of the bounds in output pixels
+  PixelRect area;                // the box of cover
+  std::vector<PixelRect> cover;  // where the backdrop is replaced, in output pixels
   std::shared_ptr<PixelBuffer> filtered;
 };
 
@@ -452,7 +504,10 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
         for (const auto& e : entries) rasterPixels(*e.raster);
         r->mask = PixelBuffer(region);
         compositeRegion(entries, r->mask, {region}, nullptr);
+        r->cover = coverageOf(r->mask);
       }
+    } else {
+      r->cover.assign(1, r->boundsPx);
     }
   }
   slot = r;
@@ -479,7 +534,8 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
                                         std::vector<Entry>& out) {
   path = mix(mix(path, node.st.placementVersion), node.st.stackVersion);
   auto raster = rasterFor(node);
-  const bool backdrop = !node.st.backgroundFilters.empty() && !raster->boundsPx.isEmpty();
+  // A mask with no alpha anywhere leaves the backdrop as it is.
+  const bool backdrop = !node.st.backgroundFilters.empty() && !raster->cover.empty();
   if (!raster->rect.isEmpty() || backdrop) {
     Entry e;
     e.id = node.id;
@@ -490,10 +546,14 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
       e.fromTarget = *inv;
       e.opacity = node.st.opacity;
       e.blend = node.st.compositingFilter;
+      if (e.blend) e.rowBlend = rowCompositeOf(e.blend);
       e.reach = boxOf(toTarget, raster->rect);
       if (backdrop) {
         e.backgroundFilters = node.st.backgroundFilters;
-        e.area = boxOf(toTarget, raster->boundsPx);
+        for (const auto& c : raster->cover) {
+          e.cover.push_back(boxOf(toTarget, c));
+          e.area = e.area.unionWith(e.cover.back());
+        }
         e.reach = e.reach.unionWith(e.area);
       }
       e.path = path;
@@ -572,6 +632,31 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
     }
     return;
   }
+  if (e.rowBlend) {
+    // The raster's row, transparent where it has no pixels, blended into the tile's.
+    std::vector<float> top(size_t(r.width) * 4);
+    for (int64_t y = r.y; y < r.maxY(); ++y) {
+      if (e.integer && !solid) {
+        std::fill(top.begin(), top.end(), 0.0f);
+        const int64_t sy = y - e.dy, x0 = std::max(r.x, sr.x + e.dx), x1 = std::min(r.maxX(), sr.maxX() + e.dx);
+        if (sy >= sr.y && sy < sr.maxY() && x0 < x1) {
+          const float* s = src.row(sy) + (x0 - e.dx - sr.x) * 4;
+          float* t = top.data() + (x0 - r.x) * 4;
+          const int64_t n = (x1 - x0) * 4;
+          if (op < 1)
+            for (int64_t i = 0; i < n; ++i) t[i] = s[i] * op;
+          else
+            std::copy(s, s + n, t);
+        }
+      } else {
+        float* t = top.data();
+        for (int64_t x = r.x; x < r.maxX(); ++x, t += 4) detail::storePixel(t, fetch(x, y));
+      }
+      float* d = tile.row(y) + (r.x - tile.rect().x) * 4;
+      e.rowBlend->compositeRow(top.data(), d, d, r.width);
+    }
+    return;
+  }
   PixelBuffer top(r), back(r);
   for (int64_t y = r.y; y < r.maxY(); ++y)
     for (int64_t x = r.x; x < r.maxX(); ++x) top.setPixel(x, y, fetch(x, y));
@@ -636,14 +721,16 @@ void CompositorRenderer::prepareBackdrops(std::vector<Entry>& entries, std::vect
   std::vector<PixelRect> grown = damage;
   for (size_t k : glass)
     for (const auto& d : damage) {
-      PixelRect g = backdropReach(entries[k], d).intersection(entries[k].area).intersection(all);
-      if (!g.isEmpty()) grown.push_back(g);
+      const PixelRect g = backdropReach(entries[k], d).intersection(all);
+      for (const auto& c : entries[k].cover)
+        if (PixelRect piece = g.intersection(c); !piece.isEmpty()) grown.push_back(piece);
     }
   damage = disjointRects(grown);
   for (size_t k : glass) {
     Entry& e = entries[k];
     PixelRect need;
-    for (const auto& d : damage) need = need.unionWith(d.intersection(e.area));
+    for (const auto& d : damage)
+      for (const auto& c : e.cover) need = need.unionWith(d.intersection(c));
     if (need.isEmpty()) continue;
     const PixelRect region = backdropReach(e, need);
     if (region.area() > kMaxRasterPixels) {

@@ -17,7 +17,7 @@ using detail::forEachPixel;
 enum class ExtentRule { Union, Intersection, Source, Background };
 
 template <class F>
-class CompositeOperator final : public ImageOperator {
+class CompositeOperator final : public RowCompositeOperator {
  public:
   CompositeOperator(const char* name, ExtentRule rule, F f) : name_(name), rule_(rule), f_(f) {}
   const char* name() const override { return name_; }
@@ -32,6 +32,10 @@ class CompositeOperator final : public ImageOperator {
   }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<2>(in, out, info, [&](const Pixel* p, Point) { return f_(p[0], p[1]); });
+  }
+  void compositeRow(const float* source, const float* background, float* out, int64_t n) const override {
+    for (int64_t i = 0; i < n; ++i, source += 4, background += 4, out += 4)
+      detail::storePixel(out, f_(detail::loadPixel(source), detail::loadPixel(background)));
   }
 
  private:

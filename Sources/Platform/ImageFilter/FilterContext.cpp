@@ -78,7 +78,6 @@ struct FilterContext::Cache {
 namespace {
 
 using detail::I8;
-typedef uint8_t U8 __attribute__((vector_size(8)));
 
 // One row of float pixels as 8-bit ones: each component rounded to the
 // nearest of 256 levels, colour no more than alpha.
@@ -96,7 +95,7 @@ VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, 
       I8 a = __builtin_shuffle(l, I8{3, 3, 3, 3, 7, 7, 7, 7});
       l = l < a ? l : a;
       if (swap) l = __builtin_shuffle(l, I8{2, 1, 0, 3, 6, 5, 4, 7});
-      U8 bytes = __builtin_convertvector(l, U8);
+      const detail::U8x8 bytes = detail::lowBytes(l);
       __builtin_memcpy(d, &bytes, sizeof bytes);
     }
   }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
+#include <cstdlib>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/FilterValues.h"
@@ -81,6 +82,21 @@ VL_PIXEL_LOOPS void bytesToFloats(const uint8_t* __restrict s, float* __restrict
   typedef uint8_t U8 __attribute__((vector_size(8)));
   constexpr float k = 1.0f / 255.0f;
   int64_t i = 0;
+  // 32 bytes at a time, each group of eight widened by a byte shuffle (a
+  // conversion of the byte vector would be done one lane at a time).
+  const detail::U8x32 zero{};
+  for (; i + 32 <= n; i += 32) {
+    detail::U8x32 v;
+    __builtin_memcpy(&v, s + i, sizeof v);
+#define VL_WIDEN(b)                                                                                              \
+  __builtin_shufflevector(v, zero, b, 32, 32, 32, b + 1, 32, 32, 32, b + 2, 32, 32, 32, b + 3, 32, 32, 32, b + 4, \
+                          32, 32, 32, b + 5, 32, 32, 32, b + 6, 32, 32, 32, b + 7, 32, 32, 32)
+    detail::store8(d + i, __builtin_convertvector((detail::I8)VL_WIDEN(0), detail::F8) * k);
+    detail::store8(d + i + 8, __builtin_convertvector((detail::I8)VL_WIDEN(8), detail::F8) * k);
+    detail::store8(d + i + 16, __builtin_convertvector((detail::I8)VL_WIDEN(16), detail::F8) * k);
+    detail::store8(d + i + 24, __builtin_convertvector((detail::I8)VL_WIDEN(24), detail::F8) * k);
+#undef VL_WIDEN
+  }
   for (; i + 8 <= n; i += 8) {
     U8 v;
     __builtin_memcpy(&v, s + i, sizeof v);
@@ -114,9 +130,14 @@ class ConstantOperator final : public ImageOperator {
 };
 
 // 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using BitmapBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
 class BitmapOperator final : public ImageOperator {
  public:
-  BitmapOperator(std::unique_ptr<uint8_t[]> pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
+  BitmapOperator(BitmapBytes pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
       : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
   const char* name() const override { return "bitmap"; }
   bool writesEveryPixel() const override { return true; }
@@ -135,7 +156,7 @@ class BitmapOperator final : public ImageOperator {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> px_;
+  BitmapBytes px_;
   int64_t w_, h_, x0_, y0_;
 };
 
@@ -415,7 +436,12 @@ FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, in
     return emptyImage();
   }
   // Every byte is written below.
-  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(width) * size_t(height) * 4]);
+  size_t bytes = size_t(width) * size_t(height) * 4;
+  BitmapBytes px(static_cast<uint8_t*>(allocateHugePages(bytes)));
+  if (!px) {
+    VLLog("FilterImage: no memory for a bitmap of %d x %d", width, height);
+    return emptyImage();
+  }
   // Bands of about 64k pixels converted side by side.
   const int band = std::max(1, 65536 / width);
   ThreadPool::shared().parallelFor(size_t((height + band - 1) / band), [&](size_t i) {

@@ -63,6 +63,16 @@ class ImageOperator {
   virtual bool writesEveryPixel() const { return false; }
 };
 
+// An operator of two inputs whose every output pixel depends only on the
+// inputs' pixels at the same place (the compositing and blend-mode filters),
+// so that a caller may apply it to rows of pixels directly.
+class RowCompositeOperator : public ImageOperator {
+ public:
+  // out[i] = the operator of source[i] (input 0) and background[i] (input 1)
+  // for n pixels of four floats; out may be background.
+  virtual void compositeRow(const float* source, const float* background, float* out, int64_t n) const = 0;
+};
+
 // Per-pixel kernel reading its inputs at the same position: in[i] is input i's
 // pixel, p the pixel centre in working space.
 using ColorKernel = std::function<Pixel(const Pixel* in, Point p)>;

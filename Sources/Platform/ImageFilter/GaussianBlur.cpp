@@ -196,6 +196,18 @@ struct BoxStage {
   }
 };
 
+// Calls body(x0, n, offset) on the render threads for each strip of up to
+// width columns of r: its first column, its floats per row and their offset
+// in a row of r.
+template <class Body>
+void forEachStrip(const RenderInfo& info, const PixelRect& r, int64_t width, Body&& body) {
+  const size_t strips = size_t((r.width + width - 1) / width);
+  info.parallelFor(strips, [&](size_t s) {
+    const int64_t x0 = r.x + int64_t(s) * width;
+    body(x0, std::min(width, r.maxX() - x0) * 4, (x0 - r.x) * 4);
+  });
+}
+
 }  // namespace
 
 int GaussianBlurOperator::reachForRadius(double radius) {
@@ -247,6 +259,11 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     return;
   }
 
+  if (direct_) {
+    renderDirect(src, out, info, ty0, ty1);
+    return;
+  }
+
   // Horizontal pass: every input row near D, filtered to D's columns. Rows
   // inside D go straight into out, which the vertical pass then rewrites in
   // place; the rows beyond D's top and bottom go into two margin buffers.
@@ -286,23 +303,19 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
       std::fill(inside + (cx1 - cx0) * 4, line + lineFloats, 0.0f);
     };
     for (int64_t y = ya; y < yb;) {
-      const int rows = (!direct_ && yb - y >= G) ? G : 1;
+      const int rows = yb - y >= G ? G : 1;
       float* dst[G];
       for (int g = 0; g < rows; ++g) {
         fillLine(lines[g], y + g);
         dst[g] = blurredRow(y + g);
       }
-      if (direct_) {
-        convolveLine(lines[0], dst[0], D.width * 4, weights_.data(), R);
-      } else {
-        auto passes = rows == G ? boxPasses4 : boxPasses1;
-        int64_t len = lineLength;
-        passes(lines, a, len - 2 * boxes_[0], boxes_[0]);
-        len -= 2 * boxes_[0];
-        passes(a, b, len - 2 * boxes_[1], boxes_[1]);
-        len -= 2 * boxes_[1];
-        passes(b, dst, len - 2 * boxes_[2], boxes_[2]);
-      }
+      auto passes = rows == G ? boxPasses4 : boxPasses1;
+      int64_t len = lineLength;
+      passes(lines, a, len - 2 * boxes_[0], boxes_[0]);
+      len -= 2 * boxes_[0];
+      passes(a, b, len - 2 * boxes_[1], boxes_[1]);
+      len -= 2 * boxes_[1];
+      passes(b, dst, len - 2 * boxes_[2], boxes_[2]);
       y += rows;
     }
   });
@@ -311,48 +324,12 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
   // rows through rings that keep only the rows still to be read, and writes
   // out row y once nothing reads the blurred row y any more.
   auto inputRow = [&](int64_t y) -> const float* { return (y >= ty0 && y < ty1) ? blurredRow(y) : nullptr; };
-  if (direct_) {
-    constexpr int64_t kDirectStrip = 32;
-    const size_t strips = size_t((D.width + kDirectStrip - 1) / kDirectStrip);
-    info.parallelFor(strips, [&](size_t s) {
-      const int64_t x0 = D.x + int64_t(s) * kDirectStrip;
-      const int64_t n = std::min(kDirectStrip, D.maxX() - x0) * 4;
-      const int64_t off = (x0 - D.x) * 4;
-      thread_local std::vector<float> zeros;
-      if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
-      thread_local RowRing ring;
-      thread_local std::vector<const float*> rows;
-      ring.reset(n, ty0, ty1, 2 * R + 1);
-      rows.resize(size_t(2 * R + 1));
-      int64_t copied = ty0;  // the next input row to copy into the ring
-      auto copyUpTo = [&](int64_t z) {
-        for (z = std::min(z, ty1 - 1); copied <= z; ++copied) {
-          const float* p = inputRow(copied) + off;
-          std::copy(p, p + n, ring.slot(copied));
-        }
-      };
-      for (int64_t y = D.y; y < D.maxY(); ++y) {
-        copyUpTo(y + R);
-        for (int64_t k = 0; k <= 2 * R; ++k) {
-          const float* t = ring.row(y - R + k);
-          rows[size_t(k)] = t ? t : zeros.data();
-        }
-        convolveRows(rows.data(), out.row(y) + off, n, weights_.data(), R);
-      }
-    });
-    return;
-  }
   // Box cascade: three stages, each keeping only the rows that can be
   // non-zero (the input rows grown by the radii so far).
   const int64_t r0 = boxes_[0], r1 = boxes_[1], r2 = boxes_[2];
   const int64_t a0 = std::max(D.y - r2 - r1, ty0 - r0), a1 = std::min(D.maxY() + r2 + r1, ty1 + r0);
   const int64_t b0 = std::max(D.y - r2, a0 - r1), b1 = std::min(D.maxY() + r2, a1 + r1);
-  constexpr int64_t kStrip = 32;
-  const size_t strips = size_t((D.width + kStrip - 1) / kStrip);
-  info.parallelFor(strips, [&](size_t s) {
-    const int64_t x0 = D.x + int64_t(s) * kStrip;
-    const int64_t n = std::min(kStrip, D.maxX() - x0) * 4;
-    const int64_t off = (x0 - D.x) * 4;
+  forEachStrip(info, D, 32, [&](int64_t, int64_t n, int64_t off) {
     thread_local RowRing in, ra, rb;
     thread_local BoxStage sa, sb, sc;
     in.reset(n, ty0, ty1, 2 * r0 + 2);
@@ -379,6 +356,52 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     // Very large rings are not kept.
     if (in.data.capacity() > (size_t(1) << 20))
       for (RowRing* r : {&in, &ra, &rb}) std::vector<float>().swap(r->data);
+  });
+}
+
+// The direct convolution in blocks of columns, each streamed down the rows:
+// an input row is filtered horizontally into a ring that holds the 2R + 1
+// rows the vertical taps read, and each output row is made from the ring as
+// soon as its last row is in. A block's ring stays in the core's cache, and
+// nothing larger than it is allocated.
+void GaussianBlurOperator::renderDirect(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info, int64_t ty0,
+                                        int64_t ty1) const {
+  const PixelRect D = out.rect();
+  const PixelRect S = src.rect();
+  const int64_t R = reach_;
+  forEachStrip(info, D, 64, [&](int64_t x0, int64_t n, int64_t off) {
+    // The source columns the block's taps read, and those the source has.
+    const int64_t lx0 = x0 - R, lx1 = x0 + n / 4 + R;
+    const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx1, S.maxX());
+    const bool inside = cx0 == lx0 && cx1 == lx1;
+    thread_local std::vector<float> zeros, line;
+    thread_local RowRing ring;
+    thread_local std::vector<const float*> rows;
+    if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
+    if (!inside) line.resize(size_t(lx1 - lx0) * 4);
+    ring.reset(n, ty0, ty1, 2 * R + 1);
+    rows.resize(size_t(2 * R + 1));
+    int64_t made = ty0;  // the next input row to filter into the ring
+    for (int64_t y = D.y; y < D.maxY(); ++y) {
+      for (const int64_t last = std::min(y + R, ty1 - 1); made <= last; ++made) {
+        const float* s = src.row(made);
+        const float* l;
+        if (inside) {
+          l = s + (lx0 - S.x) * 4;
+        } else {
+          float* p = line.data();
+          std::fill(line.begin(), line.end(), 0.0f);
+          if (cx1 > cx0) std::copy(s + (cx0 - S.x) * 4, s + (cx1 - S.x) * 4, p + (cx0 - lx0) * 4);
+          l = p;
+        }
+        convolveLine(l, ring.slot(made), n, weights_.data(), R);
+      }
+      for (int64_t k = 0; k <= 2 * R; ++k) {
+        const float* t = ring.row(y - R + k);
+        rows[size_t(k)] = t ? t : zeros.data();
+      }
+      convolveRows(rows.data(), out.row(y) + off, n, weights_.data(), R);
+    }
   });
 }
 

@@ -6,9 +6,10 @@
 // depend on the radius. Both are separable. The output extent is the input's
 // grown on every side by the reach of the filter used, so that nothing the blur
 // spreads is cut off; outside its extent the input counts as transparent.
-// The horizontal pass writes into the output, which the vertical pass then
-// rewrites in place down strips of columns, so the blur needs no image-sized
-// buffer of its own.
+// The box cascade's horizontal pass writes into the output, which the
+// vertical pass then rewrites in place down strips of columns; the direct
+// convolution streams blocks of columns down the rows through a ring of
+// filtered rows. Neither needs an image-sized buffer of its own.
 // Radii above kMaxSigma blur as kMaxSigma.
 #include <array>
 #include <vector>
@@ -45,6 +46,8 @@ class GaussianBlurOperator final : public ImageOperator {
   bool writesEveryPixel() const override { return true; }
 
  private:
+  // The direct convolution of the input rows [ty0, ty1) into out.
+  void renderDirect(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info, int64_t ty0, int64_t ty1) const;
   double sigma_;
   bool direct_;
   int reach_;

@@ -37,6 +37,14 @@ typedef int32_t I4 __attribute__((vector_size(16)));
   return v;
 }
 [[gnu::always_inline]] inline void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
+typedef uint8_t U8x8 __attribute__((vector_size(8)));
+typedef uint8_t U8x32 __attribute__((vector_size(32)));
+// The low byte of each of eight integers (a byte shuffle, where a conversion
+// of the vector would be done one lane at a time).
+[[gnu::always_inline]] inline U8x8 lowBytes(I8 v) {
+  const U8x32 b = (U8x32)v;
+  return __builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28);
+}
 #pragma GCC diagnostic pop
 
 inline Pixel loadPixel(const float* p) { return {p[0], p[1], p[2], p[3]}; }

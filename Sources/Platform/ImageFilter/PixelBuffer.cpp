@@ -61,6 +61,17 @@ constexpr size_t kLargeBlock = size_t(4) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPoolLimit = size_t(1) << 30;
 
+}  // namespace
+
+void* allocateHugePages(size_t& bytes) {
+  bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, bytes);
+  if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
+namespace {
+
 struct StoragePool {
   std::mutex m;
   std::multimap<size_t, float*> free;  // capacity in floats -> block
@@ -82,10 +93,9 @@ struct StoragePool {
         return p;
       }
     }
-    size_t bytes = (floats * sizeof(float) + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, bytes);
+    size_t bytes = floats * sizeof(float);
+    void* p = allocateHugePages(bytes);
     if (!p) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
     capacity = bytes / sizeof(float);
     return static_cast<float*>(p);
   }

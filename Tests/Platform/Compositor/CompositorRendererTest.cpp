@@ -6,6 +6,7 @@
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/Compositor/CompositorTestSupport.h"
 
 using namespace vl;
@@ -22,6 +23,28 @@ CompositorLayerPtr page(double w, double h) {
   root->setBounds(Rect(0, 0, w, h));
   root->setAnchorPoint({0, 0});
   return root;
+}
+
+// A 300 x 200 glass above everything that blurs and dims what lies beneath,
+// through a mask that is opaque everywhere but over a "page" in the middle
+// (100, 50, 100, 100), or clear everywhere when not drawn.
+CompositorLayerPtr dimmingGlass(double radius, bool maskDrawn) {
+  auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
+  glass->setZPosition(100);
+  FilterPtr blur = Filter::withName("CIGaussianBlur");
+  blur->setInput("inputRadius", Value(radius));
+  FilterPtr white = Filter::withName("CIWhitePointAdjust");
+  white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
+  glass->setBackgroundFilters({blur, white});
+  auto mask = solid(0, 0, 300, 200, {0, 0, 0, 0});
+  if (maskDrawn)
+    mask->setDrawCallback([](GraphicsContext& ctx) {
+      ctx.setFillColor({1, 1, 1, 1});
+      ctx.fillRect(Rect(0, 0, 300, 200));
+      ctx.clearRect(Rect(100, 50, 100, 100));
+    });
+  glass->setMask(mask);
+  return glass;
 }
 
 }  // namespace
@@ -62,6 +85,80 @@ TEST(CompositorRendererTest, StackingAndBlendingGiveHandComputedPixels) {
     EXPECT_EQ(pixel(img, 15, 10), c.expected);
     // Outside the overlap each layer shows alone, and outside both nothing.
     EXPECT_EQ(pixel(img, 35, 28), (RGBA{0, 0, 0, 0}));
+  }
+}
+
+// Every compositing filter, put down by the renderer, gives the pixel the
+// filter itself makes of the same two colours: where the layer's drawing
+// lies over a backdrop, over nothing, and where the layer is transparent,
+// for a layer on whole pixels (with and without opacity) and a rotated one.
+TEST(CompositorRendererTest, CompositingFiltersMatchTheFilterPixelForPixel) {
+  const std::vector<std::string> names = Filter::filterNamesInCategory(FilterCategory::kCompositeOperation);
+  ASSERT_GE(names.size(), 20u);
+  const RGBAColor back{0.2, 0.6, 1, 1};
+  // Exact in 8 bits, so the layer's drawn raster holds these values.
+  const RGBAColor front{1, 0.4, 0, 1};
+  auto expected = [&](const std::string& name, const RGBAColor& top, double topAlpha, const RGBAColor& under) {
+    FilterPtr f = Filter::withName(name);
+    const Rect unit(0, 0, 1, 1);
+    f->setInputImage(FilterImage::imageWithColor(top.red, top.green, top.blue, topAlpha)->imageByCroppingToRect(unit));
+    f->setInput("inputBackgroundImage",
+                Value(FilterImage::imageWithColor(under.red, under.green, under.blue, under.alpha)
+                          ->imageByCroppingToRect(unit)));
+    FilterContext context(FilterContextOptions{1, int64_t(4096) * 4096, 0});
+    const std::vector<uint8_t> px = context.createRGBA8(f->outputImage(), unit);
+    return RGBA{px[0], px[1], px[2], px[3]};
+  };
+  struct Placement {
+    const char* what;
+    double opacity;
+    double degrees;
+  } placements[] = {{"whole pixels", 1, 0}, {"whole pixels at opacity 0.5", 0.5, 0}, {"turned", 1, 90}};
+  for (const auto& name : names) {
+    for (const auto& pl : placements) {
+      SCOPED_TRACE(name + ", " + pl.what);
+      auto root = page(80, 40);
+      // The backdrop: x 0 to 35 and 45 to 80, nothing between.
+      root->addSublayer(solid(0, 0, 35, 40, back));
+      root->addSublayer(solid(45, 0, 35, 40, back));
+      // 30 x 20 about (40, 20); its left half drawn, its right half transparent.
+      auto top = CompositorLayer::layer();
+      top->setBounds(Rect(0, 0, 30, 20));
+      top->setPosition({40, 20});
+      top->setTransform(AffineTransform::rotationByDegrees(pl.degrees));
+      top->setOpacity(pl.opacity);
+      top->setDrawCallback([front](GraphicsContext& ctx) {
+        ctx.setFillColor(front);
+        ctx.fillRect(Rect(0, 0, 15, 20));
+      });
+      top->setCompositingFilterName(name);
+      root->addSublayer(top);
+      CompositorRenderer r(root);
+      r.render();
+      const RGBAColor none{0, 0, 0, 0};
+      const RGBA drawnOverBackdrop = expected(name, front, pl.opacity, back);
+      const RGBA drawnOverNothing = expected(name, front, pl.opacity, none);
+      const RGBA clearOverBackdrop = expected(name, none, 0, back);
+      const RGBA clearOverNothing = expected(name, none, 0, none);
+      if (pl.degrees == 0) {
+        // Drawn at x 25 to 40, y 10 to 30; transparent at x 40 to 55.
+        EXPECT_EQ(pixel(r.image(), 30, 20), drawnOverBackdrop);
+        EXPECT_EQ(pixel(r.image(), 37, 12), drawnOverNothing);
+        EXPECT_EQ(pixel(r.image(), 50, 27), clearOverBackdrop);
+        EXPECT_EQ(pixel(r.image(), 42, 15), clearOverNothing);
+      } else {
+        // A quarter turn about (40, 20): drawn at x 30 to 50, y 5 to 20; transparent above.
+        EXPECT_EQ(pixel(r.image(), 32, 12), drawnOverBackdrop);
+        EXPECT_EQ(pixel(r.image(), 47, 8), drawnOverBackdrop);
+        EXPECT_EQ(pixel(r.image(), 40, 12), drawnOverNothing);
+        EXPECT_EQ(pixel(r.image(), 32, 28), clearOverBackdrop);
+        EXPECT_EQ(pixel(r.image(), 40, 28), clearOverNothing);
+      }
+      // A move redraws the damage to what a fresh render gives.
+      top->setPosition({43, 22});
+      r.render();
+      EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+    }
   }
 }
 
@@ -503,22 +600,7 @@ TEST(CompositorRendererTest, MovesBeneathAFilteredBackdropRedrawOnlyAroundThem) 
     auto mover = solid(20, 20, 30, 30, kRed);
     root->addSublayer(mover);
     root->addSublayer(solid(200, 120, 40, 40, kGreen));
-    auto glass = solid(0, 0, 300, 200, {0, 0, 0, 0});
-    glass->setZPosition(100);
-    FilterPtr blur = Filter::withName("CIGaussianBlur");
-    blur->setInput("inputRadius", Value(c.radius));
-    FilterPtr white = Filter::withName("CIWhitePointAdjust");
-    white->setInput("inputColor", Value(FilterColor::make(0.5, 0.5, 0.5, 0.5)));
-    glass->setBackgroundFilters({blur, white});
-    // Opaque everywhere but over a "page" in the middle.
-    auto mask = solid(0, 0, 300, 200, {0, 0, 0, 0});
-    mask->setDrawCallback([](GraphicsContext& ctx) {
-      ctx.setFillColor({1, 1, 1, 1});
-      ctx.fillRect(Rect(0, 0, 300, 200));
-      ctx.clearRect(Rect(100, 50, 100, 100));
-    });
-    glass->setMask(mask);
-    root->addSublayer(glass);
+    root->addSublayer(dimmingGlass(c.radius, true));
 
     CompositorRenderer r(root);
     CompositorRenderStatistics stats;
@@ -536,5 +618,44 @@ TEST(CompositorRendererTest, MovesBeneathAFilteredBackdropRedrawOnlyAroundThem) 
       for (size_t i = 0; i < full.size(); ++i) worst = std::max(worst, std::abs(int(full[i]) - int(r.image().pixels[i])));
       EXPECT_LE(worst, c.tolerance);
     }
+  }
+}
+
+// A filtered backdrop changes nothing where its mask is clear, so a move
+// under the clear part redraws only the old and the new frame, and a move
+// under the rest redraws what the filter's reach touches; every redraw
+// equals a fresh render.
+TEST(CompositorRendererTest, BackdropsAreFilteredOnlyWhereTheirMaskHasAlpha) {
+  struct Case {
+    const char* what;
+    bool maskDrawn;   // false: the mask is clear everywhere
+    Point from, to;   // the mover's places
+    bool onlyFrames;  // the damage is the two frames alone
+  } cases[] = {
+      {"under the mask's hole", true, {140, 75}, {143, 77}, true},
+      {"under the dimmed part", true, {20, 20}, {23, 22}, false},
+      {"under a mask that is clear everywhere", false, {20, 20}, {23, 22}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = page(300, 200);
+    root->setBackgroundColor(kWhite);
+    auto mover = solid(c.from.x, c.from.y, 30, 30, kRed);
+    root->addSublayer(mover);
+    root->addSublayer(dimmingGlass(2.0, c.maskDrawn));
+
+    CompositorRenderer r(root);
+    CompositorRenderStatistics stats;
+    r.render(&stats);
+    const RGBA shown = c.maskDrawn && !c.onlyFrames ? RGBA{128, 0, 0, 255} : RGBA{255, 0, 0, 255};
+    EXPECT_TRUE(cmptest::near(pixel(r.image(), int(c.from.x) + 15, int(c.from.y) + 15), shown, 1));
+    mover->setPosition(c.to);
+    r.render(&stats);
+    const int64_t frames = 2 * 30 * 30 - (30 - int64_t(c.to.x - c.from.x)) * (30 - int64_t(c.to.y - c.from.y));
+    if (c.onlyFrames)
+      EXPECT_EQ(stats.pixelsDrawn, frames);
+    else
+      EXPECT_GT(stats.pixelsDrawn, frames);
+    EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
   }
 }

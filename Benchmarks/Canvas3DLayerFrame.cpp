@@ -1,0 +1,111 @@
+// One frame of the live 3D layer on the canvas: a 1600 x 1000 visible area
+// of a 1600 x 1000 page with one 3D text layer whose shadow and glow are on.
+// A frame invalidates the layer's scene and lets the canvas render: the
+// engine renders the scene with its shadow and glow compositors into the
+// 1600 x 1000 render texture, the picture and the glow are read back and the
+// compositor composites the damage.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Canvas/VLView.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Core3/VLLayersController.h"
+#include "Ogre/VLOpenGLLayer.h"
+#include "Support/BenchXvfb.cpp.inc"
+#include "Support/BenchmarkContent.h"
+#include "Support/OffscreenBenchmark.h"
+
+namespace {
+
+struct Canvas3DScene {
+  Canvas3DScene(bool shadow, bool glow) {
+    document = std::make_shared<VL3Document>();
+    document->setSize({1600, 1000});
+    layer = std::make_shared<VL3Layer>();
+    layer->init3D();
+    layer->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Vellora", 120)));
+    layer->setOriginPoint({300, 300});
+    layer->setSize({1000, 400});
+    document->addLayer(layer);
+    scroll.setFrameShape(QFrame::NoFrame);
+    // The canvas shows exactly 1600 x 1000.
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.resize(1600, 1000);
+    view = new VLView();
+    scroll.setWidget(view);
+    view->setLayersController(&controller);
+    controller.bindContentToDocument(document);
+    view->setDocument(document.get());
+    controller.setView(view);
+    scroll.show();
+    QApplication::processEvents();
+    // Whatever the scroll area keeps for itself, the canvas shows 1600 x 1000.
+    const vl::Rect shown = view->visibleRect();
+    scroll.resize(scroll.width() + 1600 - int(shown.width()), scroll.height() + 1000 - int(shown.height()));
+    QApplication::processEvents();
+    view->drawingLayersCheck();
+    drawing = std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*layer));
+    scene = drawing ? std::dynamic_pointer_cast<VL3LiveScene3D>(drawing->layerDelegate()) : nullptr;
+    if (!scene) return;
+    scene->shadowUnit()->setShowShadow(shadow);
+    scene->glowUnit()->setShowGlowEffect(glow);
+    scene->glowUnit()->setGlowEffectBrightness(0.8f);
+    view->renderNow();
+  }
+  ~Canvas3DScene() {
+    controller.setView(nullptr);
+    controller.bindContentToDocument(nullptr);
+  }
+
+  std::shared_ptr<VL3Document> document;
+  std::shared_ptr<VL3Layer> layer;
+  VLLayersController controller;
+  QScrollArea scroll;
+  VLView* view = nullptr;
+  std::shared_ptr<VLOpenGLLayer> drawing;
+  std::shared_ptr<VL3LiveScene3D> scene;
+};
+
+// Argument: 3 shadow and glow (the frame asked for), 1 shadow only, 2 glow
+// only, 0 neither.
+void BM_Live3DLayerFrame(benchmark::State& state) {
+  Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
+  if (!s.scene) {
+    state.SkipWithError("the 3D layer has no live drawing layer");
+    return;
+  }
+  const int before = s.scene->renderCount();
+  for (auto _ : state) {
+    s.scene->setCacheInvalidate();
+    s.view->renderNow();
+  }
+  if (s.scene->renderCount() - before != int(state.iterations())) state.SkipWithError("a frame did not render");
+  const vl::Rect frame = s.drawing->frame();
+  state.counters["width"] = frame.width();
+  state.counters["height"] = frame.height();
+}
+BENCHMARK(BM_Live3DLayerFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!vlbench::startXvfb()) return 1;
+  QTemporaryDir home;
+  usePrivateHome(home.path());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

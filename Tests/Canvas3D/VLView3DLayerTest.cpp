@@ -1,0 +1,177 @@
+// A 3D text layer on a real canvas: its live drawing layer renders the scene
+// off-screen and shows the pixels among the 2D layers, follows the model
+// layer, and moves its picture without a new render while a drag stays
+// inside the visible area.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <thread>
+
+#include "Canvas/CanvasFixture.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Ogre/VLOpenGLLayer.h"
+#include "Platform/ImageFilter/FilterValues.h"
+#include "Support/GoldenImage.h"
+#include "Support/TestText.h"
+
+namespace {
+
+struct Canvas3D : vltest::CanvasFixture {
+  Canvas3D() : CanvasFixture({400, 300}, QSize(500, 400)) {
+    addShape({20, 20, 120, 80}, vl::Color::rgb(0.2, 0.5, 0.9, 1));
+    text = std::make_shared<VL3Layer>();
+    text->init3D();
+    text->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 40)));
+    text->setOriginPoint({100, 120});
+    text->setSize({200, 80});
+    document->addLayer(text);
+    show();
+    view->drawingLayersCheck();
+  }
+  std::shared_ptr<VLOpenGLLayer> drawing() const {
+    return std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*text));
+  }
+  std::shared_ptr<VL3LiveScene3D> scene() const {
+    auto d = drawing();
+    return d ? std::dynamic_pointer_cast<VL3LiveScene3D>(d->layerDelegate()) : nullptr;
+  }
+  // Pixels of the canvas picture inside the widget rectangle of a document
+  // rectangle that look like the lit orange text (red well above blue).
+  int orangeIn(const QImage& picture, const vl::Rect& rect) const {
+    const QRect r = view->convertRectToView(rect).toAlignedRect().intersected(picture.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        if (qRed(p) > qBlue(p) + 60 && qRed(p) > 90) ++n;
+      }
+    return n;
+  }
+  std::shared_ptr<VL3Layer> text;
+};
+
+}  // namespace
+
+TEST(VLView3DLayerTest, ShowsTheTextAmongTheLayersAndMovesItWithoutRendering) {
+  Canvas3D f;
+  const auto drawing = f.drawing();
+  ASSERT_TRUE(drawing) << "a 3D layer has its live drawing layer";
+  const auto scene = f.scene();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(drawing->zPosition(), 2);
+  ASSERT_TRUE(drawing->dependentLayer());
+  EXPECT_EQ(drawing->dependentLayer()->zPosition(), 2.5) << "the glow layer sits half above";
+  EXPECT_TRUE(drawing->dependentLayer()->isHidden()) << "the glow is off";
+  // It covers the visible area of the canvas.
+  EXPECT_EQ(drawing->frame(), f.view->visibleRect());
+
+  QImage picture = f.picture();
+  EXPECT_EQ(scene->renderCount(), 1);
+  // VELLORA_WRITE_GOLDEN_CANVAS3D names a file to save the canvas to.
+  const vltest::GoldenComparison golden =
+      vltest::compareWithGolden(picture, "ogre/canvas-3d-layer.png", "VELLORA_WRITE_GOLDEN_CANVAS3D");
+  ASSERT_TRUE(golden.loaded) << "missing or resized ogre/canvas-3d-layer.png";
+  EXPECT_LE(golden.differing, picture.width() * picture.height() / 1000) << "worst " << golden.worst;
+  const int shown = f.orangeIn(picture, f.text->bounds());
+  EXPECT_GT(shown, 2000) << "the text shows in its rectangle";
+  EXPECT_EQ(f.orangeIn(picture, {20, 20, 80, 80}), 0) << "and not over the 2D layer beside it";
+
+  // The first step of a drag inside the visible area renders once and marks
+  // the layer as fitting; every later step moves the picture: no new render.
+  f.text->setOriginPoint({110, 110});
+  EXPECT_TRUE(drawing->layerFitsInView());
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), 2);
+  const vl::Point before = drawing->position();
+  f.text->setOriginPoint({140, 90});
+  picture = f.picture();
+  EXPECT_EQ(scene->renderCount(), 2);
+  EXPECT_EQ(drawing->position(), vl::Point(before.x + 30, before.y - 20));
+  EXPECT_EQ(drawing->dependentLayer()->position(), drawing->position());
+  EXPECT_NEAR(f.orangeIn(picture, f.text->bounds()), shown, shown / 50) << "the same picture at the new place";
+  f.text->setOriginPoint({150, 95});
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), 2);
+  // Partly outside the visible area: the layer covers the area again and renders.
+  f.text->setOriginPoint({350, 100});
+  EXPECT_FALSE(drawing->layerFitsInView());
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), 3);
+  EXPECT_EQ(drawing->frame(), f.view->visibleRect());
+  // A change of the 3D look renders again; the shadow shows beside the text.
+  f.text->setOriginPoint({100, 120});
+  f.picture();
+  const int renders = scene->renderCount();
+  scene->shadowUnit()->setShowShadow(true);
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 1);
+}
+
+TEST(VLView3DLayerTest, FollowsVisibilityOpacityGlowAndColourise) {
+  Canvas3D f;
+  const auto drawing = f.drawing();
+  ASSERT_TRUE(drawing);
+  const auto glowLayer = drawing->dependentLayer();
+  ASSERT_TRUE(glowLayer);
+  f.picture();
+  const int renders = f.scene()->renderCount();
+  VL3GlowUnit3D& glow = *f.scene()->glowUnit();
+  glow.setShowGlowEffect(true);
+  glow.setGlowEffectBrightness(0.9f);
+  EXPECT_FALSE(glowLayer->isHidden());
+  f.picture();
+  EXPECT_EQ(f.scene()->renderCount(), renders + 1);
+  EXPECT_TRUE(glowLayer->contents()) << "the glow pixels reached the glow layer";
+  ASSERT_TRUE(glowLayer->compositingFilter());
+  EXPECT_EQ(glowLayer->compositingFilter()->registeredName(), "CIScreenBlendMode");
+
+  struct Step {
+    const char* what;
+    bool visible;
+    double opacity;
+    float glowOpacity;
+    bool glowOn;
+    bool hidden, glowHidden;
+  };
+  const Step steps[] = {
+      {"half opacity", true, 0.5, 0.6f, true, false, false},
+      {"glow opacity", true, 0.5, 0.2f, true, false, false},
+      {"invisible layer", false, 0.5, 0.2f, true, true, true},
+      {"visible, glow off", true, 1.0, 0.2f, false, false, true},
+  };
+  for (const Step& s : steps) {
+    f.text->setVisible(s.visible);
+    f.text->setOpacity(s.opacity);
+    glow.setGlowEffectOpacity(s.glowOpacity);
+    glow.setShowGlowEffect(s.glowOn);
+    EXPECT_EQ(drawing->isHidden(), s.hidden) << s.what;
+    EXPECT_EQ(glowLayer->isHidden(), s.glowHidden) << s.what;
+    EXPECT_NEAR(drawing->opacity(), s.opacity, 1e-6) << s.what;
+    EXPECT_NEAR(glowLayer->opacity(), s.opacity * s.glowOpacity, 1e-6) << s.what;
+  }
+  // Colourise: the filter is made at the first change; a change made on
+  // another thread reaches the drawing layer through the main event loop.
+  auto hsb = [&] {
+    auto v = drawing->valueForKeyPath("filters.colorHSBAdjust.inputHSBVector").objectAs<vl::FilterVector>();
+    return v ? std::vector<double>{v->x(), v->y(), v->z(), v->w()} : std::vector<double>{};
+  };
+  f.text->setHueAngle(0.25);
+  ASSERT_TRUE(drawing->filterNamed(VLOpenGLLayer::kColorizeFilter));
+  const std::vector<double> first = hsb();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_DOUBLE_EQ(first[0], f.text->hueAngle());
+  EXPECT_EQ(first[3], 0);
+  std::thread([&] { f.text->setColorize(true); }).join();
+  EXPECT_EQ(hsb(), first) << "not applied off the main thread";
+  QApplication::processEvents();
+  EXPECT_EQ(hsb()[3], 1) << "applied on the main thread";
+  // Leaving the canvas: removed with its glow layer at the next check.
+  f.document->removeLayerAtIndex(1);
+  f.view->drawingLayersCheck();
+  EXPECT_FALSE(drawing->superlayer());
+  EXPECT_FALSE(glowLayer->superlayer());
+}
