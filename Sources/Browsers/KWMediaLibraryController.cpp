@@ -44,10 +44,24 @@ FolderState& folderState() {
   return state;
 }
 
+// The picture object of a file (its path with links resolved).
+std::shared_ptr<KWMediaObject> pictureObject(const fs::path& real, const std::string& sourceIdentifier) {
+  auto object = std::make_shared<KWMediaObject>();
+  object->setIdentifier(real.string());
+  object->setMediaSourceIdentifier(sourceIdentifier);
+  object->setName(real.stem().string());
+  object->setOriginalURL(QUrl::fromLocalFile(QString::fromStdString(real.string())).toString().toStdString());
+  object->setMediaType(KWMediaObject::kMediaTypeImage);
+  return object;
+}
+
 // The groups below one folder. ancestors holds the real paths of the folders being listed
 // (the chain from the scan's top), so a link back into one of them is not followed.
 struct FolderScan {
   std::string sourceIdentifier;
+  // Set for a background scan: the scan stops once the generation moves on.
+  const std::atomic<uint64_t>* generation = nullptr;
+  uint64_t expected = 0;
   int folders = 0;
   bool reportedCap = false;
 
@@ -65,6 +79,7 @@ struct FolderScan {
       reportedCap = true;
       return {};
     }
+    if (generation && generation->load() != expected) return {};
     fs::directory_iterator it(folder, ec);
     if (ec) return {};
     ++folders;
@@ -86,13 +101,7 @@ struct FolderScan {
       if (!extension.empty()) extension.erase(0, 1);
       extension = lowered(extension);
       if (std::find(accepted.begin(), accepted.end(), extension) == accepted.end()) continue;
-      auto object = std::make_shared<KWMediaObject>();
-      object->setIdentifier(target.string());
-      object->setMediaSourceIdentifier(sourceIdentifier);
-      object->setName(target.stem().string());
-      object->setOriginalURL(QUrl::fromLocalFile(QString::fromStdString(target.string())).toString().toStdString());
-      object->setMediaType(KWMediaObject::kMediaTypeImage);
-      pictures.push_back(std::move(object));
+      pictures.push_back(pictureObject(target, sourceIdentifier));
     }
     ancestors.pop_back();
     auto group = std::make_shared<KWMediaGroup>();
@@ -107,17 +116,20 @@ struct FolderScan {
 };
 
 KWMediaGroup::Objects scanFolder(const std::string& path, const std::string& sourceIdentifier,
-                                 KWMediaGroup::Groups& groups) {
+                                 KWMediaGroup::Groups& groups, const std::atomic<uint64_t>* generation = nullptr,
+                                 uint64_t expected = 0) {
   if (path.empty()) return {};
-  FolderScan scan{sourceIdentifier};
+  FolderScan scan{sourceIdentifier, generation, expected};
   std::vector<fs::path> ancestors;
   return scan.scan(fs::path(path), groups, ancestors, 0);
 }
 
 // The root group of the system photo source: the pictures folder's own group.
-std::shared_ptr<KWMediaGroup> picturesRootGroup() {
+std::shared_ptr<KWMediaGroup> picturesRootGroup(const std::atomic<uint64_t>* generation = nullptr,
+                                                uint64_t expected = 0) {
   KWMediaGroup::Groups groups;
-  scanFolder(KWMediaLibraryController::picturesFolderPath(), KWMediaLibraryController::kSourcePhotos, groups);
+  scanFolder(KWMediaLibraryController::picturesFolderPath(), KWMediaLibraryController::kSourcePhotos, groups,
+             generation, expected);
   if (groups.empty()) return nullptr;
   auto root = groups.front();
   root->setTypeIdentifier(KWMediaLibraryController::kGroupRoot);
@@ -194,12 +206,7 @@ std::shared_ptr<KWMediaObject> KWMediaLibraryController::mediaObjectByIdentifica
   const fs::path relative = real.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return nullptr;
   if (!fs::is_regular_file(real, ec)) return nullptr;
-  auto object = std::make_shared<KWMediaObject>();
-  object->setIdentifier(real.string());
-  object->setMediaSourceIdentifier(kSourcePhotos);
-  object->setName(real.stem().string());
-  object->setOriginalURL(QUrl::fromLocalFile(QString::fromStdString(real.string())).toString().toStdString());
-  return object;
+  return pictureObject(real, kSourcePhotos);
 }
 
 bool KWMediaLibraryController::isMediaObjectImage(const std::shared_ptr<KWMediaObject>& object) {
@@ -342,7 +349,7 @@ void KWMediaLibraryController::reloadInBackground(std::function<void()> done) {
     for (const std::string& source : sources) {
       if (current->load() != generation) return;  // superseded: stop listing
       if (source == kSourcePhotos) {
-        if (auto root = picturesRootGroup()) result->roots.emplace_back(source, std::move(root));
+        if (auto root = picturesRootGroup(current.get(), generation)) result->roots.emplace_back(source, std::move(root));
       }
     }
     if (current->load() != generation) return;

@@ -100,7 +100,9 @@ class KWMediaLibraryController : public vl::Object {
 
   // Lists the sources and the custom folder on a detached worker thread and, on the main
   // thread, replaces the tree with the result and calls done. A later reload supersedes an
-  // earlier one still running, whose result is dropped. Needs a running Qt application.
+  // earlier one still running, whose listing stops and whose result is dropped; so does the
+  // controller's teardown. The controller must be held by a shared_ptr; needs a running Qt
+  // application for the hand-off.
   void reloadInBackground(std::function<void()> done = nullptr);
   // Scans started so far; a result is shown only when it is the newest scan's.
   uint64_t scanGeneration() const { return generation_->load(); }
