@@ -40,6 +40,12 @@ inline constexpr const char* VLComboViewItemSelectionDidChangeNotification = "VL
 // The text inspector (object) announces edited text; the user info's "sourceElement" is a saved source
 // element ({"header": "Text", "object": the attributed text}). The name keeps its stored spelling.
 inline constexpr const char* VLSourceElementDidChangedNotification = "VLSourceElementDidChanged";
+// Window commands: the document (object) took a new page size or units from the document size sheet.
+inline constexpr const char* VLDocumentMeasurementDidChangeNotification = "VLDocumentMeasurementDidChange";
+// Window commands: a content browser hands an item to the document window (object) it sits in.
+inline constexpr const char* VLReplaceContentDataNotification = "VLReplaceContentDataNotification";
+// Window commands: a style template was saved (no object); the Styles tab reloads.
+inline constexpr const char* VLTemplatesContentDidChangedNotification = "VLTemplatesContentDidChanged";
 // Image search by URL: the downloader or a picture cell (object) starts a download; the user info's "url" names it.
 inline constexpr const char* VLURLWillStartDownloadingNotification = "VLURLWillStartDownloading";
 // Image search by URL: a picture arrived (user info "url", "id", "image", "targetObject"), or a queued item

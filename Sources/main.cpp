@@ -1,8 +1,8 @@
 // Vellora 3: the entry point. Makes the application and its document
 // controller (which is also the application delegate), connects the parts of
 // launch that live in the window toolkit, and runs the event loop.
+#include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 
 #include "Browsers/VLAssistantController.h"
@@ -20,18 +20,12 @@
 #include "Window/VLFontPanel.h"
 #include "Window/VL3PrintOperation.h"
 #include "Window/VLDocumentWindowFiles.h"
+#include "Window/VLExportPanel.h"
+#include "Window/VLPreferencesWindow.h"
+#include "Window/VLSmallDialogs.h"
 #include "Window/VLWindowController.h"
 
 namespace {
-
-// The small accessory of the font panel that offers the web-font catalogue.
-QWidget* makeEnableGoogleFontsView() {
-  auto* view = new QWidget();
-  auto* button = new QPushButton(QStringLiteral("Google Fonts"), view);
-  button->setCheckable(true);
-  view->setFixedHeight(31);
-  return view;
-}
 
 void prepareFontPanel(bool googleFontsViewWasVisible) {
   VLFontPanel& panel = VLFontPanel::sharedFontPanel();
@@ -41,8 +35,7 @@ void prepareFontPanel(bool googleFontsViewWasVisible) {
   const int up = googleFontsViewWasVisible ? 163 : 0;
   frame.setTop(frame.top() - 31 - up);
   frame.setBottom(frame.bottom() - up);
-  static QWidget* enableGoogleFontsView = makeEnableGoogleFontsView();
-  panel.setAccessoryView(enableGoogleFontsView);
+  panel.setAccessoryView(panel.enableGoogleFontsView());
   panel.setGeometry(frame);
   panel.update();
 }
@@ -66,6 +59,9 @@ int main(int argc, char** argv) {
 
   // The interfaces the model asks for by name.
   VLWindowController::registerInterface();
+  VLWindowController::exportHook = [](VLWindowController& window) {
+    VLExportPanel::run(window.document(), window.mainWindow());
+  };
   VL3PrintOperation::install();
 
   // The font panel and font manager of the application are ours.
@@ -101,6 +97,16 @@ int main(int argc, char** argv) {
     QMessageBox::about(window, QStringLiteral("About Vellora 3"), QStringLiteral("Vellora 3"));
   };
   VLDocumentWindowFiles::installMenuHandlers(menu);
+  menu.preferences = [](QWidget*) { VLPreferencesWindow::showDialog(); };
+  // The feedback form and the rating prompt open on a document window only.
+  menu.feedback = [](QWidget* window) {
+    if (qobject_cast<QMainWindow*>(window))
+      VLFeedbackController::showFeedbackDialogModalForWindow(window);
+  };
+  menu.rating = [](QWidget* window) {
+    if (qobject_cast<QMainWindow*>(window))
+      VLRatingController::showRatingDialogModalForWindow(window);
+  };
   menu.undo = [](QWidget*) {
     if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();
   };

@@ -89,6 +89,12 @@ class VLView : public QWidget, public VLViewInterface {
     // Carries out a context menu command (action name, item tag); answers
     // whether the window handled it.
     std::function<bool(const std::string& action, int tag)> performAction;
+    // Names the inspector section of 2D layers ("FILL", "MISC", "EFFECTS")
+    // to show next, after a paste made a layer.
+    std::function<void(const std::string& section)> showInspectorSection;
+    // Fills the image placeholder layer with the image file dropped on it;
+    // answers whether it did.
+    std::function<bool(const std::shared_ptr<VL3Layer>& placeholder, const std::string& path)> fillPlaceholder;
   };
 
   explicit VLView(QWidget* parent = nullptr);
@@ -103,6 +109,13 @@ class VLView : public QWidget, public VLViewInterface {
   void setWindowController(VLWindowControllerInterface* controller) { windowController_ = controller; }
   VLWindowControllerInterface* windowController() const { return windowController_; }
   void setWindowHooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
+  void showInspectorSection(const std::string& section) const {
+    if (hooks_.showInspectorSection) hooks_.showInspectorSection(section);
+  }
+  // False without a window to fill it.
+  bool fillPlaceholder(const std::shared_ptr<VL3Layer>& placeholder, const std::string& path) const {
+    return hooks_.fillPlaceholder && hooks_.fillPlaceholder(placeholder, path);
+  }
   // The page size of the document (zero without one).
   vl::Size documentSize() const;
   // The scroll area whose document widget this canvas is, or null.

@@ -14,7 +14,6 @@
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3TextDataSource.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -104,11 +103,7 @@ PasteboardState pasteboardState(const QMimeData* data) {
   return state;
 }
 
-bool canBeSplittedIntoLetters(const VL3Layer& layer) {
-  if (layer.is3D()) return false;
-  const auto* text = dynamic_cast<const VL3TextDataSource*>(layer.dataSource().get());
-  return text && QString::fromStdString(text->string()).toUcs4().size() >= 2;
-}
+bool canBeSplittedIntoLetters(const VL3Layer& layer) { return layer.canBeSplittedIntoLetters(); }
 
 ItemState validateItem(const std::string& action, const std::vector<std::shared_ptr<VL3Layer>>& selected,
                        const PasteboardState& pasteboard) {

@@ -91,19 +91,17 @@ Operation draggingEntered(const QMimeData& data, bool anyAllowed) {
   for (const char* type : {ContextFilenamesPBoardType, ShapePBoardType, StyleTemplateURLPBoardType,
                            MaterialTemplatePBoardType, StyleUnitPBoardType})
     if (data.hasFormat(VLViewPasteboard::mimeType(type))) return allowedCopy;
-  if (data.hasText()) return allowedCopy;
+  // Styled text comes as HTML on this desktop.
+  if (data.hasText() || data.hasHtml()) return allowedCopy;
   return Operation::None;
 }
 
-QStringList droppedFilePaths(const QMimeData& data) {
+QStringList regularFilePaths(const QStringList& candidates) {
   QStringList paths;
-  if (!data.hasUrls()) return paths;
-  const QList<QUrl> urls = data.urls();
-  for (const QUrl& url : urls) {
-    if (!url.isLocalFile()) continue;
-    const QFileInfo info(url.toLocalFile());
+  for (const QString& candidate : candidates) {
+    const QFileInfo info(candidate);
     if (!info.isFile()) {
-      VLLog("The dropped file %s is not a readable file", url.toLocalFile().toUtf8().constData());
+      VLLog("The dropped file %s is not a readable file", candidate.toUtf8().constData());
       continue;
     }
     if (paths.size() == kMaxDroppedFiles) {
@@ -113,6 +111,14 @@ QStringList droppedFilePaths(const QMimeData& data) {
     paths.append(info.absoluteFilePath());
   }
   return paths;
+}
+
+QStringList droppedFilePaths(const QMimeData& data) {
+  if (!data.hasUrls()) return {};
+  QStringList candidates;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) candidates.append(url.toLocalFile());
+  return regularFilePaths(candidates);
 }
 
 void setPasteHandler(PasteHandler paste) { handler() = std::move(paste); }

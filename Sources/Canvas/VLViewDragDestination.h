@@ -33,6 +33,9 @@ bool hasImageOrURL(const QMimeData& data);
 // and only regular files that exist; at most kMaxDroppedFiles.
 inline constexpr int kMaxDroppedFiles = 1000;
 QStringList droppedFilePaths(const QMimeData& data);
+// The candidates that name existing regular files, as absolute paths; the
+// others logged; at most kMaxDroppedFiles.
+QStringList regularFilePaths(const QStringList& candidates);
 
 // The paste of a drop at a point in document coordinates; answers whether
 // anything was pasted. Without a handler set, the canvas's own insertion

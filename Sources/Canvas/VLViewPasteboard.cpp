@@ -1,10 +1,15 @@
 #include "Canvas/VLViewPasteboard.h"
 
 #include <QClipboard>
+#include <QDrag>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringList>
+#include <cmath>
 #include <map>
+
+#include "ArchiveKeys.h"
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHandles.h"
@@ -17,6 +22,7 @@
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
+#include "VelloraImageAdditions.h"
 
 namespace VLViewPasteboard {
 
@@ -101,6 +107,21 @@ VLView* canvasInWindow(QWidget* window) {
   return nullptr;
 }
 
+// The layers' dictionaries as an XML property list, bottom first.
+std::optional<vl::Data> layersData(const VLView::LayerList& layers) {
+  vl::Array array;
+  for (const auto& layer : layers) {
+    vl::Value dictionary = layer->serialize();
+    if (dictionary.isDictionary()) array.push_back(std::move(dictionary));
+  }
+  return VLWorkspace::XMLData(vl::Value(std::move(array)));
+}
+
+DragRunner& dragRunner() {
+  static DragRunner runner;
+  return runner;
+}
+
 }  // namespace
 
 QString mimeType(const char* pboardType) {
@@ -124,12 +145,7 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
   }
   view.setCachedPBoardData(std::nullopt);
   view.setCachedLayerPBoardData(std::nullopt);
-  vl::Array array;
-  for (const auto& layer : selected) {
-    vl::Value dictionary = layer->serialize();
-    if (dictionary.isDictionary()) array.push_back(std::move(dictionary));
-  }
-  std::optional<vl::Data> data = VLWorkspace::XMLData(vl::Value(std::move(array)));
+  std::optional<vl::Data> data = layersData(selected);
   view.setCachedLayerPBoardData(data);
   view.setCachedDocumentSize(document->size());
   if (!data) return nullptr;
@@ -162,6 +178,49 @@ bool paste(VLView& view, const QClipboard& clipboard) {
   const QMimeData* mime = clipboard.mimeData();
   return mime && VLViewInsertion::pastePasteboard(view, *mime, view.viewingCenter());
 }
+
+std::unique_ptr<QMimeData> layerDragMimeData(VLView& view, vl::Point pressPoint) {
+  const VLView::LayerList selected = view.selectedLayers();
+  if (!view.document() || selected.empty()) return nullptr;
+  std::optional<vl::Data> data = layersData(selected);
+  const vl::Rect extent = VL3Document::extentBoundsForLayers(selected);
+  const vl::Value item = vl::dict({{VLViewInsertion::ContentItemKeys::ContentOffset, vl::stringFromPoint({pressPoint.x - extent.origin.x,
+                                                                          pressPoint.y - extent.origin.y})}});
+  std::optional<vl::Data> itemData = VLWorkspace::XMLData(item);
+  if (!data || !itemData) {
+    vl::logMessage("Can't put the dragged layers on the drag pasteboard");
+    return nullptr;
+  }
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(mimeType(VelloraLayerPboardType), toByteArray(*data));
+  mime->setData(mimeType(ContextFilenamesPBoardType), toByteArray(*itemData));
+  return mime;
+}
+
+Qt::DropAction dragLayersOut(VLView& view, vl::Point pressPoint) {
+  std::unique_ptr<QMimeData> mime = layerDragMimeData(view, pressPoint);
+  if (!mime) return Qt::IgnoreAction;
+  auto* drag = new QDrag(&view);
+  drag->setMimeData(mime.release());
+  const VLView::LayerList selected = view.selectedLayers();
+  const vl::Rect extent = VL3Document::extentBoundsForLayers(selected);
+  const double z = view.currentScale() > 0 ? 1 / view.currentScale() : 1;
+  const vl::Rect pixels{{std::round(extent.origin.x * z), std::round(extent.origin.y * z)},
+                        {std::round(extent.size.width * z), std::round(extent.size.height * z)}};
+  if (std::shared_ptr<vl::Image> picture = view.document()->renderImageWithSize(extent.size, z, pixels, &selected)) {
+    if (std::shared_ptr<vl::BitmapImageRep> bitmap = VelloraImageAdditions::bitmap(*picture)) {
+      drag->setPixmap(QPixmap::fromImage(bitmap->toQImage()));
+      // The picture hangs from the pointer where the press held it.
+      drag->setHotSpot(QPoint(static_cast<int>((pressPoint.x - extent.origin.x) * z),
+                              static_cast<int>((extent.origin.y + extent.size.height - pressPoint.y) * z)));
+    }
+  }
+  const Qt::DropAction action = dragRunner() ? dragRunner()(*drag) : drag->exec(Qt::CopyAction);
+  drag->deleteLater();
+  return action;
+}
+
+void setDragRunner(DragRunner runner) { dragRunner() = std::move(runner); }
 
 void setEditMenuHandlers(vl::MainMenu::Handlers& handlers) {
   handlers.cut = [](QWidget* window) {

@@ -16,11 +16,15 @@
 // Not on Linux: the live-link item (no LinkBack service exists here) and
 // promised files (X11 and Wayland drags carry no file promises).
 #include <QString>
+#include <Qt>
+#include <functional>
 #include <memory>
 
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/Foundation/Geometry.h"
 
 class QClipboard;
+class QDrag;
 class QMimeData;
 class VLView;
 
@@ -48,6 +52,22 @@ bool copy(VLView& view, QClipboard& clipboard);
 bool cut(VLView& view, QClipboard& clipboard);
 // Pastes the clipboard at the canvas's viewing centre.
 bool paste(VLView& view, const QClipboard& clipboard);
+
+// The drag of the selected layers out of the canvas, pressed at a document
+// point: "VelloraLayerPboardType" (the selected layers' dictionaries, bottom
+// first) and "ContextFileNamesPBoardType" {"ContentOffset": the press point
+// less the layers' extent origin}, so a drop keeps the pointer's place
+// inside the group. Null with nothing selected.
+std::unique_ptr<QMimeData> layerDragMimeData(VLView& view, vl::Point pressPoint);
+// Starts the platform's drag of that data with the layers' picture (at the
+// canvas's scale) and answers the action the drop target took. The canvas
+// itself does not change.
+Qt::DropAction dragLayersOut(VLView& view, vl::Point pressPoint);
+// Runs a prepared drag; by default QDrag::exec with the copy action. Tests
+// set their own to deliver the drag to a target; an empty one restores the
+// default.
+using DragRunner = std::function<Qt::DropAction(QDrag& drag)>;
+void setDragRunner(DragRunner runner);
 
 // Sets the Edit menu's Cut, Copy and Paste handlers: each acts on the canvas
 // inside the window whose menu was used, with the application's clipboard.

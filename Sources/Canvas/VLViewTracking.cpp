@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Canvas/VLView.h"
+#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -96,6 +97,7 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
   const double sc = view_.currentScale();
   const int64_t cursor = cursorKindAt(pV);
   press_ = VLViewPress::take(currentSelection(), pV);
+  dragOut_ = modifiers.option && press_->current();
 
   hit_ = VLViewHitTesting::pickLayer(*document, pV, sc);
   const std::shared_ptr<VL3Layer> current = press_->current();
@@ -195,8 +197,8 @@ void VLViewTracking::clickSelection(const VLViewModifiers& modifiers) {
   press_ = VLViewPress::take(currentSelection(), press_->pV);
   const bool selected = view_.selectedLayerIndexes().count(index) > 0;
   if (modifiers.option || !selected) {
-    // Just taken out of the selection, or an Option press (dragging layers
-    // out of the canvas is not offered): nothing moves.
+    // Just taken out of the selection, or an Option press (its first step
+    // drags the selection out of the canvas): nothing moves.
     if (!modifiers.option) hit_ = -1;
     gesture_ = Gesture::None;
     return;
@@ -216,6 +218,9 @@ void VLViewTracking::step(vl::Point m, const VLViewModifiers& modifiers) {
   if (!document || !press_) return;
   const vl::Size page = document->size();
   VLViewDragInfo& info = view_.dragInfo();
+  const bool layerOrBand = gesture_ == Gesture::Move || gesture_ == Gesture::RubberBand ||
+                           (gesture_ == Gesture::None && hit_ >= 0);
+  if (dragOut_ && layerOrBand) return dragOut();
   switch (gesture_) {
     case Gesture::Resize:
       started_ = true;
@@ -262,6 +267,21 @@ void VLViewTracking::step(vl::Point m, const VLViewModifiers& modifiers) {
   view_.setSnapGuidelinesXAxisArray(guides_.x);
   view_.setSnapGuidelinesYAxisArray(guides_.y);
   view_.updateServiceLayer();
+}
+
+// The drag runs to its end inside; the gesture then ends without the
+// release's rules: no undo, no change of selection or mode.
+void VLViewTracking::dragOut() {
+  const vl::Point pV = press_->pV;
+  dragOut_ = false;
+  tracking_ = false;
+  view_.setMouseDragging(false);
+  VLViewPasteboard::dragLayersOut(view_, pV);
+  gesture_ = Gesture::None;
+  press_.reset();
+  envelope_.reset();
+  view_.dragInfo().clear();
+  view_.invalidateCursor();
 }
 
 // --- release -------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // VLViewTracking: the canvas's mouse gestures. A left press decides what the
 // gesture is from the cursor the press point shows, the handle and the layer
 // under it and the modifier keys (resize, rotate, envelope point, click
-// selection and moving, rubber band); every move of the mouse and
+// selection and moving, rubber band, and with Option a drag of the selected
+// layers out of the canvas); every move of the mouse and
 // every change of a modifier key while the button is down applies one step
 // computed from the press; the release registers one undo step and resets
 // the gesture state. The state the overlay draws from (the gesture state,
@@ -44,6 +45,7 @@ class VLViewTracking : public VLViewMouseHandler {
 
  private:
   enum class Gesture { None, Resize, Rotate, Envelope, Move, RubberBand };
+  void dragOut();
 
   VLViewHitTesting::Selection currentSelection() const;
   void contextPress(vl::Point point);
@@ -56,6 +58,9 @@ class VLViewTracking : public VLViewMouseHandler {
   bool tracking_ = false;
   Gesture gesture_ = Gesture::None;
   bool started_ = false;
+  // Option at the press with a current layer: the first move or rubber-band
+  // step drags the selected layers out of the canvas instead.
+  bool dragOut_ = false;
   std::optional<VLViewPress> press_;
   int64_t hit_ = -1;
   int64_t boxHit_ = -1;

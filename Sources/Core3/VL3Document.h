@@ -204,6 +204,13 @@ class VL3Document : public vl::Document {
   // with undo; answers its index, or -1 (logged) for an unreadable file or
   // a root that is not a dictionary.
   int64_t addLayerWithStyleUnitAtPath(const std::string& path, const std::string& title, int64_t tag);
+  // The page-covering rectangle layer (origin (0, 0), the page's size) for
+  // the unit dictionary in the property-list data: "gradientUnit" fills it
+  // with that gradient (fill type 3), "textureUnit" with that texture (fill
+  // type 1), any other name leaves the default style. Null, with one of the
+  // two "StyleUnitPBoardType" log lines, for unreadable data or a root that
+  // is not a dictionary.
+  static std::shared_ptr<VL3Layer> layerWithStyleUnitData(const vl::Data& bytes, vl::Size pageSize);
 
   // Moving, rescaling and the page size.
   void moveByPoint(vl::Point offset, const LayerList& layers);

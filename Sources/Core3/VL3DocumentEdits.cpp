@@ -668,19 +668,16 @@ const char* plistClassName(const vl::Value& value) {
 }
 }  // namespace
 
-int64_t VL3Document::addLayerWithStyleUnitAtPath(const std::string& path, const std::string& title, int64_t tag) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return -1;
-  const vl::Data bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+std::shared_ptr<VL3Layer> VL3Document::layerWithStyleUnitData(const vl::Data& bytes, vl::Size pageSize) {
   std::string error;
   const vl::Value root = vl::PropertyList::read(bytes, nullptr, &error);
   if (root.isNull()) {
     VLLog("Failed to load StyleUnitPBoardType data: %s", error.empty() ? "unreadable property list" : error.c_str());
-    return -1;
+    return nullptr;
   }
   if (!root.isDictionary()) {
     VLLog("Failed to recognize StyleUnitPBoardType data %s", plistClassName(root));
-    return -1;
+    return nullptr;
   }
 
   auto layer = std::make_shared<VL3Layer>();
@@ -701,7 +698,16 @@ int64_t VL3Document::addLayerWithStyleUnitAtPath(const std::string& path, const 
     }
   }
   layer->setOriginPoint({0, 0});
-  layer->setSize(size_);
+  layer->setSize(pageSize);
+  return layer;
+}
+
+int64_t VL3Document::addLayerWithStyleUnitAtPath(const std::string& path, const std::string& title, int64_t tag) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return -1;
+  const vl::Data bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::shared_ptr<VL3Layer> layer = layerWithStyleUnitData(bytes, size_);
+  if (!layer) return -1;
   layer->setTag(tag);
 
   const std::string name = !title.empty() ? title : std::filesystem::path(path).stem().string();

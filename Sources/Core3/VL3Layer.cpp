@@ -47,7 +47,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::height, &VL3Layer::height);
   info.property(Keys::dataProvider2D, &VL3Layer::dataProvider2D);
   info.property(Keys::dataProvider, &VL3Layer::dataProvider);
-  info.property(Keys::styleUnit2D, &VL3Layer::styleUnit2D);
+  info.property(Keys::styleUnit2D, &VL3Layer::styleUnit2D, &VL3Layer::setStyleUnit2D);
   info.property(Keys::styleUnit, &VL3Layer::styleUnit);
   info.property(Keys::isGlowAvailable, &VL3Layer::isGlowAvailable);
   info.property(Keys::transformUnit2D, &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
@@ -88,12 +88,31 @@ void VL3Layer::create2DMembers() {
   dataProvider2D_->assignDataSource(dataSource_.get());
   if (!styleUnit2D_) {
     styleUnit2D_ = std::make_shared<VL3StyleUnit2D>();
-    styleObservation_ = styleUnit2D_->observe(VL3StyleUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
-      if (!valid.boolValue()) invalidateTouchBarPreviewImage();
-    });
+    observeStyleCache();
   }
   styleUnit2D_->assignLayer(this);
   styleUnit2D_->assignDataProvider(dataProvider2D_);
+}
+
+void VL3Layer::observeStyleCache() {
+  styleObservation_ = styleUnit2D_->observe(VL3StyleUnit2D::Keys::cacheValid, [this](const vl::Value& valid) {
+    if (!valid.boolValue()) invalidateTouchBarPreviewImage();
+  });
+}
+
+void VL3Layer::setStyleUnit2D(std::shared_ptr<VL3StyleUnit2D> style) {
+  if (!style) {
+    VLLog("A layer's 2D style cannot be removed");
+    return;
+  }
+  if (style == styleUnit2D_) return;
+  if (styleUnit2D_) styleUnit2D_->assignLayer(nullptr);
+  styleUnit2D_ = std::move(style);
+  observeStyleCache();
+  styleUnit2D_->assignLayer(this);
+  if (dataProvider2D_) styleUnit2D_->assignDataProvider(dataProvider2D_);
+  didChangeValueForKey(Keys::styleUnit2D);
+  if (!is3D_) setCacheInvalidate();
 }
 
 void VL3Layer::create3DMembers() {

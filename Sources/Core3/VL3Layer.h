@@ -26,6 +26,7 @@
 
 class QJLock;
 class VL3DataSource;
+class VL3TextDataSource;
 class VL3DataProvider2D;
 class VL3DataProvider3D;
 class VL3TransformUnit3D;
@@ -84,6 +85,9 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // The 3D provider's warp unit; null without a provider.
   std::shared_ptr<VL3TransformUnit3D> transformUnit3D() const;
   const std::shared_ptr<VL3StyleUnit2D>& styleUnit2D() const { return styleUnit2D_; }
+  // Takes another 2D style (null is refused, logged); it is assigned to this
+  // layer and its 2D provider.
+  void setStyleUnit2D(std::shared_ptr<VL3StyleUnit2D> style);
   // The active mode's style (none in 3D until the 3D style exists).
   std::shared_ptr<VL3StyleUnit2D> styleUnit() const;
   // Whether the active style has its glow on.
@@ -229,6 +233,20 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<vl::BezierPath> additionalSplineLines() const;
   std::shared_ptr<vl::BezierPath> additionalControlSplineLines() const;
 
+  // --- split into letters (VL3LayerLetters.cpp) -------------------------------
+  // The text source, or null for any other content.
+  std::shared_ptr<VL3TextDataSource> compatibleTextDataSource() const;
+  // A 2D layer whose text has at least two characters.
+  bool canBeSplittedIntoLetters() const;
+  // Splittable, and neither warped in a way that bends letters, nor flipped,
+  // nor turned: the letters can stay text.
+  bool canBeSplittedIntoLettersSavingLetters() const;
+  // One new layer per visible letter, in text order, each a copy of this
+  // layer showing that letter where it stood (as text when the letters can
+  // stay text, else as its fixed outline); empty when the layer cannot be
+  // split. The receiver is not changed.
+  std::vector<std::shared_ptr<VL3Layer>> splitIntoLetters() const;
+
   // --- older formats, one-layer packages, carried files (VL3LayerLegacyReader.cpp)
   // Reads a layer dictionary of a build below 527 (always 2D).
   bool loadDataVersion2(const vl::Value& dictionary);
@@ -354,6 +372,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
  private:
   void create2DMembers();
   void create3DMembers();
+  void observeStyleCache();
   void assignDataSource3D();
   void sourceCacheChanged(const vl::Value& valid);
   // The background style whose solid colourise colour holds the colourise values, else null.

@@ -1,9 +1,15 @@
 #include "Window/VLFontPanel.h"
 
 #include <QFontDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Core3/VL3DocumentController.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Window/VLFontAccessoryController.h"
 #include "Window/VLFontManager.h"
+#include "Window/VLGoogleFontsManager.h"
 
 VLFontPanel& VLFontPanel::sharedFontPanel() {
   static VLFontPanel* panel = new VLFontPanel();  // lives as long as the process
@@ -48,3 +54,59 @@ void VLFontPanel::setPanelFont(const QFont& font, bool isMultiple) {
 }
 
 QFont VLFontPanel::panelFont() const { return chooser_->currentFont(); }
+
+QWidget* VLFontPanel::enableGoogleFontsView() {
+  if (!enableView_) {
+    enableView_ = new QWidget(this);
+    enableView_->setFixedHeight(31);
+    auto* row = new QHBoxLayout(enableView_);
+    row->setContentsMargins(8, 2, 8, 2);
+    enableButton_ = new QPushButton(QStringLiteral("Web Fonts"), enableView_);
+    enableButton_->setCheckable(true);
+    enableButton_->setAccessibleName(QStringLiteral("Show web fonts"));
+    row->addWidget(enableButton_);
+    row->addStretch(1);
+    QObject::connect(enableButton_, &QPushButton::clicked, this, [this] { enableGoogleFontsViewButton(); });
+    enableView_->hide();
+  }
+  return enableView_;
+}
+
+QPushButton* VLFontPanel::enableGoogleFontsButton() {
+  enableGoogleFontsView();
+  return enableButton_;
+}
+
+VLFontAccessoryController* VLFontPanel::webFontAccessory() {
+  if (!webFonts_) {
+    webFonts_ = new VLFontAccessoryController(nullptr, nullptr, this);
+    webFonts_->setFixedHeight(kWebFontsViewHeight);
+    webFonts_->hide();
+    webFonts_->setDisableGoogleFontsView([this](VLFontAccessoryController*) { disableGoogleFontsView(); });
+    // The text selection's font is shown in the lists.
+    VLFontManager::sharedFontManager().setSelectFontHandler(
+        [accessory = webFonts_](const QFont& font, bool) { accessory->selectFont(font); });
+  }
+  return webFonts_;
+}
+
+void VLFontPanel::enableGoogleFontsViewButton() {
+  QRect frame = geometry();
+  frame.setHeight(frame.height() + kWebFontsViewHeight);
+  VLFontAccessoryController* accessory = webFontAccessory();
+  setAccessoryView(accessory);
+  if (!accessory->googleFontsManager()->isLoaded()) accessory->reloadData();
+  vl::UserDefaults::standardUserDefaults().setBool(true, VL3DocumentController::kGoogleFontsViewVisibleKey);
+  if (enableButton_) enableButton_->setChecked(false);
+  setGeometry(frame);
+  update();
+}
+
+void VLFontPanel::disableGoogleFontsView() {
+  QRect frame = geometry();
+  frame.setHeight(frame.height() - kWebFontsViewHeight);
+  setAccessoryView(enableGoogleFontsView());
+  vl::UserDefaults::standardUserDefaults().setBool(false, VL3DocumentController::kGoogleFontsViewVisibleKey);
+  setGeometry(frame);
+  update();
+}

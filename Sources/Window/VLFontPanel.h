@@ -10,7 +10,9 @@
 #include <QWidget>
 
 class QFontDialog;
+class QPushButton;
 class QVBoxLayout;
+class VLFontAccessoryController;
 
 class VLFontPanel : public QWidget {
  public:
@@ -24,6 +26,17 @@ class VLFontPanel : public QWidget {
   const QString& currentCollection() const { return collection_; }
 
   QFontDialog* fontChooser() const { return chooser_; }
+
+  // The web-font accessory and the small view whose button opens it (made on
+  // first use; the small view is the accessory shown at launch). Opening
+  // grows the panel by the accessory's height and remembers it in
+  // "VLGoogleFontsViewVisible"; the accessory's disclosure closes it again.
+  QWidget* enableGoogleFontsView();
+  QPushButton* enableGoogleFontsButton();
+  VLFontAccessoryController* webFontAccessory();
+  void enableGoogleFontsViewButton();
+  void disableGoogleFontsView();
+  static constexpr int kWebFontsViewHeight = 163;
   // Shows the font without sending the font-change action.
   void setPanelFont(const QFont& font, bool isMultiple);
   QFont panelFont() const;
@@ -33,6 +46,9 @@ class VLFontPanel : public QWidget {
   QVBoxLayout* layout_ = nullptr;
   QFontDialog* chooser_ = nullptr;
   QWidget* accessory_ = nullptr;
+  QWidget* enableView_ = nullptr;
+  QPushButton* enableButton_ = nullptr;
+  VLFontAccessoryController* webFonts_ = nullptr;
   QString collection_;
   bool mirroring_ = false;
 };

@@ -80,6 +80,21 @@ class VLGeneralWindowController : public vl::WindowController, public VLWindowCo
   virtual void selectAll();
 
   // --- layer commands (VLGeneralWindowControllerCommands.cpp) ---
+  // The layer commands of the window, on its document, selection controller
+  // and canvas; each is one undo step (see Window/VLArrangementCommands.h).
+  void add2DLayer();
+  void deleteCurrentLayers();
+  void duplicateLayerAtIndexes(const VLIndexSet& indexes);
+  // Tag 1: one step; otherwise to the top or the bottom.
+  void bringToFront(int tag);
+  void sendToBack(int tag);
+  // Tag 0: horizontally; otherwise vertically.
+  void moveToCenter(int tag);
+  void stretchToDoc();
+  void fitToDoc();
+  // The editor of the first selected layer: text layers go to editText,
+  // shape and outline layers to editIcons.
+  void editSelectedLayer();
   // --- end layer commands ---
 
  protected:

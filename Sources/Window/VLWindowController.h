@@ -173,12 +173,27 @@ class VLWindowController : public VLGeneralWindowController {
   static void registerWindowCommands(CommandTable& table);
 
   // --- window commands (VLWindowControllerCommands.cpp) ---
+  // The document size sheet (made on the first size command and kept with
+  // the window) ends in this outcome: return code 1 is OK.
+  void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
+  // Adds the "Arrange" menu of the window's commands before Help and their
+  // key shortcuts to the window (its items validate when it opens), and
+  // takes the content browsers' "VLReplaceContentDataNotification" posted
+  // with this window as object.
+  void installWindowCommands();
   // --- end window commands ---
 
   // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---
+  // The clipboard commands on the canvas and the application's clipboard.
+  void copy();
+  void paste();
+  void copyStyle();
+  void applyStyle();
   // --- end pasteboard and content drop ---
 
   // --- menu validation (VLWindowControllerValidation.cpp) ---
+  // Enabled state and title of a menu item of the window's commands.
+  MenuItemState validateCommand(const std::string& action, int tag) const;
   // --- end menu validation ---
 
  private:

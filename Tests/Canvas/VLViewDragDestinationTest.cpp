@@ -100,6 +100,7 @@ TEST(VLViewDragDestinationTest, AcceptanceFollowsTheTypeOrder) {
       {"3D material", privateType(MaterialTemplatePBoardType), Operation::Copy, Operation::None},
       {"style unit", privateType(StyleUnitPBoardType), Operation::Copy, Operation::None},
       {"plain text", [](QMimeData& d) { d.setText("hello"); }, Operation::Copy, Operation::None},
+      {"styled text", [](QMimeData& d) { d.setHtml("<b>hello</b>"); }, Operation::Copy, Operation::None},
       {"only document data", privateType(VLViewPasteboard::VelloraPboardType), Operation::None, Operation::None},
       {"only layer data", privateType(VLViewPasteboard::VelloraLayerPboardType), Operation::None, Operation::None},
       {"only RTF", [](QMimeData& d) { d.setData("text/rtf", "{\\rtf1 x}"); }, Operation::None, Operation::None},

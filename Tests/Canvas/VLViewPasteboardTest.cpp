@@ -5,26 +5,33 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <functional>
 #include <cmath>
 
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Geometry/SVG/VLSVGImageRep.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLPreferencesController.h"
 #include "ArchiveKeys.h"
 #include "VLWorkspace.h"
+#include "Window/VLFontManager.h"
 
 namespace {
 
@@ -179,7 +186,69 @@ TEST(VLViewPasteboardTest, LayerDragKeepsThePointersPlaceInsideTheGroup) {
   EXPECT_NEAR(extent.origin.y, 100, 1e-9);
 }
 
-// A table of payloads: what each inserts, and what it logs.
+QByteArray bytesOf(const std::optional<vl::Data>& data) {
+  EXPECT_TRUE(data.has_value());
+  return data ? QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()))
+              : QByteArray();
+}
+
+// Files a drag from a file manager or a content browser names.
+struct DroppedFiles {
+  DroppedFiles() {
+    QImage picture(80, 40, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    EXPECT_TRUE(picture.save(dir.filePath("red.png")));
+    QFile drawing(dir.filePath("drawing.svg"));
+    EXPECT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write(svg());
+    QFile notes(dir.filePath("notes.txt"));
+    EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+  }
+  QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+  // A 40 x 20 point drawing.
+  static QByteArray svg() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+           "<rect width=\"40\" height=\"20\" fill=\"#ff0000\"/></svg>";
+  }
+  QTemporaryDir dir;
+};
+
+// A style package holding one 100 x 50 layer.
+QString writeStylePackage(const QTemporaryDir& dir) {
+  VL3Document style;
+  style.setSize({400, 300});
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  layer->setOriginPoint({10, 20});
+  layer->setSize({100, 50});
+  layer->setTitle("inner");
+  style.addLayer(layer);
+  const QString package = dir.filePath("Glow.vel3style");
+  QDir().mkpath(package);
+  QFile entry(package + "/doc.thread");
+  EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write(bytesOf(style.documentData()));
+  return package;
+}
+
+// A one-layer package (entry "layer") holding the layer's dictionary, or junk.
+QString writeLayerPackage(const QTemporaryDir& dir, const char* name, const QByteArray& entry) {
+  const QString package = dir.filePath(QString::fromUtf8(name));
+  QDir().mkpath(package);
+  QFile file(package + "/layer");
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(entry);
+  return package;
+}
+
+QByteArray archivedURL(const QString& path) {
+  return bytesOf(vl::KeyedArchive::archivedDataWithRootObjectOfClass(vl::Value(path.toStdString()), "NSURL"));
+}
+
+// A table of payloads in the paste's type order: what each inserts (title,
+// tag, frame, bottom to top, "base" left out) and what it logs.
 TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
   CanvasFixture source({400, 300}, QSize(500, 400));
   auto red = source.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
@@ -189,46 +258,305 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
   ASSERT_TRUE(wholeDocument);
   const QByteArray documentBytes = wholeDocument->data(pb::mimeType(pb::VelloraPboardType));
   const QByteArray oneLayerArray = bytesOf(vl::Value(vl::Array{green->serialize()}));
+  VLSVGImageRep::registerClass();  // as the program does at launch
+  DroppedFiles files;
+  const QString package = writeStylePackage(files.dir);
+  VL3GradientUnit gradient;
+  gradient.setColor(vl::Color::rgb(0, 0, 1, 1));
+  const QByteArray gradientUnit = bytesOf(gradient.serialize());
+  const QByteArray shape41 = bytesOf(vl::KeyedArchive::archivedDataWithRootObject(vl::Value(41)));
+  // The template's 100 x 50 layer takes a quarter of the page's area: 30000.
+  const double s = std::sqrt(30000.0 / 5000.0);
 
+  using Fill = std::function<void(QMimeData&)>;
+  auto own = [](const char* type, QByteArray bytes) {
+    return [type, bytes](QMimeData& m) { m.setData(pb::mimeType(type), bytes); };
+  };
+  auto both = [](Fill a, Fill b) { return [a, b](QMimeData& m) { a(m); b(m); }; };
+  auto item = [&](vl::Value dictionary) { return own(ContextFilenamesPBoardType, bytesOf(dictionary)); };
+  auto urls = [](QList<QUrl> list) { return [list](QMimeData& m) { m.setUrls(list); }; };
+  auto text = [](QString t) { return [t](QMimeData& m) { m.setText(t); }; };
+  const vl::Rect any{{0, 0}, {-1, -1}};  // place not checked
+  auto centredOn = [](vl::Point p) { return vl::Rect{p, {-2, -2}}; };  // only the centre checked
+
+  struct Added {
+    std::string title;
+    int64_t tag;
+    vl::Rect frame;
+  };
   struct Case {
     const char* name;
-    std::vector<std::pair<const char*, QByteArray>> payload;
-    QString text;
+    Fill fill;
     bool answer;
-    std::vector<std::string> titles;  // of the layers added above "base"
+    std::vector<Added> added;
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {"document wins over layers", {{pb::VelloraPboardType, documentBytes}, {pb::VelloraLayerPboardType, oneLayerArray}},
-       {}, true, {"L0", "L1"}, nullptr},
+      {"document wins over layers",
+       both(own(pb::VelloraPboardType, documentBytes), own(pb::VelloraLayerPboardType, oneLayerArray)), true,
+       {{"L0", 0, {10, 20, 50, 40}}, {"L1", 0, {200, 100, 30, 30}}}, nullptr},
       {"broken document falls back to layers",
-       {{pb::VelloraPboardType, "not a list"}, {pb::VelloraLayerPboardType, oneLayerArray}}, {}, true, {"L1"},
-       "Failed to read VelloraPboardType data"},
-      {"single layer dictionary", {{pb::VelloraLayerPboardType, bytesOf(red->serialize())}}, {}, true, {"L0"}, nullptr},
-      {"array without a readable layer", {{pb::VelloraLayerPboardType, bytesOf(vl::Value(vl::Array{vl::Value("x")}))}},
-       {}, true, {}, nullptr},
-      {"broken layers and nothing else", {{pb::VelloraLayerPboardType, "<plist>"}}, {}, false, {},
+       both(own(pb::VelloraPboardType, "not a list"), own(pb::VelloraLayerPboardType, oneLayerArray)), true,
+       {{"L1", 0, {85, 85, 30, 30}}}, "Failed to read VelloraPboardType data"},
+      {"single layer dictionary", own(pb::VelloraLayerPboardType, bytesOf(red->serialize())), true,
+       {{"L0", 0, {75, 80, 50, 40}}}, nullptr},
+      {"array without a readable layer", own(pb::VelloraLayerPboardType, bytesOf(vl::Value(vl::Array{vl::Value("x")}))),
+       true, {}, nullptr},
+      {"broken layers and nothing else", own(pb::VelloraLayerPboardType, "<plist>"), false, {},
        "Failed to read VelloraLayerPboardType data"},
       {"oversized layers fall back to text",
-       {{pb::VelloraLayerPboardType, QByteArray(pb::kMaxPayloadBytes + 1, 'x')}}, QStringLiteral("Hello"), true,
-       {""}, "Refused VelloraLayerPboardType data"},
-      {"plain text", {}, QStringLiteral("Hello"), true, {""}, nullptr},
-      {"empty text", {}, QString(), false, {}, nullptr},
+       both(own(pb::VelloraLayerPboardType, QByteArray(pb::kMaxPayloadBytes + 1, 'x')), text("Hello")), true,
+       {{"", 0, any}}, "Refused VelloraLayerPboardType data"},
+      {"style template: scaled to a quarter of the page, centred", own(StyleTemplateURLPBoardType, archivedURL(package)),
+       true, {{"Glow", 103, {100 - 50 * s, 100 - 25 * s, 100 * s, 50 * s}}}, nullptr},
+      {"one-layer template: a layer centred on the location",
+       own(StyleTemplateURLPBoardType,
+           archivedURL(writeLayerPackage(files.dir, "Solid.vel3style", bytesOf(red->serialize())))),
+       true, {{"L0", 0, centredOn({100, 100})}}, nullptr},
+      {"one-layer template that cannot be read",
+       own(StyleTemplateURLPBoardType, archivedURL(writeLayerPackage(files.dir, "Broken.vel3style", "junk"))), false,
+       {}, "cannot read the layer of"},
+      {"style template that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.path("red.png"))), false,
+       {}, "is not a local package"},
+      {"style template of a folder that is no package", own(StyleTemplateURLPBoardType, archivedURL(files.dir.path())),
+       false, {}, "is not a style package"},
+      {"style template of a remote URL",
+       own(StyleTemplateURLPBoardType, archivedURL("http://example.com/Glow.vel3style")), false, {},
+       "is not a local package"},
+      {"style template of an unknown class",
+       own(StyleTemplateURLPBoardType, bytesOf(vl::dict({{"$archiver", "NSKeyedArchiver"}}))), false, {},
+       "Failed to read Style Template URL Pasteboard Type data"},
+      {"style unit: a page-covering background, titled by the item",
+       both(own(StyleUnitPBoardType, gradientUnit), item(vl::dict({{"Title", "Wooden floor"}}))), true,
+       {{"Wooden floor", 100, {0, 0, 400, 300}}}, nullptr},
+      {"broken style unit ends the paste", both(own(StyleUnitPBoardType, "<plist"), text("Hello")), false, {},
+       "Failed to load StyleUnitPBoardType data: "},
+      {"style unit that is an array", own(StyleUnitPBoardType, bytesOf(vl::Value(vl::Array{vl::Value(1)}))), false, {},
+       "Failed to recognize StyleUnitPBoardType data NSArray"},
+      {"image file from a file manager", urls({QUrl::fromLocalFile(files.path("red.png"))}), true,
+       {{"red", 102, {60, 80, 80, 40}}}, nullptr},
+      {"image files of a category folder as backgrounds",
+       item(vl::dict({{"Filenames", vl::Value(vl::Array{vl::Value(files.path("red.png").toStdString())})},
+                      {"ContextObject", "Backgrounds"}})),
+       true, {{"red", 100, {0, 0, 400, 300}}}, nullptr},
+      {"light effects", both(urls({QUrl::fromLocalFile(files.path("red.png"))}), item(vl::dict({{"ContextObject", "Light_effects"}}))),
+       true, {{"red", 101, {60, 80, 80, 40}}}, nullptr},
+      {"SVG file from a file manager", urls({QUrl::fromLocalFile(files.path("drawing.svg"))}), true,
+       {{"drawing", 102, {80, 90, 40, 20}}}, nullptr},
+      {"a file that is no picture", urls({QUrl::fromLocalFile(files.path("notes.txt"))}), true, {}, nullptr},
+      {"a missing file is logged", urls({QUrl::fromLocalFile(files.path("gone.png"))}), true, {},
+       "is not a readable file"},
+      {"a relative file name in the item is not followed",
+       item(vl::dict({{"Filenames", vl::Value(vl::Array{vl::Value("../red.png")})}})), false, {},
+       "is not an absolute path"},
+      {"SVG data from another program", [](QMimeData& m) { m.setData("image/svg+xml", DroppedFiles::svg()); }, true,
+       {{"", 102, {80, 90, 40, 20}}}, nullptr},
+      {"a remote URL", urls({QUrl("https://example.com/picture.pdf")}), true, {}, "names no local file"},
+      {"shape: the item's proportions, grabbed where the pointer was",
+       both(own(ShapePBoardType, shape41),
+            item(vl::dict({{"Title", "Unlisted shape"}, {"ContentDimensions", "{200, 100}"}, {"dragOffset", "{0.25, 0.5}"}}))),
+       true, {{"Unlisted shape", 0, {-40, 5, 180, 90}}}, nullptr},
+      {"shape of an unreadable archive", own(ShapePBoardType, "junk"), false, {},
+       "Failed to read Shape Pasteboard Type data"},
+      {"styled text", [](QMimeData& m) { m.setHtml("<b>Bold</b> words"); }, true, {{"", 0, any}}, nullptr},
+      {"plain text", text("Hello"), true, {{"", 0, any}}, nullptr},
+      {"empty text", text(QString()), false, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CanvasFixture f({400, 300}, QSize(500, 400));
     f.addShape({0, 0, 5, 5}, vl::Color::rgb(0, 0, 0, 1))->setTitle("base");
     QMimeData mime;
-    for (const auto& [type, bytes] : c.payload) mime.setData(pb::mimeType(type), bytes);
-    if (!c.text.isNull()) mime.setText(c.text);
+    c.fill(mime);
     vl::LogCapture log;
     EXPECT_EQ(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}), c.answer);
-    std::vector<std::string> titles;
-    for (size_t i = 1; i < f.document->layers().size(); ++i) titles.push_back(f.document->layers()[i]->title());
-    EXPECT_EQ(titles, c.titles);
-    if (c.logged) EXPECT_TRUE(log.contains(c.logged));
+    std::vector<std::shared_ptr<VL3Layer>> added;
+    for (const auto& layer : f.document->layers())
+      if (layer->title() != "base") added.push_back(layer);
+    ASSERT_EQ(added.size(), c.added.size());
+    for (size_t i = 0; i < added.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(added[i]->title(), c.added[i].title);
+      EXPECT_EQ(added[i]->tag(), c.added[i].tag);
+      const vl::Rect& frame = c.added[i].frame;
+      if (frame.size.width == -2) {
+        EXPECT_NEAR(added[i]->originPoint().x + added[i]->size().width / 2, frame.origin.x, 0.01);
+        EXPECT_NEAR(added[i]->originPoint().y + added[i]->size().height / 2, frame.origin.y, 0.01);
+      }
+      if (frame.size.width < 0) continue;
+      EXPECT_NEAR(added[i]->originPoint().x, frame.origin.x, 0.01);
+      EXPECT_NEAR(added[i]->originPoint().y, frame.origin.y, 0.01);
+      EXPECT_NEAR(added[i]->size().width, frame.size.width, 0.01);
+      EXPECT_NEAR(added[i]->size().height, frame.size.height, 0.01);
+    }
+    if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().front());
     else EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    // Whatever was added is one undo step.
+    if (!added.empty()) {
+      f.document->undoManager().undo();
+      EXPECT_EQ(f.document->layers().size(), 1u);
+    }
+  }
+}
+
+// Several dropped pictures: one undo step, the first file uppermost and
+// selected, each a stretched picture fill kept in the sandbox; a drop on an
+// image placeholder fills it through the window instead.
+TEST(VLViewPasteboardTest, DroppedPictureFilesStackFirstOnTopOrFillThePlaceholder) {
+  DroppedFiles files;
+  QImage blue(30, 60, QImage::Format_ARGB32);
+  blue.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(blue.save(files.path("blue.png")));
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(files.path("red.png")), QUrl::fromLocalFile(files.path("notes.txt")),
+                QUrl::fromLocalFile(files.path("blue.png"))});
+
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.addShape({0, 0, 5, 5}, vl::Color::rgb(0, 0, 0, 1));
+  std::vector<std::string> sections;
+  std::vector<std::string> filled;
+  VLView::WindowHooks hooks;
+  hooks.showInspectorSection = [&](const std::string& section) { sections.push_back(section); };
+  hooks.fillPlaceholder = [&](const std::shared_ptr<VL3Layer>&, const std::string& path) {
+    filled.push_back(path);
+    return true;
+  };
+  f.view->setWindowHooks(hooks);
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {200, 150}));
+  const auto& layers = f.document->layers();
+  ASSERT_EQ(layers.size(), 3u);
+  EXPECT_EQ(layers[1]->title(), "blue");
+  EXPECT_EQ(layers[2]->title(), "red");
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{1}));
+  EXPECT_EQ(sections, (std::vector<std::string>{"EFFECTS"}));
+  EXPECT_TRUE(filled.empty());
+  const VL3StyleUnit2D& style = *layers[2]->styleUnit2D();
+  EXPECT_EQ(style.fillType(), 1);
+  EXPECT_EQ(style.textureUnit()->type(), VL3TextureUnit::kStretch);
+  const std::optional<std::string>& ref = style.textureUnit()->dataRef();
+  ASSERT_TRUE(ref.has_value());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/" + *ref))) << *ref;
+  EXPECT_EQ(style.textureUnit()->keyColor(), std::optional<vl::Color>(vl::Color::rgb(200 / 255.0, 30 / 255.0, 40 / 255.0, 1)));
+  f.document->undoManager().undo();
+  EXPECT_EQ(f.document->layers().size(), 1u);
+
+  // Over a placeholder every picture goes to the window.
+  auto placeholder = f.addShape({100, 100, 50, 50}, vl::Color::rgb(0.5, 0.5, 0.5, 1));
+  placeholder->setTag(VL3LayerTagPlaceholder);
+  f.view->setPlaceholderLayer(placeholder);
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {200, 150}));
+  EXPECT_EQ(f.document->layers().size(), 2u);
+  EXPECT_EQ(filled, (std::vector<std::string>{files.path("red.png").toStdString(), files.path("blue.png").toStdString()}));
+}
+
+// A style unit lands just above the topmost background and is selected alone.
+TEST(VLViewPasteboardTest, StyleUnitLandsAboveTheBackgroundsAndIsSelected) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.addShape({0, 0, 400, 300}, vl::Color::rgb(0, 0, 0, 1))->setTag(VL3LayerTagBackground);
+  f.addShape({10, 10, 20, 20}, vl::Color::rgb(0, 0, 0, 1));
+  f.view->setSelectedLayerIndexes({1});
+  VL3TextureUnit texture;
+  texture.setType(VL3TextureUnit::kFit);  // not the default
+  QMimeData mime;
+  mime.setData(pb::mimeType(StyleUnitPBoardType), bytesOf(texture.serialize()));
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}));
+  const auto& layers = f.document->layers();
+  ASSERT_EQ(layers.size(), 3u);
+  EXPECT_EQ(layers[1]->tag(), VL3LayerTagBackground);
+  EXPECT_EQ(layers[1]->styleUnit2D()->fillType(), 1);
+  EXPECT_EQ(layers[1]->styleUnit2D()->textureUnit()->type(), VL3TextureUnit::kFit);
+  EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{1}));
+  f.document->undoManager().undo();
+  EXPECT_EQ(f.document->layers().size(), 2u);
+}
+
+// Styled text keeps the character styles the HTML gives; what it leaves open
+// is the default text, and pictures it names are not part of the text.
+TEST(VLViewPasteboardTest, StyledTextFromHTML) {
+  const vl::TextAttributes defaults = VL3Layer::defaultStringAttributes();
+  struct Case {
+    const char* html;
+    std::string text;
+    size_t index;  // the character whose attributes are checked
+    double size;
+    bool bold;
+    bool italic;
+    std::optional<vl::RGBAColor> color;
+    std::optional<vl::TextAlignment> alignment;
+  };
+  const Case cases[] = {
+      {"plain words", "plain words", 0, defaults.font->size, defaults.font->bold, false, defaults.color, std::nullopt},
+      {"<b>Bold</b> x", "Bold x", 1, defaults.font->size, true, false, defaults.color, std::nullopt},
+      {"a<i>b</i>", "ab", 1, defaults.font->size, defaults.font->bold, true, defaults.color, std::nullopt},
+      {"<span style='font-size:12pt; color:#ff0000'>R</span>g", "Rg", 0, 12, defaults.font->bold, false,
+       vl::RGBAColor{1, 0, 0, 1}, std::nullopt},
+      {"<p align='center'>one</p><p>two</p>", "one\ntwo", 0, defaults.font->size, defaults.font->bold, false,
+       defaults.color, vl::TextAlignment::Center},
+      {"x<img src='file:///etc/hostname'>y", "xy", 1, defaults.font->size, defaults.font->bold, false, defaults.color,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    const vl::AttributedString styled = VLViewInsertion::attributedStringFromHTML(QString::fromUtf8(c.html));
+    EXPECT_EQ(styled.string(), c.text);
+    const vl::TextAttributes a = styled.attributesAtIndex(c.index);
+    ASSERT_TRUE(a.font.has_value());
+    EXPECT_DOUBLE_EQ(a.font->size, c.size);
+    EXPECT_EQ(a.font->bold, c.bold);
+    EXPECT_EQ(a.font->italic, c.italic);
+    EXPECT_EQ(a.color, c.color);
+    if (c.alignment) {
+      ASSERT_TRUE(a.paragraphStyle.has_value());
+      EXPECT_EQ(a.paragraphStyle->alignment, *c.alignment);
+    }
+  }
+
+  // A size beyond what text layout can use is kept within it (logged).
+  {
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    QMimeData huge;
+    huge.setHtml("<span style='font-size:900000pt'>Big</span>");
+    vl::LogCapture log;
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, huge, {100, 100}));
+    ASSERT_EQ(f.document->layers().size(), 1u);
+    auto text = std::dynamic_pointer_cast<VL3TextDataSource>(f.document->layers()[0]->dataSource());
+    ASSERT_TRUE(text);
+    EXPECT_LE(text->text().attributesAtIndex(0).font->size, 10000);
+    EXPECT_LT(f.document->layers()[0]->size().height, 20000);
+    EXPECT_TRUE(log.contains("font size"));
+  }
+
+  // The first character's colour fills the pasted layer.
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  QMimeData mime;
+  mime.setHtml("<span style='color:#00ff00'>Green</span>");
+  mime.setText("Green");
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100}));
+  ASSERT_EQ(f.document->layers().size(), 1u);
+  EXPECT_EQ(f.document->layers()[0]->styleUnit2D()->gradientUnit()->color(), vl::Color::rgb(0, 1, 0, 1));
+}
+
+// Fonts that pasted documents and layers carry into the sandbox are loaded
+// before the layers are read.
+TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
+  const QString fonts = QString::fromStdString(VLWorkspace::getSandboxFontsPath());
+  QDir().mkpath(fonts);
+  for (const char* type : {pb::VelloraLayerPboardType, pb::VelloraPboardType}) {
+    SCOPED_TRACE(type);
+    const QString name = QStringLiteral("Carried-%1.ttf").arg(QString::fromUtf8(type));
+    // A face nothing else in the tests draws with: loading it changes no other test's text.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf"), fonts + "/" + name));
+    ASSERT_FALSE(VLFontManager::sharedFontManager().documentFonts().count(name.toStdString()));
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    auto layer = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+    f.view->setSelectedLayerIndexes(std::string(type) == pb::VelloraPboardType ? VLIndexSet{} : VLIndexSet{0});
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime && mime->hasFormat(pb::mimeType(type)));
+    ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, *mime, {100, 100}));
+    const auto loaded = VLFontManager::sharedFontManager().documentFonts();
+    ASSERT_TRUE(loaded.count(name.toStdString()));
+    EXPECT_EQ(loaded.at(name.toStdString()).font.family(), QStringLiteral("DejaVu Math TeX Gyre"));
+    QFile::remove(fonts + "/" + name);
   }
 }
 

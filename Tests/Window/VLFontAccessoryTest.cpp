@@ -281,3 +281,29 @@ TEST_F(FontDownloads, TheAccessoryShowsCatalogueFailures) {
     EXPECT_TRUE(off.connectionErrorField()->text().contains(QStringLiteral("off")));
   }
 }
+
+#include <QPushButton>
+
+#include "Core3/VL3DocumentController.h"
+#include "Window/VLFontPanel.h"
+
+// The small view's button opens the web fonts below the font chooser (the
+// panel grows by their height and the choice is remembered); the accessory's
+// disclosure closes them again.
+TEST(FontPanelWebFonts, OpeningAndClosingTheAccessory) {
+  VLFontPanel& panel = VLFontPanel::sharedFontPanel();
+  panel.setAccessoryView(panel.enableGoogleFontsView());
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  const int height = panel.geometry().height();
+  QTest::mouseClick(panel.enableGoogleFontsButton(), Qt::LeftButton);
+  EXPECT_EQ(panel.accessoryView(), panel.webFontAccessory());
+  EXPECT_EQ(panel.geometry().height(), height + VLFontPanel::kWebFontsViewHeight);
+  EXPECT_TRUE(vl::UserDefaults::standardUserDefaults().boolForKey(VL3DocumentController::kGoogleFontsViewVisibleKey));
+  EXPECT_FALSE(panel.enableGoogleFontsButton()->isChecked());
+  QTest::mouseClick(panel.webFontAccessory()->disclosure(), Qt::LeftButton);
+  EXPECT_EQ(panel.accessoryView(), panel.enableGoogleFontsView());
+  EXPECT_EQ(panel.geometry().height(), height);
+  EXPECT_FALSE(vl::UserDefaults::standardUserDefaults().boolForKey(VL3DocumentController::kGoogleFontsViewVisibleKey));
+  panel.hide();
+}

@@ -95,6 +95,9 @@ void MainMenu::build(QMainWindow* window) {
 
   QMenu* help = bar->addMenu(QStringLiteral("Help"));
   addItem(help, window, "Vellora 3 Help", h.help, QKeySequence::HelpContents);
+  help->addSeparator();
+  addItem(help, window, "Send Feedback...", h.feedback);
+  addItem(help, window, "Rate Vellora 3...", h.rating);
 }
 
 }  // namespace vl

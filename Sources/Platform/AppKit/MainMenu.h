@@ -2,7 +2,8 @@
 // The application's menu bar, built into each top-level window: the
 // application menu "Vellora 3" (About, Preferences..., Quit), File (New,
 // Open..., Open Recent, Close, Save, Save As..., Revert to Saved, Export...,
-// Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help. Each item calls the
+// Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help (Help, Send
+// Feedback..., Rate Vellora 3...). Each item calls the
 // handler set for it with the window whose menu was used; an item without a
 // handler is disabled.
 #include <functional>
@@ -30,6 +31,8 @@ class MainMenu {
     Handler undo, redo;
     Handler cut, copy, paste;
     Handler help;
+    // Help menu: the feedback form and the rating prompt.
+    Handler feedback, rating;
   };
 
   // The handlers every menu built from now on uses.

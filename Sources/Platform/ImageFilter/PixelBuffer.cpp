@@ -1,5 +1,6 @@
 #include "Platform/ImageFilter/PixelBuffer.h"
 
+#include <algorithm>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -64,6 +65,11 @@ constexpr size_t kPoolLimit = size_t(1) << 30;
 }  // namespace
 
 void* allocateHugePages(size_t& bytes) {
+  // Small blocks (icons, masks, tiles) would each take a whole huge page.
+  if (bytes < kLargeBlock) {
+    bytes = std::max<size_t>(64, (bytes + 63) / 64 * 64);
+    return std::aligned_alloc(64, bytes);
+  }
   bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* p = std::aligned_alloc(kHugePage, bytes);
   if (p) ::madvise(p, bytes, MADV_HUGEPAGE);

@@ -111,9 +111,10 @@ class PixelBuffer {
   size_t capacity_ = 0;  // floats
 };
 
-// Memory for a large block, aligned to and asking for huge pages (fewer page
-// faults on first touch); bytes is rounded up to whole huge pages. Null when
-// the system has none; released with std::free.
+// Memory for a block: from 4 MB on aligned to and asking for huge pages
+// (fewer page faults on first touch), bytes rounded up to whole huge pages;
+// smaller blocks 64-byte aligned. Null when there is no memory; released
+// with std::free.
 void* allocateHugePages(size_t& bytes);
 
 // The rectangle the engine uses for images without bounds.
