@@ -46,3 +46,8 @@ inline constexpr const char* VLDocumentMeasurementDidChangeNotification = "VLDoc
 inline constexpr const char* VLReplaceContentDataNotification = "VLReplaceContentDataNotification";
 // Window commands: a style template was saved (no object); the Styles tab reloads.
 inline constexpr const char* VLTemplatesContentDidChangedNotification = "VLTemplatesContentDidChanged";
+// Image search by URL: the downloader or a picture cell (object) starts a download; the user info's "url" names it.
+inline constexpr const char* VLURLWillStartDownloadingNotification = "VLURLWillStartDownloading";
+// Image search by URL: a picture arrived (user info "url", "id", "image", "targetObject"), or a queued item
+// was dropped (user info "url", "partial": YES); a picture cell posts it with no user info.
+inline constexpr const char* VLURLImageDownloadedNotification = "URLImageDownloaded";

@@ -36,6 +36,23 @@ def catalogue(base):
     }
 
 
+# Image downloads: a small PNG, and how many times each flaky path was asked for.
+def tiny_png():
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+
+    rows = b"".join(b"\0" + b"\xff\x00\x00" * 3 for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+FLAKY_COUNTS = {}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -115,6 +132,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'{"items": [')
             self.wfile.flush()
             time.sleep(20)
+        elif mode == "picture":
+            self.answer(200, tiny_png(), "image/png")
+        elif mode == "slowpicture":
+            data = tiny_png()
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for i in range(0, len(data), 16):
+                self.wfile.write(data[i:i + 16])
+                self.wfile.flush()
+                time.sleep(0.05)
+        elif mode == "failingpicture":
+            self.answer(503, "unavailable", "text/plain")
+        elif mode == "missingpicture":
+            self.answer(404, "not found", "text/plain")
+        elif mode == "flakypicture":
+            # flakypicture/N/name: fails the first N requests of this path.
+            count = FLAKY_COUNTS.get(url.path, 0)
+            FLAKY_COUNTS[url.path] = count + 1
+            if count < int(url.path.strip("/").split("/")[1]):
+                self.answer(500, "try again", "text/plain")
+            else:
+                self.answer(200, tiny_png(), "image/png")
+        elif mode == "junkpicture":
+            self.answer(200, b"\x89PNG not really" + b"z" * 3000, "image/png")
         else:
             self.answer(404, "{}")
 
