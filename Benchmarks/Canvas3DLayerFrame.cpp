@@ -21,6 +21,7 @@
 #include "Core3/VLLayersController.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Support/BenchXvfb.cpp.inc"
+#include "Support/BenchmarkCanvas.h"
 #include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
 
@@ -36,19 +37,10 @@ struct Canvas3DScene {
     layer->setOriginPoint({300, 300});
     layer->setSize({1000, 400});
     document->addLayer(layer);
-    scroll.setFrameShape(QFrame::NoFrame);
     // The canvas shows exactly 1600 x 1000.
     scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll.resize(1600, 1000);
-    view = new VLView();
-    scroll.setWidget(view);
-    view->setLayersController(&controller);
-    controller.bindContentToDocument(document);
-    view->setDocument(document.get());
-    controller.setView(view);
-    scroll.show();
-    QApplication::processEvents();
+    view = bench::hostCanvas(scroll, controller, document, QSize(1600, 1000));
     // Whatever the scroll area keeps for itself, the canvas shows 1600 x 1000.
     const vl::Rect shown = view->visibleRect();
     scroll.resize(scroll.width() + 1600 - int(shown.width()), scroll.height() + 1000 - int(shown.height()));

@@ -26,6 +26,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
+#include "Support/BenchmarkCanvas.h"
 #include "Support/OffscreenBenchmark.h"
 
 namespace {
@@ -54,16 +55,7 @@ struct CanvasScene {
       document->addLayer(layer);
       layers.push_back(layer);
     }
-    scroll.setFrameShape(QFrame::NoFrame);
-    scroll.resize(1200, 800);
-    view = new VLView();
-    scroll.setWidget(view);
-    view->setLayersController(&controller);
-    controller.bindContentToDocument(document);
-    view->setDocument(document.get());
-    controller.setView(view);
-    scroll.show();
-    QApplication::processEvents();
+    view = bench::hostCanvas(scroll, controller, document, QSize(1200, 800));
     // The upper-left part of the page, where layer 6 sits under its neighbours' glow.
     scroll.horizontalScrollBar()->setValue(0);
     scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
