@@ -31,14 +31,14 @@ using Tool = VLEditIconsView::Tool;
 
 namespace {
 
-struct ToolSpec {
+struct ToolEntry {
   Tool tool;
   const char* image;
   const char* toolTip;
   const char* shortTitle;
 };
 
-constexpr ToolSpec kTools[] = {
+constexpr ToolEntry kTools[] = {
     {Tool::Select, "edit_icon_select", "Selection Tool", "Sel"},
     {Tool::Line, "edit_icon_line", "Straight Segment", "Line"},
     {Tool::Curve, "edit_icon_curve", "Curved Segment", "Curve"},
@@ -169,13 +169,13 @@ void VLEditIconsController::build() {
   tools->setSpacing(2);
   view_ = new VLEditIconsView();
   view_->setFixedSize(480, 360);
-  for (const ToolSpec& spec : kTools) {
-    auto* button = new VLFlatButton(QString::fromLatin1(spec.image), contentView_);
-    button->setText(tr(spec.shortTitle));
-    button->setToolTip(tr(spec.toolTip));
-    button->setAccessibleName(tr(spec.toolTip));
+  for (const ToolEntry& entry : kTools) {
+    auto* button = new VLFlatButton(QString::fromLatin1(entry.image), contentView_);
+    button->setText(tr(entry.shortTitle));
+    button->setToolTip(tr(entry.toolTip));
+    button->setAccessibleName(tr(entry.toolTip));
     button->setFixedSize(28, 28);
-    view_->setToolButton(spec.tool, button);
+    view_->setToolButton(entry.tool, button);
     tools->addWidget(button);
   }
   tools->addSpacing(12);

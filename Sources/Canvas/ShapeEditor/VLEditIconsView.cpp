@@ -95,13 +95,13 @@ VLEditIconsView::VLEditIconsView(QWidget* parent)
   setAccessibleName(tr("Shape editor"));
   setCursor(Qt::CrossCursor);
   setMinimumSize(200, 150);
-  struct Spec {
+  struct ActionEntry {
     Command command;
     const char* title;
     QKeySequence shortcut;
     void (VLEditIconsView::*slot)();
   };
-  const Spec specs[] = {
+  const ActionEntry entries[] = {
       {Command::Undo, "Undo", QKeySequence::Undo, &VLEditIconsView::undo},
       {Command::Redo, "Redo", QKeySequence::Redo, &VLEditIconsView::redo},
       {Command::SelectAll, "Select All", QKeySequence::SelectAll, &VLEditIconsView::selectAll},
@@ -110,13 +110,13 @@ VLEditIconsView::VLEditIconsView(QWidget* parent)
       {Command::SmoothPoint, "Curves with Smooth Point", QKeySequence(), &VLEditIconsView::makeSmoothPoint},
       {Command::SharpPoint, "Curves with Sharp Point", QKeySequence(), &VLEditIconsView::makeSharpPoint},
   };
-  for (const Spec& spec : specs) {
-    auto* action = new QAction(tr(spec.title), this);
-    action->setShortcut(spec.shortcut);
+  for (const ActionEntry& entry : entries) {
+    auto* action = new QAction(tr(entry.title), this);
+    action->setShortcut(entry.shortcut);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(action, &QAction::triggered, this, spec.slot);
+    connect(action, &QAction::triggered, this, entry.slot);
     addAction(action);
-    actions_[static_cast<size_t>(spec.command)] = action;
+    actions_[static_cast<size_t>(entry.command)] = action;
   }
   undoManager_->setChangeObserver([this] { validateActions(); });
   validateActions();

@@ -723,7 +723,7 @@ void CompositorRenderer::prepareBackdrops(std::vector<Entry>& entries, std::vect
     for (const auto& d : damage) {
       const PixelRect g = backdropReach(entries[k], d).intersection(all);
       for (const auto& c : entries[k].cover)
-        if (PixelRect piece = g.intersection(c); !piece.isEmpty()) grown.push_back(piece);
+        if (PixelRect overlap = g.intersection(c); !overlap.isEmpty()) grown.push_back(overlap);
     }
   damage = disjointRects(grown);
   for (size_t k : glass) {
@@ -894,9 +894,9 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
         PixelRect cell = PixelRect{x, y, t, t}.intersection(all);
         bool any = false;
         for (const auto& d : clipped) {
-          PixelRect piece = cell.intersection(d);
-          if (piece.isEmpty()) continue;
-          work.push_back(piece);
+          PixelRect overlap = cell.intersection(d);
+          if (overlap.isEmpty()) continue;
+          work.push_back(overlap);
           any = true;
         }
         tiles += any;
