@@ -19,6 +19,7 @@
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLDocumentSetupController.h"
+#include "Window/VLTransformController.h"
 #include "Window/VLWindowController.h"
 
 
@@ -174,6 +175,8 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::zoomOut, [](VLWindowController& w, int) { w.zoomOut(); });
   command(A::zoomToFit, [](VLWindowController& w, int) { w.zoomToFit(); });
   command(A::actualSize, [](VLWindowController& w, int) { w.actualSize(); });
+  // The transform presets pop-over.
+  VLTransformController::registerCommands(table);
 }
 
 void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units,
