@@ -33,6 +33,7 @@ std::unique_ptr<VLStyleController> VLStyleController::loadForWindow(VLWindowCont
 void VLStyleController::awakeFromNib() {
   if (awake_ || !windowController_) return;
   awake_ = true;
+  loadStrokeSection();  // stroke list
   vl::NotificationCenter& center = vl::NotificationCenter::defaultCenter();
   observations_.push_back(center.addObserver(VLSelectionDidChangeNotification, view(),
                                              [this](const vl::Notification&) { selectionDidChange(); }));
@@ -117,6 +118,7 @@ void VLStyleController::refreshBindings() {
 
 void VLStyleController::selectionDidChange() {
   // ---- stroke list: the stroke table reloads (call added by that section) ----
+  reloadStrokeTable();
   updateControls();
 }
 
@@ -131,11 +133,13 @@ void VLStyleController::updateControls() {
   if (!layer || layer->is3D() || !layer->styleUnit2D()) return;
   // One call per section, in this order: fill, stroke list, effects and 2D mask, miscellaneous.
   // ---- stroke list: refresh (call added by that section) ----
+  updateStrokeControls();
   // ---- effects and 2D mask: refresh (call added by that section) ----
 }
 
 void VLStyleController::setControlsEnabled(bool enabled) {
   (void)enabled;
   // ---- stroke list: enabling (call added by that section) ----
+  setStrokeControlsEnabled(enabled);
   // ---- effects and 2D mask: enabling (call added by that section) ----
 }

@@ -19,6 +19,7 @@
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLDocumentSetupController.h"
+#include "Window/VLStyleInspectorStroke.h"
 #include "Window/VLTransformController.h"
 #include "Window/VLWindowController.h"
 
@@ -175,8 +176,9 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::zoomOut, [](VLWindowController& w, int) { w.zoomOut(); });
   command(A::zoomToFit, [](VLWindowController& w, int) { w.zoomToFit(); });
   command(A::actualSize, [](VLWindowController& w, int) { w.actualSize(); });
-  // The transform presets pop-over.
+  // The transform presets pop-over and the STROKE section's switch.
   VLTransformController::registerCommands(table);
+  registerStrokeCommands(table);
 }
 
 void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units,
