@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Canvas/VLView.h"
 #include "Controls/VLBackgroundView.h"
@@ -60,6 +61,37 @@ VL3Document::TargetList targetsOf(const VLStyleController::StrokeUnits& units) {
 }
 
 QString widthText(double width) { return QString::number(width, 'g', 4); }
+
+// One undo step: the lists under "strokeList" on the units, then the
+// switch on all of them when one is given.
+void setStrokeListsWithUndo(VLStyleController& style, VL3Document& d, const VLStyleController::StrokeUnits& units,
+                            const std::vector<vl::Value>& lists, std::optional<bool> isStroke, const char* undoName) {
+  vl::UndoManager& undo = d.undoManager();
+  undo.beginUndoGrouping();
+  d.prepareValidateViewAndControlsWithUndo();
+  d.setValues(vl::Array(lists.begin(), lists.end()), VL3StrokeUnit::Keys::strokeList, targetsOf(units));
+  if (isStroke) d.setOneValue(vl::Value(*isStroke), VL3StrokeUnit::Keys::isStroke, targetsOf(units));
+  d.validateViewAndControlsWithUndo();
+  style.setUndoActionName(undoName);
+  undo.endUndoGrouping();
+}
+
+// A width slider's drag is one undo step: the group opens on the press and
+// closes on the release.
+void connectWidthGesture(VLStyleController& style, QAbstractSlider* slider, bool& inGesture) {
+  QObject::connect(slider, &QAbstractSlider::sliderPressed, &style, [&style, &inGesture] {
+    if (vl::UndoManager* undo = style.undoManager(); undo && !inGesture) {
+      inGesture = true;
+      undo->beginUndoGrouping();
+    }
+  });
+  QObject::connect(slider, &QAbstractSlider::sliderReleased, &style, [&style, &inGesture] {
+    if (vl::UndoManager* undo = style.undoManager(); undo && inGesture) {
+      inGesture = false;
+      undo->endUndoGrouping();
+    }
+  });
+}
 
 }  // namespace
 
@@ -131,18 +163,7 @@ void VLStyleController::loadStrokeSection() {
   QObject::connect(ui.widthStrokeSlider, &QAbstractSlider::valueChanged, this, [this](int value) {
     setSelectedStrokeWidth(strokes_->ui.widthStrokeSlider, double(value) / kSliderScale);
   });
-  QObject::connect(ui.widthStrokeSlider, &QAbstractSlider::sliderPressed, this, [this] {
-    if (vl::UndoManager* undo = undoManager(); undo && !strokes_->widthGesture) {
-      strokes_->widthGesture = true;
-      undo->beginUndoGrouping();
-    }
-  });
-  QObject::connect(ui.widthStrokeSlider, &QAbstractSlider::sliderReleased, this, [this] {
-    if (vl::UndoManager* undo = undoManager(); undo && strokes_->widthGesture) {
-      strokes_->widthGesture = false;
-      undo->endUndoGrouping();
-    }
-  });
+  connectWidthGesture(*this, ui.widthStrokeSlider, strokes_->widthGesture);
   QObject::connect(ui.widthStrokeTextField, &QLineEdit::editingFinished, this, [this] {
     bool ok = false;
     const double width = strokes_->ui.widthStrokeTextField->text().toDouble(&ok);
@@ -237,18 +258,7 @@ void VLStyleController::reloadStrokeTable() {
                          [this](QWidget* c) { tableCellViewStrokeColorDidChange(c); }});
       for (int style = VL3StrokeUnit::kSolid; style <= VL3StrokeUnit::kDashDot; ++style)
         if (QAction* item = cell->styleButton()->itemArray().at(static_cast<size_t>(style))) vl::setTag(item, style);
-      QObject::connect(cell->widthSlider(), &QAbstractSlider::sliderPressed, this, [this] {
-        if (vl::UndoManager* undo = undoManager(); undo && !strokes_->widthGesture) {
-          strokes_->widthGesture = true;
-          undo->beginUndoGrouping();
-        }
-      });
-      QObject::connect(cell->widthSlider(), &QAbstractSlider::sliderReleased, this, [this] {
-        if (vl::UndoManager* undo = undoManager(); undo && strokes_->widthGesture) {
-          strokes_->widthGesture = false;
-          undo->endUndoGrouping();
-        }
-      });
+      connectWidthGesture(*this, cell->widthSlider(), strokes_->widthGesture);
     }
     const double width = unit->widthStrokeForIndex(r);
     cell->widthSlider()->setValue(static_cast<int>(std::lround(width * kSliderScale)));
@@ -398,14 +408,7 @@ void VLStyleController::addStrokeButton() {
   StrokeUnits units = strokeUnitsOfSelection();
   std::erase(units, nullptr);
   const std::vector<vl::Value> lists = strokeListsAddingStroke(units, description);
-  vl::UndoManager& undo = d->undoManager();
-  undo.beginUndoGrouping();
-  d->prepareValidateViewAndControlsWithUndo();
-  d->setValues(vl::Array(lists.begin(), lists.end()), VL3StrokeUnit::Keys::strokeList, targetsOf(units));
-  d->setOneValue(vl::Value(true), VL3StrokeUnit::Keys::isStroke, targetsOf(units));
-  d->validateViewAndControlsWithUndo();
-  setUndoActionName("ADD_STROKE");
-  undo.endUndoGrouping();
+  setStrokeListsWithUndo(*this, *d, units, lists, true, "ADD_STROKE");
   reloadStrokeTable();
   selectStrokeRow(static_cast<int>(current->countStroke()) - 1);
 }
@@ -418,15 +421,9 @@ void VLStyleController::deleteStrokeButton() {
   StrokeUnits units = strokeUnitsOfSelection();
   std::erase(units, nullptr);
   const std::vector<vl::Value> lists = strokeListsMinusStroke(units, row);
-  vl::UndoManager& undo = d->undoManager();
-  undo.beginUndoGrouping();
-  d->prepareValidateViewAndControlsWithUndo();
-  d->setValues(vl::Array(lists.begin(), lists.end()), VL3StrokeUnit::Keys::strokeList, targetsOf(units));
-  if (!lists.empty() && lists.front().arrayValue().empty())
-    d->setOneValue(vl::Value(false), VL3StrokeUnit::Keys::isStroke, targetsOf(units));
-  d->validateViewAndControlsWithUndo();
-  setUndoActionName("DELETE_STROKE");
-  undo.endUndoGrouping();
+  // Strokes go off where the first list is left empty.
+  const bool emptied = !lists.empty() && lists.front().arrayValue().empty();
+  setStrokeListsWithUndo(*this, *d, units, lists, emptied ? std::optional<bool>(false) : std::nullopt, "DELETE_STROKE");
   reloadStrokeTable();
   selectStrokeRow(rowAfterDelete(static_cast<int>(row), static_cast<int>(current->countStroke())));
 }

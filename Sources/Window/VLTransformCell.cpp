@@ -112,6 +112,35 @@ QPainterPath painterPath(const VLBezierPathArray& array) {
   return out;
 }
 
+// The envelope types start from a plain box, so their pictures add the
+// envelope's guide: the frame, a curve, a base line or a slanted line.
+void drawEnvelopeHint(QPainter& p, int64_t tag, const QRectF& room) {
+  if (tag < VLTransformFrame || tag > VLTransformAlongLine) return;
+  p.save();
+  p.setPen(QPen(VLSkin::sharpBlueColor(), 1.5));
+  p.setBrush(Qt::NoBrush);
+  const QRectF box = room.adjusted(-3, -3, 3, 3);
+  QPainterPath guide;
+  switch (tag) {
+    case VLTransformFrame: guide.addRect(box); break;
+    case VLTransformSplineCurve:
+      guide.moveTo(box.left(), box.bottom());
+      guide.cubicTo(box.left() + box.width() / 3, box.bottom() - 10, box.right() - box.width() / 3, box.bottom() + 6,
+                    box.right(), box.bottom() - 4);
+      break;
+    case VLTransformOneLine:
+      guide.moveTo(box.left(), box.bottom());
+      guide.lineTo(box.right(), box.bottom());
+      break;
+    default:
+      guide.moveTo(box.left(), box.bottom());
+      guide.lineTo(box.right(), box.top());
+      break;
+  }
+  p.drawPath(guide);
+  p.restore();
+}
+
 QImage drawStrip(bool is3D) {
   using W = VLTransformCell;
   QImage strip(QSize(W::kPictureWidth, W::kPictureHeight * W::kStripRows) * kStripScale,
@@ -134,6 +163,7 @@ QImage drawStrip(bool is3D) {
     t.scale(scale, -scale);
     t.translate(-box.center().x(), -box.center().y());
     p.fillPath(t.map(shape), VLSkin::sharpTextColor());
+    drawEnvelopeHint(p, tags[static_cast<size_t>(row)], room);
   }
   p.end();
   return strip;

@@ -107,6 +107,7 @@ std::vector<MenuEntry> arrangeEntries() {
       {"Fit to Page", A::fitToDoc, 0, {}},
       {"Flip Horizontally", A::flipButton, 0, {}},
       {"Flip Vertically", A::flipButton, 1, {}},
+      {"Warp...", VLTransformController::toggleTransformPanelAction, 0, {}},  // the transform presets pop-over
       {nullptr, nullptr, 0, {}},
       {"Union", A::combineLayersAction, VLArrangement::CombineUnion, {}},
       {"Subtract", A::combineLayersAction, VLArrangement::CombineDifference, {}},

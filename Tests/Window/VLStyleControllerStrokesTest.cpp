@@ -199,6 +199,24 @@ TEST_F(StrokeSection, TheTableShowsTheCurrentLayersStrokesAndTheirValues) {
   EXPECT_EQ(released, 1);
   EXPECT_TRUE(ui().deleteStrokeButton->isEnabled());
   EXPECT_EQ(ui().widthStrokeTextField->text(), "4") << "the selected stroke's width below the table";
+  // The width controls below the table edit the selected stroke, one undo step each.
+  vl::UndoManager& undo = w.document->undoManager();
+  undo.removeAllActions();
+  step([&] { QTest::keyClick(ui().widthStrokeStepper, Qt::Key_Up); });
+  EXPECT_EQ(strokes(layer)->widthStrokeForIndex(1), 4.5);
+  EXPECT_EQ(strokes(layer)->widthStrokeForIndex(0), 2);
+  EXPECT_EQ(row(1)->widthTextField()->text(), "4.5") << "the row follows";
+  step([&] {
+    ui().widthStrokeTextField->setText("0.01");
+    Q_EMIT ui().widthStrokeTextField->editingFinished();
+  });
+  EXPECT_NEAR(strokes(layer)->widthStrokeForIndex(1), 0.1, 1e-9);
+  EXPECT_EQ(undo.undoCount(), 2u);
+  EXPECT_EQ(undo.undoActionName(), localized("CHANGE_STROKE_WIDTH"));
+  undo.undo();
+  undo.undo();
+  EXPECT_EQ(strokes(layer)->widthStrokeForIndex(1), 4);
+  EXPECT_EQ(ui().widthStrokeTextField->text(), "4");
   ui().strokeTableView->deselectAll();
   EXPECT_EQ(released, 2);
   EXPECT_FALSE(ui().deleteStrokeButton->isEnabled());

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <cmath>
@@ -316,9 +318,16 @@ TEST_F(TransformPopover, SessionFromTheWindowPickBowAndDragItsStrength) {
   vl::UndoManager& undo = w.document->undoManager();
   undo.removeAllActions();
 
-  // Opened from the window's command table.
+  // Opened from the window's Arrange menu.
   ASSERT_TRUE(w.window->validateAction(VLTransformController::toggleTransformPanelAction, 0).enabled);
-  ASSERT_TRUE(w.window->performAction(VLTransformController::toggleTransformPanelAction, 0));
+  QAction* item = nullptr;
+  for (QAction* top : w.window->mainWindow()->menuBar()->actions())
+    if (top->menu())
+      for (QAction* entry : top->menu()->actions())
+        if (entry->objectName() == VLTransformController::toggleTransformPanelAction) item = entry;
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  QApplication::processEvents();
   VLTransformController* c = VLTransformController::forWindow(*w.window);
   ASSERT_TRUE(c && c->isPopoverShown());
   EXPECT_EQ(c->transformPopover()->height(), static_cast<int>(w.window->mainWindow()->frameGeometry().height() * 0.8));
