@@ -267,6 +267,8 @@ void VLStyleController::reloadStrokeTable() {
     cell->styleButton()->selectItemAtIndex(unit->strokeStyleForIndex(r));
   }
   if (selected >= 0 && selected < rows) table->selectRow(selected);
+  // The unit remembers the row shown selected, which delete takes.
+  if (const int shown = table->selectedRow(); shown >= 0 && unit) unit->setSelectedStrokeIndex(static_cast<size_t>(shown));
   strokes_->reloading = false;
   strokes_->ui.deleteStrokeButton->setEnabled(table->selectedRow() >= 0 && table->isEnabled());
   showSelectedStrokeWidth();

@@ -320,6 +320,25 @@ TEST_F(StrokeSection, DeletingTheLastOfFiveRowsSelectsTheNewLastRow) {
   EXPECT_TRUE(strokes(layer)->isStroke());
 }
 
+TEST_F(StrokeSection, DeleteRemovesTheRowShownSelectedAfterTheLayerChanged) {
+  auto a = vltest::shapeLayer({50, 50, 200, 100});
+  auto b = vltest::shapeLayer({300, 200, 200, 100});
+  w.add(a);
+  w.add(b);
+  for (const auto& layer : {a, b}) {
+    strokes(layer)->setStrokeList({Value(VL3StrokeUnit::strokeWithColor(kRed, 2)), Value(VL3StrokeUnit::strokeWithColor(kBlue, 3))});
+    strokes(layer)->setIsStroke(true);
+  }
+  select({0});
+  ui().strokeTableView->selectRow(1);
+  select({1});
+  ASSERT_EQ(ui().strokeTableView->selectedRow(), 1) << "the row stays selected for the other layer";
+  step([&] { ui().deleteStrokeButton->click(); });
+  ASSERT_EQ(strokes(b)->countStroke(), 1u);
+  EXPECT_EQ(strokes(b)->strokeColorForIndex(0), kRed) << "the blue row shown selected went";
+  EXPECT_EQ(strokes(a)->countStroke(), 2u);
+}
+
 TEST_F(StrokeSection, TheSectionSwitchGivesALayerWithoutStrokesABlackOne) {
   auto bare = vltest::shapeLayer({50, 50, 200, 100});
   auto stroked = vltest::shapeLayer({300, 200, 200, 100});
