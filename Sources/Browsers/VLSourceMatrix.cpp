@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolTip>
 #include <QUrl>
@@ -56,6 +57,7 @@ VLSourceMatrix::DragRunner& dragRunner() {
 }  // namespace
 
 VLSourceMatrix::VLSourceMatrix(QWidget* parent) : QWidget(parent) {
+  if (parent) parent->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Shapes"));
   setMouseTracking(false);
@@ -242,7 +244,17 @@ void VLSourceMatrix::paintEvent(QPaintEvent* event) {
   }
 }
 
+bool VLSourceMatrix::eventFilter(QObject* watched, QEvent* event) {
+  // The platform resize, then the cells laid out for the new width.
+  if (watched == parentWidget() && event->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width())
+    rebildingCells();
+  return QWidget::eventFilter(watched, event);
+}
+
 bool VLSourceMatrix::event(QEvent* event) {
+  if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+  if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const std::optional<size_t> index = indexAt(help->pos());

@@ -85,6 +85,7 @@ class VLSourceMatrix : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void fill(const std::vector<std::string>& entries, const QString& type, bool fromFolder);
