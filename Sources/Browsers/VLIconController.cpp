@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Browsers/VLCustomSources.h"
 #include "Browsers/VLSourceMatrix.h"
 #include "Canvas/ShapeEditor/VLEditIconsController.h"
 #include "Canvas/VLView.h"
@@ -21,7 +21,6 @@
 #include "Core3/VL3Document.h"
 #include "Geometry/VLPdfParser.h"
 #include "Geometry/VelloraAdditional.h"
-#include "KWSecurityScopedBookmark.h"
 #include "Platform/AppKit/PopUpButton.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
@@ -69,37 +68,11 @@ VLIconController::EditorRunner& editorRunner() {
   return runner;
 }
 
-// An open panel that answers a chosen folder as well as chosen files.
-class FolderOrFilesDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-  QStringList chosen() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
-
- protected:
-  void accept() override {
-    const QStringList selected = selectedFiles();
-    if (std::any_of(selected.begin(), selected.end(), [](const QString& p) { return QFileInfo(p).isDir(); })) {
-      chosen_ = selected;
-      QDialog::accept();
-      return;
-    }
-    QFileDialog::accept();
-  }
-
- private:
-  QStringList chosen_;
-};
-
 std::optional<QStringList> runOpenPanel(QWidget* parent) {
-  FolderOrFilesDialog dialog(parent, localized("Custom Folder...", "LocalizableIcons"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
   QStringList patterns;
   for (const std::string& type : VelloraImageAdditions::imageFileTypesEx())
     patterns << QStringLiteral("*.") + QString::fromStdString(type);
-  dialog.setNameFilter(localized("Pictures") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.chosen();
+  return VLCustomSources::runOpenPanel(parent, localized("Custom Folder...", "LocalizableIcons"), patterns);
 }
 
 std::vector<std::string> toPaths(const QVariant& object) {
@@ -179,21 +152,13 @@ bool VLIconController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-int VLIconController::indexOfItemWithTag(int tag) const {
-  const std::vector<QAction*> items = ui_.categPopUpButton->itemArray();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!items[i]->isSeparator() && vl::tagOf(items[i]) == tag) return static_cast<int>(i);
-  return -1;
-}
+int VLIconController::indexOfItemWithTag(int tag) const { return VLCustomSources::indexOfItemWithTag(ui_.categPopUpButton, tag); }
 
 void VLIconController::loadPopUp() {
   vl::PopUpButton* popUp = ui_.categPopUpButton;
   popUp->removeAllItems();
   auto add = [popUp](const QString& title, int tag, const QVariant& object) {
-    QAction* item = popUp->addItemWithTitle(title);
-    vl::setTag(item, tag);
-    item->setData(object);
-    return item;
+    return VLCustomSources::addItem(popUp, title, tag, object);
   };
   add(localized("Smart Shapes"), kBasicShapesTag, {});
   const std::string custom = VLWorkspace::folderCustomIcons();
@@ -213,20 +178,7 @@ void VLIconController::loadPopUp() {
     add(localized(categories.fileName().toStdString(), "LocalizableIcons"), 0, folder);
   }
   popUp->addSeparator();
-  const vl::Value folderBookmark = defaults().objectForKey(DefaultsKeys::RecentCustomFolderURL);
-  if (!folderBookmark.isNull()) {
-    const std::optional<std::string> folder = KWSecurityScopedBookmark::resolveBookmark(folderBookmark);
-    if (folder && QFileInfo(QString::fromStdString(*folder)).isDir())
-      add(QFileInfo(QString::fromStdString(*folder)).fileName(), kCustomFolderTag, QString::fromStdString(*folder));
-  } else {
-    const vl::Value list = defaults().objectForKey(DefaultsKeys::RecentCustomFileURLList);
-    QStringList files;
-    if (list.isArray())
-      for (const vl::Value& bookmark : list.arrayValue())
-        if (const std::optional<std::string> file = KWSecurityScopedBookmark::resolveBookmark(bookmark))
-          files << QString::fromStdString(*file);
-    if (!files.isEmpty()) add(QFileInfo(files.front()).dir().dirName(), kCustomFilesTag, files);
-  }
+  VLCustomSources::addRememberedItem(popUp, DefaultsKeys::RecentCustomFolderURL, DefaultsKeys::RecentCustomFileURLList, kCustomFolderTag, kCustomFilesTag);
   add(localized("Custom Folder...", "LocalizableIcons"), kChooseFolderTag, {});
 }
 
@@ -338,14 +290,9 @@ void VLIconController::showOpenPanel() {
 }
 
 void VLIconController::pickedPaths(const QStringList& paths) {
-  if (paths.size() == 1 && QFileInfo(paths.front()).isDir()) {
-    const std::string folder = paths.front().toStdString();
-    ui_.sourceMatrix->loadImagesForPath(folder, VLSourceMatrix::Finder);
+  if (VLCustomSources::rememberPicked(paths, DefaultsKeys::RecentCustomFolderURL, DefaultsKeys::RecentCustomFileURLList)) {
+    ui_.sourceMatrix->loadImagesForPath(paths.front().toStdString(), VLSourceMatrix::Finder);
     ui_.sourceMatrix->rebildingCells();
-    if (const std::optional<vl::Data> bookmark = KWSecurityScopedBookmark::bookmarkForPath(folder)) {
-      defaults().removeObjectForKey(DefaultsKeys::RecentCustomFileURLList);
-      defaults().setObjectForKey(vl::Value(*bookmark), DefaultsKeys::RecentCustomFolderURL);
-    }
     loadPopUp();
     ui_.categPopUpButton->selectItemAtIndex(indexOfItemWithTag(kCustomFolderTag));
   } else {
@@ -355,12 +302,6 @@ void VLIconController::pickedPaths(const QStringList& paths) {
         VelloraArrayAdditions::listFilesWithExtensions(chosen, VelloraImageAdditions::imageFileTypesEx(), false);
     ui_.sourceMatrix->loadImageArray(files.value_or(std::vector<std::string>{}), VLSourceMatrix::Finder);
     ui_.sourceMatrix->rebildingCells();
-    vl::Array bookmarks;
-    for (const std::string& p : chosen)
-      if (const std::optional<vl::Data> bookmark = KWSecurityScopedBookmark::bookmarkForPath(p))
-        bookmarks.push_back(vl::Value(*bookmark));
-    defaults().setObjectForKey(vl::Value(std::move(bookmarks)), DefaultsKeys::RecentCustomFileURLList);
-    defaults().removeObjectForKey(DefaultsKeys::RecentCustomFolderURL);
     loadPopUp();
     ui_.categPopUpButton->selectItemAtIndex(indexOfItemWithTag(kCustomFilesTag));
   }
