@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "Controls/VLSkin.h"
+#include "Controls/VelloraInterfaceAdditions.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLSplines.h"
@@ -95,19 +96,8 @@ std::shared_ptr<VLBezierPathArray> warpedSample(int64_t tag) {
 
 QPainterPath painterPath(const VLBezierPathArray& array) {
   QPainterPath out;
-  for (const auto& path : array.array()) {
-    if (!path) continue;
-    for (const vl::BezierPath::Element& e : path->elements()) {
-      switch (e.type) {
-        case vl::PathElement::MoveTo: out.moveTo(e.points[0].x, e.points[0].y); break;
-        case vl::PathElement::LineTo: out.lineTo(e.points[0].x, e.points[0].y); break;
-        case vl::PathElement::CurveTo:
-          out.cubicTo(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
-          break;
-        case vl::PathElement::ClosePath: out.closeSubpath(); break;
-      }
-    }
-  }
+  for (const auto& path : array.array())
+    if (path) out.addPath(VelloraInterfaceAdditions::painterPath(*path));
   out.setFillRule(Qt::WindingFill);
   return out;
 }
