@@ -346,8 +346,13 @@ void VLStyleController::setSelectedStrokeWidth(QWidget* control, double value) {
   // edits follow one another and keep one inverse.
   if (std::any_of(units.begin(), units.end(), [](const auto& u) { return u && !u->isStroke(); }))
     setSelectionValue(vl::Value(true), strokeKeyPath(VL3StrokeUnit::Keys::isStroke));
-  const std::vector<vl::Value> lists = strokeListsWithWidth(units, width, static_cast<size_t>(row));
-  setSelectionValues(vl::Array(lists.begin(), lists.end()), strokeKeyPath(VL3StrokeUnit::Keys::strokeList));
+  const std::string listPath = strokeKeyPath(VL3StrokeUnit::Keys::strokeList);
+  std::vector<vl::Value> lists = strokeListsWithWidth(units, width, static_cast<size_t>(row));
+  // A selected layer without a 2D stroke unit (a 3D layer) keeps what it has.
+  const std::vector<std::shared_ptr<VL3Layer>> layers = selectedLayers();
+  for (size_t i = 0; i < lists.size() && i < layers.size(); ++i)
+    if (lists[i].isNull() && layers[i]) lists[i] = layers[i]->valueForKeyPath(listPath);
+  setSelectionValues(vl::Array(lists.begin(), lists.end()), listPath);
   setUndoActionName("CHANGE_STROKE_WIDTH");
   undo->endUndoGrouping();
   reloadStrokeTable();

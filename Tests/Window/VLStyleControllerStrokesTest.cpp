@@ -302,6 +302,24 @@ TEST_F(StrokeSection, EditsWithTwoLayersReachTheRowsEachLayerHas) {
   EXPECT_TRUE(strokes(b)->isStroke());
 }
 
+TEST_F(StrokeSection, AWidthEditLeavesTheStrokesOfA3DLayerInTheSelection) {
+  auto flat = vltest::shapeLayer({50, 50, 200, 100});
+  auto deep = vltest::shapeLayer({300, 200, 200, 100}, true);
+  w.add(flat);
+  w.add(deep);
+  ASSERT_TRUE(deep->styleUnit2D() && strokes(deep));
+  const vl::Array kept = {Value(VL3StrokeUnit::strokeWithColor(kRed, 2)), Value(VL3StrokeUnit::strokeWithColor(kBlue, 3))};
+  strokes(deep)->setStrokeList(kept);
+  select({0, 1});
+  ASSERT_EQ(ui().strokeTableView->numberOfRows(), 1);
+  step([&] {
+    row(0)->widthTextField()->setText("6");
+    Q_EMIT row(0)->widthTextField()->editingFinished();
+  });
+  EXPECT_EQ(strokes(flat)->widthStrokeForIndex(0), 6);
+  EXPECT_EQ(strokes(deep)->strokeList(), kept) << "the 3D layer's 2D strokes are not touched";
+}
+
 TEST_F(StrokeSection, DeletingTheLastOfFiveRowsSelectsTheNewLastRow) {
   auto layer = vltest::shapeLayer({100, 100, 200, 100});
   w.add(layer);
