@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -273,6 +274,10 @@ void VLTransformController::buildPopover() {
   QObject::connect(resizeModeButton_, &QAbstractButton::clicked, this,
                    [this] { transformControls(resizeModeButton_); });
   QObject::connect(useFontSizeButton_, &QAbstractButton::clicked, this, [this] { resetToRespectSizeFont(); });
+  // Escape closes the pop-over.
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), popover);
+  close->setContext(Qt::WindowShortcut);
+  QObject::connect(close, &QShortcut::activated, popover, [popover] { popover->close(); });
   QObject::connect(fitToDocumentButton_, &QAbstractButton::clicked, this, [this] {
     if (windowController_) windowController_->performAction(VLArrangement::Actions::fitToDoc, 0);
   });

@@ -382,6 +382,22 @@ TEST_F(TransformPopover, SessionFromTheWindowPickBowAndDragItsStrength) {
   undo.undo();
   EXPECT_EQ(warp(text)->transformType(), VLTransformNone);
   EXPECT_EQ(differingPixels(exportedPage(*w.document), flat), 0);
+
+  // The grid by keyboard: an arrow with no preset chosen takes the first,
+  // the next arrow the one beside it; each is one step.
+  QTest::keyClick(c->matrixTransform(), Qt::Key_Down);
+  undo.endEventGroup();
+  EXPECT_EQ(warp(text)->transformType(), VLTransformSlant);
+  QTest::keyClick(c->matrixTransform(), Qt::Key_Right);
+  undo.endEventGroup();
+  EXPECT_EQ(warp(text)->transformType(), VLTransformParallelogram);
+  undo.undo();
+  EXPECT_EQ(warp(text)->transformType(), VLTransformSlant);
+
+  // Escape closes the pop-over.
+  QTest::keyClick(c->matrixTransform(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(c->isPopoverShown());
 }
 
 }  // namespace
