@@ -135,6 +135,8 @@ VLTransformController* VLTransformController::forWindow(VLWindowController& wind
 }
 
 void VLTransformController::registerCommands(VLWindowController::CommandTable& table) {
+  // The preset pictures, also the image maps of the inspectors' warp pictures.
+  for (bool is3D : {false, true}) VLTransformCell::pictureStrip(is3D);
   table[toggleTransformPanelAction] = {
       [](VLWindowController& window, int) {
         VLTransformController* controller = forWindow(window);

@@ -51,6 +51,7 @@ class VLTransformController : public QObject {
   // Adds "toggleTransformPanelAction:" to the window's command table: it
   // opens the pop-over beside the control under the pointer, else the
   // focused control, else the inspector column; enabled with a layer.
+  // Registers the preset picture strips ("transforms_2D", "transforms_3D").
   static void registerCommands(VLWindowController::CommandTable& table);
 
   // --- pure rules --------------------------------------------------------------------

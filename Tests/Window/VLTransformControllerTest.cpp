@@ -20,6 +20,7 @@
 #include "Controls/QEFBorderlessWindow.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStepper.h"
 #include "Controls/VLTextField.h"
@@ -55,6 +56,19 @@ TEST(TransformPresets, StripOrderTitlesAndPictureRows) {
     // The strips hold the pictures in cell order, so cell i shows row i.
     for (size_t i = 0; i < tags.size(); ++i)
       EXPECT_EQ(VLTransformCell::stripRowForTag(tags[i]), std::optional<int>(static_cast<int>(i))) << tags[i];
+  }
+  // The strips: 24 pictures of 90 x 60 points, registered under their names, with ink in every picture.
+  for (bool is3D : {false, true}) {
+    const QImage strip = VLTransformCell::pictureStrip(is3D);
+    EXPECT_EQ(VLSkin::size(strip), QSizeF(90, 60 * 24));
+    EXPECT_EQ(VLSkin::image(VLTransformCell::stripName(is3D)), strip);
+    const double r = strip.devicePixelRatio();
+    for (int row = 0; row < 24; ++row) {
+      int inked = 0;
+      for (int y = int(row * 60 * r); y < int((row + 1) * 60 * r); y += 2)
+        for (int x = 0; x < strip.width(); x += 2) inked += qAlpha(strip.pixel(x, y)) > 128;
+      EXPECT_GT(inked, 100) << (is3D ? "3D" : "2D") << " row " << row;
+    }
   }
   const struct {
     int64_t tag;
