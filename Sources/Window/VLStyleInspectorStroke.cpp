@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Controls/VLPopUpButton.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpTableRowView.h"
 #include "Controls/VLSkin.h"
@@ -58,6 +59,10 @@ void VLStrokeTableView::setNumberOfRows(int rows) {
     auto* layout = new QHBoxLayout(rowView);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* cell = new VLStrokeTableCellView(rowView);
+    // Narrower slider so that the style pop-up ends inside the inspector column.
+    cell->widthSlider()->setGeometry(52, 8, 72, 21);
+    cell->widthTextField()->setGeometry(130, 7, 40, 22);
+    cell->styleButton()->setGeometry(176, 6, 80, VLPopUpButton::kHeight);
     layout->addWidget(cell);
     it->setSizeHint(QSize(cell->sizeHint().width(), VLStrokeTableCellView::kRowHeight));
     setItemWidget(it, rowView);

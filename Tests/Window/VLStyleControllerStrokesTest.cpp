@@ -176,6 +176,12 @@ TEST_F(StrokeSection, TheTableShowsTheCurrentLayersStrokesAndTheirValues) {
   EXPECT_EQ(row(1)->colorWell()->color(), kBlue);
   EXPECT_EQ(row(1)->styleButton()->indexOfSelectedItem(), VL3StrokeUnit::kDashDot);
   EXPECT_EQ(row(0)->colorWell()->color(), kRed);
+  // Every control of a row lies inside the inspector column.
+  for (QWidget* control : row(0)->findChildren<QWidget*>()) {
+    if (control->isWindow()) continue;  // the pop-up's menu
+    EXPECT_LE(control->mapTo(ui().host, QPoint(control->width(), 0)).x(), ui().host->width())
+        << control->metaObject()->className() << " " << control->accessibleName().toStdString();
+  }
 
   const Value style1 = style->strokeTableObjectValue("style", 1);
   EXPECT_EQ(style1["width"].doubleValue(), 4);
