@@ -8,10 +8,13 @@
 #include <QString>
 #include <memory>
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 class QStackedWidget;
 class QWidget;
 class VLFinderSourceController;
 class VLIconController;
+class VLTemplatesController;
 class VLWindowController;
 
 class VLContentSourceController : public QObject {
@@ -31,6 +34,10 @@ class VLContentSourceController : public QObject {
   VLIconController* iconController() const { return iconController_.get(); }
   // The Images tab's controller, null until that tab was first shown.
   VLFinderSourceController* finderSourceController() const { return finderSourceController_.get(); }
+  // The Styles tab's controller, null until that tab was first shown.
+  VLTemplatesController* templatesController() const { return templatesController_.get(); }
+  // The Styles tab reloads ("VLTemplatesContentDidChanged"); nothing before it exists.
+  void templatesContentDidChange();
 
   // Makes the view the content of the tab with the identifier, sized to the
   // tab view; logs and does nothing when no tab has it.
@@ -51,6 +58,8 @@ class VLContentSourceController : public QObject {
   QWidget* layersView_;
   std::unique_ptr<VLIconController> iconController_;
   std::unique_ptr<VLFinderSourceController> finderSourceController_;
+  std::unique_ptr<VLTemplatesController> templatesController_;
+  vl::NotificationObservation templatesObservation_;
   int lastWillSelect_ = -1;
   int shownIndex_ = -1;
 };
