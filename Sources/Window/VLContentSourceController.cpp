@@ -43,6 +43,12 @@ VLContentSourceController::VLContentSourceController(VLWindowController* windowC
 
 VLContentSourceController::~VLContentSourceController() = default;
 
+VLIconController* VLContentSourceController::iconController() const { return iconController_.data(); }
+VLFinderSourceController* VLContentSourceController::finderSourceController() const {
+  return finderSourceController_.data();
+}
+VLTemplatesController* VLContentSourceController::templatesController() const { return templatesController_.data(); }
+
 QWidget* VLContentSourceController::page(int index) const {
   return index >= 0 && index < tabView_->count() ? tabView_->widget(index) : nullptr;
 }
@@ -70,19 +76,19 @@ void VLContentSourceController::willSelect(int index) {
   const QString identifier = identifierOf(page(index));
   if (identifier == QLatin1String(TemplatesIdentifier)) {
     if (!templatesController_) {
-      templatesController_ = std::make_unique<VLTemplatesController>(page(index));
+      templatesController_ = new VLTemplatesController(page(index));
       templatesController_->setWindowController(windowController_);
     }
     fillPage(page(index), templatesController_->view());
   } else if (identifier == QLatin1String(IconsIdentifier)) {
     if (!iconController_) {
-      iconController_ = std::make_unique<VLIconController>(page(index));
+      iconController_ = new VLIconController(page(index));
       iconController_->setWindowController(windowController_);
     }
     if (iconController_->view()) fillPage(page(index), iconController_->view());
   } else if (identifier == QLatin1String(FinderIdentifier)) {
     // Made without the window controller: it reaches the document through its window.
-    if (!finderSourceController_) finderSourceController_ = std::make_unique<VLFinderSourceController>(page(index));
+    if (!finderSourceController_) finderSourceController_ = new VLFinderSourceController(page(index));
     fillPage(page(index), finderSourceController_->view());
   } else if (identifier == QLatin1String(LayersIdentifier)) {
     // The layers panel fills its tab (it is the page itself).
