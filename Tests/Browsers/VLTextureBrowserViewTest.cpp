@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -402,6 +405,45 @@ TEST(VLTextureBrowserLook, PaperCategory) {
       vltest::compareWithGolden(image, "browsers/texture-browser.png", "VELLORA_WRITE_TEXTURE_BROWSER");
   ASSERT_TRUE(c.loaded);
   EXPECT_LE(c.differing, image.width() * image.height() / 2000) << "worst " << c.worst;
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's dialog itself: Open with one folder selected takes the folder.
+TEST(VLTextureBrowserPicking, DialogTakesAFolderOrCancels) {
+  QTemporaryDir folder;
+  writePicture(folder.filePath("x.png"), Qt::blue);
+  Shown shown;
+  auto findPanel = [] () -> QFileDialog* {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) return panel;
+    return nullptr;
+  };
+  shown.view.openPanel();
+  QFileDialog* panel = findPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+  panel->setDirectory(QFileInfo(folder.path()).absolutePath());
+  panel->selectFile(folder.path());
+  auto* buttons = panel->findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+  QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(pathsOf(shown.view), std::set<std::string>{folder.filePath("x.png").toStdString()});
+  EXPECT_EQ(vl::tagOf(shown.view.textureCatalogPopUpButton()->selectedItem()), Tags::customFolder);
+
+  shown.view.openPanel();
+  panel = findPanel();
+  ASSERT_NE(panel, nullptr);
+  const int before = shown.view.textureCatalogPopUpButton()->indexOfSelectedItem();
+  panel->reject();
+  QApplication::processEvents();
+  EXPECT_EQ(shown.view.textureCatalogPopUpButton()->indexOfSelectedItem(), before);
+  EXPECT_EQ(findPanel(), nullptr);
 }
 
 }  // namespace
