@@ -13,6 +13,7 @@
 #include "ArchiveKeys.h"
 #include "Browsers/KWMediaLibraryController.h"
 #include "Browsers/KWMediaObject.h"
+#include "Browsers/VLCellGrid.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Browsers/VLPictCell.h"
 #include "Browsers/VLPictImageRegistry.h"
@@ -49,28 +50,18 @@ VLPictCatalog::~VLPictCatalog() = default;
 
 // --- layout ----------------------------------------------------------------------------------
 
-QRectF VLPictCatalog::cellFrame(int row, int column) {
-  return {kMarginLeft + column * (kCellWidth + kSpacingX), kMarginTop + row * (kCellHeight + kSpacingY), kCellWidth,
-          kCellHeight};
-}
+namespace {
+constexpr VLCellGrid kGrid{{VLPictCatalog::kCellWidth, VLPictCatalog::kCellHeight},
+                          {VLPictCatalog::kSpacingX, VLPictCatalog::kSpacingY},
+                          {VLPictCatalog::kMarginLeft, VLPictCatalog::kMarginTop}};
+}  // namespace
 
-QSizeF VLPictCatalog::sizeForCells(int rows, int columns) {
-  const double width = columns > 0 ? columns * kCellWidth + (columns - 1) * kSpacingX : 0;
-  const double height = rows > 0 ? rows * kCellHeight + (rows - 1) * kSpacingY : 0;
-  return {width + kMarginLeft, height + kMarginTop};
-}
+QRectF VLPictCatalog::cellFrame(int row, int column) { return kGrid.frame(row, column); }
+
+QSizeF VLPictCatalog::sizeForCells(int rows, int columns) { return kGrid.size(rows, columns); }
 
 bool VLPictCatalog::cellAtPoint(QPointF point, int rows, int columns, int* row, int* column) {
-  const double x = point.x() - kMarginLeft;
-  const double y = point.y() - kMarginTop;
-  if (x < 0 || y < 0) return false;
-  const int c = static_cast<int>(std::floor(x / (kCellWidth + kSpacingX)));
-  const int r = static_cast<int>(std::floor(y / (kCellHeight + kSpacingY)));
-  if (c >= columns || r >= rows) return false;
-  if (x - c * (kCellWidth + kSpacingX) >= kCellWidth || y - r * (kCellHeight + kSpacingY) >= kCellHeight) return false;
-  if (row) *row = r;
-  if (column) *column = c;
-  return true;
+  return kGrid.cellAt(point, rows, columns, row, column);
 }
 
 int VLPictCatalog::fittedColumns(double width, double oldWidth, int columns, bool liveResize) {
@@ -126,6 +117,22 @@ void VLPictCatalog::emptySlotsAfter(int64_t count) {
   }
 }
 
+// Rows are dropped to one less than needed and the grid renewed, so the
+// remaining cells are reused.
+void VLPictCatalog::beginFill(int64_t entries) {
+  const int wanted = rowsForCount(entries, columns_);
+  if (rows_ >= wanted) removeRowsFrom(std::max(wanted - 1, 0));
+  renewRows(wanted, columns_);
+}
+
+void VLPictCatalog::endFill(int64_t count) {
+  countImages_ = count;
+  removeRowsFrom(rowsForCount(count, columns_));
+  emptySlotsAfter(count);
+  sizeToCells();
+  update();
+}
+
 void VLPictCatalog::sizeToCells() {
   const QSizeF size = sizeForCells(rows_, columns_);
   const QSize whole(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
@@ -143,10 +150,7 @@ void VLPictCatalog::clearMatrix() {
 }
 
 void VLPictCatalog::changeBySearch(const std::vector<Entry>& entries, const std::string& folder) {
-  const int columns = columns_;
-  const int wanted = rowsForCount(static_cast<int64_t>(entries.size()), columns);
-  if (rows_ >= wanted) removeRowsFrom(std::max(wanted - 1, 0));
-  renewRows(wanted, columns);
+  beginFill(static_cast<int64_t>(entries.size()));
   int64_t k = 0;
   for (const Entry& entry : entries) {
     VLPictCell& cell = *cells_[static_cast<size_t>(k)];
@@ -175,11 +179,7 @@ void VLPictCatalog::changeBySearch(const std::vector<Entry>& entries, const std:
     else cell.setImageHint(entry.hint);
     ++k;
   }
-  countImages_ = k;
-  removeRowsFrom(rowsForCount(k, columns));
-  emptySlotsAfter(k);
-  sizeToCells();
-  update();
+  endFill(k);
 }
 
 std::optional<std::string> VLPictCatalog::securityScopedURLWithOptions(const vl::Value& options) {
@@ -202,9 +202,7 @@ void VLPictCatalog::changeBySearch(const std::vector<std::shared_ptr<KWMediaObje
     return;
   }
   const int columns = columns_;
-  const int wanted = rowsForCount(static_cast<int64_t>(entries.size()), columns);
-  if (rows_ >= wanted) removeRowsFrom(std::max(wanted - 1, 0));
-  renewRows(wanted, columns);
+  beginFill(static_cast<int64_t>(entries.size()));
   const QRect visible = visibleRegion().boundingRect();
   int64_t k = 0;
   for (const std::shared_ptr<KWMediaObject>& entry : entries) {
@@ -229,11 +227,7 @@ void VLPictCatalog::changeBySearch(const std::vector<std::shared_ptr<KWMediaObje
     }
     ++k;
   }
-  countImages_ = k;
-  removeRowsFrom(rowsForCount(k, columns));
-  emptySlotsAfter(k);
-  sizeToCells();
-  update();
+  endFill(k);
 }
 
 void VLPictCatalog::fitMatrixWithSize(QSizeF size, QSizeF oldSize, bool liveResize) {

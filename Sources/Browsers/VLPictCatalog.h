@@ -109,6 +109,8 @@ class VLPictCatalog : public QWidget {
   void renewRows(int rows, int columns);
   void removeRowsFrom(int rows);
   void emptySlotsAfter(int64_t count);
+  void beginFill(int64_t entries);
+  void endFill(int64_t count);
   void handOver(int index);
   void startDrag(int index);
 

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "Browsers/VLCellGrid.h"
 #include "Browsers/VLShaderCell.h"
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/Bundle.h"
@@ -27,25 +28,18 @@ VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent) {
 
 VLShaderMatrix::~VLShaderMatrix() = default;
 
-QRectF VLShaderMatrix::cellFrame(int row, int column) {
-  return {column * (kCellWidth + kSpacingX), row * (kCellHeight + kSpacingY), kCellWidth, kCellHeight};
-}
+namespace {
+constexpr VLCellGrid kGrid{{VLShaderMatrix::kCellWidth, VLShaderMatrix::kCellHeight},
+                          {VLShaderMatrix::kSpacingX, VLShaderMatrix::kSpacingY},
+                          {0, 0}};
+}  // namespace
 
-QSizeF VLShaderMatrix::sizeForCells(int rows, int columns) {
-  return {columns > 0 ? columns * kCellWidth + (columns - 1) * kSpacingX : 0,
-          rows > 0 ? rows * kCellHeight + (rows - 1) * kSpacingY : 0};
-}
+QRectF VLShaderMatrix::cellFrame(int row, int column) { return kGrid.frame(row, column); }
+
+QSizeF VLShaderMatrix::sizeForCells(int rows, int columns) { return kGrid.size(rows, columns); }
 
 bool VLShaderMatrix::cellAtPoint(QPointF point, int rows, int* row, int* column) {
-  if (point.x() < 0 || point.y() < 0) return false;
-  const int c = static_cast<int>(std::floor(point.x() / (kCellWidth + kSpacingX)));
-  const int r = static_cast<int>(std::floor(point.y() / (kCellHeight + kSpacingY)));
-  if (c >= kColumns || r >= rows) return false;
-  if (point.x() - c * (kCellWidth + kSpacingX) >= kCellWidth || point.y() - r * (kCellHeight + kSpacingY) >= kCellHeight)
-    return false;
-  if (row) *row = r;
-  if (column) *column = c;
-  return true;
+  return kGrid.cellAt(point, rows, kColumns, row, column);
 }
 
 VLShaderCell* VLShaderMatrix::cellAtRow(int row, int column) const {
