@@ -11,6 +11,7 @@
 
 #include "Browsers/VLShaderMatrix.h"
 #include "Controls/VLSkin.h"
+#include "Filters/VLEffectFilters.h"
 #include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/Bundle.h"
 #include "VLEnvironment.h"
@@ -89,6 +90,9 @@ QImage VLShaderCell::makeMiniImage(const std::string& path, int pixels, bool* is
       reader.setScaledSize(size.scaled(QSize(pixels, pixels), Qt::KeepAspectRatioByExpanding).boundedTo(size));
     return squared(reader.read(), pixels);
   }
+  // Balls are rendered by filter name, maybe before any layer has made the
+  // program's filters known (registering is once only and thread-safe).
+  VLEffectFilters::registerFilters();
   // The calculator keeps the preset it read: one per worker thread.
   thread_local std::shared_ptr<VLShaderCalculator> calculator = std::make_shared<VLShaderCalculator>();
   const bool imagePreset = VLShaderCalculator::isCustomImageForXmlFile(path);

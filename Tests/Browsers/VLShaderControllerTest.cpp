@@ -155,6 +155,7 @@ struct Picker {
     controller = std::make_unique<Controller>(window.window, nullptr);
     controller->resize(220, 360);
     controller->awakeFromNib();
+    controller->updateControls();
     controller->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
   }
@@ -213,6 +214,7 @@ TEST(VLShaderPicking, BallByMouseIsOneUndoStep) {
   ASSERT_TRUE(waitForMiniatures(matrix));
   EXPECT_TRUE(matrix.cellAtRow(0, 0)->hasMiniImage());
 
+  EXPECT_FALSE(picker.controller->rotateSlider()->isEnabled()) << "no shading fill yet";
   picker.controller->shapeShaderPopUp()->selectItemAtIndex(1);  // the cone
   const int32_t typeBefore = picker.layer->styleUnit2D()->fillType();
   ASSERT_NE(typeBefore, Controller::kShadingFillType);
@@ -225,6 +227,7 @@ TEST(VLShaderPicking, BallByMouseIsOneUndoStep) {
   EXPECT_EQ(picker.layer->styleUnit2D()->fillType(), Controller::kShadingFillType);
   EXPECT_TRUE(picker.layer->styleUnit2D()->isFill());
   EXPECT_TRUE(picker.controller->shapeShaderPopUp()->isVisible());
+  EXPECT_TRUE(picker.controller->rotateSlider()->isEnabled());
 
   vl::UndoManager& undo = picker.window.document->undoManager();
   EXPECT_EQ(undo.undoActionName(), "Change Shading");

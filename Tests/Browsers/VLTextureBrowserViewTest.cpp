@@ -447,3 +447,34 @@ TEST(VLTextureBrowserPicking, DialogTakesAFolderOrCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pop-up by keyboard: Space opens it, the arrows walk its items, Return picks one.
+TEST(VLTextureBrowserPicking, CategoryByKeyboard) {
+  Shown shown;
+  VLPopUpButton& popUp = *shown.view.textureCatalogPopUpButton();
+  int vector = -1;
+  const auto items = popUp.itemArray();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (vl::tagOf(items[i]) == Tags::smartTexture) vector = static_cast<int>(i);
+  ASSERT_GE(vector, 0);
+  bool menuShown = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) return;
+    menuShown = true;
+    for (int i = 0; i <= vector; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  popUp.setFocus();
+  QTest::keyClick(&popUp, Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_TRUE(menuShown);
+  EXPECT_EQ(vl::tagOf(popUp.selectedItem()), Tags::smartTexture);
+  ASSERT_FALSE(shown.controls.empty());
+  EXPECT_EQ(shown.controls.back(), "SMART_TEXTURE");
+  EXPECT_EQ(pathsOf(shown.view), picturesIn(texturePath("Vector_tile")));
+}
+
+}  // namespace
