@@ -31,6 +31,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "KWSecurityScopedBookmark.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLNotifications.h"
@@ -369,10 +370,11 @@ void VLTextureBrowserView::updateControlsWithImage(const vl::ImagePtr& image) {
           layer->styleUnit2D()->textureUnit()->dataRef())
         reference = *layer->styleUnit2D()->textureUnit()->dataRef();
   const bool hasCategory = componentCount(reference) >= 2;
-  const std::string texture = !reference.empty() && reference.front() == '/'
-                                  ? reference
-                                  : Paths::appendingPathComponent(VLWorkspace::texturesFolder(), reference);
-  if (!image || !Paths::existFile(texture)) {
+  // A relative name from the document stays inside the textures folder.
+  std::string texture = reference;
+  if (reference.empty() || reference.front() != '/')
+    texture = vl::ConfinedPath::resolve(VLWorkspace::texturesFolder(), reference, "texture").value_or(std::string());
+  if (!image || texture.empty() || !Paths::existFile(texture)) {
     if (!isLoaded_) {
       loadIKBrowserWithInfo({{smartTextureFolder()}, std::nullopt, true});
       isLoaded_ = true;

@@ -26,6 +26,7 @@
 #include "Controls/VLPopUpButton.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Support/GoldenImage.h"
@@ -344,6 +345,21 @@ TEST(VLTextureBrowserFollowing, SelectedLayersTexture) {
   view.updateControlsWithImage(picture);
   EXPECT_TRUE(view.ikImageBrowser()->selectionIndexes().isEmpty());
   EXPECT_EQ(pathsOf(view), picturesIn(folder.path().toStdString()));
+  // A relative name that leads out of the textures folder is refused (logged): nothing listed there.
+  {
+    vl::LogCapture log;
+    const std::string outside =
+        QDir(QString::fromStdString(VLWorkspace::texturesFolder())).relativeFilePath(folder.filePath("mine.png")).toStdString();
+    ASSERT_EQ(outside.rfind("../", 0), 0u) << outside;
+    layer->styleUnit2D()->textureUnit()->setDataRef(outside);
+    view.textureCatalogPopUpButton()->selectItem(itemWithTitle(*view.textureCatalogPopUpButton(), "Paper"));
+    view.categoryPopUp();
+    const auto before = pathsOf(view);
+    view.updateControlsWithImage(picture);
+    EXPECT_EQ(pathsOf(view), before);
+    EXPECT_TRUE(view.ikImageBrowser()->selectionIndexes().isEmpty());
+    EXPECT_FALSE(log.lines().empty());
+  }
   // Following the layer never hands a texture back.
   EXPECT_TRUE(picked.empty());
 }
