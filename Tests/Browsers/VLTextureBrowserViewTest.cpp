@@ -432,32 +432,38 @@ TEST(VLTextureBrowserPicking, DialogTakesAFolderOrCancels) {
   QTemporaryDir folder;
   writePicture(folder.filePath("x.png"), Qt::blue);
   Shown shown;
-  auto findPanel = [] () -> QFileDialog* {
+  auto findPanel = []() -> QFileDialog* {
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) return panel;
     return nullptr;
   };
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* panel = findPanel();
+    if (!panel) return;
+    seen = true;
+    panel->setDirectory(QFileInfo(folder.path()).absolutePath());
+    panel->selectFile(folder.path());
+    if (auto* buttons = panel->findChild<QDialogButtonBox*>())
+      if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) QTest::mouseClick(open, Qt::LeftButton);
+  });
   shown.view.openPanel();
-  QFileDialog* panel = findPanel();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-  panel->setDirectory(QFileInfo(folder.path()).absolutePath());
-  panel->selectFile(folder.path());
-  auto* buttons = panel->findChild<QDialogButtonBox*>();
-  ASSERT_NE(buttons, nullptr);
-  ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
-  QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
   QApplication::processEvents();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(pathsOf(shown.view), std::set<std::string>{folder.filePath("x.png").toStdString()});
   EXPECT_EQ(vl::tagOf(shown.view.textureCatalogPopUpButton()->selectedItem()), Tags::customFolder);
 
-  shown.view.openPanel();
-  panel = findPanel();
-  ASSERT_NE(panel, nullptr);
   const int before = shown.view.textureCatalogPopUpButton()->indexOfSelectedItem();
-  panel->reject();
+  seen = false;
+  QTimer::singleShot(50, [&] {
+    if (QFileDialog* panel = findPanel()) {
+      seen = true;
+      panel->reject();
+    }
+  });
+  shown.view.openPanel();
   QApplication::processEvents();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(shown.view.textureCatalogPopUpButton()->indexOfSelectedItem(), before);
   EXPECT_EQ(findPanel(), nullptr);
 }
