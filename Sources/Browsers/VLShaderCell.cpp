@@ -1,12 +1,9 @@
 #include "Browsers/VLShaderCell.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 
 #include "Browsers/VLShaderMatrix.h"
@@ -14,7 +11,6 @@
 #include "Filters/VLEffectFilters.h"
 #include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/Bundle.h"
-#include "VLEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraStringAdditions.h"
@@ -110,25 +106,7 @@ QImage VLShaderCell::makeMiniImage(const std::string& path, int pixels, bool* is
 void VLShaderCell::requestMiniImage() {
   if (pending_ || tried_ || fullPath_.empty() || !parentMatrix_) return;
   pending_ = true;
-  const int pixels = static_cast<int>(std::ceil(kMiniSide * std::max(1.0, parentMatrix_->devicePixelRatioF())));
-  QPointer<VLShaderMatrix> matrix(parentMatrix_);
-  const std::string path = fullPath_;
-  const unsigned generation = generation_;
-  VLEnvironment::sharedQueue()->start([matrix, path, pixels, generation] {
-    bool custom = false;
-    QImage image = makeMiniImage(path, pixels, &custom);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [matrix, path, generation, image, custom] {
-          if (!matrix) return;
-          for (int row = 0; row < matrix->numberOfRows(); ++row)
-            for (int column = 0; column < matrix->numberOfColumns(); ++column) {
-              VLShaderCell* cell = matrix->cellAtRow(row, column);
-              if (cell && cell->fullPath_ == path && cell->generation_ == generation) cell->miniImageArrived(image, custom);
-            }
-        },
-        Qt::QueuedConnection);
-  });
+  parentMatrix_->requestMiniImage(fullPath_, generation_);
 }
 
 void VLShaderCell::miniImageArrived(const QImage& image, bool isCustomImage) {

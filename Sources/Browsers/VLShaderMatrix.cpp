@@ -1,6 +1,9 @@
 #include "Browsers/VLShaderMatrix.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QDir>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -16,17 +19,59 @@
 #include "Browsers/VLShaderCell.h"
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/Bundle.h"
+#include "VLEnvironment.h"
 #include "VelloraStringAdditions.h"
 
 namespace Paths = VelloraStringAdditions;
 
-VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent) {
+struct VLShaderMatrix::Jobs {
+  std::atomic<bool> alive{true};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = 0;
+};
+
+VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent), jobs_(std::make_shared<Jobs>()) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Shader balls"));
   setMouseTracking(false);
 }
 
-VLShaderMatrix::~VLShaderMatrix() = default;
+// Jobs not yet started see the grid gone and do nothing; those rendering a
+// ball are waited for.
+VLShaderMatrix::~VLShaderMatrix() {
+  jobs_->alive.store(false);
+  std::unique_lock lock(jobs_->mutex);
+  jobs_->finished.wait(lock, [this] { return jobs_->running == 0; });
+}
+
+void VLShaderMatrix::requestMiniImage(const std::string& path, unsigned generation) {
+  const int pixels = static_cast<int>(std::ceil(VLShaderCell::kMiniSide * std::max(1.0, devicePixelRatioF())));
+  QPointer<VLShaderMatrix> matrix(this);
+  std::shared_ptr<Jobs> jobs = jobs_;
+  {
+    std::lock_guard lock(jobs->mutex);
+    ++jobs->running;
+  }
+  VLEnvironment::sharedQueue()->start([matrix, jobs, path, pixels, generation] {
+    if (jobs->alive.load()) {
+      bool custom = false;
+      const QImage image = VLShaderCell::makeMiniImage(path, pixels, &custom);
+      if (jobs->alive.load())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [matrix, path, generation, image, custom] {
+              if (!matrix) return;
+              for (const auto& cell : matrix->cells_)
+                if (cell->fullPath() == path && cell->generation() == generation) cell->miniImageArrived(image, custom);
+            },
+            Qt::QueuedConnection);
+    }
+    std::lock_guard lock(jobs->mutex);
+    --jobs->running;
+    jobs->finished.notify_all();
+  });
+}
 
 namespace {
 constexpr VLCellGrid kGrid{{VLShaderMatrix::kCellWidth, VLShaderMatrix::kCellHeight},

@@ -13,6 +13,9 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +66,10 @@ class VLShaderMatrix : public QWidget {
   // is taller, as tall.
   void sizeToCells();
   void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+  // Makes a cell's miniature on the environment's background queue and
+  // hands it to the cells that still show that file (generation) on the
+  // main thread. A closing grid waits for the jobs already running.
+  void requestMiniImage(const std::string& path, unsigned generation);
 
   // --- layout ---
   static QRectF cellFrame(int row, int column);
@@ -96,4 +103,6 @@ class VLShaderMatrix : public QWidget {
   int selected_ = -1;
   VLShaderCell* rightClicked_ = nullptr;
   QMenu* contextMenu_ = nullptr;
+  struct Jobs;
+  std::shared_ptr<Jobs> jobs_;
 };
