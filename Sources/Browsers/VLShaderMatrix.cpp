@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QDir>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -15,61 +14,39 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "Browsers/VLBackgroundJobs.h"
 #include "Browsers/VLCellGrid.h"
 #include "Browsers/VLShaderCell.h"
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/Bundle.h"
-#include "VLEnvironment.h"
 #include "VelloraStringAdditions.h"
 
 namespace Paths = VelloraStringAdditions;
 
-struct VLShaderMatrix::Jobs {
-  std::atomic<bool> alive{true};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = 0;
-};
-
-VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent), jobs_(std::make_shared<Jobs>()) {
+VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent), jobs_(std::make_unique<VLBackgroundJobs>()) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Shader balls"));
   setMouseTracking(false);
 }
 
-// Jobs not yet started see the grid gone and do nothing; those rendering a
-// ball are waited for.
-VLShaderMatrix::~VLShaderMatrix() {
-  jobs_->alive.store(false);
-  std::unique_lock lock(jobs_->mutex);
-  jobs_->finished.wait(lock, [this] { return jobs_->running == 0; });
-}
+// Jobs still running are waited for before the cells go.
+VLShaderMatrix::~VLShaderMatrix() { jobs_->stop(); }
 
 void VLShaderMatrix::requestMiniImage(const std::string& path, unsigned generation) {
   const int pixels = static_cast<int>(std::ceil(VLShaderCell::kMiniSide * std::max(1.0, devicePixelRatioF())));
   QPointer<VLShaderMatrix> matrix(this);
-  std::shared_ptr<Jobs> jobs = jobs_;
-  {
-    std::lock_guard lock(jobs->mutex);
-    ++jobs->running;
-  }
-  VLEnvironment::sharedQueue()->start([matrix, jobs, path, pixels, generation] {
-    if (jobs->alive.load()) {
-      bool custom = false;
-      const QImage image = VLShaderCell::makeMiniImage(path, pixels, &custom);
-      if (jobs->alive.load())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [matrix, path, generation, image, custom] {
-              if (!matrix) return;
-              for (const auto& cell : matrix->cells_)
-                if (cell->fullPath() == path && cell->generation() == generation) cell->miniImageArrived(image, custom);
-            },
-            Qt::QueuedConnection);
-    }
-    std::lock_guard lock(jobs->mutex);
-    --jobs->running;
-    jobs->finished.notify_all();
+  jobs_->start([matrix, path, pixels, generation](const std::atomic<bool>& alive) {
+    bool custom = false;
+    const QImage image = VLShaderCell::makeMiniImage(path, pixels, &custom);
+    if (!alive.load()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [matrix, path, generation, image, custom] {
+          if (!matrix) return;
+          for (const auto& cell : matrix->cells_)
+            if (cell->fullPath() == path && cell->generation() == generation) cell->miniImageArrived(image, custom);
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -13,14 +13,12 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QMenu;
+class VLBackgroundJobs;
 class VLShaderCell;
 
 class VLShaderMatrix : public QWidget {
@@ -103,6 +101,5 @@ class VLShaderMatrix : public QWidget {
   int selected_ = -1;
   VLShaderCell* rightClicked_ = nullptr;
   QMenu* contextMenu_ = nullptr;
-  struct Jobs;
-  std::shared_ptr<Jobs> jobs_;
+  std::unique_ptr<VLBackgroundJobs> jobs_;
 };

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -442,10 +443,16 @@ TEST(VLTextureBrowserPicking, DialogTakesAFolderOrCancels) {
     QFileDialog* panel = findPanel();
     if (!panel) return;
     seen = true;
-    panel->setDirectory(QFileInfo(folder.path()).absolutePath());
-    panel->selectFile(folder.path());
-    if (auto* buttons = panel->findChild<QDialogButtonBox*>())
-      if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) QTest::mouseClick(open, Qt::LeftButton);
+    // The folder typed into the name field, then Open; anything missing cancels, so the dialog ends.
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!name || !open) return panel->reject();
+    name->setText(folder.path());
+    QApplication::processEvents();
+    if (!open->isEnabled()) return panel->reject();
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (panel->isVisible()) panel->reject();
   });
   shown.view.openPanel();
   QApplication::processEvents();
