@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <OGRE/OgreVector.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
