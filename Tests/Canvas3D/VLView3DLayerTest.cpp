@@ -10,12 +10,14 @@
 
 #include "Canvas/CanvasFixture.h"
 #include "Core3/VL3GlowUnit3D.h"
-#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "Support/GoldenImage.h"
+#include "Support/Test3DLook.h"
 #include "Support/TestText.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct Canvas3D : vltest::CanvasFixture {
     text->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 40)));
     text->setOriginPoint({100, 120});
     text->setSize({200, 80});
+    vltest::warmLitLook(*text->styleUnit3D());
     document->addLayer(text);
     show();
     view->drawingLayersCheck();
@@ -35,9 +38,10 @@ struct Canvas3D : vltest::CanvasFixture {
   std::shared_ptr<VLOpenGLLayer> drawing() const {
     return std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*text));
   }
-  std::shared_ptr<VL3LiveScene3D> scene() const {
+  // The layer's 3D style, when it is what its drawing layer renders with.
+  std::shared_ptr<VL3StyleUnit3D> scene() const {
     auto d = drawing();
-    return d ? std::dynamic_pointer_cast<VL3LiveScene3D>(d->layerDelegate()) : nullptr;
+    return d ? std::dynamic_pointer_cast<VL3StyleUnit3D>(d->layerDelegate()) : nullptr;
   }
   // Pixels of the canvas picture inside the widget rectangle of a document
   // rectangle that look like the lit orange text (red well above blue).
