@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -288,4 +289,52 @@ TEST(VL3StyleUnit3DTest, TheLayerHoldsAndStoresItsStyle) {
   const std::shared_ptr<VL3Layer> again = copy->copy();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->serialize(), d);
+}
+
+TEST(VL3StyleUnit3DTest, LiveTextureGrowsToHoldTheViewportAndSmallChangesKeepIt) {
+  struct Size {
+    int currentWidth, currentHeight, width, height, textureWidth, textureHeight;
+  };
+  const Size sizes[] = {
+      {0, 0, 500, 400, 512, 512},        // first render
+      {512, 512, 500, 400, 512, 512},    // fits
+      {512, 512, 300, 100, 512, 512},    // smaller: kept
+      {512, 512, 600, 300, 768, 512},    // wider only
+      {1024, 512, 1000, 700, 1024, 768}, // higher only
+      {512, 512, 2600, 1300, 2816, 1536}, // larger than any screen of the design's time
+  };
+  for (const Size& s : sizes)
+    EXPECT_EQ(VL3StyleUnit3D::liveTextureSize(s.currentWidth, s.currentHeight, s.width, s.height),
+              std::make_pair(s.textureWidth, s.textureHeight))
+        << s.width << " x " << s.height << " in " << s.currentWidth << " x " << s.currentHeight;
+  struct Viewport {
+    int width, height, wantedWidth, wantedHeight;
+    bool kept;
+  };
+  const Viewport viewports[] = {{500, 400, 500, 400, true},  {500, 400, 480, 400, true},
+                                {500, 400, 530, 370, true},  {500, 400, 460, 400, false},
+                                {500, 400, 500, 369, false}, {500, 400, 531, 400, false}};
+  for (const Viewport& v : viewports)
+    EXPECT_EQ(VL3StyleUnit3D::keepsViewport(v.width, v.height, v.wantedWidth, v.wantedHeight), v.kept)
+        << v.wantedWidth << " x " << v.wantedHeight;
+}
+
+TEST(VL3StyleUnit3DTest, OffCentreProjectionMapsThePictureOntoTheTarget) {
+  // (x, y, w, h) of the page in pixels; a point X of the page maps to
+  // 2 (X - x) / w - 1 after the layer transform's division by 384 x aspect.
+  struct Case {
+    double x, y, w, h;
+  };
+  const Case cases[] = {{0, 0, 400, 300}, {120, -40, 800, 600}, {10, 20, 1024, 700}};
+  for (const Case& c : cases) {
+    const Ogre::Matrix4 m = VL3StyleUnit3D::offCentreProjection(c.x, c.y, c.w, c.h);
+    const double aspect = c.w / c.h;
+    for (const auto& [px, py, cx, cy] : {std::tuple{c.x, c.y, -1.0, -1.0}, std::tuple{c.x + c.w, c.y + c.h, 1.0, 1.0},
+                                         std::tuple{c.x + c.w / 2, c.y + c.h / 2, 0.0, 0.0}}) {
+      const Ogre::Vector4 normalised(float(px / (384 * aspect)), float(py / 384), 0, 1);
+      const Ogre::Vector4 clip = m * normalised;
+      EXPECT_NEAR(clip.x, cx, 1e-4) << c.x << "," << c.y;
+      EXPECT_NEAR(clip.y, cy, 1e-4) << c.x << "," << c.y;
+    }
+  }
 }
