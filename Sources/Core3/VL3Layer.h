@@ -31,6 +31,7 @@ class VL3DataProvider2D;
 class VL3DataProvider3D;
 class VL3TransformUnit3D;
 class VL3StyleUnit2D;
+class VL3StyleUnit3D;
 class VL3TransformUnit2D;
 class VLDot;
 namespace vl {
@@ -55,7 +56,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
     VL_KEYS(tag, angle, flipX, flipY, visible, opacity, compositeOperation, locked, dataSource, originPoint, size,
             width, height, dataProvider2D, dataProvider, styleUnit2D, styleUnit, isGlowAvailable, transformUnit2D,
             transformUnit, is3D, size3DScale, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
-            isColorized, drawingMode, title, identifier, cacheValid)
+            isColorized, drawingMode, title, identifier, cacheValid, styleUnit3D)
     VL_STORED_KEYS(colorize, key_styleColorize)
   };
 
@@ -92,6 +93,13 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<VL3StyleUnit2D> styleUnit() const;
   // Whether the active style has its glow on.
   bool isGlowAvailable() const;
+  // --- 3D style ---
+  // The 3D style, made when the layer first becomes 3D; null before.
+  const std::shared_ptr<VL3StyleUnit3D>& styleUnit3D() const { return styleUnit3D_; }
+  // Takes another 3D style (null is refused, logged), assigned to this layer
+  // and its 3D provider.
+  void setStyleUnit3D(std::shared_ptr<VL3StyleUnit3D> style);
+  // --- end of 3D style ---
   // The active mode's provider (none in 3D until the 3D provider exists).
   std::shared_ptr<VL3DataProvider2D> dataProvider() const;
   std::shared_ptr<VL3TransformUnit2D> transformUnit2D() const;
@@ -413,4 +421,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   mutable std::mutex previewCacheMutex_;
   std::map<std::string, std::shared_ptr<vl::Image>> previewCache_;
   vl::Observation styleObservation_;
+  // 3D style
+  std::shared_ptr<VL3StyleUnit3D> styleUnit3D_;
+  vl::Observation style3DObservation_;
+  void assignStyleUnit3D();
 };

@@ -13,7 +13,7 @@
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
@@ -636,10 +636,8 @@ std::shared_ptr<vl::CompositorLayer> VL3Layer::makeCALayer(const vl::Rect& rect,
   if (is3D_) {
     // The live 3D layer covers the canvas's visible area (rect) and places the
     // object over the layer's own rectangle.
-    std::shared_ptr<VLOpenGLLayer> made = VL3LiveScene3D::makeCALayer(
-        std::static_pointer_cast<VL3Layer>(shared_from_this()), rect, parent, position);
-    if (!made) VLLog("A 3D layer without 3D geometry has no drawing layer");
-    return made;
+    if (!styleUnit3D_) return nullptr;
+    return styleUnit3D_->makeCALayer(rect, parent, position);
   }
   if (!styleUnit2D_) return nullptr;
   std::shared_ptr<vl::CompositorLayer> made = styleUnit2D_->makeCALayer(bounds(), parent, position);
