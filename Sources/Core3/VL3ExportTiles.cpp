@@ -1,8 +1,17 @@
 #include "Core3/VL3ExportTiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+namespace {
+std::atomic<int> g_maxTextureSide{VL3ExportTiles::kMaxTextureSide};
+}
+
+int VL3ExportTiles::maxTextureSide() { return g_maxTextureSide; }
+
+void VL3ExportTiles::setMaxTextureSide(int side) { g_maxTextureSide = side > kOverlap ? side : kMaxTextureSide; }
 
 int VL3ExportTiles::textureSide(int side, int maxSide) { return std::min(side, std::max(maxSide, kOverlap + 1)); }
 

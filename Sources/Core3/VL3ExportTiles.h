@@ -27,12 +27,18 @@ class VL3ExportTiles {
   static constexpr int kOverlap = 200;
   static constexpr int kPad = 100;
 
+  // The largest side of the export's render texture: 1024 unless set (a
+  // single-pass reference render sets it to the picture's size).
+  static int maxTextureSide();
+  static void setMaxTextureSide(int side);
+
   // The render texture's side for an export side: min(side, maxSide).
-  static int textureSide(int side, int maxSide = kMaxTextureSide);
+  static int textureSide(int side, int maxSide);
   // The tiles of a W x H export, row by row, each row left to right; none
   // for an empty size. maxSide (the texture's largest side) is kept above
   // the overlap.
-  static std::vector<VL3ExportTile> tiles(int width, int height, int maxSide = kMaxTextureSide);
+  static std::vector<VL3ExportTile> tiles(int width, int height, int maxSide);
+  static std::vector<VL3ExportTile> tiles(int width, int height) { return tiles(width, height, maxTextureSide()); }
 
   // The matrix that maps the tile's part of the whole clip space onto the
   // whole clip space (the identity for a tile covering the picture).

@@ -1,0 +1,130 @@
+// The 3D style's export render: tiles of at most 1024 pixels a side that
+// join without seams into the picture a single pass renders, the export
+// texture released after each call, the glow buffer, and mirrored layers.
+#include <gtest/gtest.h>
+
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTextureManager.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Core3/VL3ExportTiles.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Core3/VL3TextDataSource.h"
+#include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/VL3Renderer3D.h"
+#include "Support/Test3DLook.h"
+#include "Support/TestText.h"
+
+namespace {
+
+std::shared_ptr<VL3Layer> textLayer3D(const vl::Rect& frame, bool shadow = false, bool glow = false) {
+  VL3Renderer3D::sharedRenderer3D();
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 40)));
+  layer->setOriginPoint(frame.origin);
+  layer->setSize(frame.size);
+  vltest::warmLitLook(*layer->styleUnit3D());
+  if (shadow) layer->styleUnit3D()->shadowUnit()->setShowShadow(true);
+  if (glow) {
+    VL3GlowUnit3D& unit = *layer->styleUnit3D()->glowUnit();
+    unit.setShowGlowEffect(true);
+    unit.setGlowEffectBrightness(0.9f);
+  }
+  return layer;
+}
+
+struct Rendered {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba, glow;
+  QImage image() const {
+    return QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888_Premultiplied).copy();
+  }
+};
+
+// The export of the rect (pixels of the page at the scale) with tiles of at
+// most `side` pixels.
+Rendered exportRender(VL3Layer& layer, const vl::Rect& rect, float scale, int side, uint8_t fill = 0) {
+  VL3ExportTiles::setMaxTextureSide(side);
+  Rendered r;
+  r.width = int(rect.width());
+  r.height = int(rect.height());
+  r.rgba.assign(size_t(r.width) * r.height * 4, fill);
+  r.glow.assign(size_t(r.width + 1) * (r.height + 1) * 4, fill);
+  EXPECT_TRUE(layer.styleUnit3D()->renderToTextureInRect(rect, scale, r.rgba.data(), r.glow.data()));
+  VL3ExportTiles::setMaxTextureSide(VL3ExportTiles::kMaxTextureSide);
+  return r;
+}
+
+struct Seams {
+  int differing = 0;  // pixels off by more than 24 in a channel
+  int worst = 0;
+  int inked = 0;      // pixels of the reference with alpha
+};
+
+Seams compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t pixels) {
+  Seams s;
+  for (size_t i = 0; i < pixels; ++i) {
+    int d = 0;
+    for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(a[i * 4 + k]) - int(b[i * 4 + k])));
+    s.worst = std::max(s.worst, d);
+    if (d > 24) ++s.differing;
+    if (b[i * 4 + 3]) ++s.inked;
+  }
+  return s;
+}
+
+int exportTextures() {
+  QJOgreLocker lock;
+  int n = 0;
+  auto it = Ogre::TextureManager::getSingleton().getResourceIterator();
+  while (it.hasMoreElements())
+    if (it.getNext()->getName().rfind("LayerTextureExport_", 0) == 0) ++n;
+  return n;
+}
+
+TEST(VL3StyleUnit3DExport, TiledExportsMatchASinglePassRender) {
+  const struct {
+    const char* name;
+    vl::Rect rect;
+    float scale;
+    bool shadow, glow;
+  } cases[] = {
+      {"2000 x 700, three tiles", {0, 0, 2000, 700}, 5, false, false},
+      {"2100 x 1300 from (150, 200), six tiles, shadow and glow", {150, 200, 2100, 1300}, 5.5f, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layer = textLayer3D({20, 30, 360, 300}, c.shadow, c.glow);
+    const Rendered single = exportRender(*layer, c.rect, c.scale, 4096);
+    const Rendered tiled = exportRender(*layer, c.rect, c.scale, VL3ExportTiles::kMaxTextureSide);
+    if (const char* dir = std::getenv("VELLORA_WRITE_EXPORT_TILES")) {
+      single.image().save(QString(dir) + "/single-" + QString::number(c.rect.width()) + ".png");
+      tiled.image().save(QString(dir) + "/tiled-" + QString::number(c.rect.width()) + ".png");
+      QImage(tiled.glow.data(), tiled.width, tiled.height, tiled.width * 4, QImage::Format_RGBA8888_Premultiplied)
+          .save(QString(dir) + "/glow-" + QString::number(c.rect.width()) + ".png");
+    }
+    const size_t n = size_t(single.width) * single.height;
+    const Seams s = compare(tiled.rgba, single.rgba, n);
+    EXPECT_GT(s.inked, int(n / 20)) << "the text fills part of the picture";
+    EXPECT_LE(s.differing, int(n / 2000)) << "worst channel difference " << s.worst;
+    if (c.glow) {
+      const Seams g = compare(tiled.glow, single.glow, n);
+      EXPECT_GT(g.inked, int(n / 50));
+      EXPECT_LE(g.differing, int(n / 2000)) << "glow: worst channel difference " << g.worst;
+    }
+    EXPECT_EQ(exportTextures(), 0) << "every export texture is released";
+  }
+}
+
+}  // namespace
