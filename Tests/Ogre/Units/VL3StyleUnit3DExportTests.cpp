@@ -27,11 +27,12 @@
 
 namespace {
 
-std::shared_ptr<VL3Layer> textLayer3D(const vl::Rect& frame, bool shadow = false, bool glow = false) {
+std::shared_ptr<VL3Layer> textLayer3D(const vl::Rect& frame, bool shadow = false, bool glow = false,
+                                      const std::string& text = "Vella") {
   VL3Renderer3D::sharedRenderer3D();
   auto layer = std::make_shared<VL3Layer>();
   layer->init3D();
-  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 40)));
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
   layer->setOriginPoint(frame.origin);
   layer->setSize(frame.size);
   vltest::warmLitLook(*layer->styleUnit3D());
@@ -125,6 +126,67 @@ TEST(VL3StyleUnit3DExport, TiledExportsMatchASinglePassRender) {
     }
     EXPECT_EQ(exportTextures(), 0) << "every export texture is released";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Columns of the picture holding any alpha.
+std::pair<int, int> inkedColumns(const Rendered& r) {
+  int first = r.width, last = -1;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.rgba[(size_t(y) * r.width + x) * 4 + 3]) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+TEST(VL3StyleUnit3DExport, GlowBufferIsLeftAloneWithoutTheGlow) {
+  auto layer = textLayer3D({0, 0, 200, 80});
+  const Rendered r = exportRender(*layer, {0, 0, 400, 160}, 2, VL3ExportTiles::kMaxTextureSide, 0x5a);
+  EXPECT_TRUE(std::all_of(r.glow.begin(), r.glow.end(), [](uint8_t v) { return v == 0x5a; }));
+  EXPECT_GT(std::count_if(r.rgba.begin(), r.rgba.end(), [](uint8_t v) { return v != 0x5a; }), 10000)
+      << "the picture itself was written";
+}
+
+// Wider than any GL texture: the tiles go on past the GL's largest side.
+TEST(VL3StyleUnit3DExport, ExportsWiderThanTheLargestGLTexture) {
+  auto layer = textLayer3D({0, 0, 1200, 40}, false, false, "Vella Vella Vella Vella Vella Vella Vella");
+  const Rendered r = exportRender(*layer, {0, 0, 20400, 680}, 17, VL3ExportTiles::kMaxTextureSide);
+  const auto [first, last] = inkedColumns(r);
+  EXPECT_LT(first, 2500);
+  EXPECT_GT(last, 16500) << "the text reaches the far end";
+  EXPECT_EQ(exportTextures(), 0);
+}
+
+// A mirrored layer is drawn with the inverted winding (otherwise its front
+// faces are culled) and gives the mirror image; the winding is restored.
+TEST(VL3StyleUnit3DExport, MirroredLayerGivesTheMirrorImage) {
+  auto plain = textLayer3D({0, 0, 300, 100});
+  auto mirrored = textLayer3D({0, 0, 300, 100});
+  mirrored->setFlipX(true);
+  const Rendered a = exportRender(*plain, {0, 0, 600, 200}, 2, VL3ExportTiles::kMaxTextureSide);
+  const Rendered b = exportRender(*mirrored, {0, 0, 600, 200}, 2, VL3ExportTiles::kMaxTextureSide);
+  {
+    QJOgreLocker lock;
+    EXPECT_FALSE(Ogre::Root::getSingleton().getRenderSystem()->getInvertVertexWinding());
+  }
+  std::vector<uint8_t> flipped(b.rgba.size());
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      std::copy_n(&b.rgba[(size_t(y) * b.width + (b.width - 1 - x)) * 4], 4, &flipped[(size_t(y) * b.width + x) * 4]);
+  int coverA = 0, coverB = 0, apart = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    coverA += a.rgba[i + 3] > 128;
+    coverB += flipped[i + 3] > 128;
+    apart += (a.rgba[i + 3] > 128) != (flipped[i + 3] > 128);
+  }
+  EXPECT_GT(coverA, 8000);
+  EXPECT_NEAR(coverB, coverA, coverA / 50) << "as much of the object shows";
+  EXPECT_LT(apart, coverA / 20) << "in the mirrored place";
 }
 
 }  // namespace
