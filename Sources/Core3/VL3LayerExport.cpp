@@ -4,6 +4,7 @@
 // composited over the image of the layers below, or drawn into the current
 // graphics context), one layer at a time under renderLock().
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -442,6 +443,21 @@ vl::FilterImagePtr renderedImage(const std::vector<uint8_t>& rgba, int width, in
                                           vl::BitmapFormat::RGBA8Premultiplied, origin);
 }
 
+// Whether the 3D engine runs, started on first need; without it (no X
+// display) 3D layers are left out of exports, said once.
+bool engineRuns() {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable) return false;
+  try {
+    VL3Renderer3D::sharedRenderer3D();
+    return true;
+  } catch (const std::exception& e) {
+    unavailable = true;
+    VLLog("3D layers are left out of exports: the 3D engine did not start (%s)", e.what());
+    return false;
+  }
+}
+
 vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const vl::FilterImagePtr& B) {
   const std::shared_ptr<VL3StyleUnit3D>& style = layer.styleUnit3D();
   const bool compositing = B != nullptr;
@@ -454,7 +470,7 @@ vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const 
   if (mode != VL3DrawingModeComplete && mode != VL3DrawingModeContent && mode != VL3DrawingModeGlow)
     return compositing ? B : nullptr;
   const vl::Rect A = area3D(layer, R, s);
-  if (A.isEmpty()) return B;
+  if (A.isEmpty() || !engineRuns()) return B;
   const double pixels = A.width() * A.height();
   if (pixels > kMax3DExportPixels) {
     VLLog("A 3D layer of %g x %g pixels is too large to export; it is left out", A.width(), A.height());
