@@ -94,6 +94,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Whether the active style has its glow on.
   bool isGlowAvailable() const;
   // --- 3D style ---
+  // The material a layer converted to 3D gets when its material has none.
+  static constexpr const char* kDefaultMaterialTemplate = "Simple/Simple_02";
   // The 3D style, made when the layer first becomes 3D; null before.
   const std::shared_ptr<VL3StyleUnit3D>& styleUnit3D() const { return styleUnit3D_; }
   // Takes another 3D style (null is refused, logged), assigned to this layer
