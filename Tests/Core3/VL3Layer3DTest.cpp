@@ -16,6 +16,7 @@
 #include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLSplines.h"
+#include "Platform/Foundation/Log.h"
 
 namespace {
 
@@ -93,4 +94,35 @@ TEST(VL3Layer3DTest, ConversionThereAndBackUndoesAndRedoesToEqualDictionaries) {
     undo.redo();
     EXPECT_EQ(layer->serialize(), flatAgain);
   }
+}
+
+TEST(VL3Layer3DTest, AUnitGoesIntoThe3DStylesOfThe3DLayersWithUndo) {
+  auto document = std::make_shared<VL3Document>();
+  auto solid = textLayer();
+  solid->convert2D3D();
+  auto flat = textLayer();
+  auto other = textLayer();
+  other->convert2D3D();
+  for (const auto& layer : {solid, flat, other}) document->addLayer(layer);
+  vl::UndoManager& undo = document->undoManager();
+  undo.removeAllActions();
+  const std::shared_ptr<VL3FocusUnit3D> old = solid->styleUnit3D()->focusUnit();
+  const std::shared_ptr<VL3FocusUnit3D> otherOld = other->styleUnit3D()->focusUnit();
+  const vl::Value flatBefore = flat->serialize();
+
+  auto focus = std::make_shared<VL3FocusUnit3D>();
+  focus->setFocusBlurEffect(true);
+  document->setUnit3D(focus, VL3StyleUnit3D::Keys::focusUnit, {solid, flat});
+  undo.endEventGroup();
+  EXPECT_EQ(solid->styleUnit3D()->focusUnit(), focus);
+  EXPECT_TRUE(solid->styleUnit3D()->isOverlayEffect());
+  EXPECT_EQ(other->styleUnit3D()->focusUnit(), otherOld) << "a layer not given keeps its unit";
+  EXPECT_TRUE(flat->serialize() == flatBefore) << "a 2D layer has no 3D style to change";
+  undo.undo();
+  EXPECT_EQ(solid->styleUnit3D()->focusUnit(), old);
+
+  vl::LogCapture log;
+  document->setUnit3D(focus, "", {solid});
+  EXPECT_TRUE(log.contains("set unit failed: name == nil"));
+  EXPECT_EQ(solid->styleUnit3D()->focusUnit(), old);
 }
