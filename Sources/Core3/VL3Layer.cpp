@@ -16,6 +16,7 @@
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3StyleUnit3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
@@ -200,6 +201,9 @@ void VL3Layer::convert2D3D() {
     }
     set3D(!is3D_);
     setDataSource(converted);
+    // A layer new to 3D gets the plain material.
+    if (styleUnit3D_ && !styleUnit3D_->materialUnit()->materialTemplate())
+      styleUnit3D_->materialUnit()->setMaterialTemplate(std::string(kDefaultMaterialTemplate));
   }
   setSize(s);
 }

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include <OGRE/OgreAxisAlignedBox.h>
+#include <OGRE/OgreMatrix4.h>
+
 #include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Platform/Foundation/Object.h"
@@ -94,11 +97,27 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Whether the active style has its glow on.
   bool isGlowAvailable() const;
   // --- 3D style ---
+  // The material a layer converted to 3D gets when its material has none.
+  static constexpr const char* kDefaultMaterialTemplate = "Simple/Simple_02";
   // The 3D style, made when the layer first becomes 3D; null before.
   const std::shared_ptr<VL3StyleUnit3D>& styleUnit3D() const { return styleUnit3D_; }
   // Takes another 3D style (null is refused, logged), assigned to this layer
   // and its 3D provider.
   void setStyleUnit3D(std::shared_ptr<VL3StyleUnit3D> style);
+  // 3D placement (VL3LayerPlacement.cpp), under the engine lock: the
+  // placement of the 3D object for an aspect and a scale (pixels per point);
+  // zero for a 2D layer.
+  Ogre::Matrix4 layerTransform(double aspect, float scale) const;
+  // The object's projected bounds at the layer's scale, mirrored by the
+  // flips; a null box for a 2D layer.
+  Ogre::AxisAlignedBox center3DBounds() const;
+  // Where the object's origin lies on the page, and the layer's centre;
+  // zero for a 2D layer.
+  Ogre::Vector3 center3D() const;
+  Ogre::Vector3 center2D() const;
+  // Whether the page point hits the 3D object shown in the visible rect; NO
+  // for a 2D layer.
+  bool pickLayer(vl::Point point, const vl::Rect& visibleRect) const;
   // --- end of 3D style ---
   // The active mode's provider (none in 3D until the 3D provider exists).
   std::shared_ptr<VL3DataProvider2D> dataProvider() const;

@@ -28,6 +28,7 @@
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
+#include "Core3/VL3Picking.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Ogre/CPickHelper.h"
 #include "Ogre/CVLSceneManager.h"
@@ -494,19 +495,27 @@ Ogre::AxisAlignedBox VL3StyleUnit3D::objectBounds2D() {
   return bounds2DAABB_;
 }
 
-// The object's projected bounds are scaled to fit the layer rectangle,
-// centred on it, turned by the layer's angle and mirrored by its flips.
-Ogre::Matrix4 VL3StyleUnit3D::placementTransform(double aspect, float scale) {
+double VL3StyleUnit3D::objectScale() {
+  std::shared_ptr<VL3Layer> layer = layer_.lock();
+  const Ogre::AxisAlignedBox b = objectBounds2D();
+  if (!layer || !b.isFinite()) return 1;
+  const Ogre::Vector3 size = b.getSize();
+  if (size.x <= 0 || size.y <= 0) return 1;
+  return std::min(layer->width() / size.x, layer->height() / size.y);
+}
+
+bool VL3StyleUnit3D::pickPoint(double x, double y, const Ogre::Matrix4& transform) {
+  if (!sceneManager_) return false;
+  return VL3Picking::pickPoint(pickHelper_.get(), objectUnit_.get(), cameraUnit_.get(), x, y, transform);
+}
+
+Ogre::Matrix4 VL3StyleUnit3D::layerPlacement(double aspect, float scale) {
   std::shared_ptr<VL3Layer> layer = layer_.lock();
   if (!layer || aspect <= 0) return Ogre::Matrix4::ZERO;
-  const Ogre::AxisAlignedBox b = objectBounds2D();
-  Ogre::Vector3 centre = Ogre::Vector3::ZERO;
-  double fit = 1;
-  if (b.isFinite()) {
-    centre = b.getCenter();
-    const Ogre::Vector3 size = b.getSize();
-    if (size.x > 0 && size.y > 0) fit = std::min(layer->width() / size.x, layer->height() / size.y);
-  }
+  QJOgreLocker lock;
+  const double fit = objectScale();
+  const Ogre::AxisAlignedBox b = bounds2DAABB_;
+  const Ogre::Vector3 centre = b.isFinite() ? b.getCenter() : Ogre::Vector3::ZERO;
   const double g = fit * scale;
   const double half = kReferenceHeight / 2;
   const vl::Rect r = layer->bounds();
@@ -623,7 +632,7 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
   cameraUnit_->setAspectRatio(aspect);
   cameraUnit_->beginUpdateViewport(nullptr, sceneManager_);
   const Ogre::Matrix4 placement =
-      offCentreProjection(x, y, width, height) * placementTransform(aspect, scale);
+      offCentreProjection(x, y, width, height) * layerPlacement(aspect, scale);
   Ogre::Camera* camera = cameraUnit_->camera();
   if (!camera) return true;
   if (exporting) {

@@ -186,6 +186,17 @@ class VL3StyleUnit3D : public vl::Object,
   // The object's bounds projected into the virtual view (768 units high);
   // a null box without an object or with the object behind the camera.
   Ogre::AxisAlignedBox objectBounds2D();
+  // The layer's placement of the object for an aspect (width / height of
+  // the picture) and a scale (pixels per point): the projected bounds are
+  // scaled by objectScale(), centred on the layer rectangle, turned by the
+  // layer's angle and mirrored by its flips. Zero without a layer.
+  Ogre::Matrix4 layerPlacement(double aspect, float scale);
+  // Layer size over the projected object's size (the smaller of the two
+  // ratios), so the object fits the layer; 1 without projected bounds.
+  double objectScale();
+  // Whether the point (fractions of the view, from its top left) seen
+  // through the camera with the transform lies on the object.
+  bool pickPoint(double x, double y, const Ogre::Matrix4& transform);
   // The off-centre projection that puts the view's part (x, y, w, h) of the
   // page, in pixels, onto the whole render target.
   static Ogre::Matrix4 offCentreProjection(double x, double y, double w, double h);
@@ -217,8 +228,6 @@ class VL3StyleUnit3D : public vl::Object,
   // The live viewport of W x H (texture made or grown as needed); null without a camera.
   Ogre::Viewport* liveViewport(int width, int height);
   void releaseLiveTexture();
-  // The layer's placement of the object for an aspect and a scale.
-  Ogre::Matrix4 placementTransform(double aspect, float scale);
 
   // --- export in tiles (VL3StyleUnit3DExport.cpp) ---
   // Renders the W x H picture placed by M (the off-centre projection times
