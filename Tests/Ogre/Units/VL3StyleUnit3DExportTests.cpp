@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Core3/VL3ExportTiles.h"
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
@@ -24,6 +26,9 @@
 #include "Ogre/VL3Renderer3D.h"
 #include "Support/Test3DLook.h"
 #include "Support/TestText.h"
+#include "VLWorkspace.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -187,6 +192,44 @@ TEST(VL3StyleUnit3DExport, MirroredLayerGivesTheMirrorImage) {
   EXPECT_GT(coverA, 8000);
   EXPECT_NEAR(coverB, coverA, coverA / 50) << "as much of the object shows";
   EXPECT_LT(apart, coverA / 20) << "in the mirrored place";
+}
+
+}  // namespace
+
+namespace {
+
+// The style hands its mask to the compositions: a dark mask hides the
+// object, a light one keeps it.
+TEST(VL3StyleUnit3DExport, MaskCutsTheObject) {
+  const fs::path masks = fs::path(VLWorkspace::getSandboxResourcesPath()) / "Masks";
+  fs::create_directories(masks);
+  auto count = [](const Rendered& r) {
+    int n = 0;
+    for (size_t i = 3; i < r.rgba.size(); i += 4) n += r.rgba[i] > 128;
+    return n;
+  };
+  auto plain = textLayer3D({0, 0, 300, 100});
+  const int shown = count(exportRender(*plain, {0, 0, 600, 200}, 2, VL3ExportTiles::kMaxTextureSide));
+  ASSERT_GT(shown, 8000);
+  const struct {
+    const char* file;
+    QColor colour;
+    bool hides;
+  } cases[] = {{"export-dark.png", QColor(0, 0, 0), true}, {"export-light.png", QColor(255, 255, 255), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(c.colour);
+    ASSERT_TRUE(picture.save(QString::fromStdString((masks / c.file).string()), "PNG"));
+    auto layer = textLayer3D({0, 0, 300, 100});
+    layer->styleUnit3D()->maskUnit()->setDataRef(std::string("Masks/") + c.file);
+    layer->styleUnit3D()->maskUnit()->setIsMask(true);
+    const int masked = count(exportRender(*layer, {0, 0, 600, 200}, 2, VL3ExportTiles::kMaxTextureSide));
+    if (c.hides)
+      EXPECT_LT(masked, shown / 10);
+    else
+      EXPECT_NEAR(masked, shown, shown / 20);
+  }
 }
 
 }  // namespace
