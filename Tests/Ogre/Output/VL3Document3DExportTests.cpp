@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "ArchiveKeys.h"
@@ -25,6 +24,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Support/LibraryDecoders.h"
+#include "Support/PictureComparison.h"
 #include "Support/Test3DLook.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
@@ -81,15 +81,8 @@ std::string scratch(const std::string& name) {
   return (dir / name).string();
 }
 
-void writeFile(const std::string& path, const vl::Data& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-}
-
-vl::Data readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return vl::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vltest::readFileBytes;
+using vltest::writeFileBytes;
 
 // Where the lit orange text shows: its pixel count and centre, in points of
 // the page (y down from the top), for a picture of `scale` pixels a point.
@@ -134,25 +127,6 @@ Picture canvasPicture(VL3Layer& layer, vl::Size page) {
     if (const int a = p.pixels[i + 3])
       for (int k = 0; k < 3; ++k) p.pixels[i + k] = uint8_t(std::min(255, p.pixels[i + k] * 255 / a));
   return p;
-}
-
-// Mean difference per channel over white, and the share of pixels far off.
-std::pair<double, double> compareOverWhite(const Picture& a, const Picture& b) {
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  double total = 0;
-  size_t far = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int worst = 0;
-      for (int k = 0; k < 3; ++k) {
-        auto over = [k](const uint8_t* p) { return (p[k] * p[3] + 255 * (255 - p[3])) / 255; };
-        const int e = std::abs(over(a.at(x, y)) - over(b.at(x, y)));
-        total += e;
-        worst = std::max(worst, e);
-      }
-      if (worst > 64) ++far;
-    }
-  return {total / (3.0 * w * h), double(far) / (double(w) * h)};
 }
 
 class VL3Document3DExport : public ::testing::Test {
@@ -214,8 +188,8 @@ TEST_F(VL3Document3DExport, EveryTypeShowsTheLayerWhereTheCanvasShowsIt) {
   std::optional<vl::Data> pdf = doc->dataOfType(kPDF);
   std::optional<vl::Data> eps = doc->dataOfType(kEPS);
   ASSERT_TRUE(pdf && eps);
-  writeFile(scratch("page.pdf"), *pdf);
-  writeFile(scratch("page.eps"), *eps);
+  writeFileBytes(scratch("page.pdf"), *pdf);
+  writeFileBytes(scratch("page.eps"), *eps);
   std::string output;
   ASSERT_EQ(vltest::runCommand("pdftoppm -r 144 -png -singlefile '" + scratch("page.pdf") + "' '" +
                                    scratch("page-pdf") + "' 2>&1",
@@ -230,17 +204,45 @@ TEST_F(VL3Document3DExport, EveryTypeShowsTheLayerWhereTheCanvasShowsIt) {
   for (const char* file : {"page-pdf.png", "page-eps.png"}) {
     SCOPED_TRACE(file);
     Picture rendered;
-    ASSERT_TRUE(vltest::readPNG(readFile(scratch(file)), rendered));
+    ASSERT_TRUE(vltest::readPNG(readFileBytes(scratch(file)), rendered));
     EXPECT_NEAR(rendered.width, 600, 2);
     EXPECT_NEAR(rendered.height, 320, 2);
     const Ink ink = inkOf(rendered, k, isOrange);
     EXPECT_NEAR(ink.count / (k * k), canvas.count, canvas.count * 0.15);
     EXPECT_NEAR(ink.x, canvas.x, 1.5);
     EXPECT_NEAR(ink.y, canvas.y, 1.5);
-    const auto [mean, far] = compareOverWhite(rendered, png);
-    EXPECT_LT(mean, 6.0);
-    EXPECT_LT(far, 0.03);
+    const vltest::PictureDifference d = vltest::compareOverWhite(rendered, png);
+    EXPECT_LT(d.mean, 6.0);
+    EXPECT_LT(d.farShare, 0.03);
   }
+}
+
+// Without a glow the PDF draws the page layer by layer: the 3D layer becomes
+// a picture of its own in the PDF, where the canvas shows it.
+TEST_F(VL3Document3DExport, PDFDrawnLayerByLayerShowsTheLayer) {
+  auto doc = document3D();
+  const std::shared_ptr<VL3Layer> text = doc->layers()[1];
+  text->styleUnit3D()->glowUnit()->setShowGlowEffect(false);
+  const Ink canvas = inkOf(canvasPicture(*text, doc->size()), 1, isOrange);
+  ASSERT_GT(canvas.count, 2000);
+  VLWorkspace::setExportResolution(144, kPDF);
+  std::optional<vl::Data> pdf = doc->dataOfType(kPDF);
+  ASSERT_TRUE(pdf);
+  writeFileBytes(scratch("layers.pdf"), *pdf);
+  std::string output;
+  ASSERT_EQ(vltest::runCommand("pdftoppm -r 144 -png -singlefile '" + scratch("layers.pdf") + "' '" +
+                                   scratch("layers-pdf") + "' 2>&1",
+                               &output),
+            0)
+      << output;
+  Picture rendered;
+  ASSERT_TRUE(vltest::readPNG(readFileBytes(scratch("layers-pdf.png")), rendered));
+  const Ink ink = inkOf(rendered, 2, isOrange);
+  EXPECT_NEAR(ink.count / 4.0, canvas.count, canvas.count * 0.15);
+  EXPECT_NEAR(ink.x, canvas.x, 1.5);
+  EXPECT_NEAR(ink.y, canvas.y, 1.5);
+  const Ink box = inkOf(rendered, 2, isBlue);
+  EXPECT_NEAR(box.x, kBoxFrame.midX(), 1);
 }
 
 TEST_F(VL3Document3DExport, FolderExportWritesTheLayerAndItsGlow) {
