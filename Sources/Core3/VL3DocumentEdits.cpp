@@ -432,20 +432,19 @@ void setFactor3DKeepingPlace(VL3Layer& layer, VL3TransformUnit3D& unit, double f
 }  // namespace
 
 void VL3Document::setFactor1_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
-  std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
-  if (!unit) return;
-  const double old = unit->factor1();
-  undoManager().registerUndo(this, [this, old, layer] { setFactor1_3D(old, layer); });
-  setFactor3DKeepingPlace(*layer, *unit, factor, true);
-  validateView();
+  setFactor3D(factor, layer, true);
 }
 
 void VL3Document::setFactor2_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
+  setFactor3D(factor, layer, false);
+}
+
+void VL3Document::setFactor3D(double factor, const std::shared_ptr<VL3Layer>& layer, bool first) {
   std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
   if (!unit) return;
-  const double old = unit->factor2();
-  undoManager().registerUndo(this, [this, old, layer] { setFactor2_3D(old, layer); });
-  setFactor3DKeepingPlace(*layer, *unit, factor, false);
+  const double old = first ? unit->factor1() : unit->factor2();
+  undoManager().registerUndo(this, [this, old, layer, first] { setFactor3D(old, layer, first); });
+  setFactor3DKeepingPlace(*layer, *unit, factor, first);
   validateView();
 }
 
