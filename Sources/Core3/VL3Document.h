@@ -176,6 +176,10 @@ class VL3Document : public vl::Document {
   void setFactor2_3D(double factor, const std::shared_ptr<VL3Layer>& layer);
   void setTransformType3D(int32_t type, const std::shared_ptr<VL3Layer>& layer);
   void setUnit3D(const std::shared_ptr<vl::Object>& unit, const std::string& key, const LayerList& layers);
+  // setFactor1_3D (first) or setFactor2_3D.
+  void setFactor3D(double factor, const std::shared_ptr<VL3Layer>& layer, bool first);
+  // setFactor1 (first) or setFactor2.
+  void setWarpFactor(double factor, const LayerList& layers, bool first);
   // --- end of 3D edits ---
 
   // Generic key-value edits on model objects. Lists are set from the last

@@ -368,22 +368,51 @@ std::string warpFactorKeyPath(const char* key) {
 }
 }  // namespace
 
-// One edit over all the 2D layers, so repeated factors during a drag form one run.
-void VL3Document::setFactor1(double factor, const LayerList& layers) {
-  for (const auto& layer : layers)
-    if (layer && layer->is3D()) setFactor1_3D(factor, layer);
+namespace {
+// Sets a factor of the layer's 3D warp and moves the layer so that the
+// object stays where it was on the page while its projected bounds change.
+void setFactor3DKeepingPlace(VL3Layer& layer, VL3TransformUnit3D& unit, double factor, bool first) {
+  const Ogre::Quaternion q(Ogre::Radian(static_cast<float>(-layer.angle() * M_PI / 180)), Ogre::Vector3::UNIT_Z);
+  const Ogre::Vector3 c3 = layer.center3D();
+  const Ogre::Vector3 c2 = layer.center2D();
+  if (first)
+    unit.setFactor1(factor);
+  else
+    unit.setFactor2(factor);
+  const Ogre::AxisAlignedBox box = layer.center3DBounds();
+  const Ogre::Vector3 centre = box.isFinite() ? box.getCenter() : Ogre::Vector3::ZERO;
+  const Ogre::Vector3 half = box.isFinite() ? box.getHalfSize() : Ogre::Vector3::ZERO;
+  const Ogre::Vector3 r = q * (c3 + centre - c2);
+  layer.setOriginPoint({double(r.x + c2.x - half.x), double(r.y + c2.y - half.y)});
+}
+}  // namespace
+
+// One edit over all the layers, so repeated factors during a drag form one
+// run: the first call of a run registers the inverses, the later ones only set.
+void VL3Document::setWarpFactor(double factor, const LayerList& layers, bool first) {
+  const std::string keyPath =
+      warpFactorKeyPath(first ? VL3TransformUnit2D::Keys::factor1 : VL3TransformUnit2D::Keys::factor2);
+  vl::UndoManager& undo = undoManager();
+  vl::UndoManager::EditKey key = vl::UndoManager::EditKey::of(keyPath, layers);
+  const vl::Value value(static_cast<float>(factor));
   const LayerList flat = warpedLayers(layers);
-  if (!flat.empty())
-    setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor1), flat);
+  if (undo.continuesEdit(this, key)) {
+    for (const auto& layer : layers)
+      if (std::shared_ptr<VL3TransformUnit3D> unit = layer && layer->is3D() ? layer->transformUnit3D() : nullptr)
+        setFactor3DKeepingPlace(*layer, *unit, factor, first);
+    for (const auto& layer : flat) layer->setValueForKeyPath(value, keyPath);
+    validateView();
+    return;
+  }
+  for (const auto& layer : layers)
+    if (layer && layer->is3D()) setFactor3D(factor, layer, first);
+  if (!flat.empty()) setValue(value, keyPath, flat);
+  if (!layers.empty()) undo.markCoalescibleEdit(this, std::move(key));
 }
 
-void VL3Document::setFactor2(double factor, const LayerList& layers) {
-  for (const auto& layer : layers)
-    if (layer && layer->is3D()) setFactor2_3D(factor, layer);
-  const LayerList flat = warpedLayers(layers);
-  if (!flat.empty())
-    setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor2), flat);
-}
+void VL3Document::setFactor1(double factor, const LayerList& layers) { setWarpFactor(factor, layers, true); }
+
+void VL3Document::setFactor2(double factor, const LayerList& layers) { setWarpFactor(factor, layers, false); }
 
 void VL3Document::setTransformType(int32_t type, const LayerList& layers) {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -412,40 +441,21 @@ void VL3Document::setTransformType(int32_t type, const std::shared_ptr<VLSplines
 
 // --- 3D edits --------------------------------------------------------------------------------
 
-namespace {
-// Sets a factor of the layer's 3D warp and moves the layer so that the
-// object stays where it was on the page while its projected bounds change.
-void setFactor3DKeepingPlace(VL3Layer& layer, VL3TransformUnit3D& unit, double factor, bool first) {
-  const Ogre::Quaternion q(Ogre::Radian(static_cast<float>(-layer.angle() * M_PI / 180)), Ogre::Vector3::UNIT_Z);
-  const Ogre::Vector3 c3 = layer.center3D();
-  const Ogre::Vector3 c2 = layer.center2D();
-  if (first)
-    unit.setFactor1(factor);
-  else
-    unit.setFactor2(factor);
-  const Ogre::AxisAlignedBox box = layer.center3DBounds();
-  const Ogre::Vector3 centre = box.isFinite() ? box.getCenter() : Ogre::Vector3::ZERO;
-  const Ogre::Vector3 half = box.isFinite() ? box.getHalfSize() : Ogre::Vector3::ZERO;
-  const Ogre::Vector3 r = q * (c3 + centre - c2);
-  layer.setOriginPoint({double(r.x + c2.x - half.x), double(r.y + c2.y - half.y)});
-}
-}  // namespace
 
 void VL3Document::setFactor1_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
-  std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
-  if (!unit) return;
-  const double old = unit->factor1();
-  undoManager().registerUndo(this, [this, old, layer] { setFactor1_3D(old, layer); });
-  setFactor3DKeepingPlace(*layer, *unit, factor, true);
-  validateView();
+  setFactor3D(factor, layer, true);
 }
 
 void VL3Document::setFactor2_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
+  setFactor3D(factor, layer, false);
+}
+
+void VL3Document::setFactor3D(double factor, const std::shared_ptr<VL3Layer>& layer, bool first) {
   std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
   if (!unit) return;
-  const double old = unit->factor2();
-  undoManager().registerUndo(this, [this, old, layer] { setFactor2_3D(old, layer); });
-  setFactor3DKeepingPlace(*layer, *unit, factor, false);
+  const double old = first ? unit->factor1() : unit->factor2();
+  undoManager().registerUndo(this, [this, old, layer, first] { setFactor3D(old, layer, first); });
+  setFactor3DKeepingPlace(*layer, *unit, factor, first);
   validateView();
 }
 

@@ -228,46 +228,32 @@ void VL3StyleUnit3D::setMaterialUnit(std::shared_ptr<VL3MaterialUnit3D> unit) {
   setCacheInvalidate();
 }
 
-namespace {
-
 template <class Unit>
-bool exchangeUnit(std::shared_ptr<Unit>& field, std::shared_ptr<Unit>&& unit, vl::Observation& observation,
-                  const char* what, const std::function<void(const vl::Value&)>& callback) {
+void VL3StyleUnit3D::exchangeUnit(std::shared_ptr<Unit>& field, std::shared_ptr<Unit>&& unit,
+                                  vl::Observation& observation, const char* key) {
   if (!unit) {
-    VLLog("A 3D style's %s cannot be removed", what);
-    return false;
+    VLLog("A 3D style's %s cannot be removed", key);
+    return;
   }
-  if (unit == field) return false;
+  if (unit == field) return;
   observation.reset();
   field = std::move(unit);
-  observation = field->observe(VL3CachedObject::Keys::cacheValid, callback);
-  return true;
+  observation = field->observe(VL3CachedObject::Keys::cacheValid,
+                               [this](const vl::Value& v) { unitCacheChanged(v.boolValue(), false); });
+  didChangeValueForKey(key);
+  setCacheInvalidate();
 }
 
-}  // namespace
-
 void VL3StyleUnit3D::setMaskUnit(std::shared_ptr<VL3MaskUnit> unit) {
-  if (!exchangeUnit(maskUnit_, std::move(unit), maskObservation_, "mask",
-                    [this](const vl::Value& v) { unitCacheChanged(v.boolValue(), false); }))
-    return;
-  didChangeValueForKey(Keys::maskUnit);
-  setCacheInvalidate();
+  exchangeUnit(maskUnit_, std::move(unit), maskObservation_, Keys::maskUnit);
 }
 
 void VL3StyleUnit3D::setFocusUnit(std::shared_ptr<VL3FocusUnit3D> unit) {
-  if (!exchangeUnit(focusUnit_, std::move(unit), focusObservation_, "focus blur",
-                    [this](const vl::Value& v) { unitCacheChanged(v.boolValue(), false); }))
-    return;
-  didChangeValueForKey(Keys::focusUnit);
-  setCacheInvalidate();
+  exchangeUnit(focusUnit_, std::move(unit), focusObservation_, Keys::focusUnit);
 }
 
 void VL3StyleUnit3D::setGradientUnit3D(std::shared_ptr<VL3GradientUnit3D> unit) {
-  if (!exchangeUnit(gradientUnit3D_, std::move(unit), gradientObservation_, "gradient",
-                    [this](const vl::Value& v) { unitCacheChanged(v.boolValue(), false); }))
-    return;
-  didChangeValueForKey(Keys::gradientUnit3D);
-  setCacheInvalidate();
+  exchangeUnit(gradientUnit3D_, std::move(unit), gradientObservation_, Keys::gradientUnit3D);
 }
 
 std::vector<std::shared_ptr<vl::Object>> VL3StyleUnit3D::copyEssentialUnits() const {

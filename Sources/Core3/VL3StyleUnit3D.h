@@ -225,6 +225,10 @@ class VL3StyleUnit3D : public vl::Object,
   void unitCacheChanged(bool valid, bool isObject);
   void observeUnits();
   void setPermit(bool& field, bool on, const char* key);
+  // Follows the new unit instead of the field's (null refused, the same unit ignored).
+  template <class Unit>
+  void exchangeUnit(std::shared_ptr<Unit>& field, std::shared_ptr<Unit>&& unit, vl::Observation& observation,
+                    const char* key);
   // The live viewport of W x H (texture made or grown as needed); null without a camera.
   Ogre::Viewport* liveViewport(int width, int height);
   void releaseLiveTexture();
