@@ -139,6 +139,7 @@ TEST(VL3Document3DResources, NamesLeadingOutOfTheFoldersAreNeitherCarriedNorLoad
   const fs::path outside = data / ("outside-" + id + ".png");
   writeSolidPicture(outside, QColor(200, 20, 20));
   const fs::path resources = VLWorkspace::getSandboxResourcesPath();
+  fs::create_directories(resources / "Masks");
   const std::string relative = "../outside-" + id + ".png";
   for (const std::string& name : {relative, std::string("Masks/../../outside-") + id + ".png"}) {
     SCOPED_TRACE(name);
