@@ -15,7 +15,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLLayersController.h"
@@ -47,7 +47,7 @@ struct Canvas3DScene {
     QApplication::processEvents();
     view->drawingLayersCheck();
     drawing = std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*layer));
-    scene = drawing ? std::dynamic_pointer_cast<VL3LiveScene3D>(drawing->layerDelegate()) : nullptr;
+    scene = drawing ? std::dynamic_pointer_cast<VL3StyleUnit3D>(drawing->layerDelegate()) : nullptr;
     if (!scene) return;
     scene->shadowUnit()->setShowShadow(shadow);
     scene->glowUnit()->setShowGlowEffect(glow);
@@ -65,7 +65,7 @@ struct Canvas3DScene {
   QScrollArea scroll;
   VLView* view = nullptr;
   std::shared_ptr<VLOpenGLLayer> drawing;
-  std::shared_ptr<VL3LiveScene3D> scene;
+  std::shared_ptr<VL3StyleUnit3D> scene;
 };
 
 // Argument: 3 shadow and glow (the frame asked for), 1 shadow only, 2 glow

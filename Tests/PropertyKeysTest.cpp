@@ -42,7 +42,7 @@
 #include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VL3FocusUnit3D.h"
 #include "Core3/VL3GlowUnit3D.h"
-#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VLLayersController.h"
 #include "Core3/VLShape.h"
@@ -144,9 +144,7 @@ std::vector<KeyedClass> keyedClasses() {
       keyed<VL3ShadowUnit3D>("VL3ShadowUnit3D"),
       keyed<VL3FocusUnit3D>("VL3FocusUnit3D"),
       keyed<VL3GlowUnit3D>("VL3GlowUnit3D"),
-      keyed<VL3LiveScene3D>("VL3LiveScene3D", [] {
-        return std::make_shared<VL3LiveScene3D>(nullptr, std::weak_ptr<VL3Layer>());
-      }),
+      keyed<VL3StyleUnit3D>("VL3StyleUnit3D"),
       // 3D material and gradient units
       keyed<VL3GradientUnit3D>("VL3GradientUnit3D"),
       keyed<VL3MaterialUnit3D>("VL3MaterialUnit3D"),

@@ -60,6 +60,11 @@ void VL3CameraUnit3D::setPosition(const Ogre::Vector3& p) {
     VLLog("VL3CameraUnit3D: a camera position that is not a number is ignored");
   } else {
     position_ = p;
+    // position() reads the engine camera once it exists: it follows at once.
+    if (camera()) {
+      QJOgreLocker lock;
+      cameraNode_->setPosition(position_);
+    }
   }
   setCacheInvalidate();
 }

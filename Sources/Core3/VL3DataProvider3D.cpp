@@ -46,6 +46,7 @@ double finiteOr(double v, double current, const char* what) {
 void VL3DataProvider3D::setDepth(double v) {
   depth_ = finiteOr(v, depth_, key_dataProvider3DDepth);
   setCacheInvalidate();
+  didChangeValueForKey(Keys::depth);
 }
 
 void VL3DataProvider3D::setChamfer(double v) {

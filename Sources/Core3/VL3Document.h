@@ -155,7 +155,8 @@ class VL3Document : public vl::Document {
   void setVisible(bool visible, const std::shared_ptr<VL3Layer>& layer);
   void setDataSource(const std::shared_ptr<VL3DataSource>& source, const LayerList& layers);
 
-  // Warp settings (2D layers; 3D layers are skipped with a log line).
+  // Warp settings: 2D layers through their 2D warp, 3D layers through the
+  // 3D edits below.
   void setFactor1(double factor, const LayerList& layers);
   void setFactor2(double factor, const LayerList& layers);
   void setTransformType(int32_t type, const LayerList& layers);
@@ -168,6 +169,18 @@ class VL3Document : public vl::Document {
   void setPoint(vl::Point point, const std::shared_ptr<VLDot>& dot, int64_t layerIndex);
   void transformAllDots(const vl::AffineTransform& transform, const std::shared_ptr<VL3Layer>& layer);
   void undoNormalizeBoundsForLayer(const std::shared_ptr<VL3Layer>& layer) { (void)layer; }
+  // 3D edits: the factor of the 3D warp, with the object kept in place on
+  // the page; the 3D warp's type; a unit put under the key into the 3D style
+  // of every layer selected on the canvas (the list given without a canvas).
+  void setFactor1_3D(double factor, const std::shared_ptr<VL3Layer>& layer);
+  void setFactor2_3D(double factor, const std::shared_ptr<VL3Layer>& layer);
+  void setTransformType3D(int32_t type, const std::shared_ptr<VL3Layer>& layer);
+  void setUnit3D(const std::shared_ptr<vl::Object>& unit, const std::string& key, const LayerList& layers);
+  // setFactor1_3D (first) or setFactor2_3D.
+  void setFactor3D(double factor, const std::shared_ptr<VL3Layer>& layer, bool first);
+  // setFactor1 (first) or setFactor2.
+  void setWarpFactor(double factor, const LayerList& layers, bool first);
+  // --- end of 3D edits ---
 
   // Generic key-value edits on model objects. Lists are set from the last
   // target to the first.

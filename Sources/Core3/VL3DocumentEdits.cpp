@@ -28,6 +28,8 @@
 #include "Platform/Graphics/Color.h"
 #include "VLPreferencesController.h"
 #include "VelloraStringAdditions.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Core3/VL3TransformUnit3D.h"
 
 namespace {
 
@@ -352,19 +354,11 @@ void VL3Document::setDataSource(const std::shared_ptr<VL3DataSource>& source, co
 // --- warp settings -----------------------------------------------------------------------------
 
 namespace {
-bool skip3DWarp(const VL3Layer& layer) {
-  if (!layer.is3D()) return false;
-  VLLog("warp of the 3D layer \"%s\" is not changed: there is no 3D warp unit", layer.title().c_str());
-  return true;
-}
-}  // namespace
-
-namespace {
-// The layers whose 2D warp can change, in their order.
+// The layers whose 2D warp changes, in their order.
 VL3Document::LayerList warpedLayers(const VL3Document::LayerList& layers) {
   VL3Document::LayerList warped;
   for (const auto& layer : layers)
-    if (layer && !skip3DWarp(*layer)) warped.push_back(layer);
+    if (layer && !layer->is3D()) warped.push_back(layer);
   return warped;
 }
 
@@ -374,21 +368,60 @@ std::string warpFactorKeyPath(const char* key) {
 }
 }  // namespace
 
-// One edit over all the layers, so repeated factors during a drag form one run.
-void VL3Document::setFactor1(double factor, const LayerList& layers) {
-  setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor1),
-           warpedLayers(layers));
+namespace {
+// Sets a factor of the layer's 3D warp and moves the layer so that the
+// object stays where it was on the page while its projected bounds change.
+void setFactor3DKeepingPlace(VL3Layer& layer, VL3TransformUnit3D& unit, double factor, bool first) {
+  const Ogre::Quaternion q(Ogre::Radian(static_cast<float>(-layer.angle() * M_PI / 180)), Ogre::Vector3::UNIT_Z);
+  const Ogre::Vector3 c3 = layer.center3D();
+  const Ogre::Vector3 c2 = layer.center2D();
+  if (first)
+    unit.setFactor1(factor);
+  else
+    unit.setFactor2(factor);
+  const Ogre::AxisAlignedBox box = layer.center3DBounds();
+  const Ogre::Vector3 centre = box.isFinite() ? box.getCenter() : Ogre::Vector3::ZERO;
+  const Ogre::Vector3 half = box.isFinite() ? box.getHalfSize() : Ogre::Vector3::ZERO;
+  const Ogre::Vector3 r = q * (c3 + centre - c2);
+  layer.setOriginPoint({double(r.x + c2.x - half.x), double(r.y + c2.y - half.y)});
+}
+}  // namespace
+
+// One edit over all the layers, so repeated factors during a drag form one
+// run: the first call of a run registers the inverses, the later ones only set.
+void VL3Document::setWarpFactor(double factor, const LayerList& layers, bool first) {
+  const std::string keyPath =
+      warpFactorKeyPath(first ? VL3TransformUnit2D::Keys::factor1 : VL3TransformUnit2D::Keys::factor2);
+  vl::UndoManager& undo = undoManager();
+  vl::UndoManager::EditKey key = vl::UndoManager::EditKey::of(keyPath, layers);
+  const vl::Value value(static_cast<float>(factor));
+  const LayerList flat = warpedLayers(layers);
+  if (undo.continuesEdit(this, key)) {
+    for (const auto& layer : layers)
+      if (std::shared_ptr<VL3TransformUnit3D> unit = layer && layer->is3D() ? layer->transformUnit3D() : nullptr)
+        setFactor3DKeepingPlace(*layer, *unit, factor, first);
+    for (const auto& layer : flat) layer->setValueForKeyPath(value, keyPath);
+    validateView();
+    return;
+  }
+  for (const auto& layer : layers)
+    if (layer && layer->is3D()) setFactor3D(factor, layer, first);
+  if (!flat.empty()) setValue(value, keyPath, flat);
+  if (!layers.empty()) undo.markCoalescibleEdit(this, std::move(key));
 }
 
-void VL3Document::setFactor2(double factor, const LayerList& layers) {
-  setValue(vl::Value(static_cast<float>(factor)), warpFactorKeyPath(VL3TransformUnit2D::Keys::factor2),
-           warpedLayers(layers));
-}
+void VL3Document::setFactor1(double factor, const LayerList& layers) { setWarpFactor(factor, layers, true); }
+
+void VL3Document::setFactor2(double factor, const LayerList& layers) { setWarpFactor(factor, layers, false); }
 
 void VL3Document::setTransformType(int32_t type, const LayerList& layers) {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const auto& layer = *it;
-    if (!layer || skip3DWarp(*layer)) continue;
+    if (!layer) continue;
+    if (layer->is3D()) {
+      setTransformType3D(type, layer);
+      continue;
+    }
     setTransformType(type, VLSplines::splinesWithTransform(static_cast<VLTransformType>(type), layer->size(), 0),
                      layer);
   }
@@ -404,6 +437,54 @@ void VL3Document::setTransformType(int32_t type, const std::shared_ptr<VLSplines
                              [this, oldType, oldSplines, layer] { setTransformType(oldType, oldSplines, layer); });
   unit->setTransformType(type);
   unit->setSplines(splines);
+}
+
+// --- 3D edits --------------------------------------------------------------------------------
+
+
+void VL3Document::setFactor1_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
+  setFactor3D(factor, layer, true);
+}
+
+void VL3Document::setFactor2_3D(double factor, const std::shared_ptr<VL3Layer>& layer) {
+  setFactor3D(factor, layer, false);
+}
+
+void VL3Document::setFactor3D(double factor, const std::shared_ptr<VL3Layer>& layer, bool first) {
+  std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
+  if (!unit) return;
+  const double old = first ? unit->factor1() : unit->factor2();
+  undoManager().registerUndo(this, [this, old, layer, first] { setFactor3D(old, layer, first); });
+  setFactor3DKeepingPlace(*layer, *unit, factor, first);
+  validateView();
+}
+
+void VL3Document::setTransformType3D(int32_t type, const std::shared_ptr<VL3Layer>& layer) {
+  std::shared_ptr<VL3TransformUnit3D> unit = layer ? layer->transformUnit3D() : nullptr;
+  if (!unit) return;
+  const int32_t old = unit->transformType();
+  undoManager().registerUndo(this, [this, old, layer] { setTransformType3D(old, layer); });
+  unit->setTransformType(type);
+}
+
+void VL3Document::setUnit3D(const std::shared_ptr<vl::Object>& unit, const std::string& key,
+                            const LayerList& layers) {
+  if (!unit || key.empty()) {
+    VLLog("set unit failed: name == nil");
+    return;
+  }
+  LayerList selected;
+  if (VLViewInterface* canvas = view()) {
+    for (size_t i : canvas->selectedLayerIndexes())
+      if (i < layers_.size()) selected.push_back(layers_[i]);
+  } else {
+    selected = layers;
+  }
+  TargetList styles;
+  for (const auto& layer : selected)
+    if (layer && layer->is3D() && layer->styleUnit3D()) styles.push_back(layer->styleUnit3D());
+  setOneValue(vl::Value(unit), key, styles);
+  validateView();
 }
 
 void VL3Document::setSegmentCount(uint32_t segmentCount, int64_t layerIndex) {

@@ -15,6 +15,8 @@
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
@@ -64,12 +66,15 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::title, &VL3Layer::title, &VL3Layer::setTitle);
   info.property(Keys::identifier, &VL3Layer::identifier);
   info.property(Keys::cacheValid, &VL3Layer::cacheValid, &VL3Layer::setCacheValid);
+  info.property(Keys::styleUnit3D, &VL3Layer::styleUnit3D, &VL3Layer::setStyleUnit3D);
 }
 
 VL3Layer::~VL3Layer() {
   sourceObservation_.reset();
   styleObservation_.reset();
   if (styleUnit2D_) styleUnit2D_->assignLayer(nullptr);
+  style3DObservation_.reset();
+  if (styleUnit3D_) styleUnit3D_->assignLayer(nullptr);
   // A provider that outlives the layer must not reach its source; observers are not told while the layer goes.
   if (dataProvider2D_) dataProvider2D_->forgetDataSource();
   if (dataProvider3D_) dataProvider3D_->forgetDataSource();
@@ -120,6 +125,29 @@ void VL3Layer::create3DMembers() {
   for (int64_t o : {5, 9, 6, 10}) rectTransformDots_.push_back(VLDot::dot(o));
   if (!dataProvider3D_) dataProvider3D_ = std::make_shared<VL3DataProvider3D>();
   assignDataSource3D();
+  if (!styleUnit3D_) styleUnit3D_ = std::make_shared<VL3StyleUnit3D>();
+  assignStyleUnit3D();
+}
+
+void VL3Layer::assignStyleUnit3D() {
+  style3DObservation_ = styleUnit3D_->observe(VL3StyleUnit3D::Keys::cacheValid, [this](const vl::Value& valid) {
+    if (!valid.boolValue()) invalidateTouchBarPreviewImage();
+  });
+  styleUnit3D_->assignLayer(std::static_pointer_cast<VL3Layer>(weak_from_this().lock()));
+  styleUnit3D_->assignDataProvider(dataProvider3D_);
+}
+
+void VL3Layer::setStyleUnit3D(std::shared_ptr<VL3StyleUnit3D> style) {
+  if (!style) {
+    VLLog("A layer's 3D style cannot be removed");
+    return;
+  }
+  if (style == styleUnit3D_) return;
+  if (styleUnit3D_) styleUnit3D_->assignLayer(nullptr);
+  styleUnit3D_ = std::move(style);
+  assignStyleUnit3D();
+  didChangeValueForKey(Keys::styleUnit3D);
+  if (is3D_) setCacheInvalidate();
 }
 
 // A 3D provider never takes an image source; the layer keeps the source the
@@ -173,6 +201,9 @@ void VL3Layer::convert2D3D() {
     }
     set3D(!is3D_);
     setDataSource(converted);
+    // A layer new to 3D gets the plain material.
+    if (styleUnit3D_ && !styleUnit3D_->materialUnit()->materialTemplate())
+      styleUnit3D_->materialUnit()->setMaterialTemplate(std::string(kDefaultMaterialTemplate));
   }
   setSize(s);
 }
@@ -182,6 +213,7 @@ std::shared_ptr<VL3DataProvider2D> VL3Layer::dataProvider() const { return is3D_
 std::shared_ptr<VL3StyleUnit2D> VL3Layer::styleUnit() const { return is3D_ ? nullptr : styleUnit2D_; }
 
 bool VL3Layer::isGlowAvailable() const {
+  if (is3D_) return styleUnit3D_ && styleUnit3D_->isGlow();
   const std::shared_ptr<VL3StyleUnit2D> style = styleUnit();
   return style && style->isGlow();
 }
@@ -321,6 +353,7 @@ void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
 
 bool VL3Layer::cacheValid() const {
   if (const std::shared_ptr<VL3StyleUnit2D> style = styleUnit()) return style->isCacheValid();
+  if (is3D_ && styleUnit3D_) return styleUnit3D_->isCacheValid();
   return cacheValid_;
 }
 
@@ -331,6 +364,7 @@ void VL3Layer::setCacheValid(bool valid) {
 
 void VL3Layer::setCacheInvalidate() {
   if (const std::shared_ptr<VL3StyleUnit2D> style = styleUnit()) style->setCacheInvalidate();
+  if (is3D_ && styleUnit3D_) styleUnit3D_->setCacheInvalidate();
   setCacheValid(false);
 }
 
@@ -624,6 +658,7 @@ vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   if (!is3D_ && styleUnit2D_) d[key_styleUnit] = styleUnit2D_->serialize();
   if (!is3D_ && dataProvider2D_) d[key_dataProvider2D] = dataProvider2D_->serialize();
   if (is3D_ && dataProvider3D_) d[key_dataProvider3D] = dataProvider3D_->serialize();
+  if (is3D_ && styleUnit3D_) d[key_styleUnit3D] = styleUnit3D_->serialize();
   d[key_styleHueAngle] = static_cast<float>(hueAngle_);
   d[key_styleColorBrightness] = static_cast<float>(colorBrightness_);
   d[key_styleColorSaturation] = static_cast<float>(colorSaturation_);
@@ -666,6 +701,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_is3D)) is3D_ = d[key_is3D].boolValue();
   set3D(is3D_);
   if (!is3D_ && styleUnit2D_ && d.contains(key_styleUnit)) styleUnit2D_->deserialize(d[key_styleUnit], v);
+  if (is3D_ && styleUnit3D_ && d.contains(key_styleUnit3D)) styleUnit3D_->deserialize(d[key_styleUnit3D], v);
 
   const vl::Value& stored = d[key_dataSource];
   if (stored.isDictionary()) {

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include <OGRE/OgreAxisAlignedBox.h>
+#include <OGRE/OgreMatrix4.h>
+
 #include "ArchiveKeys.h"
 #include "Core3/Protocols.h"
 #include "Platform/Foundation/Object.h"
@@ -31,6 +34,7 @@ class VL3DataProvider2D;
 class VL3DataProvider3D;
 class VL3TransformUnit3D;
 class VL3StyleUnit2D;
+class VL3StyleUnit3D;
 class VL3TransformUnit2D;
 class VLDot;
 namespace vl {
@@ -55,7 +59,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
     VL_KEYS(tag, angle, flipX, flipY, visible, opacity, compositeOperation, locked, dataSource, originPoint, size,
             width, height, dataProvider2D, dataProvider, styleUnit2D, styleUnit, isGlowAvailable, transformUnit2D,
             transformUnit, is3D, size3DScale, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
-            isColorized, drawingMode, title, identifier, cacheValid)
+            isColorized, drawingMode, title, identifier, cacheValid, styleUnit3D)
     VL_STORED_KEYS(colorize, key_styleColorize)
   };
 
@@ -92,6 +96,29 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<VL3StyleUnit2D> styleUnit() const;
   // Whether the active style has its glow on.
   bool isGlowAvailable() const;
+  // --- 3D style ---
+  // The material a layer converted to 3D gets when its material has none.
+  static constexpr const char* kDefaultMaterialTemplate = "Simple/Simple_02";
+  // The 3D style, made when the layer first becomes 3D; null before.
+  const std::shared_ptr<VL3StyleUnit3D>& styleUnit3D() const { return styleUnit3D_; }
+  // Takes another 3D style (null is refused, logged), assigned to this layer
+  // and its 3D provider.
+  void setStyleUnit3D(std::shared_ptr<VL3StyleUnit3D> style);
+  // 3D placement (VL3LayerPlacement.cpp), under the engine lock: the
+  // placement of the 3D object for an aspect and a scale (pixels per point);
+  // zero for a 2D layer.
+  Ogre::Matrix4 layerTransform(double aspect, float scale) const;
+  // The object's projected bounds at the layer's scale, mirrored by the
+  // flips; a null box for a 2D layer.
+  Ogre::AxisAlignedBox center3DBounds() const;
+  // Where the object's origin lies on the page, and the layer's centre;
+  // zero for a 2D layer.
+  Ogre::Vector3 center3D() const;
+  Ogre::Vector3 center2D() const;
+  // Whether the page point hits the 3D object shown in the visible rect; NO
+  // for a 2D layer.
+  bool pickLayer(vl::Point point, const vl::Rect& visibleRect) const;
+  // --- end of 3D style ---
   // The active mode's provider (none in 3D until the 3D provider exists).
   std::shared_ptr<VL3DataProvider2D> dataProvider() const;
   std::shared_ptr<VL3TransformUnit2D> transformUnit2D() const;
@@ -413,4 +440,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   mutable std::mutex previewCacheMutex_;
   std::map<std::string, std::shared_ptr<vl::Image>> previewCache_;
   vl::Observation styleObservation_;
+  // 3D style
+  std::shared_ptr<VL3StyleUnit3D> styleUnit3D_;
+  vl::Observation style3DObservation_;
+  void assignStyleUnit3D();
 };

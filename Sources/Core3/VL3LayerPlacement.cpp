@@ -13,10 +13,12 @@
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
+#include "Ogre/Core/QJOgreLock.h"
 #include "Platform/Foundation/Log.h"
 
 namespace {
@@ -415,4 +417,51 @@ void VL3Layer::moveAfterChangeDocSizeWithInfo(const vl::Value& info) {
   setBoundsWithoutBinding({{originPoint_.x + (newPage.width - oldPage.width) / 2,
                             originPoint_.y + (newPage.height - oldPage.height) / 2},
                            size_});
+}
+
+// --- 3D placement -------------------------------------------------------------
+
+Ogre::Matrix4 VL3Layer::layerTransform(double aspect, float scale) const {
+  if (!is3D_ || !styleUnit3D_) return Ogre::Matrix4::ZERO;
+  QJOgreLocker lock;
+  return styleUnit3D_->layerPlacement(aspect, scale);
+}
+
+Ogre::AxisAlignedBox VL3Layer::center3DBounds() const {
+  if (!is3D_ || !styleUnit3D_) return Ogre::AxisAlignedBox::BOX_NULL;
+  QJOgreLocker lock;
+  Ogre::AxisAlignedBox box = styleUnit3D_->objectBounds2D();
+  if (!box.isFinite()) return Ogre::AxisAlignedBox::BOX_NULL;
+  const float s = static_cast<float>(styleUnit3D_->objectScale());
+  Ogre::Matrix4 m = Ogre::Matrix4::IDENTITY;
+  m[0][0] = flipX_ ? -s : s;
+  m[1][1] = flipY_ ? -s : s;
+  box.transform(m);
+  return box;
+}
+
+Ogre::Vector3 VL3Layer::center3D() const {
+  if (!is3D_) return Ogre::Vector3::ZERO;
+  const Ogre::AxisAlignedBox box = center3DBounds();
+  const Ogre::Vector3 m = box.isFinite() ? box.getMinimum() : Ogre::Vector3::ZERO;
+  return {static_cast<float>(originPoint_.x) - m.x, static_cast<float>(originPoint_.y) - m.y, -m.z};
+}
+
+Ogre::Vector3 VL3Layer::center2D() const {
+  if (!is3D_) return Ogre::Vector3::ZERO;
+  const Ogre::AxisAlignedBox box = center3DBounds();
+  const Ogre::Vector3 h = box.isFinite() ? box.getHalfSize() : Ogre::Vector3::ZERO;
+  return {static_cast<float>(originPoint_.x) + h.x, static_cast<float>(originPoint_.y) + h.y, h.z};
+}
+
+bool VL3Layer::pickLayer(vl::Point p, const vl::Rect& v) const {
+  if (!is3D_ || !styleUnit3D_ || v.width() <= 0 || v.height() <= 0) return false;
+  Ogre::Matrix4 k = Ogre::Matrix4::ZERO;
+  k[0][0] = k[1][1] = static_cast<float>(VL3StyleUnit3D::kReferenceHeight / v.height());
+  k[0][3] = static_cast<float>(-(v.minX() / (v.width() / 2) + 1));
+  k[1][3] = static_cast<float>(-(v.minY() / (v.height() / 2) + 1));
+  k[2][2] = k[3][3] = 1;
+  QJOgreLocker lock;
+  return styleUnit3D_->pickPoint((p.x - v.minX()) / v.width(), (v.minY() + v.height() - p.y) / v.height(),
+                                 k * layerTransform(v.width() / v.height(), 1));
 }

@@ -10,12 +10,15 @@
 
 #include "Canvas/CanvasFixture.h"
 #include "Core3/VL3GlowUnit3D.h"
-#include "Core3/VL3LiveScene3D.h"
+#include <OGRE/OgreTexture.h>
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "Support/GoldenImage.h"
+#include "Support/Test3DLook.h"
 #include "Support/TestText.h"
 
 namespace {
@@ -28,6 +31,7 @@ struct Canvas3D : vltest::CanvasFixture {
     text->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Vella", 40)));
     text->setOriginPoint({100, 120});
     text->setSize({200, 80});
+    vltest::warmLitLook(*text->styleUnit3D());
     document->addLayer(text);
     show();
     view->drawingLayersCheck();
@@ -35,9 +39,10 @@ struct Canvas3D : vltest::CanvasFixture {
   std::shared_ptr<VLOpenGLLayer> drawing() const {
     return std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*text));
   }
-  std::shared_ptr<VL3LiveScene3D> scene() const {
+  // The layer's 3D style, when it is what its drawing layer renders with.
+  std::shared_ptr<VL3StyleUnit3D> scene() const {
     auto d = drawing();
-    return d ? std::dynamic_pointer_cast<VL3LiveScene3D>(d->layerDelegate()) : nullptr;
+    return d ? std::dynamic_pointer_cast<VL3StyleUnit3D>(d->layerDelegate()) : nullptr;
   }
   // Pixels of the canvas picture inside the widget rectangle of a document
   // rectangle that look like the lit orange text (red well above blue).
@@ -174,4 +179,48 @@ TEST(VLView3DLayerTest, FollowsVisibilityOpacityGlowAndColourise) {
   f.view->drawingLayersCheck();
   EXPECT_FALSE(drawing->superlayer());
   EXPECT_FALSE(glowLayer->superlayer());
+}
+
+// The look through the style on a canvas (material, lights, shadow, glow),
+// and the live texture growing when the canvas outgrows it.
+TEST(VLView3DLayerTest, StyledTextMatchesItsGoldenAndTheTextureGrowsWithTheCanvas) {
+  Canvas3D f;
+  const auto scene = f.scene();
+  ASSERT_TRUE(scene);
+  scene->shadowUnit()->setShowShadow(true);
+  scene->shadowUnit()->setLightPosition({40, 60});
+  scene->glowUnit()->setShowGlowEffect(true);
+  scene->glowUnit()->setGlowEffectBrightness(0.8f);
+  const QImage picture = f.picture();
+  // VELLORA_WRITE_GOLDEN_STYLE3D names a file to save the canvas to.
+  const vltest::GoldenComparison golden =
+      vltest::compareWithGolden(picture, "ogre/style-3d-text.png", "VELLORA_WRITE_GOLDEN_STYLE3D");
+  ASSERT_TRUE(golden.loaded) << "missing or resized ogre/style-3d-text.png";
+  EXPECT_LE(golden.differing, picture.width() * picture.height() / 1000) << "worst " << golden.worst;
+
+  ASSERT_TRUE(scene->liveTexture());
+  const auto drawing = f.drawing();
+  const double scale = drawing->contentsScale();
+  const int width0 = int(scene->liveTexture()->getWidth());
+  const int height0 = int(scene->liveTexture()->getHeight());
+  EXPECT_GE(width0, drawing->frame().width() * scale);
+  EXPECT_GE(height0, drawing->frame().height() * scale);
+  const int shown = f.orangeIn(picture, f.text->bounds());
+  EXPECT_GT(shown, 2000);
+
+  // A canvas much larger than the texture: the texture grows, the text stays whole.
+  f.scroll->resize(1300, 1100);
+  const QImage larger = f.picture();
+  EXPECT_EQ(drawing->frame(), f.view->visibleRect());
+  const int width1 = int(scene->liveTexture()->getWidth());
+  const int height1 = int(scene->liveTexture()->getHeight());
+  EXPECT_GT(width1, width0);
+  EXPECT_GT(height1, height0);
+  EXPECT_GE(width1, drawing->frame().width() * scale);
+  EXPECT_GE(height1, drawing->frame().height() * scale);
+  EXPECT_NEAR(f.orangeIn(larger, f.text->bounds()), shown, shown / 20) << "the same text, not clipped";
+  // Smaller again: the grown texture is kept.
+  f.scroll->resize(500, 400);
+  f.picture();
+  EXPECT_EQ(int(scene->liveTexture()->getWidth()), width1);
 }

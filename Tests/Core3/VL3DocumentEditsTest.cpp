@@ -12,6 +12,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
@@ -417,13 +418,23 @@ TEST_F(VL3DocumentEditsTest, LockedLayersIgnoreKeyPathEditsButStillRedrawOnUndo)
   EXPECT_EQ(redraws, 1);
 }
 
-TEST_F(VL3DocumentEditsTest, ThreeDimensionalLayersKeepTheirWarpSettings) {
-  vl::LogCapture log;
+TEST_F(VL3DocumentEditsTest, ThreeDimensionalLayersTakeWarpEditsOnTheir3DWarpWithUndo) {
   const vl::Value before = layers[3]->serialize();
+  const vl::Value otherBefore = layers[0]->serialize();
+  const vl::Point origin = layers[3]->originPoint();
   document->setFactor1(0.4, {layers[3]});
+  document->setFactor2(-0.2, {layers[3]});
   document->setTransformType(VLTransformWave, {layers[3]});
+  document->undoManager().endEventGroup();
+  const std::shared_ptr<VL3TransformUnit3D> warp = layers[3]->transformUnit3D();
+  ASSERT_TRUE(warp);
+  EXPECT_FLOAT_EQ(float(warp->factor1()), 0.4f);
+  EXPECT_FLOAT_EQ(float(warp->factor2()), -0.2f);
+  EXPECT_EQ(warp->transformType(), VLTransformWave);
+  EXPECT_EQ(layers[3]->originPoint(), origin) << "without projected bounds the object keeps its place";
+  EXPECT_TRUE(layers[0]->serialize() == otherBefore);
+  document->undoManager().undo();
   EXPECT_TRUE(layers[3]->serialize() == before);
-  EXPECT_TRUE(log.contains("no 3D warp unit"));
 }
 
 TEST_F(VL3DocumentEditsTest, RefusedEditsChangeNothingAndRegisterNothing) {

@@ -8,6 +8,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3TransformUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
@@ -348,13 +349,17 @@ TEST_F(VLLayersControllerTest, RepeatedWarpFactorsOverSeveralLayersAreOneRun) {
   int redraws = 0;
   auto watch = vl::NotificationCenter::defaultCenter().addObserver("VLValidateView", document.get(),
                                                                    [&](const vl::Notification&) { ++redraws; });
+  EXPECT_FLOAT_EQ(float(layers[0]->transformUnit3D()->factor1()), 1.0f);
   undo.undo();
-  EXPECT_EQ(redraws, 2) << "one inverse for each 2D layer";
+  EXPECT_EQ(redraws, 3) << "one inverse for each layer, the 3D one included";
+  EXPECT_FLOAT_EQ(float(layers[0]->transformUnit3D()->factor1()), 0.5f);
   EXPECT_FLOAT_EQ(layers[1]->transformUnit2D()->factor1(), 0.5f);
   EXPECT_FLOAT_EQ(layers[2]->transformUnit2D()->factor2(), 1.0f);
   redraws = 0;
   undo.undo();
-  EXPECT_EQ(redraws, 80) << "alternating key paths are no run";
+  EXPECT_EQ(redraws, 120) << "alternating key paths are no run";
+  EXPECT_EQ(layers[0]->transformUnit3D()->factor1(), 0);
+  EXPECT_EQ(layers[0]->transformUnit3D()->factor2(), 0);
   for (size_t i : {1, 2}) {
     EXPECT_EQ(layers[i]->transformUnit2D()->factor1(), 0) << i;
     EXPECT_EQ(layers[i]->transformUnit2D()->factor2(), 0) << i;

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QPainter>
 
+#include "Core3/VL3GlowUnit3D.h"
 #include "Ogre/VL3Renderer3D.h"
+#include "Support/Test3DLook.h"
 #include "Support/TestText.h"
 
 namespace vltest {
@@ -11,14 +13,20 @@ namespace vltest {
 EffectScene::EffectScene(const std::string& text, double fontSize) {
   VL3Renderer3D::sharedRenderer3D();
   source = VL3TextDataSource::initWithText(dejaVuText(text, fontSize));
-  provider->assignDataSource(source.get());
-  scene = std::make_shared<VL3LiveScene3D>(provider, std::weak_ptr<VL3Layer>());
+  layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  layer->setDataSource(source);
+  provider = layer->dataProvider3D();
+  scene = layer->styleUnit3D();
+  warmLitLook(*scene);
 }
 
 QImage EffectScene::render(int width, int height, QImage* glow) {
-  VLLayerPixels pixels, glowPixels;
-  if (!scene->renderToTexture(width, height, vl::Rect(0, 0, width, height), pixels, &glowPixels)) return {};
-  if (glow) *glow = imageOfPixels(glowPixels);
+  // The layer inside a margin, so the shadow and the glow show around it.
+  layer->setBounds(vl::Rect(width * 0.1, height * 0.1, width * 0.8, height * 0.8));
+  VLLayerPixels pixels;
+  if (!scene->renderToTextureInRect(vl::Rect(0, 0, width, height), 1, nullptr, nullptr, &pixels)) return {};
+  if (glow) *glow = imageOfPixels(scene->glowUnit()->renderPixels());
   return imageOfPixels(pixels);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// A 3D text layer's live scene for the effect tests: the provider of a pinned
-// font and the scene with its shadow, glow and focus units, rendered into a
-// picture of a given size with the object over the whole picture.
+// A 3D text layer of a pinned font for the effect tests: its 3D style (the
+// scene with its shadow, glow and focus units) renders a picture of a given
+// size with the object fitted to the picture inside a margin of a tenth.
 #include <QImage>
 #include <memory>
 #include <string>
 
 #include "Core3/VL3DataProvider3D.h"
-#include "Core3/VL3LiveScene3D.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 
 namespace vltest {
@@ -20,8 +21,9 @@ class EffectScene {
   QImage render(int width, int height, QImage* glow = nullptr);
 
   std::shared_ptr<VL3TextDataSource> source;
-  std::shared_ptr<VL3DataProvider3D> provider = std::make_shared<VL3DataProvider3D>();
-  std::shared_ptr<VL3LiveScene3D> scene;
+  std::shared_ptr<VL3Layer> layer;
+  std::shared_ptr<VL3DataProvider3D> provider;
+  std::shared_ptr<VL3StyleUnit3D> scene;
 };
 
 // Premultiplied pixels as an image, and the same put over opaque white.

@@ -126,7 +126,7 @@ TEST(VL3ShadowUnit3DEngineTest, CatcherAndLightPerSceneOnOneSharedWallMesh) {
   ASSERT_TRUE(wallMesh);
   for (EffectScene* s : {&a, &b}) {
     VL3ShadowUnit3D& unit = *s->scene->shadowUnit();
-    Ogre::SceneManager* scene = s->scene->scene();
+    Ogre::SceneManager* scene = s->scene->sceneManager();
     ASSERT_TRUE(scene->hasEntity("WallEntity"));
     ASSERT_TRUE(scene->hasLight("ShadowLight"));
     EXPECT_EQ(unit.wall(), scene->getEntity("WallEntity"));
