@@ -12,7 +12,26 @@
 // views are made by its own builder and kept in its own outlets struct.
 #include <QObject>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Value.h"
+
+class QWidget;
+class VL3Document;
+class VL3Layer;
+class VLLayersController;
+class VLView;
 class VLWindowController;
+
+namespace vl {
+class Object;
+class UndoManager;
+class ValueBinding;
+}  // namespace vl
 
 class VLStyleController : public QObject {
  public:
@@ -22,6 +41,47 @@ class VLStyleController : public QObject {
   VLWindowController* windowController() const { return windowController_; }
 
   // ---- set-up, bindings, fill, refresh ---------------------------------------------
+  // Made once per window after the window loaded: builds every section's
+  // views into the inspector hosts, makes the bindings and starts observing.
+  static std::unique_ptr<VLStyleController> loadForWindow(VLWindowController* windowController);
+  void awakeFromNib();
+
+  // What the controller reaches through its window (null without one).
+  VL3Document* document() const;
+  VLView* view() const;
+  VLLayersController* selectedLayersController() const;
+  vl::UndoManager* undoManager() const;
+  // The first selected layer of the canvas.
+  std::shared_ptr<VL3Layer> selectedLayer() const;
+  std::vector<std::shared_ptr<VL3Layer>> selectedLayers() const;
+
+  // Undo conventions shared by every section.
+  // A key-path edit of every selected layer through the selection controller
+  // ("selection." is put in front); one undoable step named after the path.
+  void setSelectionValue(const vl::Value& value, const std::string& keyPath);
+  // One value per selected layer.
+  void setSelectionValues(const vl::Array& values, const std::string& keyPath);
+  // A document edit bracketed for undo: undo and redo redraw the canvas, and
+  // the canvas redraws now. Nothing runs without a document.
+  void editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit);
+  // Registers the refresh step (the document redraws and refreshes on undo).
+  void registerRefreshStep();
+  // The undo action name: the localized text of the key.
+  void setUndoActionName(const char* key);
+
+  // Binds the control's value to a key path from the window controller
+  // ("self.selectedLayersController.selection..."), kept while the
+  // controller lives; null when the binding could not be made.
+  vl::ValueBinding* bind(QWidget* control, const std::string& keyPath, const std::string& transformerName = {});
+  // Shows every binding's model value again.
+  void refreshBindings();
+
+  // Refreshes every control from the canvas's first selected layer.
+  void updateControls();
+  void setControlsEnabled(bool enabled);
+  // Observers: "VLSelectionDidChange" of the canvas and "VLAnimationDidFinish" of the window controller.
+  void selectionDidChange();
+  void animationDidFinish();
   // ---- end set-up, bindings, fill, refresh -----------------------------------------
 
   // ---- stroke list -----------------------------------------------------------------
@@ -34,6 +94,9 @@ class VLStyleController : public QObject {
   VLWindowController* windowController_ = nullptr;
 
   // ---- set-up, bindings, fill, refresh: state ----------------------------------------
+  std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
+  std::vector<vl::NotificationObservation> observations_;
+  bool awake_ = false;
   // ---- end set-up, bindings, fill, refresh: state ------------------------------------
 
   // ---- stroke list: state ------------------------------------------------------------

@@ -30,6 +30,7 @@
 class QWidget;
 class VLComboViewItem;
 class VLLayersPanelController;
+class VLStyleController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -191,6 +192,13 @@ class VLWindowController : public VLGeneralWindowController {
   void applyStyle();
   // --- end pasteboard and content drop ---
 
+  // --- style inspector (VLStyleController) ---
+  // The inspector of the selected 2D layers' look, made when the window loads.
+  VLStyleController* styleController() const { return styleController_.get(); }
+  // The root object of the window's control bindings: "self.selectedLayersController.selection...".
+  std::shared_ptr<vl::Object> bindingRoot() const;
+  // --- end style inspector ---
+
   // --- menu validation (VLWindowControllerValidation.cpp) ---
   // Enabled state and title of a menu item of the window's commands.
   MenuItemState validateCommand(const std::string& action, int tag) const;
@@ -227,4 +235,5 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  std::unique_ptr<VLStyleController> styleController_;  // style inspector
 };
