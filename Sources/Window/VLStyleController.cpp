@@ -38,6 +38,7 @@ void VLStyleController::awakeFromNib() {
                                              [this](const vl::Notification&) { selectionDidChange(); }));
   observations_.push_back(center.addObserver(VLAnimationDidFinishNotification, windowController_,
                                              [this](const vl::Notification&) { animationDidFinish(); }));
+  setUpEffectsAndMask();  // effects and 2D mask
   updateControls();
 }
 
@@ -122,6 +123,7 @@ void VLStyleController::selectionDidChange() {
 
 void VLStyleController::animationDidFinish() {
   // ---- effects and 2D mask: the mask browser reselects (call added by that section) ----
+  maskBrowserAnimationDidFinish();
 }
 
 void VLStyleController::updateControls() {
@@ -132,10 +134,12 @@ void VLStyleController::updateControls() {
   // One call per section, in this order: fill, stroke list, effects and 2D mask, miscellaneous.
   // ---- stroke list: refresh (call added by that section) ----
   // ---- effects and 2D mask: refresh (call added by that section) ----
+  updateEffectsControls();
 }
 
 void VLStyleController::setControlsEnabled(bool enabled) {
   (void)enabled;
   // ---- stroke list: enabling (call added by that section) ----
   // ---- effects and 2D mask: enabling (call added by that section) ----
+  setEffectsControlsEnabled(enabled);
 }

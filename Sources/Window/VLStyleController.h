@@ -20,6 +20,15 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 
+// ---- effects and 2D mask: includes
+#include <QPointer>
+#include <optional>
+
+#include "Window/VLStyleInspectorEffects.h"
+class QFileDialog;
+class TextureMaterialItem;
+// ---- end effects and 2D mask: includes
+
 class QWidget;
 class VL3Document;
 class VL3Layer;
@@ -88,6 +97,37 @@ class VLStyleController : public QObject {
   // ---- end stroke list -------------------------------------------------------------
 
   // ---- effects and 2D mask ---------------------------------------------------------
+  // Builds the EFFECTS and MASK views into their hosts, wires them, fills the
+  // mask categories and applies the first one (part of the set-up).
+  void setUpEffectsAndMask();
+  // The effects step of updateControls: pads, shadow state and pages, glow
+  // colours, then the mask browser.
+  void updateEffectsControls();
+  // The effect controls that follow the selection's editability.
+  void setEffectsControlsEnabled(bool enabled);
+  const VLStyleInspectorEffectsUI& effectsUI() const { return effectsUI_; }
+  const VLStyleInspectorMaskUI& maskUI() const { return maskUI_; }
+  // An effect control changed (the sender names it); see the table in the source.
+  void shadowControls(QObject* sender);
+  // The MASK section's switch.
+  void toggleMask();
+  void fillMasksPopupMenu();
+  void changeMaskCategoryBySender(QAction* item);
+  // Shows the category path (relative to the textures folder, or absolute).
+  void changeMaskCategoryWithPath(const std::string& path);
+  void loadMasksAtPath(const std::string& path);
+  // The represented object, else the path, of the first selected item.
+  std::optional<std::string> selectedMaterialNameForBrowserView(VLImageBrowserView* browser) const;
+  // Shows the selected layer's mask in the category pop-up and the browser.
+  void updateControlsForBrowserView(VLImageBrowserView* browser);
+  // The mask browser's selection changed: the chosen picture becomes the mask.
+  void maskBrowserSelectionDidChange();
+  // The end of an animation: the mask browser reloads and shows its selection again.
+  void maskBrowserAnimationDidFinish();
+  // The custom-folder panel while it is open (null otherwise), and its end.
+  QFileDialog* customMaskPanel() const;
+  void customMaskPanelDidEnd(bool accepted, const std::vector<std::string>& chosenPaths);
+  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const { return maskItems_; }
   // ---- end effects and 2D mask -----------------------------------------------------
 
  private:
@@ -103,5 +143,19 @@ class VLStyleController : public QObject {
   // ---- end stroke list: state --------------------------------------------------------
 
   // ---- effects and 2D mask: state ----------------------------------------------------
+  void applySelectedMaskCategory();
+  void applyMaskChoice(const vl::Value& choice);
+  std::shared_ptr<VL3Layer> effectsLayer() const;
+  VLStyleInspectorEffectsUI effectsUI_;
+  VLStyleInspectorMaskUI maskUI_;
+  std::vector<std::shared_ptr<TextureMaterialItem>> maskItems_;
+  std::vector<std::unique_ptr<QObject>> effectsGestures_;
+  QPointer<QFileDialog> customMaskPanel_;
+  bool maskBrowserDelegateAttached_ = true;
+  // Guards the controls' change signals while the refresh sets them.
+  bool refreshingEffects_ = false;
+  // The layer the effect pages were last chosen for.
+  std::weak_ptr<VL3Layer> effectsPageLayer_;
+  vl::NotificationObservation maskChoiceObservation_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

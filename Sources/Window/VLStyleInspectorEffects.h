@@ -116,6 +116,13 @@ struct Keys {
   static constexpr const char* RecentMasksCustomFolderURL = "RecentMasksCustomFolderURL";
   static constexpr const char* RecentMasksCustomFileURLList = "RecentMasksCustomFileURLList";
 };
+// The keys of the texture-choice dictionary a mask choice posts.
+struct ChoiceKeys {
+  static constexpr const char* selectedTextureName = "selectedTextureName";
+  static constexpr const char* isEnvTexture = "isEnvTexture";
+  static constexpr const char* isNormalMap = "isNormalMap";
+  static constexpr const char* isMask = "isMask";
+};
 // The prefix of the two custom keys, as the category pop-up filler reads them.
 inline constexpr const char* kRecentsIdentifierPrefix = "RecentMasksCustom";
 // The bundle's mask folder, inside the textures folder.
