@@ -157,5 +157,6 @@ class VLStyleController : public QObject {
   // The layer the effect pages were last chosen for.
   std::weak_ptr<VL3Layer> effectsPageLayer_;
   vl::NotificationObservation maskChoiceObservation_;
+  std::vector<vl::NotificationObservation> effectsUndoObservations_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

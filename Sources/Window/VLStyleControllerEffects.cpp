@@ -1,6 +1,8 @@
 // VLStyleController: the EFFECTS section (drop shadow, inner shadow, glow)
 // and the MASK section (the mask chooser and the mask's tiling).
 #include <QDir>
+
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -94,6 +96,24 @@ class GestureUndoGroup : public QObject {
   }
   std::function<vl::UndoManager*()> undoManager_;
   vl::UndoManager* open_ = nullptr;
+};
+
+// The custom mask panel chooses files and folders alike: Open with existing
+// items chosen ends the panel, also when one of them is a folder (a double
+// click still enters a folder).
+class CustomMaskPanel : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    const bool allExist = !chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
+      return QFileInfo::exists(path);
+    });
+    if (allExist)
+      QDialog::accept();
+    else
+      QFileDialog::accept();
+  }
 };
 
 double fieldNumber(const VLTextField* field) {
@@ -191,6 +211,15 @@ void VLStyleController::setUpEffectsAndMask() {
   bind(e.isShadowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isShadow)));
   bind(e.innerShadowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isInnerShadow)));
   bind(e.glowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isGlow)));
+  // The switches enable the pads; undo and redo show the unbound controls again.
+  for (VLCheckBox* check : {e.isShadowCheck, e.innerShadowCheck, e.glowCheck})
+    connect(check, &VLCheckBox::stateValueChanged, this, [this] {
+      if (!refreshingEffects_) updateEffectsControls();
+    });
+  if (vl::UndoManager* undoManager = this->undoManager())
+    for (const char* name : {vl::NSUndoManagerDidUndoChangeNotification, vl::NSUndoManagerDidRedoChangeNotification})
+      effectsUndoObservations_.push_back(vl::NotificationCenter::defaultCenter().addObserver(
+          name, undoManager, [this](const vl::Notification&) { updateEffectsControls(); }));
   e.shadowTypeButtonsMatrix->setSelectedTag(kShadowTypeShadowTag);
   connect(e.shadowTypeButtonsMatrix, &VLRadioMatrix::selectedTagChanged, this, [&e](int tag) {
     e.shadowTabView->setCurrentWidget(tag == kShadowTypeGlowTag ? e.glowPage : e.shadowPage);
@@ -209,6 +238,17 @@ void VLStyleController::setUpEffectsAndMask() {
   maskChoiceObservation_ = vl::NotificationCenter::defaultCenter().addObserver(
       MaterialCatalogDidSelectedCellNotification, windowController_,
       [this](const vl::Notification& note) { applyMaskChoice(note.userInfo); });
+  // The MASK section's switch sends "toggleMask:" through the window's commands.
+  static const bool registered = [] {
+    VLWindowController::Command command;
+    command.perform = [](VLWindowController& window, int) {
+      if (VLStyleController* style = window.styleController()) style->toggleMask();
+      return true;
+    };
+    VLWindowController::registerCommand("toggleMask:", command);
+    return true;
+  }();
+  (void)registered;
   fillMasksPopupMenu();
   m.maskCategoryPopUpButton->selectItemAtIndex(0);
   applySelectedMaskCategory();
@@ -319,19 +359,17 @@ void VLStyleController::updateEffectsControls() {
   e.shadowColorWell->setColor(style.shadowUnit()->color());
   showNumber(e.blurShadow, style.shadowUnit()->blur());
 
-  // 2. The shadow state: the page of the effect that is on, chosen when
-  // another layer is shown so that editing one page does not flip to the other.
+  // 2. The shadow state: the page of the effect that is on (0 drop shadow,
+  // 1 glow), chosen when another layer is shown so that editing one page
+  // does not flip to the other; the type matrix shows the page.
   const VL3GlowUnit& glow = *style.glowUnit();
   const int32_t state = style.shadowState();
   if (effectsPageLayer_.lock() != layer) {
     effectsPageLayer_ = layer;
-    if (state != 2) {
-      e.shadowTypeButtonsMatrix->setSelectedTag(state);
-      e.shadowTabView->setCurrentWidget(state == 1 ? e.glowPage : e.shadowPage);
-    } else {
-      e.shadowTypeButtonsMatrix->selectCell(nullptr);
-    }
+    if (state == 0 || state == 1) e.shadowTabView->setCurrentWidget(state == 1 ? e.glowPage : e.shadowPage);
   }
+  e.shadowTypeButtonsMatrix->setSelectedTag(e.shadowTabView->currentWidget() == e.glowPage ? kShadowTypeGlowTag
+                                                                                         : kShadowTypeShadowTag);
   e.glowColorWell->setColor(glow.color());
   showNumber(e.glowBlurControls, glow.blur());
   showNumber(e.glowWidthControls, glow.width());
@@ -345,6 +383,10 @@ void VLStyleController::updateEffectsControls() {
   for (QWidget* control : {static_cast<QWidget*>(maskUI_.maskOffsetSlider), static_cast<QWidget*>(maskUI_.maskAngleSlider),
                            static_cast<QWidget*>(maskUI_.maskImageView)})
     control->setEnabled(mask.isMask());
+  // A bare reference names a copy in the sandbox resources, a relative one a bundle texture.
+  maskUI_.maskImageView->setContainerFolder(QString::fromStdString(
+      VLMaskCategories::folderPart(mask.dataRef()).empty() ? VLWorkspace::getSandboxResourcesPath()
+                                                           : VLWorkspace::texturesFolder()));
   maskUI_.maskImageView->setDataRef(QString::fromStdString(mask.dataRef()));
   updateControlsForBrowserView(maskUI_.maskImageBrowser);
 }
@@ -361,7 +403,7 @@ void VLStyleController::fillMasksPopupMenu() {
 void VLStyleController::changeMaskCategoryBySender(QAction* item) {
   if (!item) return;
   if (vl::tagOf(item) == VLEnvironmentInterface::kChooseCustomFolderTag) {
-    auto* panel = new QFileDialog(windowController_ ? windowController_->mainWindow() : nullptr);
+    auto* panel = new CustomMaskPanel(windowController_ ? windowController_->mainWindow() : nullptr);
     panel->setObjectName(QStringLiteral("customMaskPanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::ExistingFiles);

@@ -57,7 +57,7 @@ VLColorWell* colorWell(QWidget* parent, const char* name, const char* key, int x
   return well;
 }
 
-VLCheckBox* check(QWidget* parent, const char* name, const char* key, int x, int y, int width = 110) {
+VLCheckBox* check(QWidget* parent, const char* name, const char* key, int x, int y, int width = 150) {
   auto* box = named(new VLCheckBox(localized(key), parent), name, key);
   box->setGeometry(x, y, width, 21);
   return box;
@@ -169,15 +169,15 @@ VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host) {
   ui.maskImageBrowser->setGeometry(0, 0, width, 178);
 
   ui.maskImageView = named(new VLSharpImageView(ui.view), "maskImageView", "Mask Image");
-  ui.maskImageView->setGeometry(10, 222, 90, 60);
-  caption(ui.view, "Angle", 110, 222, 40);
+  ui.maskImageView->setGeometry(10, 224, 90, 60);
+  caption(ui.view, "Angle", 120, 218, 50);
   ui.maskAngleSlider = named(new VLCircularSlider(ui.view), "maskAngleSlider", "Mask Angle");
-  ui.maskAngleSlider->setGeometry(110, 242, 40, 40);
-  caption(ui.view, "Offset", 170, 222, 50);
+  ui.maskAngleSlider->setGeometry(120, 240, 40, 40);
+  caption(ui.view, "Offset", width - 70, 218, 60);
   ui.maskOffsetSlider = named(new VLStereoSlider(ui.view), "maskOffsetSlider", "Mask Offset");
-  ui.maskOffsetSlider->setGeometry(width - 70, 222, 60, 60);
+  ui.maskOffsetSlider->setGeometry(width - 62, 240, 48, 48);
 
-  fillHost(host, ui.view, 290);
+  fillHost(host, ui.view, 296);
   return ui;
 }
 

@@ -1,0 +1,451 @@
+// The EFFECTS and MASK sections on a real document window, driven with
+// mouse and keyboard events: each edit lands in the layer's style, is one
+// undo step with its name, and shows in the exported PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+#include "Browsers/VLImageBrowserItem.h"
+#include "Browsers/VLImageBrowserView.h"
+#include "Controls/VLBackgroundView.h"
+#include "Controls/VLCheckBox.h"
+#include "Controls/VLCircularSlider.h"
+#include "Controls/VLColorPanel.h"
+#include "Controls/VLColorWell.h"
+#include "Controls/VLEnvironmentInterface.h"
+#include "Controls/VLPopUpButton.h"
+#include "Controls/VLRadioMatrix.h"
+#include "Controls/VLSharpImageView.h"
+#include "Controls/VLSlider.h"
+#include "Controls/VLStepper.h"
+#include "Controls/VLStereoSlider.h"
+#include "Controls/VLTextField.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Platform/AppKit/PopUpButton.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Support/GoldenImage.h"
+#include "VLWorkspace.h"
+#include "Window/DocumentWindowFixture.h"
+#include "Window/VLDocumentWindow.h"
+#include "Window/VLStyleController.h"
+
+namespace {
+
+using vltest::DocumentWindow;
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF point) {
+  const Qt::MouseButton button = Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, point, widget->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Presses on the slider's knob, drags it through the values on the way and releases at the last.
+void dragSlider(QSlider* slider, const std::vector<int>& values) {
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.orientation = slider->orientation();
+  const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+  const int span = groove.width() - handle.width();
+  QPoint at = handle.center();
+  sendMouse(slider, QEvent::MouseButtonPress, at);
+  for (int value : values) {
+    at.setX(groove.x() + handle.width() / 2 +
+            QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span));
+    sendMouse(slider, QEvent::MouseMove, at);
+  }
+  sendMouse(slider, QEvent::MouseButtonRelease, at);
+}
+
+QImage exportedPNG(VL3Document& document) {
+  document.setExportDocumentType(std::string("public.png"));
+  const std::optional<vl::Data> png = document.dataOfType("public.png");
+  if (!png) return {};
+  // Over white, so that a transparent page shows as white.
+  const QImage picture = QImage::fromData(png->data(), int(png->size()), "PNG");
+  QImage image(picture.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.drawImage(0, 0, picture);
+  return image;
+}
+
+int countPixels(const QImage& image, const std::function<bool(QRgb)>& test) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += test(image.pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 2;
+    }
+  return n;
+}
+
+struct EffectsWindow {
+  EffectsWindow() {
+    vl::UserDefaults::standardUserDefaults().removeObjectForKey(VLMaskCategories::Keys::RecentMasksCustomFolderURL);
+    vl::UserDefaults::standardUserDefaults().removeObjectForKey(VLMaskCategories::Keys::RecentMasksCustomFileURLList);
+    w.add(vltest::textLayer("Ab", {{150, 120}, {300, 160}}));
+    select();
+    w.document->undoManager().removeAllActions();
+  }
+  void select() {
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+    QApplication::processEvents();
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    QApplication::processEvents();
+  }
+  VLStyleController& style() const { return *w.window->styleController(); }
+  const VLStyleInspectorEffectsUI& e() const { return style().effectsUI(); }
+  const VLStyleInspectorMaskUI& m() const { return style().maskUI(); }
+  std::shared_ptr<VL3Layer> layer() const { return w.document->layers().at(0); }
+  VL3StyleUnit2D& layerStyle() const { return *layer()->styleUnit2D(); }
+  vl::UndoManager& undo() const { return w.document->undoManager(); }
+  // The section as it looks in the active window with no field being edited.
+  QImage sectionPicture(QWidget* host) {
+    w.canvas()->setFocus();
+    w.window->mainWindow()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.window->mainWindow()));
+    QApplication::processEvents();
+    return host->grab().toImage();
+  }
+  void show(const char* section) {
+    w.window->showInspectorViewWithIdentifier(QString::fromLatin1(section));
+    QApplication::processEvents();
+  }
+
+  // The edit, checked: one more undo step named `undoName`; `applied` holds
+  // after it and after redo, not after undo, where the export is back to
+  // what it was. Answers the exports before and after.
+  std::pair<QImage, QImage> step(const std::function<void()>& edit, const std::function<bool()>& applied,
+                                 const std::string& undoName) {
+    QApplication::processEvents();
+    const QImage before = exportedPNG(*w.document);
+    const size_t steps = undo().undoCount();
+    edit();
+    QApplication::processEvents();
+    EXPECT_TRUE(applied());
+    EXPECT_EQ(undo().undoCount(), steps + 1);
+    EXPECT_EQ(undo().undoActionName(), undoName);
+    const QImage after = exportedPNG(*w.document);
+    EXPECT_GT(differingPixels(before, after), 100) << undoName << ": the export shows the edit";
+    undo().undo();
+    QApplication::processEvents();
+    EXPECT_FALSE(applied()) << undoName << ": undone";
+    EXPECT_EQ(differingPixels(before, exportedPNG(*w.document)), 0) << undoName << ": the export is back";
+    undo().redo();
+    QApplication::processEvents();
+    EXPECT_TRUE(applied()) << undoName << ": redone";
+    return {before, after};
+  }
+
+  DocumentWindow w{{600, 400}};
+};
+
+bool isBluish(QRgb p) { return qBlue(p) > qRed(p) + 60 && qBlue(p) > qGreen(p) + 60; }
+bool isReddish(QRgb p) { return qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60; }
+bool isInked(QRgb p) { return p != qRgb(255, 255, 255); }
+
+TEST(StyleInspectorEffects, DropShadowFromItsSwitchColourPadAndBlur) {
+  EffectsWindow f;
+  ASSERT_TRUE(f.w.window && f.w.window->styleController());
+  f.show("EFFECTS");
+  const auto& e = f.e();
+  ASSERT_TRUE(e.isShadowCheck->isVisible());
+  EXPECT_EQ(e.shadowTabView->currentWidget(), e.shadowPage);
+  VL3ShadowUnit& shadow = *f.layerStyle().shadowUnit();
+
+  // The switch (a binding) turns the drop shadow on.
+  auto [plain, shadowed] = f.step([&] { QTest::mouseClick(e.isShadowCheck, Qt::LeftButton); },
+                                  [&] { return f.layerStyle().isShadow(); }, "Shadow");
+  EXPECT_GT(countPixels(shadowed, isInked), countPixels(plain, isInked));
+  EXPECT_TRUE(e.shadowSlider->isEnabled());
+
+  // The colour from the colour panel.
+  f.step(
+      [&] {
+        QTest::mouseClick(e.shadowColorWell, Qt::LeftButton);
+        ASSERT_TRUE(e.shadowColorWell->isActive());
+        VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(0, 0, 255));
+      },
+      [&] { return shadow.color().blue() > 0.99 && shadow.color().red() < 0.01; },
+      "Shadow Color");
+  const int blueBefore = countPixels(exportedPNG(*f.w.document), isBluish);
+  EXPECT_GT(blueBefore, 200) << "a blue shadow shows";
+
+  // The pad dragged to 90 degrees at radius 3 (of 5): azimuth 0.25 and offset 3.
+  VLStereoSlider* pad = e.shadowSlider;
+  const double perUnit = (pad->width() - 2 * pad->cell().ballRadius()) / 2 / pad->maxRadius();
+  const QPointF centre = QRectF(pad->rect()).center();
+  const QPointF target = centre + QPointF(3 * perUnit, 0);
+  auto [near, far] = f.step(
+      [&] {
+        sendMouse(pad, QEvent::MouseButtonPress, centre + QPointF(perUnit, -perUnit));
+        sendMouse(pad, QEvent::MouseMove, centre + QPointF(2 * perUnit, 0));
+        sendMouse(pad, QEvent::MouseMove, target);
+        sendMouse(pad, QEvent::MouseButtonRelease, target);
+      },
+      [&] { return std::abs(shadow.azimuth() - 0.25) < 1e-9 && std::abs(shadow.offset() - 3) < 1e-9; },
+      "Shadow Offset");
+  // The shadow moved right: its blue reaches further right than before.
+  auto rightmostBlue = [](const QImage& image) {
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (isBluish(image.pixel(x, y))) right = std::max(right, x);
+    return right;
+  };
+  EXPECT_GE(rightmostBlue(far), rightmostBlue(near) + 2);
+  EXPECT_EQ(e.azimuthShadow.field->text(), "90");
+  EXPECT_EQ(e.offSetShadow.field->text(), "3");
+
+  // Selected again, the pad is back at the same point.
+  const QPointF ball = pad->ballCenter();
+  {
+    const QSignalBlocker quiet(pad);
+    pad->setAngleAndRadius(0, 0);
+  }
+  f.select();
+  EXPECT_NEAR(pad->angleDegree(), 90, 1e-6);
+  EXPECT_NEAR(pad->radius(), 3, 1e-9);
+  EXPECT_NEAR(pad->ballCenter().x(), ball.x(), 1e-6);
+  EXPECT_NEAR(pad->ballCenter().y(), ball.y(), 1e-6);
+
+  // The azimuth field moves the pad and writes no model value.
+  const size_t steps = f.undo().undoCount();
+  e.azimuthShadow.field->setFocus();
+  e.azimuthShadow.field->selectAll();
+  QTest::keyClicks(e.azimuthShadow.field, "180");
+  QTest::keyClick(e.azimuthShadow.field, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_NEAR(pad->angleDegree(), 180, 1e-6);
+  EXPECT_NEAR(pad->radius(), 3, 1e-9);
+  EXPECT_DOUBLE_EQ(shadow.azimuth(), 0.25);
+  EXPECT_DOUBLE_EQ(e.azimuthShadow.stepper->doubleValue(), 180);
+  EXPECT_EQ(f.undo().undoCount(), steps + 1) << "only the refresh step";
+  EXPECT_NE(f.undo().undoActionName(), "Shadow Offset");
+
+  // The blur through its field.
+  f.step(
+      [&] {
+        e.blurShadow.field->setFocus();
+        e.blurShadow.field->selectAll();
+        QTest::keyClicks(e.blurShadow.field, "12");
+        QTest::keyClick(e.blurShadow.field, Qt::Key_Return);
+      },
+      [&] { return std::abs(shadow.blur() - 12) < 1e-9; }, "Shadow Blur");
+  EXPECT_EQ(e.blurShadow.slider->value(), 12);
+  EXPECT_DOUBLE_EQ(e.blurShadow.stepper->doubleValue(), 12);
+
+  vltest::GoldenComparison golden = vltest::compareWithGolden(f.sectionPicture(f.w.window->ui().glowView),
+                                                              "inspectors/effects.png", "VELLORA_WRITE_EFFECTS_GOLDEN");
+  ASSERT_TRUE(golden.loaded);
+  const QSize size = f.w.window->ui().glowView->size();
+  EXPECT_TRUE(golden.differing <= size.width() * size.height() / 100 || golden.worst <= 24)
+      << golden.differing << " differing, worst " << golden.worst;
+}
+
+TEST(StyleInspectorEffects, GlowFromItsPageSwitchBlurWidthAndTint) {
+  EffectsWindow f;
+  f.show("EFFECTS");
+  const auto& e = f.e();
+  VL3GlowUnit& glow = *f.layerStyle().glowUnit();
+  QTest::mouseClick(e.shadowTypeButtonsMatrix->cellWithTag(kShadowTypeGlowTag), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(e.shadowTabView->currentWidget(), e.glowPage);
+  EXPECT_EQ(f.undo().undoCount(), 0u) << "choosing a page edits nothing";
+
+  auto [plain, glowing] =
+      f.step([&] { QTest::mouseClick(e.glowCheck, Qt::LeftButton); }, [&] { return f.layerStyle().isGlow(); }, "Glow");
+  EXPECT_EQ(countPixels(plain, isReddish), 0);
+  const int redAt = countPixels(glowing, isReddish);
+  EXPECT_GT(redAt, 300) << "the red glow shows";
+
+  // A drag of the blur slider through several values is one step.
+  VLSlider* blur = e.glowBlurControls.slider;
+  const double before = glow.blur();
+  f.step([&] { dragSlider(blur, {10, 20, 30}); }, [&] { return std::abs(glow.blur() - blur->value()) < 1e-9 && blur->value() >= 28; },
+         "Glow Blur");
+  EXPECT_NE(glow.blur(), before);
+  EXPECT_EQ(e.glowBlurControls.field->text(), QString::number(blur->value()));
+
+  // The blur stepper's upper half steps up once.
+  VLStepper* stepper = e.glowBlurControls.stepper;
+  const double blurBefore = glow.blur();
+  f.step(
+      [&] {
+        QTest::mousePress(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 3));
+        QTest::mouseRelease(stepper, Qt::LeftButton, {}, QPoint(stepper->width() / 2, 3));
+      },
+      [&] { return std::abs(glow.blur() - (blurBefore + 1)) < 1e-9; }, "Glow Blur");
+  EXPECT_EQ(blur->value(), int(std::lround(glow.blur())));
+
+  // The width through its field.
+  f.step(
+      [&] {
+        e.glowWidthControls.field->setFocus();
+        e.glowWidthControls.field->selectAll();
+        QTest::keyClicks(e.glowWidthControls.field, "40");
+        QTest::keyClick(e.glowWidthControls.field, Qt::Key_Return);
+      },
+      [&] { return std::abs(glow.width() - 40) < 1e-9; }, "Glow Width");
+  EXPECT_EQ(e.glowWidthControls.slider->value(), 40);
+
+  // The tint switch shows the tint well; the well's colour tints the glow.
+  const bool tinted = glow.isTint();
+  f.step([&] { QTest::mouseClick(e.glowTintCheckButton, Qt::LeftButton); }, [&] { return glow.isTint() != tinted; },
+         "Glow Tint");
+  f.select();
+  EXPECT_EQ(e.glowTintColorWell->isVisible(), glow.isTint());
+  EXPECT_EQ(e.shadowTabView->currentWidget(), e.glowPage) << "the page of the effect that is on";
+  EXPECT_EQ(e.shadowTypeButtonsMatrix->selectedTag(), kShadowTypeGlowTag);
+
+  if (const char* out = std::getenv("VELLORA_WRITE_GLOW_PAGE")) f.sectionPicture(f.w.window->ui().glowView).save(out);
+}
+
+TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) {
+  EffectsWindow f;
+  f.show("MASK");
+  const auto& m = f.m();
+  ASSERT_TRUE(m.maskImageBrowser->isVisible());
+  EXPECT_EQ(m.maskCategoryPopUpButton->selectedItem()->data().toString(), "Masks");
+  ASSERT_EQ(f.style().maskItems().size(), 14u);
+  // The default reference is shown in its category, unselected while the mask is off.
+  EXPECT_TRUE(m.maskImageBrowser->selectionIndexes().isEmpty());
+  EXPECT_FALSE(m.maskAngleSlider->isEnabled());
+
+  VL3MaskUnit& mask = *f.layerStyle().maskUnit();
+  int index = -1;
+  for (size_t i = 0; i < m.maskImageBrowser->items().size(); ++i)
+    if (m.maskImageBrowser->items()[i]->path().value_or("").ends_with("/Mask05.jpg")) index = int(i);
+  ASSERT_GE(index, 0);
+  auto [plain, masked] = f.step(
+      [&] {
+        const QRect cell = m.maskImageBrowser->itemFrameAtIndex(index);
+        m.maskImageBrowser->scrollTo(m.maskImageBrowser->model()->index(index, 0));
+        QTest::mouseClick(m.maskImageBrowser->viewport(), Qt::LeftButton, {},
+                          m.maskImageBrowser->itemFrameAtIndex(index).center());
+        (void)cell;
+      },
+      [&] { return mask.isMask() && mask.dataRef() == "Masks/Mask05.jpg"; }, "Mask Image");
+  EXPECT_LT(countPixels(masked, isInked), countPixels(plain, isInked)) << "the mask hides part of the fill";
+  EXPECT_TRUE(m.maskAngleSlider->isEnabled());
+  EXPECT_EQ(m.maskImageView->dataRef(), "Masks/Mask05.jpg");
+  EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{index});
+
+  // Reselected, the browser shows the layer's mask again.
+  m.maskImageBrowser->setSelectionIndexes({});
+  f.select();
+  EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{index});
+
+  // The angle dial and the offset pad, by keyboard.
+  const double angle = mask.textureAngle();
+  m.maskAngleSlider->setFocus();
+  f.step([&] { QTest::keyClick(m.maskAngleSlider, Qt::Key_Left, Qt::ShiftModifier); },
+         [&] { return std::abs(mask.textureAngle() - angle) > 1; }, "Mask");
+  const vl::Point phase = mask.phase();
+  m.maskOffsetSlider->setFocus();
+  f.step([&] { QTest::keyClick(m.maskOffsetSlider, Qt::Key_Right, Qt::ShiftModifier); },
+         [&] { return mask.phase().x > phase.x; }, "Mask");
+
+  vltest::GoldenComparison golden = vltest::compareWithGolden(f.sectionPicture(f.w.window->ui().maskView),
+                                                              "inspectors/mask.png", "VELLORA_WRITE_MASK_GOLDEN");
+  ASSERT_TRUE(golden.loaded);
+  const QSize size = f.w.window->ui().maskView->size();
+  EXPECT_TRUE(golden.differing <= size.width() * size.height() / 100 || golden.worst <= 24)
+      << golden.differing << " differing, worst " << golden.worst;
+}
+
+TEST(StyleInspectorEffects, CustomFolderPanelRemembersOrRestoresTheCategory) {
+  EffectsWindow f;
+  f.show("MASK");
+  const auto& m = f.m();
+  VLPopUpButton* popUp = m.maskCategoryPopUpButton;
+  auto itemTagged = [&](int tag) -> QAction* {
+    for (QAction* item : popUp->itemArray())
+      if (!item->isSeparator() && vl::tagOf(item) == tag) return item;
+    return nullptr;
+  };
+  // A bundle category is applied and remembered.
+  auto woodItem = [&]() -> QAction* {
+    for (QAction* item : popUp->itemArray())
+      if (item->data().toString() == "Wood") return item;
+    return nullptr;
+  };
+  QAction* wood = woodItem();
+  ASSERT_TRUE(wood);
+  wood->trigger();
+  EXPECT_EQ(popUp->selectedItem(), wood);
+  EXPECT_FALSE(f.style().maskItems().empty());
+  const int woodIndex = popUp->indexOfSelectedItem();
+  EXPECT_EQ(VLMaskCategories::rememberedCategoryIndex(), woodIndex);
+
+  // Cancelled, the panel gives the remembered category back.
+  itemTagged(VLEnvironmentInterface::kChooseCustomFolderTag)->trigger();
+  ASSERT_TRUE(f.style().customMaskPanel());
+  f.style().customMaskPanel()->reject();
+  QApplication::processEvents();
+  EXPECT_EQ(popUp->indexOfSelectedItem(), woodIndex);
+
+  // A chosen folder becomes the custom category, its pictures shown; picking
+  // one copies it into the sandbox and the layer keeps the copy's name.
+  QTemporaryDir folder;
+  QImage spot(32, 32, QImage::Format_RGB32);
+  spot.fill(Qt::gray);
+  ASSERT_TRUE(spot.save(folder.path() + "/Spots.png"));
+  itemTagged(VLEnvironmentInterface::kChooseCustomFolderTag)->trigger();
+  QFileDialog* panel = f.style().customMaskPanel();
+  ASSERT_TRUE(panel);
+  panel->setDirectory(QFileInfo(folder.path()).path());
+  panel->selectFile(folder.path());
+  static_cast<QDialog*>(panel)->accept();
+  QApplication::processEvents();
+  QAction* custom = itemTagged(VLEnvironmentInterface::kCustomFolderTag);
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(popUp->selectedItem(), custom);
+  ASSERT_EQ(f.style().maskItems().size(), 1u);
+  m.maskImageBrowser->setSelectionIndexes({0});
+  QApplication::processEvents();
+  VL3MaskUnit& mask = *f.layerStyle().maskUnit();
+  EXPECT_TRUE(mask.isMask());
+  EXPECT_EQ(VLMaskCategories::copiedBaseName(mask.dataRef()), "Spots");
+  EXPECT_EQ(mask.dataRef().find('/'), std::string::npos);
+  // Shown again, the bare copy name is found in the custom folder.
+  m.maskImageBrowser->setSelectionIndexes({});
+  ASSERT_TRUE(woodItem());  // the pop-up was filled again
+  woodItem()->trigger();
+  EXPECT_NE(popUp->selectedItem(), itemTagged(VLEnvironmentInterface::kCustomFolderTag));
+  f.select();
+  EXPECT_EQ(popUp->selectedItem(), itemTagged(VLEnvironmentInterface::kCustomFolderTag));
+  EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{0});
+}
+
+}  // namespace
