@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 
 #include "Browsers/VLImageBrowserItem.h"
@@ -329,6 +330,80 @@ TEST(StyleInspectorEffects, GlowFromItsPageSwitchBlurWidthAndTint) {
   EXPECT_EQ(e.shadowTypeButtonsMatrix->selectedTag(), kShadowTypeGlowTag);
 
   if (const char* out = std::getenv("VELLORA_WRITE_GLOW_PAGE")) f.sectionPicture(f.w.window->ui().glowView).save(out);
+}
+
+TEST(StyleInspectorEffects, EveryEffectControlEditsEverySelectedLayerAsOneNamedStep) {
+  EffectsWindow f;
+  f.w.add(vltest::textLayer("Cd", {{150, 20}, {200, 80}}));
+  f.w.canvas()->setSelectedLayerIndexes(VLIndexSet{0, 1});
+  QApplication::processEvents();
+  f.show("EFFECTS");
+  f.undo().removeAllActions();
+  const auto& e = f.e();
+  auto unitsOf = [&](size_t i) { return f.w.document->layers().at(i)->styleUnit2D(); };
+  auto pickColor = [](VLColorWell* well, const QColor& color) {
+    QTest::mouseClick(well, Qt::LeftButton);
+    VLColorPanel::sharedColorPanel()->setCurrentColor(color);
+  };
+  auto dragPad = [](VLStereoSlider* pad, double degrees, double radius) {
+    const double perUnit = (pad->width() - 2 * pad->cell().ballRadius()) / 2 / pad->maxRadius();
+    const double a = degrees * std::numbers::pi / 180;
+    const QPointF to = QRectF(pad->rect()).center() + QPointF(std::sin(a), -std::cos(a)) * radius * perUnit;
+    sendMouse(pad, QEvent::MouseButtonPress, to);
+    sendMouse(pad, QEvent::MouseButtonRelease, to);
+  };
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+  struct Row {
+    const char* name;
+    const char* page;
+    std::function<void()> edit;
+    std::function<bool(VL3StyleUnit2D&)> holds;
+  } rows[] = {
+      {"Shadow Color", "shadow", [&] { pickColor(e.shadowColorWell, Qt::green); },
+       [](VL3StyleUnit2D& s) { return s.shadowUnit()->color().green() > 0.99 && s.shadowUnit()->color().red() < 0.01; }},
+      {"Inner Shadow Offset", "shadow", [&] { dragPad(e.innerShadowSlider, 180, 2); },
+       [&](VL3StyleUnit2D& s) { return near(s.innerShadowUnit()->azimuth(), 0.5) && near(s.innerShadowUnit()->offset(), 2); }},
+      {"Glow Color", "glow", [&] { pickColor(e.glowColorWell, Qt::yellow); },
+       [](VL3StyleUnit2D& s) { return s.glowUnit()->color().blue() < 0.01 && s.glowUnit()->color().green() > 0.99; }},
+      {"Glow Tint", "glow", [&] { pickColor(e.glowTintColorWell, Qt::cyan); },
+       [](VL3StyleUnit2D& s) { return s.glowUnit()->tintColor().red() < 0.01 && s.glowUnit()->tintColor().blue() > 0.99; }},
+      {"Shadow Blur", "shadow", [&] { QTest::keyClick(e.blurShadow.slider, Qt::Key_PageUp); },
+       [](VL3StyleUnit2D& s) { return s.shadowUnit()->blur() > 5.5; }},
+  };
+  // The pads answer only while their effect is on.
+  for (size_t i : {0u, 1u}) {
+    unitsOf(i)->setIsInnerShadow(true);
+    unitsOf(i)->setIsShadow(true);
+  }
+  f.style().updateControls();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTest::mouseClick(e.shadowTypeButtonsMatrix->cellWithTag(std::string(row.page) == "glow" ? kShadowTypeGlowTag
+                                                                                             : kShadowTypeShadowTag),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+    const size_t steps = f.undo().undoCount();
+    row.edit();
+    QApplication::processEvents();
+    EXPECT_TRUE(row.holds(*unitsOf(0)));
+    EXPECT_TRUE(row.holds(*unitsOf(1)));
+    EXPECT_EQ(f.undo().undoCount(), steps + 1);
+    EXPECT_EQ(f.undo().undoActionName(), row.name);
+    f.undo().undo();
+    EXPECT_FALSE(row.holds(*unitsOf(0)));
+    EXPECT_FALSE(row.holds(*unitsOf(1)));
+    f.undo().redo();
+    EXPECT_TRUE(row.holds(*unitsOf(1)));
+  }
+
+  // A sender the table does not know changes nothing, yet is a refresh step of its own.
+  const vl::Value before = f.layer()->styleUnit2D()->shadowUnit()->serialize();
+  const size_t steps = f.undo().undoCount();
+  QObject stranger;
+  f.style().shadowControls(&stranger);
+  QApplication::processEvents();
+  EXPECT_EQ(f.undo().undoCount(), steps + 1);
+  EXPECT_EQ(f.layer()->styleUnit2D()->shadowUnit()->serialize(), before);
 }
 
 TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) {
