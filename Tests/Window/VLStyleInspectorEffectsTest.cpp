@@ -19,6 +19,7 @@
 
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
+#include "TextureMaterialItem.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLCircularSlider.h"
@@ -521,6 +522,25 @@ TEST(StyleInspectorEffects, CustomFolderPanelRemembersOrRestoresTheCategory) {
   f.select();
   EXPECT_EQ(popUp->selectedItem(), itemTagged(VLEnvironmentInterface::kCustomFolderTag));
   EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{0});
+
+  // Chosen files become the file list, which replaces the folder and shows just them.
+  QImage dots(16, 16, QImage::Format_RGB32);
+  dots.fill(Qt::darkGray);
+  ASSERT_TRUE(dots.save(folder.path() + "/Dots.jpg"));
+  ASSERT_TRUE(dots.save(folder.path() + "/Unlisted.png"));
+  itemTagged(VLEnvironmentInterface::kChooseCustomFolderTag)->trigger();
+  panel = f.style().customMaskPanel();
+  ASSERT_TRUE(panel);
+  f.style().customMaskPanelDidEnd(true, {(folder.path() + "/Spots.png").toStdString(),
+                                         (folder.path() + "/Dots.jpg").toStdString()});
+  panel->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(itemTagged(VLEnvironmentInterface::kCustomFolderTag));
+  ASSERT_TRUE(itemTagged(VLEnvironmentInterface::kCustomFilesTag));
+  EXPECT_EQ(popUp->selectedItem(), itemTagged(VLEnvironmentInterface::kCustomFilesTag));
+  std::vector<std::string> shown;
+  for (const auto& item : f.style().maskItems()) shown.push_back(QFileInfo(QString::fromStdString(item->path().value_or(""))).fileName().toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Spots.png", "Dots.jpg"}));
 }
 
 }  // namespace
