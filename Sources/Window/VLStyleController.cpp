@@ -193,6 +193,11 @@ void VLStyleController::setSelectionValues(const vl::Array& values, const std::s
   if (VLLayersController* layers = selectedLayersController()) layers->setValues(values, "selection." + keyPath);
 }
 
+void VLStyleController::setSelectionValueWhereDifferent(const vl::Value& value, const std::string& keyPath) {
+  VLLayersController* layers = selectedLayersController();
+  if (layers && !(layers->valueForKeyPath("selection." + keyPath) == value)) setSelectionValue(value, keyPath);
+}
+
 void VLStyleController::editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit) {
   VL3Document* d = document();
   if (!d) {
@@ -387,7 +392,14 @@ void VLStyleController::fillMode(QObject* sender) {
 void VLStyleController::fillControls(QObject* sender) {
   if (!sender) return;
   const bool textField = qobject_cast<QDoubleSpinBox*>(sender) != nullptr;
-  if (!textField) setSelectionValue(vl::Value(true), kIsFill);
+  // The dials' own values arrive through their bindings, which name the step.
+  const bool dial = sender == fill_.gradientAngleSlider || sender == fill_.gradientCenterSlider;
+  if (dial) {
+    setSelectionValueWhereDifferent(vl::Value(true), kIsFill);
+    setSelectionValueWhereDifferent(vl::Value(VL3FillTypeGradient), kFillType);
+  } else if (!textField) {
+    setSelectionValue(vl::Value(true), kIsFill);
+  }
   const int gradientTag = VLStyleInspectorViews::selectedItemTag(fill_.gradientPopUp);
   const char* undoName = nullptr;
   if (sender == fill_.plainOrGradientFillMatrix) {
@@ -418,8 +430,6 @@ void VLStyleController::fillControls(QObject* sender) {
       if (VL3Document* d = document(); d && mode >= 0)
         d->setOneValue(vl::Value(mode), GradientKeys::compositeMode, units);
     }
-  } else if (sender == fill_.gradientAngleSlider || sender == fill_.gradientCenterSlider) {
-    setSelectionValue(vl::Value(VL3FillTypeGradient), kFillType);
   }
   updateControls();
   if (undoName) setUndoActionName(undoName);

@@ -153,6 +153,8 @@ class VLStyleController : public QObject {
   vl::ValueBinding* gradientBinding_ = nullptr;
   vl::ValueBinding* gradientCenterBinding_ = nullptr;
   void setUpFill();
+  // A key-path edit only when some selected layer holds another value.
+  void setSelectionValueWhereDifferent(const vl::Value& value, const std::string& keyPath);
   bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;
   // ---- end set-up, bindings, fill, refresh: state ------------------------------------
 

@@ -27,13 +27,16 @@
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLRadioMatrix.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/ValueTransformer.h"
 #include "Support/GoldenImage.h"
 #include "VLWorkspace.h"
+#include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLStyleController.h"
@@ -115,11 +118,13 @@ struct Ink {
   QColor left, right, top, bottom;
 };
 
+// The dark pixels of the page two pixels away from any light one (no anti-aliased edges).
 std::vector<QPoint> maskOf(const QImage& plainPage) {
+  auto dark = [&](int x, int y) { return plainPage.valid(x, y) && qGray(plainPage.pixel(x, y)) < 200; };
   std::vector<QPoint> mask;
   for (int y = 0; y < plainPage.height(); ++y)
     for (int x = 0; x < plainPage.width(); ++x)
-      if (qGray(plainPage.pixel(x, y)) < 200) mask.emplace_back(x, y);
+      if (dark(x, y) && dark(x - 2, y) && dark(x + 2, y) && dark(x, y - 2) && dark(x, y + 2)) mask.emplace_back(x, y);
   return mask;
 }
 
@@ -291,6 +296,228 @@ TEST_F(FillSession, AThreeStopGradientPickedFromThePopUpIsStoredAndUndoneByName)
   EXPECT_EQ(gradient().type(), VL3GradientUnit::kLinear);
   EXPECT_EQ(ui->gradientTabView->currentWidget()->property("identifier").toString(), "ANGLE");
   EXPECT_TRUE(gradient().gradient() == made);
+}
+
+}  // namespace
+
+namespace {
+
+// The canvas as drawn now.
+QImage canvasPicture(VLView* canvas) {
+  canvas->renderNow();
+  return canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(FillSession, DraggingTheAngleDialTurnsTheGradientLiveAndIsOneStep) {
+  makeThreeStopGradient();
+  undo().removeAllActions();
+  const double before = gradient().angle();
+  const QImage start = canvasPicture(w.canvas());
+  VLCircularSlider* dial = ui->gradientAngleSlider;
+  ASSERT_TRUE(dial->isVisible());
+  const QPointF c = dial->dialCenter();
+  const double r = dial->width() / 2.0 - 6;
+  auto at = [&](double degrees) {
+    const double a = degrees * M_PI / 180;
+    return QPoint(int(std::lround(c.x() + r * std::cos(a))), int(std::lround(c.y() - r * std::sin(a))));
+  };
+  std::vector<double> angles;
+  std::vector<QImage> frames;
+  QTest::mousePress(dial, Qt::LeftButton, {}, at(0));
+  for (double degrees : {30.0, 120.0, 200.0}) {
+    QTest::mouseMove(dial, at(degrees));
+    angles.push_back(gradient().angle());
+    frames.push_back(canvasPicture(w.canvas()));
+  }
+  QTest::mouseRelease(dial, Qt::LeftButton, {}, at(200));
+  // The model and the canvas follow every move, before the release.
+  for (size_t i = 0; i < angles.size(); ++i) {
+    EXPECT_NE(angles[i], before) << i;
+    EXPECT_FALSE(frames[i] == (i == 0 ? start : frames[i - 1])) << i;
+    if (i > 0) {
+      EXPECT_GT(std::abs(angles[i] - angles[i - 1]), 30) << i;
+    }
+  }
+  const double after = gradient().angle();
+  // The dial shows the model's degrees through the transformer.
+  const auto degrees = vl::ValueTransformer::valueTransformerForName("DegreeValueTransformer");
+  ASSERT_TRUE(degrees);
+  auto shown = [&] { return degrees->reverseTransformedValue(vl::Value(dial->angle())).doubleValue(); };
+  EXPECT_NEAR(std::remainder(after - shown(), 360), 0, 1e-6);
+  EXPECT_DOUBLE_EQ(storedGradient()[key_styleGradientAngle].doubleValue(), after);
+  // Turned by a quarter or more, the gradient runs across: its ends move from top and bottom to the sides.
+  const Ink turned = ink();
+  EXPECT_GT(distance(turned.left, turned.right), 60);
+
+  expectOneUndoStep(VLLayersController::undoActionNameForKeyPath("styleUnit2D.gradientUnit.angle"));
+  undo().undo();
+  EXPECT_DOUBLE_EQ(gradient().angle(), before);
+  EXPECT_NEAR(std::remainder(shown() - before, 360), 0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The spread of the ink's grey levels: a flat fill gives about 0.
+double spread(const QImage& page, const std::vector<QPoint>& mask) {
+  double sum = 0, squares = 0;
+  for (const QPoint& p : mask) {
+    const double g = qGray(page.pixel(p));
+    sum += g, squares += g * g;
+  }
+  const double n = double(mask.size());
+  return n > 0 ? std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))) : 0;
+}
+
+TEST_F(FillSession, TheTextureCellShowsItsPageAndTurnsTheFillOnButKeepsTheFillType) {
+  layer->styleUnit2D()->setIsFill(false);
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  EXPECT_TRUE(layer->styleUnit2D()->isFill());
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), "Texture");
+  // Without a texture fill the placement controls wait.
+  EXPECT_FALSE(ui->textureSlider->isEnabled());
+  expectOneUndoStep("Change Fill Type");
+  undo().undo();
+  EXPECT_FALSE(layer->styleUnit2D()->isFill());
+}
+
+TEST_F(FillSession, APlacementFromThePopUpMakesATextureFillStoredAndUndoneInOneStep) {
+  const QImage plainPage = exported();
+  EXPECT_LT(spread(plainPage, mask), 3);
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  undo().removeAllActions();
+
+  choose(ui->textureFitPositionPopUpButton, "Fit");
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  EXPECT_EQ(texture.type(), VL3TextureUnit::kFit);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  EXPECT_EQ(storedStyle()[key_styleFillingType].intValue(), VL3FillTypeTexture);
+  EXPECT_EQ(storedStyle()[key_textureUnit][key_styleTextureType].intValue(), VL3TextureUnit::kFit);
+  // Fit places without turning: the offset pad and scale work, the angle dial waits.
+  EXPECT_TRUE(ui->textureSlider->isEnabled());
+  EXPECT_TRUE(ui->scaleTextureSlider->isEnabled());
+  EXPECT_FALSE(ui->textureAngleSlider->isEnabled());
+  const QImage texturedPage = exported();
+  EXPECT_GT(spread(texturedPage, mask), 8);
+  expectOneUndoStep(VLLayersController::undoActionNameForKeyPath("styleUnit2D.textureUnit.type"));
+  undo().undo();
+  EXPECT_EQ(texture.type(), VL3TextureUnit::kTile);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_LT(spread(exported(), mask), 3);
+
+  choose(ui->textureFitPositionPopUpButton, "Tile");
+  EXPECT_TRUE(ui->textureAngleSlider->isEnabled());
+  // The offset pad moves the tiles.
+  const QImage tiled = exported();
+  VLStereoSlider* pad = ui->textureSlider;
+  QTest::mouseClick(pad, Qt::LeftButton, {}, QPoint(pad->width() / 2 + 20, pad->height() / 2 - 10));
+  EXPECT_NE(texture.phase().x, 0);
+  EXPECT_TRUE(storedStyle()[key_textureUnit].contains(key_styleTexturePhase));
+  EXPECT_FALSE(exported() == tiled);
+}
+
+TEST_F(FillSession, TheKeyColourWellAndItsResetAreUndoableDocumentEdits) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  style->textureChangeWithPath(VLWorkspace::texturesFolder() + "/Paper/paper_kraft.jpg");
+  choose(ui->textureFitPositionPopUpButton, "Tile");
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  ASSERT_TRUE(texture.texture());
+  const vl::Color dominant = VelloraImageAdditions::appropriateColor(*texture.texture());
+  undo().removeAllActions();
+
+  QTest::mouseClick(ui->textureKeyColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->textureKeyColorWell));
+  VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(200, 30, 30));
+  QApplication::processEvents();
+  ASSERT_TRUE(texture.hasOwnKeyColor());
+  EXPECT_NEAR(texture.keyColor()->red(), 200 / 255.0, 0.01);
+  EXPECT_NEAR(layer->copy()->styleUnit2D()->textureUnit()->keyColor()->red(), 200 / 255.0, 0.01);
+  expectOneUndoStep("Texture Color");
+  undo().undo();
+  EXPECT_FALSE(texture.hasOwnKeyColor());
+  undo().redo();
+  ASSERT_TRUE(texture.hasOwnKeyColor());
+  undo().removeAllActions();
+
+  QTest::mouseClick(ui->textureKeyColorResetButton, Qt::LeftButton);
+  ASSERT_TRUE(texture.keyColor());
+  EXPECT_TRUE(*texture.keyColor() == dominant);
+  EXPECT_TRUE(ui->textureKeyColorWell->color() == dominant);
+  expectOneUndoStep("Texture Color");
+  undo().undo();
+  EXPECT_NEAR(texture.keyColor()->red(), 200 / 255.0, 0.01);
+}
+
+// The key-colour reset with Option chooses a post-effect file: the file is
+// referenced by its path and never opened or run.
+TEST_F(FillSession, OptionClickingTheResetReferencesThePostEffectFileAndNeverRunsIt) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  choose(ui->textureFitPositionPopUpButton, "Tile");
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  QTemporaryDir folder;
+  const QString marker = folder.filePath("ran");
+  const QString script = folder.filePath("effect.qtz");
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+  }
+  QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+  std::optional<std::string> answer = script.toStdString();
+  int asked = 0;
+  VLStyleController::setPostEffectFileChooser([&](QWidget* window, std::function<void(std::optional<std::string>)> done) {
+    ++asked;
+    EXPECT_EQ(window, w.window->mainWindow());
+    done(answer);
+  });
+  w.window->mainWindow()->activateWindow();
+  QApplication::setActiveWindow(w.window->mainWindow());
+  undo().removeAllActions();
+
+  QTest::mouseClick(ui->textureKeyColorResetButton, Qt::LeftButton, Qt::AltModifier);
+  ASSERT_EQ(asked, 1);
+  ASSERT_TRUE(texture.postEffectPath().isString());
+  EXPECT_EQ(texture.postEffectPath().stringValue(), script.toStdString());
+  EXPECT_FALSE(texture.hasOwnKeyColor());
+  expectOneUndoStep("Texture Color");
+  QTest::qWait(50);
+  EXPECT_FALSE(QFile::exists(marker));
+
+  // Cancelling removes the composition, as its own step.
+  answer = std::nullopt;
+  QTest::mouseClick(ui->textureKeyColorResetButton, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_TRUE(texture.postEffectPath().isNull());
+  QApplication::processEvents();
+  undo().undo();
+  EXPECT_EQ(texture.postEffectPath().stringValue(), script.toStdString());
+  EXPECT_FALSE(QFile::exists(marker));
+  VLStyleController::setPostEffectFileChooser(nullptr);
+}
+
+TEST_F(FillSession, TexturesFromTheLibraryAreReferencedRelativelyAndOthersAreCopiedIntoTheSandbox) {
+  const Ink plain = ink();
+  const std::string library = VLWorkspace::texturesFolder() + "/Paper/paper_kraft.jpg";
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(library)));
+  style->textureChangeWithPath(library);
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  EXPECT_EQ(texture.dataRef(), std::optional<std::string>("Paper/paper_kraft.jpg"));
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  expectOneUndoStep("Change Texture");
+  undo().removeAllActions();
+
+  QTemporaryDir folder;
+  const QString own = folder.filePath("mine.jpg");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(library), own));
+  style->textureChangeWithPath(own.toStdString());
+  ASSERT_TRUE(texture.dataRef());
+  EXPECT_NE(*texture.dataRef(), own.toStdString());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/" + *texture.dataRef())))
+      << *texture.dataRef();
+  EXPECT_GT(distance(ink().left, plain.left), 60);
+  undo().undo();
+  EXPECT_EQ(texture.dataRef(), std::optional<std::string>("Paper/paper_kraft.jpg"));
 }
 
 }  // namespace
