@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +33,7 @@
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
 #include "Support/GoldenImage.h"
@@ -518,6 +520,132 @@ TEST_F(FillSession, TexturesFromTheLibraryAreReferencedRelativelyAndOthersAreCop
   EXPECT_GT(distance(ink().left, plain.left), 60);
   undo().undo();
   EXPECT_EQ(texture.dataRef(), std::optional<std::string>("Paper/paper_kraft.jpg"));
+}
+
+}  // namespace
+
+namespace {
+
+// The index of the preset item whose file name is `name`.
+int presetIndex(const VLStyleController& style, const std::string& name) {
+  const auto& items = style.gradientItems();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const vl::Value& path = items[i]->representedObject();
+    if (path.isString() && QFileInfo(QString::fromStdString(path.stringValue())).fileName().toStdString() == name)
+      return int(i);
+  }
+  return -1;
+}
+
+TEST_F(FillSession, ThePresetsPopOverListsTheGradientsFolderSortedAndTogglesBesideItsButton) {
+  const VLGradientPresetsUI& presets = style->gradientPresetsUI();
+  QTest::mouseClick(ui->gradientPresetsButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(presets.gradientBrowserPopover->isVisible());
+  const QStringList expected = QDir(QString::fromStdString(VLWorkspace::styleTemplatePath() + "/Gradients"))
+                                   .entryList({"*.plist", "*.vlstyle", "*.PLIST"}, QDir::Files | QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+  ASSERT_FALSE(expected.isEmpty());
+  ASSERT_EQ(style->gradientItems().size(), size_t(expected.size()));
+  for (int i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(QFileInfo(QString::fromStdString(style->gradientItems()[size_t(i)]->representedObject().stringValue()))
+                  .fileName(),
+              expected[i]);
+  EXPECT_EQ(presets.gradientImageBrowser->toolTipCount(), expected.size());
+  EXPECT_EQ(presets.gradientImageBrowser->items().size(), style->gradientItems().size());
+  // Beside the button (on the left when the right has no room), pointing at it.
+  const QRect button(ui->gradientPresetsButton->mapToGlobal(QPoint(0, 0)), ui->gradientPresetsButton->size());
+  const QRect frame = presets.gradientBrowserPopover->frameGeometry();
+  EXPECT_TRUE(frame.left() >= button.right() || frame.right() <= button.left())
+      << frame.left() << " " << frame.right() << " " << button.left();
+  EXPECT_TRUE(presets.gradientBrowserPopover->arrowEdge().has_value());
+  // The representation button switches the thumbnail size.
+  const unsigned mode = presets.gradientImageBrowser->representationMode();
+  QTest::mouseClick(presets.gradientImageBrowserRepresentationButton, Qt::LeftButton);
+  EXPECT_NE(presets.gradientImageBrowser->representationMode(), mode);
+  EXPECT_EQ(presets.gradientImageBrowserRepresentationButton->isChecked(), presets.gradientImageBrowser->representationMode() != 1);
+  QTest::mouseClick(ui->gradientPresetsButton, Qt::LeftButton);
+  EXPECT_FALSE(presets.gradientBrowserPopover->isVisible());
+}
+
+TEST_F(FillSession, APresetClickedInTheBrowserGivesItsGradientToThe2DLayersKeepingTheirAngles) {
+  w.add(vltest::shapeLayer({{20, 20}, {80, 80}}, true));
+  const std::shared_ptr<VL3Layer> solid = w.document->layers().back();
+  ASSERT_TRUE(solid->styleUnit2D());
+  const vl::Value solidStyle = solid->styleUnit2D()->gradientUnit()->serialize();
+  gradient().setAngle(45);
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{0, 1});
+  QApplication::processEvents();
+  undo().removeAllActions();
+  const QImage before = exported();
+
+  QTest::mouseClick(ui->gradientPresetsButton, Qt::LeftButton);
+  const int index = presetIndex(*style, "001.plist");
+  ASSERT_GE(index, 0);
+  const std::string path = style->gradientItems()[size_t(index)]->representedObject().stringValue();
+  const auto preset = std::dynamic_pointer_cast<VL3GradientUnit>(
+      VL3GradientUnit().initWithDictionary(vl::PropertyList::readFile(path)));
+  ASSERT_TRUE(preset);
+  ASSERT_NE(preset->angle(), 45);
+  VLImageBrowserView* browser = style->gradientPresetsUI().gradientImageBrowser;
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->itemFrameAtIndex(index).center());
+  QApplication::processEvents();
+  ASSERT_EQ(browser->selectionIndexes(), QList<int>{index});
+
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
+  EXPECT_EQ(gradient().type(), preset->type());
+  EXPECT_TRUE(gradient().gradient() == preset->gradient());
+  EXPECT_DOUBLE_EQ(gradient().angle(), 45);
+  EXPECT_DOUBLE_EQ(storedGradient()[key_styleGradientAngle].doubleValue(), 45);
+  EXPECT_EQ(storedGradient()[key_styleGradientType].intValue(), preset->type());
+  EXPECT_TRUE(solid->styleUnit2D()->gradientUnit()->serialize() == solidStyle);
+  EXPECT_FALSE(exported() == before);
+  QApplication::processEvents();
+  ASSERT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kPlainColor);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_DOUBLE_EQ(gradient().angle(), 45);
+}
+
+TEST_F(FillSession, PresetsThatGiveNoGradientChangeNothing) {
+  QTemporaryDir folder;
+  const std::string broken = folder.filePath("broken.plist").toStdString();
+  {
+    QFile file(QString::fromStdString(broken));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><dict><key>gradient type</key><oops/></dict>");
+  }
+  const std::string array = folder.filePath("array.plist").toStdString();
+  ASSERT_TRUE(vl::PropertyList::writeFile(vl::Value(vl::Array{vl::Value(1)}), array, vl::PropertyList::Format::XML));
+  const std::string package = folder.filePath("Empty.vlstyle").toStdString();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(package)));
+  const vl::Value stored = gradient().serialize();
+  for (const std::string& path : {broken, array, package, folder.filePath("missing.plist").toStdString()}) {
+    EXPECT_FALSE(style->applyGradientPresetAtPath(path)) << path;
+    EXPECT_TRUE(gradient().serialize() == stored) << path;
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+TEST_F(FillSession, AStylePackagePresetGivesItsFirstLayersGradient) {
+  VL3GradientUnit source;
+  source.setType(VL3GradientUnit::kInverseOval);
+  source.setAngle(10);
+  source.setGradient(vl::Gradient({{vl::Color::rgb(1, 0, 0, 1), 0.0}, {vl::Color::rgb(0, 0, 1, 1), 1.0}}));
+  QTemporaryDir folder;
+  const QString package = folder.filePath("Two.vlstyle");
+  ASSERT_TRUE(QDir().mkpath(package));
+  const vl::Value layers(vl::Array{vl::dict({{key_styleUnit, vl::dict({{key_gradientUnit, source.serialize()}})}})});
+  ASSERT_TRUE(vl::PropertyList::writeFile(vl::dict({{key_documentLayers, layers}}), (package + "/doc.thread").toStdString(),
+                                          vl::PropertyList::Format::XML));
+  gradient().setAngle(-30);
+  EXPECT_TRUE(style->applyGradientPresetAtPath(package.toStdString()));
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kInverseOval);
+  EXPECT_TRUE(gradient().gradient() == source.gradient());
+  EXPECT_DOUBLE_EQ(gradient().angle(), -30);
+  EXPECT_EQ(ui->gradientTabView->currentWidget()->property("identifier").toString(), "POSITION");
+  EXPECT_EQ(VLStyleInspectorViews::selectedItemTag(ui->gradientPopUp), VL3GradientUnit::kInverseOval);
 }
 
 }  // namespace
