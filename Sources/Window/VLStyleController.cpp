@@ -15,6 +15,8 @@
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Browsers/VLSampleUnitImageBrowserItem.h"
+#include "Browsers/VLShaderController.h"
+#include "Browsers/VLTextureBrowserView.h"
 #include "Controls/QEFBorderlessWindow.h"
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLColorWell.h"
@@ -271,6 +273,8 @@ void VLStyleController::setControlsEnabled(bool enabled) {
                                        fill_.textureModeButton, fill_.scaleTextureSlider, fill_.scaleTextureTextField,
                                        fill_.textureSlider})
     if (control) control->setEnabled(enabled);
+  if (shaderController_) shaderController_->setControlsEnabled(enabled);
+  if (textureBrowser_) textureBrowser_->setControlsEnabled(enabled);
   // ---- stroke list: enabling (call added by that section) ----
   // ---- effects and 2D mask: enabling (call added by that section) ----
 }
@@ -364,6 +368,21 @@ void VLStyleController::setUpFill() {
     tabViewWillSelectTabViewItem(fill_.fillTabView, VLStyleInspectorViews::currentPageIdentifier(fill_.fillTabView));
   });
 
+  // The pickers of the texture and shading pages.
+  textureBrowser_ = new VLTextureBrowserView(windowController_, this);
+  textureBrowser_->setObjectName(QStringLiteral("textureBrowserView"));
+  fill_.textureBrowserContainerView->layout()->addWidget(textureBrowser_);
+  VLTextureBrowserView::Callbacks callbacks;
+  callbacks.textureChange = [this](const std::string& path) { textureChangeWithPath(path); };
+  callbacks.selectTextureControlsTabWithIdentifier = [this](const std::string& identifier) {
+    selectTextureControlsTabWithIdentifier(QString::fromStdString(identifier));
+  };
+  textureBrowser_->setCallbacks(std::move(callbacks));
+  shaderController_ = new VLShaderController(windowController_, this);
+  shaderController_->setObjectName(QStringLiteral("shaderController"));
+  fill_.shaderContainerView->layout()->addWidget(shaderController_);
+  shaderController_->awakeFromNib();
+
   // The presets pop-over.
   presets_.gradientImageBrowser->awakeFromNib();
   QObject::connect(presets_.gradientImageBrowser, &VLImageBrowserView::selectionDidChange, this,
@@ -379,6 +398,13 @@ void VLStyleController::fillMode(QObject* sender) {
   if (sender != fill_.fillTypeButtonsMatrix) return;
   setSelectionValue(vl::Value(true), kIsFill);
   const int tag = fill_.fillTypeButtonsMatrix->selectedTag();
+  // The texture categories load the first time the texture page is chosen in this process.
+  static bool textureCategoryRemembered = false;
+  if (tag == VLStyleFillRules::kTextureTag && !textureCategoryRemembered && textureBrowser_) {
+    textureCategoryRemembered = true;
+    if (!textureBrowser_->isLoaded()) textureBrowser_->loadData();
+    textureBrowser_->categoryPopUp();
+  }
   if (tag >= 0) {
     using namespace VLStyleFillRules;
     // The page of the kind; the fill type itself changes with the first edit on the page.
@@ -514,7 +540,7 @@ void VLStyleController::selectTextureControlsTabWithIdentifier(const QString& id
 
 void VLStyleController::tabViewWillSelectTabViewItem(QObject* tabView, const QString& identifier) {
   if (tabView != fill_.fillTabView || identifier != QLatin1String(VLStyleFillRules::PageTexture)) return;
-  // ---- the texture browser loads its data on first use (added with the browser) ----
+  if (textureBrowser_ && !textureBrowser_->isLoaded()) textureBrowser_->loadData();
 }
 
 // ---- FILL: refresh -------------------------------------------------------------------------
@@ -551,7 +577,8 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
     case VL3FillTypeTexture: {
       selectPageWithIdentifier(fill_.fillTabView, PageTexture);
       const std::shared_ptr<VL3TextureUnit>& texture = style->textureUnit();
-      // ---- the texture browser shows the unit's image (added with the browser) ----
+      if (textureBrowser_)
+        textureBrowser_->updateControlsWithImage(style->fillType() == VL3FillTypeTexture ? texture->texture() : nullptr);
       if (const std::optional<vl::Color> key = texture->keyColor()) fill_.textureKeyColorWell->setColor(*key);
       selectItemWithTag(fill_.textureFitPositionPopUpButton, texture->type());
       const bool textureFill = style->fillType() == VL3FillTypeTexture;
@@ -567,7 +594,7 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
     }
     case VL3FillTypeShading:
       selectPageWithIdentifier(fill_.fillTabView, PageShading);
-      // ---- the shading picker refreshes (added with the picker) ----
+      if (shaderController_) shaderController_->updateControls();
       break;
     case VL3FillTypeGradient: {
       selectPageWithIdentifier(fill_.fillTabView, PageGradient);

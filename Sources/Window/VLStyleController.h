@@ -25,6 +25,8 @@
 class QObject;
 class QWidget;
 class VLImageBrowserItem;
+class VLShaderController;
+class VLTextureBrowserView;
 class VL3Document;
 class VL3Layer;
 class VLLayersController;
@@ -91,6 +93,9 @@ class VLStyleController : public QObject {
 
   // FILL. The actions take the control that sent them; any other sender only refreshes.
   const VLStyleInspectorFillUI& fillUI() const { return fill_; }
+  // The texture picker of the "Texture" page and the lit-ball picker of the "Shading" page.
+  VLTextureBrowserView* textureBrowserView() const { return textureBrowser_; }
+  VLShaderController* shaderController() const { return shaderController_; }
   // The fill type matrix: turns the fill on and shows the page of the chosen kind.
   void fillMode(QObject* sender);
   // Colour, gradient and plain-or-gradient controls.
@@ -149,6 +154,8 @@ class VLStyleController : public QObject {
   VLStyleInspectorFillUI fill_;
   VLGradientPresetsUI presets_;
   std::vector<std::shared_ptr<VLImageBrowserItem>> gradientItems_;
+  VLTextureBrowserView* textureBrowser_ = nullptr;  // owned by its container
+  VLShaderController* shaderController_ = nullptr;  // owned by its container
   vl::ValueBinding* gradientAngleBinding_ = nullptr;
   vl::ValueBinding* gradientBinding_ = nullptr;
   vl::ValueBinding* gradientCenterBinding_ = nullptr;

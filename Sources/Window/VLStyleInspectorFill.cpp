@@ -76,7 +76,7 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   ui.fillTypeButtonsMatrix = new VLFillRadioMode(host);
   named(ui.fillTypeButtonsMatrix, "fillTypeButtonsMatrix", localized("Fill Type"), QRect(31, 8, 198, 25));
 
-  ui.fillTabView = tabView(host, "fillTabView", QRect(0, 40, kWidth, 270), {PageGradient, PageTexture, PageShading});
+  ui.fillTabView = tabView(host, "fillTabView", QRect(0, 40, kWidth, 400), {PageGradient, PageTexture, PageShading});
 
   // "Gradient".
   QWidget* gradient = VLStyleInspectorViews::pageWithIdentifier(ui.fillTabView, PageGradient);
@@ -111,11 +111,11 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   // "Texture": the browser's place, then the placement controls.
   QWidget* texture = VLStyleInspectorViews::pageWithIdentifier(ui.fillTabView, PageTexture);
   ui.textureBrowserContainerView =
-      named(new QWidget(texture), "textureBrowserContainerView", localized("Textures"), QRect(0, 0, kWidth, 110));
+      named(new QWidget(texture), "textureBrowserContainerView", localized("Textures"), QRect(0, 0, kWidth, 240));
   ui.textureBrowserContainerView->setLayout(new QVBoxLayout);
   ui.textureBrowserContainerView->layout()->setContentsMargins(0, 0, 0, 0);
   ui.textureControlsTabView =
-      tabView(texture, "textureControlsTabView", QRect(0, 114, kWidth, 156), {PageTextureControls, PageSmartTexture});
+      tabView(texture, "textureControlsTabView", QRect(0, 244, kWidth, 156), {PageTextureControls, PageSmartTexture});
   QWidget* controls = VLStyleInspectorViews::pageWithIdentifier(ui.textureControlsTabView, PageTextureControls);
   ui.textureFitPositionPopUpButton = named(new VLPopUpButton(controls), "textureFitPositionPopUpButton",
                                            localized("Texture Placement"), QRect(12, 0, 130, VLPopUpButton::kHeight));
@@ -145,16 +145,16 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   // "Shading": the picker's place and its two modes.
   QWidget* shading = VLStyleInspectorViews::pageWithIdentifier(ui.fillTabView, PageShading);
   ui.shaderContainerView =
-      named(new QWidget(shading), "shaderContainerView", localized("Shading"), QRect(0, 0, kWidth, 230));
+      named(new QWidget(shading), "shaderContainerView", localized("Shading"), QRect(0, 0, kWidth, 360));
   ui.shaderContainerView->setLayout(new QVBoxLayout);
   ui.shaderContainerView->layout()->setContentsMargins(0, 0, 0, 0);
   ui.pModeButton = named(new VLSharpButton(localized("Colors"), shading), "pModeButton", localized("Shading Colors"),
-                         QRect(12, 238, 112, VLPopUpButton::kHeight));
+                         QRect(12, 368, 112, VLPopUpButton::kHeight));
   ui.textureModeButton = named(new VLSharpButton(localized("Texture"), shading), "textureModeButton",
-                               localized("Shading Texture"), QRect(136, 238, 112, VLPopUpButton::kHeight));
+                               localized("Shading Texture"), QRect(136, 368, 112, VLPopUpButton::kHeight));
 
-  host->setMinimumHeight(316);
-  host->resize(kWidth, 316);
+  host->setMinimumHeight(444);
+  host->resize(kWidth, 444);
   return ui;
 }
 

@@ -16,7 +16,10 @@
 
 #include "ArchiveKeys.h"
 #include "Browsers/VLImageBrowserItem.h"
+#include "Browsers/TextureImageObject.h"
 #include "Browsers/VLImageBrowserView.h"
+#include "Browsers/VLShaderController.h"
+#include "Browsers/VLTextureBrowserView.h"
 #include "Controls/QEFBorderlessWindow.h"
 #include <QColorDialog>
 
@@ -646,6 +649,52 @@ TEST_F(FillSession, AStylePackagePresetGivesItsFirstLayersGradient) {
   EXPECT_DOUBLE_EQ(gradient().angle(), -30);
   EXPECT_EQ(ui->gradientTabView->currentWidget()->property("identifier").toString(), "POSITION");
   EXPECT_EQ(VLStyleInspectorViews::selectedItemTag(ui->gradientPopUp), VL3GradientUnit::kInverseOval);
+}
+
+TEST_F(FillSession, ATexturePickedInTheTextureBrowserBecomesTheFillByItsLibraryPath) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  VLTextureBrowserView* browser = style->textureBrowserView();
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(browser->isLoaded());
+  EXPECT_EQ(browser->parentWidget(), ui->textureBrowserContainerView);
+  QAction* paper = nullptr;
+  for (QAction* item : browser->textureCatalogPopUpButton()->itemArray())
+    if (item->text() == "Paper") paper = item;
+  ASSERT_TRUE(paper);
+  paper->trigger();
+  QApplication::processEvents();
+  ASSERT_GE(browser->images().size(), 2u);
+  EXPECT_EQ(ui->textureControlsTabView->currentWidget()->property("identifier").toString(), "TEXTURE");
+  undo().removeAllActions();
+
+  VLImageBrowserView& thumbnails = *browser->ikImageBrowser();
+  QTest::mouseClick(thumbnails.viewport(), Qt::LeftButton, {}, thumbnails.itemFrameAtIndex(1).center());
+  QApplication::processEvents();
+  const std::string picked = browser->images()[1]->mPath();
+  const std::string folder = VLWorkspace::texturesFolder() + "/";
+  ASSERT_EQ(picked.rfind(folder, 0), 0u) << picked;
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  EXPECT_EQ(texture.dataRef(), std::optional<std::string>(picked.substr(folder.size())));
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeTexture);
+  EXPECT_EQ(storedStyle()[key_textureUnit][key_styleTextureDataRef].stringValue(), picked.substr(folder.size()));
+  expectOneUndoStep("Change Texture");
+  undo().undo();
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_FALSE(texture.dataRef());
+}
+
+TEST_F(FillSession, TheShadingPageHoldsTheBallPickerThatFollowsTheSelection) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(2), Qt::LeftButton);
+  EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), "Shading");
+  VLShaderController* shading = style->shaderController();
+  ASSERT_TRUE(shading);
+  EXPECT_EQ(shading->parentWidget(), ui->shaderContainerView);
+  EXPECT_TRUE(shading->isVisible());
+  layer->setLocked(true);
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+  QApplication::processEvents();
+  EXPECT_FALSE(ui->fillTypeButtonsMatrix->isEnabled());
+  EXPECT_FALSE(shading->categoryPopUp()->isEnabled());
 }
 
 }  // namespace
