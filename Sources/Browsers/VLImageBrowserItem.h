@@ -46,7 +46,7 @@ class VLImageBrowserItem {
   std::string imageUID() const { return title(); }
   // The title's last component without its extension and without a leading
   // "normals_": the text under the thumbnail and in its tool tip.
-  std::string imageTitle() const;
+  virtual std::string imageTitle() const;
   virtual RepresentationType imageRepresentationType() const;
   // For the path type: the file to show ("" when the bundle lacks the
   // "no_texture" resource).

@@ -343,9 +343,13 @@ void VLImageBrowserView::startDrag(Qt::DropActions) {
     drag->setHotSpot(QPoint(static_cast<int>(picture.width() / picture.devicePixelRatio() / 2),
                             static_cast<int>(picture.height() / picture.devicePixelRatio() / 2)));
   }
-  if (dragRunner()) dragRunner()(*drag);
-  else drag->exec(Qt::CopyAction);
+  runDrag(*drag);
   drag->deleteLater();
+}
+
+Qt::DropAction VLImageBrowserView::runDrag(QDrag& drag) {
+  if (dragRunner()) return dragRunner()(drag);
+  return drag.exec(Qt::CopyAction);
 }
 
 std::unique_ptr<QMimeData> VLImageBrowserView::fileItemsMimeData(const Items& items, const QList<int>& indexes,

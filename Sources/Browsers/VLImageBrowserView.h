@@ -94,6 +94,9 @@ class VLImageBrowserView : public QListView {
   // set their own.
   using DragRunner = std::function<Qt::DropAction(QDrag& drag)>;
   static void setDragRunner(DragRunner runner);
+  // Runs the drag through the runner set (the copy action without one); the
+  // other grids of pictures start their drags here too.
+  static Qt::DropAction runDrag(QDrag& drag);
 
  Q_SIGNALS:
   // After every mouse release in the view, on an item or not, once the

@@ -211,15 +211,11 @@ void VLStyleController::setUpEffectsAndMask() {
   bind(e.isShadowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isShadow)));
   bind(e.innerShadowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isInnerShadow)));
   bind(e.glowCheck, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::isGlow)));
-  // The switches enable the pads; undo and redo show the unbound controls again.
+  // The switches enable the pads.
   for (VLCheckBox* check : {e.isShadowCheck, e.innerShadowCheck, e.glowCheck})
     connect(check, &VLCheckBox::stateValueChanged, this, [this] {
       if (!refreshingEffects_) updateEffectsControls();
     });
-  if (vl::UndoManager* undoManager = this->undoManager())
-    for (const char* name : {vl::NSUndoManagerDidUndoChangeNotification, vl::NSUndoManagerDidRedoChangeNotification})
-      effectsUndoObservations_.push_back(vl::NotificationCenter::defaultCenter().addObserver(
-          name, undoManager, [this](const vl::Notification&) { updateEffectsControls(); }));
   e.shadowTypeButtonsMatrix->setSelectedTag(kShadowTypeShadowTag);
   connect(e.shadowTypeButtonsMatrix, &VLRadioMatrix::selectedTagChanged, this, [&e](int tag) {
     e.shadowTabView->setCurrentWidget(tag == kShadowTypeGlowTag ? e.glowPage : e.shadowPage);
@@ -319,6 +315,11 @@ void VLStyleController::shadowControls(QObject* sender) {
 }
 
 // ---- effect refresh ------------------------------------------------------------------------
+
+void VLStyleController::deactivateEffectsColorWells() {
+  for (VLColorWell* well : {effectsUI_.shadowColorWell, effectsUI_.glowColorWell, effectsUI_.glowTintColorWell})
+    if (well) well->deactivate();
+}
 
 void VLStyleController::setEffectsControlsEnabled(bool enabled) {
   const VLStyleInspectorEffectsUI& e = effectsUI_;
