@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -71,22 +70,6 @@ struct GlowWindow {
   ~GlowWindow() {
     if (document) document->close();
   }
-  // Where the slider's knob stands for the value.
-  QPoint knobPoint(int value) const {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.orientation = slider->orientation();
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-    const int span = groove.width() - handle.width();
-    return {groove.x() + handle.width() / 2 +
-                QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span),
-            handle.center().y()};
-  }
-
   std::shared_ptr<VL3Document> document;
   VLWindowController* window = nullptr;
   std::shared_ptr<VL3GlowUnit> glow;
@@ -101,7 +84,7 @@ void BM_GlowBlurSliderDrag(benchmark::State& state) {
     return;
   }
   VLView* canvas = scene.window->canvas();
-  QPoint at = scene.knobPoint(scene.slider->value());
+  QPoint at = scene.slider->handleCenterForValue(scene.slider->value());
   sendMouse(scene.slider, QEvent::MouseButtonPress, at);
   int step = 0;
   double blurs = 0;
@@ -110,7 +93,7 @@ void BM_GlowBlurSliderDrag(benchmark::State& state) {
     // Back and forth over the slider's range, a new value every frame.
     const int value = 2 + (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2;
     ++step;
-    at = scene.knobPoint(value);
+    at = scene.slider->handleCenterForValue(value);
     sendMouse(scene.slider, QEvent::MouseMove, at);
     canvas->renderNow();
     canvas->render(&scene.frame, canvas->lastDamageRegion().boundingRect().topLeft(), canvas->lastDamageRegion());

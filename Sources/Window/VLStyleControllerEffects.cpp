@@ -593,12 +593,14 @@ void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser
 void VLStyleController::maskBrowserAnimationDidFinish() {
   VLImageBrowserView* browser = maskUI_.maskImageBrowser;
   if (!browser) return;
-  const QList<int> selection = browser->selectionIndexes();
-  browser->reloadData();
-  if (selection.isEmpty()) return;
+  // The reload selects again too: nothing of it is a choice.
   const bool attached = maskBrowserDelegateAttached_;
   maskBrowserDelegateAttached_ = false;
-  browser->setSelectionIndexes({selection.front()});
-  browser->scrollTo(browser->model()->index(selection.front(), 0));
+  const QList<int> selection = browser->selectionIndexes();
+  browser->reloadData();
+  if (!selection.isEmpty()) {
+    browser->setSelectionIndexes({selection.front()});
+    browser->scrollTo(browser->model()->index(selection.front(), 0));
+  }
   maskBrowserDelegateAttached_ = attached;
 }

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +24,7 @@
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLColorPanel.h"
 #include "Controls/VLColorWell.h"
+#include "Controls/VLComboView.h"
 #include "Controls/VLEnvironmentInterface.h"
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLRadioMatrix.h"
@@ -42,6 +42,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/GoldenImage.h"
+#include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLDocumentWindow.h"
@@ -59,22 +60,12 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF point) {
   QApplication::sendEvent(widget, &event);
 }
 
-// Presses on the slider's knob, drags it through the values on the way and releases at the last.
-void dragSlider(QSlider* slider, const std::vector<int>& values) {
-  QStyleOptionSlider option;
-  option.initFrom(slider);
-  option.minimum = slider->minimum();
-  option.maximum = slider->maximum();
-  option.sliderPosition = slider->sliderPosition();
-  option.orientation = slider->orientation();
-  const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-  const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-  const int span = groove.width() - handle.width();
-  QPoint at = handle.center();
+// Presses on the slider's handle, drags it through the values on the way and releases at the last.
+void dragSlider(VLSlider* slider, const std::vector<int>& values) {
+  QPoint at = slider->handleCenterForValue(slider->value());
   sendMouse(slider, QEvent::MouseButtonPress, at);
   for (int value : values) {
-    at.setX(groove.x() + handle.width() / 2 +
-            QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span));
+    at = slider->handleCenterForValue(value);
     sendMouse(slider, QEvent::MouseMove, at);
   }
   sendMouse(slider, QEvent::MouseButtonRelease, at);
@@ -138,6 +129,14 @@ struct EffectsWindow {
     EXPECT_TRUE(QTest::qWaitForWindowActive(w.window->mainWindow()));
     QApplication::processEvents();
     return host->grab().toImage();
+  }
+  // The section's picture against its reference in Tests/Fixtures, within a
+  // tolerance for text smoothing.
+  void expectLooksLike(QWidget* host, const char* golden, const char* writeVariable) {
+    const vltest::GoldenComparison c = vltest::compareWithGolden(sectionPicture(host), golden, writeVariable);
+    ASSERT_TRUE(c.loaded) << golden;
+    EXPECT_TRUE(c.differing <= host->width() * host->height() / 100 || c.worst <= 24)
+        << golden << ": " << c.differing << " differing, worst " << c.worst;
   }
   void show(const char* section) {
     w.window->showInspectorViewWithIdentifier(QString::fromLatin1(section));
@@ -267,12 +266,7 @@ TEST(StyleInspectorEffects, DropShadowFromItsSwitchColourPadAndBlur) {
   EXPECT_EQ(e.blurShadow.slider->value(), 12);
   EXPECT_DOUBLE_EQ(e.blurShadow.stepper->doubleValue(), 12);
 
-  vltest::GoldenComparison golden = vltest::compareWithGolden(f.sectionPicture(f.w.window->ui().glowView),
-                                                              "inspectors/effects.png", "VELLORA_WRITE_EFFECTS_GOLDEN");
-  ASSERT_TRUE(golden.loaded);
-  const QSize size = f.w.window->ui().glowView->size();
-  EXPECT_TRUE(golden.differing <= size.width() * size.height() / 100 || golden.worst <= 24)
-      << golden.differing << " differing, worst " << golden.worst;
+  f.expectLooksLike(f.w.window->ui().glowView, "inspectors/effects.png", "VELLORA_WRITE_EFFECTS_GOLDEN");
 }
 
 TEST(StyleInspectorEffects, GlowFromItsPageSwitchBlurWidthAndTint) {
@@ -419,6 +413,22 @@ TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) 
   EXPECT_FALSE(m.maskAngleSlider->isEnabled());
 
   VL3MaskUnit& mask = *f.layerStyle().maskUnit();
+  // The section's switch turns the mask on, and the browser shows the layer's picture.
+  VLComboView* accordion = f.w.window->ui().inspector2DContentView;
+  const int section = accordion->indexOfViewItemWithIdentifier(QStringLiteral("MASK"));
+  ASSERT_GE(section, 0);
+  QAbstractButton* maskSwitch = accordion->collectionItemAtIndex(size_t(section))->controlCheckButton;
+  ASSERT_TRUE(maskSwitch);
+  int defaultIndex = -1;
+  for (size_t i = 0; i < m.maskImageBrowser->items().size(); ++i)
+    if (m.maskImageBrowser->items()[i]->path().value_or("").ends_with("/Mask14.jpg")) defaultIndex = int(i);
+  f.step([&] { QTest::mouseClick(maskSwitch, Qt::LeftButton); },
+         [&] { return mask.isMask() && m.maskImageBrowser->selectionIndexes() == QList<int>{defaultIndex}; }, "Mask");
+  f.undo().undo();
+  ASSERT_FALSE(mask.isMask());
+  EXPECT_TRUE(m.maskImageBrowser->selectionIndexes().isEmpty());
+  f.undo().removeAllActions();
+
   int index = -1;
   for (size_t i = 0; i < m.maskImageBrowser->items().size(); ++i)
     if (m.maskImageBrowser->items()[i]->path().value_or("").ends_with("/Mask05.jpg")) index = int(i);
@@ -437,6 +447,13 @@ TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) 
   EXPECT_EQ(m.maskImageView->dataRef(), "Masks/Mask05.jpg");
   EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{index});
 
+  // The end of an animation reloads the browser and keeps its selection; nothing is chosen.
+  const size_t before = f.undo().undoCount();
+  vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification, f.w.window);
+  QApplication::processEvents();
+  EXPECT_EQ(m.maskImageBrowser->selectionIndexes(), QList<int>{index});
+  EXPECT_EQ(f.undo().undoCount(), before);
+
   // Reselected, the browser shows the layer's mask again.
   m.maskImageBrowser->setSelectionIndexes({});
   f.select();
@@ -452,12 +469,7 @@ TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) 
   f.step([&] { QTest::keyClick(m.maskOffsetSlider, Qt::Key_Right, Qt::ShiftModifier); },
          [&] { return mask.phase().x > phase.x; }, "Mask");
 
-  vltest::GoldenComparison golden = vltest::compareWithGolden(f.sectionPicture(f.w.window->ui().maskView),
-                                                              "inspectors/mask.png", "VELLORA_WRITE_MASK_GOLDEN");
-  ASSERT_TRUE(golden.loaded);
-  const QSize size = f.w.window->ui().maskView->size();
-  EXPECT_TRUE(golden.differing <= size.width() * size.height() / 100 || golden.worst <= 24)
-      << golden.differing << " differing, worst " << golden.worst;
+  f.expectLooksLike(f.w.window->ui().maskView, "inspectors/mask.png", "VELLORA_WRITE_MASK_GOLDEN");
 }
 
 TEST(StyleInspectorEffects, CustomFolderPanelRemembersOrRestoresTheCategory) {
