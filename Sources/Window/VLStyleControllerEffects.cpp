@@ -546,9 +546,13 @@ void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser
   std::string reference = mask ? mask->dataRef() : std::string();
   VLPopUpButton* popUp = maskUI_.maskCategoryPopUpButton;
 
+  // A stored reference names its category or sandbox copy only inside those folders.
   const std::string folder = VLMaskCategories::folderPart(reference);
   if (!folder.empty()) {
-    changeMaskCategoryWithPath(folder);
+    if (const auto category = VLMaskCategories::categoryOfReference(reference, VLWorkspace::texturesFolder()))
+      changeMaskCategoryWithPath(*category);
+    else
+      reference.clear();
   } else {
     bool matched = false;
     if (QAction* custom = itemWithTag(popUp, VLEnvironmentInterface::kCustomFolderTag)) {
@@ -568,9 +572,13 @@ void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser
       }
     }
     if (!matched && !reference.empty()) {
-      if (QAction* choose = itemWithTag(popUp, VLEnvironmentInterface::kChooseCustomFolderTag))
-        popUp->selectItem(choose);
-      changeMaskCategoryWithPath(VLWorkspace::getSandboxResourcesPath() + "/" + reference);
+      if (const auto copy = VLMaskCategories::sandboxCopyOfReference(reference)) {
+        if (QAction* choose = itemWithTag(popUp, VLEnvironmentInterface::kChooseCustomFolderTag))
+          popUp->selectItem(choose);
+        changeMaskCategoryWithPath(*copy);
+      } else {
+        reference.clear();
+      }
     }
   }
 

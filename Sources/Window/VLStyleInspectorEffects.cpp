@@ -25,6 +25,7 @@
 #include "Controls/VLTextField.h"
 #include "KWSecurityScopedBookmark.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLWorkspace.h"
@@ -249,6 +250,21 @@ std::optional<std::string> referenceForChoice(const std::optional<std::string>& 
 std::string folderPart(const std::string& reference) {
   const size_t slash = reference.rfind('/');
   return slash == std::string::npos ? std::string() : reference.substr(0, slash);
+}
+
+std::optional<std::string> categoryOfReference(const std::string& reference, const std::string& texturesFolder) {
+  const std::string folder = folderPart(reference);
+  if (folder.empty()) return std::nullopt;
+  if (!vl::ConfinedPath::resolve(texturesFolder, folder, "mask category")) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> sandboxCopyOfReference(const std::string& reference) {
+  if (!vl::ConfinedPath::isPlainName(reference)) {
+    VLLog("The mask reference '%s' names no sandbox copy", reference.c_str());
+    return std::nullopt;
+  }
+  return vl::ConfinedPath::resolve(VLWorkspace::getSandboxResourcesPath(), reference, "mask reference");
 }
 
 std::string copiedBaseName(const std::string& reference) {

@@ -159,6 +159,13 @@ std::optional<std::string> referenceForChoice(const std::optional<std::string>& 
 
 // The folder part of a reference ("Masks" of "Masks/Mask14.jpg"), "" for a bare name.
 std::string folderPart(const std::string& reference);
+// The category a stored reference's folder part names ("Masks" of
+// "Masks/Mask14.jpg"): a plain relative folder inside the textures folder;
+// none (logged) for a part that is absolute or leads out of that folder,
+// and none for a bare name.
+std::optional<std::string> categoryOfReference(const std::string& reference, const std::string& texturesFolder);
+// The sandbox copy a bare reference names; none (logged) for anything but one plain name.
+std::optional<std::string> sandboxCopyOfReference(const std::string& reference);
 // A bare reference cut before its first "_img", to compare with a file's base name.
 std::string copiedBaseName(const std::string& reference);
 // The name a browser item is compared with: its represented object, else the

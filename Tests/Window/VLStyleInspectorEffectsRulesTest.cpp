@@ -191,6 +191,30 @@ TEST(StyleInspectorEffectsRules, ReferenceOfAChosenMask) {
   }
 }
 
+TEST(StyleInspectorEffectsRules, StoredReferencesNameFoldersOnlyInsideTheirOwn) {
+  QTemporaryDir textures;
+  QDir(textures.path()).mkpath("Masks");
+  QDir(textures.path()).mkpath("Wood/Dark");
+  QTemporaryDir outside;
+  ASSERT_TRUE(QFile::link(outside.path(), textures.path() + "/Elsewhere"));
+  struct Case {
+    const char* reference;
+    std::optional<std::string> category;
+  } cases[] = {
+      {"Masks/Mask14.jpg", std::string("Masks")},   {"Wood/Dark/Oak.jpg", std::string("Wood/Dark")},
+      {"../Masks/Mask14.jpg", std::nullopt},       {"Masks/../../x.jpg", std::nullopt},
+      {"/usr/share/pixmaps/x.png", std::nullopt},  {"Elsewhere/x.png", std::nullopt},
+      {"Mask14.jpg", std::nullopt},                {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(categoryOfReference(c.reference, textures.path().toStdString()), c.category) << c.reference;
+
+  touch(QString::fromStdString(VLWorkspace::getSandboxResourcesPath()) + "/Copy_img1-1.png");
+  EXPECT_EQ(sandboxCopyOfReference("Copy_img1-1.png"), VLWorkspace::getSandboxResourcesPath() + "/Copy_img1-1.png");
+  for (const char* refused : {"..", ".", "", "a/b.png", "/etc/passwd"})
+    EXPECT_FALSE(sandboxCopyOfReference(refused).has_value()) << refused;
+}
+
 TEST(StyleInspectorEffectsRules, NamesOfReferencesAndItems) {
   struct Case {
     const char* reference;

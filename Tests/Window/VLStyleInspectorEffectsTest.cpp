@@ -472,6 +472,22 @@ TEST(StyleInspectorEffects, AMaskChosenFromTheBundleCategoryWithAngleAndOffset) 
   f.expectLooksLike(f.w.window->ui().maskView, "inspectors/mask.png", "VELLORA_WRITE_MASK_GOLDEN");
 }
 
+TEST(StyleInspectorEffects, AStoredReferenceOutsideItsFoldersShowsNoOtherFolder) {
+  EffectsWindow f;
+  f.show("MASK");
+  const auto& m = f.m();
+  VL3MaskUnit& mask = *f.layerStyle().maskUnit();
+  for (const char* reference : {"/usr/share/doc/x.png", "../../x.png", "..", "Masks/../../../x.png"}) {
+    SCOPED_TRACE(reference);
+    mask.setStoredDataRef(reference);
+    mask.setIsMask(true);
+    f.select();
+    EXPECT_EQ(m.maskCategoryPopUpButton->selectedItem()->data().toString(), "Masks");
+    EXPECT_EQ(f.style().maskItems().size(), 14u);
+    EXPECT_TRUE(m.maskImageBrowser->selectionIndexes().isEmpty());
+  }
+}
+
 TEST(StyleInspectorEffects, CustomFolderPanelRemembersOrRestoresTheCategory) {
   EffectsWindow f;
   f.show("MASK");
