@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <numbers>
 #include <functional>
 
@@ -486,6 +488,21 @@ TEST(StyleInspectorEffects, AStoredReferenceOutsideItsFoldersShowsNoOtherFolder)
     EXPECT_EQ(f.style().maskItems().size(), 14u);
     EXPECT_TRUE(m.maskImageBrowser->selectionIndexes().isEmpty());
   }
+}
+
+TEST(StyleInspectorEffects, ACategoryShownFromAnotherThreadLoadsOnTheMainThread) {
+  EffectsWindow f;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    f.style().changeMaskCategoryWithPath("Wood");
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(f.m().maskCategoryPopUpButton->selectedItem()->data().toString(), "Wood");
+  ASSERT_FALSE(f.style().maskItems().empty());
+  EXPECT_NE(f.style().maskItems().front()->path().value_or("").find("/Wood/"), std::string::npos);
+  EXPECT_EQ(f.m().maskImageBrowser->items().size(), f.style().maskItems().size());
 }
 
 TEST(StyleInspectorEffects, CustomFolderPanelRemembersOrRestoresTheCategory) {
