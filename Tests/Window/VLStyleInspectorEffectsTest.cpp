@@ -73,6 +73,14 @@ void dragSlider(VLSlider* slider, const std::vector<int>& values) {
   sendMouse(slider, QEvent::MouseButtonRelease, at);
 }
 
+// Types the text into the field as the user does: focus, select all, type, Return.
+void typeInto(QLineEdit* field, const char* text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
 QImage exportedPNG(VL3Document& document) {
   document.setExportDocumentType(std::string("public.png"));
   const std::optional<vl::Data> png = document.dataOfType("public.png");
@@ -244,10 +252,7 @@ TEST(StyleInspectorEffects, DropShadowFromItsSwitchColourPadAndBlur) {
 
   // The azimuth field moves the pad and writes no model value.
   const size_t steps = f.undo().undoCount();
-  e.azimuthShadow.field->setFocus();
-  e.azimuthShadow.field->selectAll();
-  QTest::keyClicks(e.azimuthShadow.field, "180");
-  QTest::keyClick(e.azimuthShadow.field, Qt::Key_Return);
+  typeInto(e.azimuthShadow.field, "180");
   QApplication::processEvents();
   EXPECT_NEAR(pad->angleDegree(), 180, 1e-6);
   EXPECT_NEAR(pad->radius(), 3, 1e-9);
@@ -258,12 +263,7 @@ TEST(StyleInspectorEffects, DropShadowFromItsSwitchColourPadAndBlur) {
 
   // The blur through its field.
   f.step(
-      [&] {
-        e.blurShadow.field->setFocus();
-        e.blurShadow.field->selectAll();
-        QTest::keyClicks(e.blurShadow.field, "12");
-        QTest::keyClick(e.blurShadow.field, Qt::Key_Return);
-      },
+      [&] { typeInto(e.blurShadow.field, "12"); },
       [&] { return std::abs(shadow.blur() - 12) < 1e-9; }, "Shadow Blur");
   EXPECT_EQ(e.blurShadow.slider->value(), 12);
   EXPECT_DOUBLE_EQ(e.blurShadow.stepper->doubleValue(), 12);
@@ -308,12 +308,7 @@ TEST(StyleInspectorEffects, GlowFromItsPageSwitchBlurWidthAndTint) {
 
   // The width through its field.
   f.step(
-      [&] {
-        e.glowWidthControls.field->setFocus();
-        e.glowWidthControls.field->selectAll();
-        QTest::keyClicks(e.glowWidthControls.field, "40");
-        QTest::keyClick(e.glowWidthControls.field, Qt::Key_Return);
-      },
+      [&] { typeInto(e.glowWidthControls.field, "40"); },
       [&] { return std::abs(glow.width() - 40) < 1e-9; }, "Glow Width");
   EXPECT_EQ(e.glowWidthControls.slider->value(), 40);
 
