@@ -21,6 +21,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 #include "Window/VLStyleInspectorFill.h"
+#include "Window/VLStyleInspectorMisc.h"
 
 class QObject;
 class QWidget;
@@ -121,6 +122,11 @@ class VLStyleController : public QObject {
   using FileChooser = std::function<void(QWidget* window, std::function<void(std::optional<std::string>)> done)>;
   static void setPostEffectFileChooser(FileChooser chooser);
 
+  // MISC.
+  const VLStyleInspectorMiscUI& miscUI() const { return misc_; }
+  // Shows the layer's blend modes, flips, opacity, warp and shape parameters.
+  void updateMiscControls();
+
   // Gradient presets.
   const VLGradientPresetsUI& gradientPresetsUI() const { return presets_; }
   const std::vector<std::shared_ptr<VLImageBrowserItem>>& gradientItems() const { return gradientItems_; }
@@ -160,6 +166,8 @@ class VLStyleController : public QObject {
   vl::ValueBinding* gradientBinding_ = nullptr;
   vl::ValueBinding* gradientCenterBinding_ = nullptr;
   void setUpFill();
+  void setUpMisc();
+  VLStyleInspectorMiscUI misc_;
   // A key-path edit only when some selected layer holds another value.
   void setSelectionValueWhereDifferent(const vl::Value& value, const std::string& keyPath);
   bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;
