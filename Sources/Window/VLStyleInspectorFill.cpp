@@ -87,14 +87,14 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   ui.fillColorWell = named(new VLColorWell(gradient), "fillColorWell", localized("Fill Color"), QRect(12, 30, 44, 25));
   ui.fillColorWell->awakeFromInterface();
   ui.gradientPopUp = named(new VLPopUpButton(gradient), "gradientPopUp", localized("Gradient Type"),
-                           QRect(64, 30, 140, VLPopUpButton::kHeight));
+                           QRect(66, 62, 186, VLPopUpButton::kHeight));
   ui.gradientPresetsButton =
       named(new VLSharpButton(localized("Presets"), gradient), "gradientPresetsButton", localized("Gradient Presets"),
-            QRect(208, 30, 44, VLPopUpButton::kHeight));
+            QRect(172, 30, 80, VLPopUpButton::kHeight));
   ui.gradientPresetsButton->setToolTip(localized("Gradient Presets"));
   ui.gradientControl =
-      named(new VLGradientControl(gradient), "gradientControl", localized("Gradient"), QRect(10, 64, 48, 196));
-  ui.gradientTabView = tabView(gradient, "gradientTabView", QRect(66, 64, 186, 160), {PageEmpty, PageAngle, PagePosition});
+      named(new VLGradientControl(gradient), "gradientControl", localized("Gradient"), QRect(10, 62, 48, 200));
+  ui.gradientTabView = tabView(gradient, "gradientTabView", QRect(66, 94, 186, 160), {PageEmpty, PageAngle, PagePosition});
   QWidget* anglePage = VLStyleInspectorViews::pageWithIdentifier(ui.gradientTabView, PageAngle);
   ui.gradientAngleSlider = named(new VLCircularSlider(anglePage), "gradientAngleSlider", localized("Gradient Angle"),
                                  QRect(53, 20, 80, 80));
@@ -106,7 +106,7 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
                                   localized("Gradient Center"), QRect(43, 10, 100, 100));
   caption(positionPage, "Center", QRect(0, 116, 186, 16))->setAlignment(Qt::AlignHCenter);
   ui.gradientCompositeMode = named(new VLPopUpButton(gradient), "gradientCompositeMode",
-                                   localized("Gradient Blend Mode"), QRect(66, 232, 186, VLPopUpButton::kHeight));
+                                   localized("Gradient Blend Mode"), QRect(66, 262, 186, VLPopUpButton::kHeight));
 
   // "Texture": the browser's place, then the placement controls.
   QWidget* texture = VLStyleInspectorViews::pageWithIdentifier(ui.fillTabView, PageTexture);

@@ -55,10 +55,10 @@ VLStyleInspectorMiscUI buildStyleInspectorMisc(QWidget* host) {
   VLStyleInspectorMiscUI ui;
   ui.host = host;
   constexpr int kWidth = 260;
-  constexpr int kPopUpX = 100, kPopUpWidth = 150;
+  constexpr int kPopUpX = 110, kPopUpWidth = 140;
 
   ui.miscEffectsContainerView = container(host, "miscEffectsContainerView", QRect(0, 0, kWidth, 112));
-  caption(ui.miscEffectsContainerView, "Blend Mode", QRect(12, 12, 84, 16));
+  caption(ui.miscEffectsContainerView, "Blend Mode", QRect(12, 12, 96, 16));
   ui.blendModePopUpButton = named(new VLPopUpButton(ui.miscEffectsContainerView), "blendModePopUpButton",
                                   localized("Blend Mode"), QRect(kPopUpX, 8, kPopUpWidth, VLPopUpButton::kHeight));
   ui.angleCircularSlider = named(new VLCircularSlider(ui.miscEffectsContainerView), "angleCircularSlider",
@@ -72,16 +72,16 @@ VLStyleInspectorMiscUI buildStyleInspectorMisc(QWidget* host) {
                               QRect(196, 52, 54, 21));
 
   ui.glowEffectContainerView = container(host, "glowEffectContainerView", QRect(0, 112, kWidth, 36));
-  caption(ui.glowEffectContainerView, "Glow", QRect(12, 10, 84, 16));
+  caption(ui.glowEffectContainerView, "Glow", QRect(12, 10, 96, 16));
   ui.glowBlendModePopUpButton = named(new VLPopUpButton(ui.glowEffectContainerView), "glowBlendModePopUpButton",
                                       localized("Glow Blend Mode"), QRect(kPopUpX, 5, kPopUpWidth, VLPopUpButton::kHeight));
   ui.shadowEffectContainerView = container(host, "shadowEffectContainerView", QRect(0, 148, kWidth, 36));
-  caption(ui.shadowEffectContainerView, "Inner Shadow", QRect(12, 10, 84, 16));
+  caption(ui.shadowEffectContainerView, "Inner Shadow", QRect(12, 10, 96, 16));
   ui.innerShadowBlendModePopUpButton =
       named(new VLPopUpButton(ui.shadowEffectContainerView), "innerShadowBlendModePopUpButton",
             localized("Inner Shadow Blend Mode"), QRect(kPopUpX, 5, kPopUpWidth, VLPopUpButton::kHeight));
 
-  caption(host, "Warp", QRect(12, 196, 84, 16));
+  caption(host, "Warp", QRect(12, 196, 96, 16));
   ui.transformImageView = named(new VLSharpImageView(host), "transformImageView", localized("Warp"),
                                 QRect(kPopUpX, 192, int(VLSharpImageView::kItemWidth), int(VLSharpImageView::kItemHeight)));
 

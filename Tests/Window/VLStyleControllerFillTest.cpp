@@ -698,3 +698,29 @@ TEST_F(FillSession, TheShadingPageHoldsTheBallPickerThatFollowsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the section host draws, as shown in the window.
+QImage sectionPicture(QWidget& host) {
+  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+TEST_F(FillSession, TheGradientPageLooksAsReviewed) {
+  makeThreeStopGradient();
+  gradient().setAngle(30);
+  style->updateControls();
+  QApplication::processEvents();
+  const QImage picture = sectionPicture(*ui->host);
+  const vltest::GoldenComparison g =
+      vltest::compareWithGolden(picture, "inspectors/fill.png", "VELLORA_WRITE_INSPECTOR_FILL");
+  ASSERT_TRUE(g.loaded);
+  EXPECT_GT(g.inked, 5000);
+  // Font rasterising may differ a little between machines.
+  EXPECT_LE(g.differing, picture.width() * picture.height() / 100);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Support/GoldenImage.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLInspectorSections.h"
@@ -216,6 +217,26 @@ TEST_F(MiscSession, ShapeParametersShowOnlyForShapesThatHaveThem) {
   EXPECT_TRUE(ui->transformImageView->isEnabled());
   EXPECT_EQ(ui->flipXButton->toolTip(), "Flip Horizontally");
   EXPECT_EQ(ui->flipYButton->toolTip(), "Flip Vertically");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MiscSession, TheSectionLooksAsReviewed) {
+  layer->setFlipX(true);
+  layer->setOpacity(0.75);
+  style->updateControls();
+  QApplication::processEvents();
+  QImage picture(ui->host->size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  ui->host->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  const vltest::GoldenComparison g =
+      vltest::compareWithGolden(picture, "inspectors/misc.png", "VELLORA_WRITE_INSPECTOR_MISC");
+  ASSERT_TRUE(g.loaded);
+  EXPECT_GT(g.inked, 5000);
+  // Font rasterising may differ a little between machines.
+  EXPECT_LE(g.differing, picture.width() * picture.height() / 100);
 }
 
 }  // namespace
