@@ -137,6 +137,17 @@ VLStyleController::~VLStyleController() {
 
 std::unique_ptr<VLStyleController> VLStyleController::loadForWindow(VLWindowController* windowController) {
   if (!windowController || !windowController->isWindowLoaded()) return nullptr;
+  // The FILL section's switch sends "fillMode:" to the window; its binding has changed "isFill" already.
+  static const bool registered = [] {
+    VLWindowController::registerCommand("fillMode:", {[](VLWindowController& window, int) {
+                                                        if (VLStyleController* style = window.styleController())
+                                                          style->fillMode(nullptr);
+                                                        return true;
+                                                      },
+                                                      {}});
+    return true;
+  }();
+  (void)registered;
   auto controller = std::make_unique<VLStyleController>(windowController);
   controller->awakeFromNib();
   return controller;
@@ -261,6 +272,10 @@ void VLStyleController::deactivateColor() {
   for (VLColorWell* well : {fill_.fillColorWell, fill_.textureKeyColorWell})
     if (well) well->deactivate();
   // ---- effects and 2D mask: colour wells (call added by that section) ----
+}
+
+void VLStyleController::deactivateColorOfWindow(VLWindowController* windowController) {
+  if (VLStyleController* style = windowController ? windowController->styleController() : nullptr) style->deactivateColor();
 }
 
 void VLStyleController::updateControls() {
@@ -408,8 +423,10 @@ void VLStyleController::setUpFill() {
 // ---- FILL: actions -------------------------------------------------------------------------
 
 void VLStyleController::fillMode(QObject* sender) {
-  registerRefreshStep();
+  // The section switch's own binding has made its step (redraw included) by
+  // the time its action arrives: a refresh step now would be a second step.
   if (sender != fill_.fillTypeButtonsMatrix) return;
+  registerRefreshStep();
   setSelectionValue(vl::Value(true), kIsFill);
   const int tag = fill_.fillTypeButtonsMatrix->selectedTag();
   // The texture categories load the first time the texture page is chosen in this process.

@@ -91,6 +91,8 @@ class VLStyleController : public QObject {
   void animationDidFinish();
   // Lets go of the colour panel in every colour well of the inspector.
   void deactivateColor();
+  // The same for the style inspector of a window (none yet: nothing).
+  static void deactivateColorOfWindow(VLWindowController* windowController);
 
   // FILL. The actions take the control that sent them; any other sender only refreshes.
   const VLStyleInspectorFillUI& fillUI() const { return fill_; }

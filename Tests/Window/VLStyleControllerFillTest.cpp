@@ -25,6 +25,8 @@
 
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLColorPanel.h"
+#include "Controls/VLComboControlView.h"
+#include "Controls/VLComboView.h"
 #include "Controls/VLColorWell.h"
 #include "Controls/VLFillRadioMode.h"
 #include "Controls/VLGradientControl.h"
@@ -40,6 +42,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
 #include "Support/GoldenImage.h"
+#include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
@@ -713,6 +716,9 @@ TEST_F(FillSession, TheGradientPageLooksAsReviewed) {
   makeThreeStopGradient();
   gradient().setAngle(30);
   style->updateControls();
+  // As the user sees it: the window active, the keyboard on the canvas.
+  QApplication::setActiveWindow(w.window->mainWindow());
+  w.canvas()->setFocus();
   QApplication::processEvents();
   const QImage picture = sectionPicture(*ui->host);
   const vltest::GoldenComparison g =
@@ -721,6 +727,59 @@ TEST_F(FillSession, TheGradientPageLooksAsReviewed) {
   EXPECT_GT(g.inked, 5000);
   // Font rasterising may differ a little between machines.
   EXPECT_LE(g.differing, picture.width() * picture.height() / 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FillSession, TheSectionSwitchTurnsTheFillOffAndUndoRedrawsTheCanvas) {
+  VLComboView* accordion = w.window->ui().inspector2DContentView;
+  const int index = accordion->indexOfViewItemWithIdentifier(VLInspectorSections::Fill);
+  ASSERT_GE(index, 0);
+  QAbstractButton* fillSwitch = accordion->sections()[size_t(index)].controlView->switchButton();
+  ASSERT_TRUE(fillSwitch);
+  const QImage before = exported();
+  QTest::mouseClick(fillSwitch, Qt::LeftButton);
+  EXPECT_FALSE(layer->styleUnit2D()->isFill());
+  EXPECT_FALSE(exported() == before);
+  QApplication::processEvents();
+  int redraws = 0;
+  vl::NotificationObservation watch = vl::NotificationCenter::defaultCenter().addObserver(
+      VLValidateViewNotification, w.document.get(), [&](const vl::Notification&) { ++redraws; });
+  ASSERT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  EXPECT_TRUE(layer->styleUnit2D()->isFill());
+  EXPECT_GE(redraws, 1);
+  EXPECT_TRUE(exported() == before);
+}
+
+TEST_F(FillSession, SelectingSeveralLayersLetsGoOfTheColourPanel) {
+  w.add(vltest::shapeLayer({{20, 20}, {80, 80}}));
+  QTest::mouseClick(ui->fillColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->fillColorWell));
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{0, 1});
+  QApplication::processEvents();
+  EXPECT_FALSE(VLColorPanel::isOwner(ui->fillColorWell));
+}
+
+TEST_F(FillSession, TheColourWellMakesAPlainFillNamedChangeFillColor) {
+  QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(1), Qt::LeftButton);
+  undo().removeAllActions();
+  QTest::mouseClick(ui->fillColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->fillColorWell));
+  VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(0, 160, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kPlainColor);
+  EXPECT_NEAR(gradient().color().green(), 160 / 255.0, 0.01);
+  const Ink green = ink();
+  EXPECT_GT(green.left.green(), 140);
+  EXPECT_LT(green.left.red() + green.left.blue(), 40);
+  expectOneUndoStep("Change Fill Color");
+  undo().undo();
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kLinear);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ TEST_F(MiscSession, TheSectionLooksAsReviewed) {
   layer->setFlipX(true);
   layer->setOpacity(0.75);
   style->updateControls();
+  QApplication::setActiveWindow(w.window->mainWindow());
+  w.canvas()->setFocus();
   QApplication::processEvents();
   QImage picture(ui->host->size(), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
