@@ -62,7 +62,7 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+using VLStyleInspectorViews::localized;
 
 // Key paths from a layer.
 using LayerKeys = VL3Layer::Keys;

@@ -23,15 +23,9 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& accessible, QRect frame) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleName(accessible);
-  widget->setGeometry(frame);
-  return widget;
-}
+using VLStyleInspectorViews::caption;
+using VLStyleInspectorViews::localized;
+using VLStyleInspectorViews::named;
 
 QStackedWidget* tabView(QWidget* parent, const char* name, QRect frame, std::initializer_list<const char*> pages) {
   auto* tabs = named(new QStackedWidget(parent), name, QString::fromLatin1(name), frame);
@@ -42,16 +36,6 @@ QStackedWidget* tabView(QWidget* parent, const char* name, QRect frame, std::ini
     tabs->addWidget(page);
   }
   return tabs;
-}
-
-QLabel* caption(QWidget* parent, const char* key, QRect frame) {
-  auto* label = new QLabel(localized(key), parent);
-  label->setGeometry(frame);
-  label->setFont(VLSkin::font(10));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
-  label->setPalette(palette);
-  return label;
 }
 
 QDoubleSpinBox* numberField(QWidget* parent, const char* name, const QString& accessible, QRect frame, double minimum,
@@ -255,6 +239,18 @@ std::optional<std::string> textureReferenceInFolder(const std::string& path, con
 // ---- view helpers --------------------------------------------------------------------------
 
 namespace VLStyleInspectorViews {
+
+QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+
+QLabel* caption(QWidget* parent, const char* key, QRect frame) {
+  auto* label = new QLabel(localized(key), parent);
+  label->setGeometry(frame);
+  label->setFont(VLSkin::font(10));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
+  label->setPalette(palette);
+  return label;
+}
 
 QWidget* pageWithIdentifier(QStackedWidget* tabs, const QString& identifier) {
   if (!tabs) return nullptr;

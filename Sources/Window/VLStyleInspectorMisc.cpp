@@ -10,29 +10,13 @@
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLTextField.h"
-#include "Platform/Foundation/Bundle.h"
+#include "Window/VLStyleInspectorFill.h"
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& accessible, QRect frame) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleName(accessible);
-  widget->setGeometry(frame);
-  return widget;
-}
-
-QLabel* caption(QWidget* parent, const char* key, QRect frame) {
-  auto* label = new QLabel(localized(key), parent);
-  label->setGeometry(frame);
-  label->setFont(VLSkin::font(10));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
-  label->setPalette(palette);
-  return label;
-}
+using VLStyleInspectorViews::caption;
+using VLStyleInspectorViews::localized;
+using VLStyleInspectorViews::named;
 
 VLBackgroundView* container(QWidget* parent, const char* name, QRect frame) {
   auto* view = named(new VLBackgroundView(parent), name, QString::fromLatin1(name), frame);

@@ -46,6 +46,7 @@
 #include "VLWorkspace.h"
 #include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/StyleInspectorSession.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLStyleController.h"
 #include "Window/VLStyleInspectorFill.h"
@@ -185,37 +186,14 @@ class FillSession : public ::testing::Test {
   vl::Value storedStyle() const { return layer->serialize()[key_styleUnit]; }
   vl::Value storedGradient() const { return storedStyle()[key_gradientUnit]; }
 
-  QImage exported() {
-    QApplication::processEvents();
-    const std::optional<vl::Data> png = w.document->dataOfType("public.png");
-    if (!png) return {};
-    // Over white, as a viewer shows it.
-    const QImage page = QImage::fromData(png->data(), int(png->size()), "PNG");
-    QImage image(page.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter(&image).drawImage(0, 0, page);
-    if (qEnvironmentVariableIsSet("DUMPX")) image.save(QString("/tmp/rfill-export-%1.png").arg(dumps++));
-    return image;
-  }
-  int dumps = 0;
+  QImage exported() { return vltest::exportedPage(*w.document); }
+
 
   // Chooses the item with the title from the pop-up's menu with the keyboard, as a user would.
   void choose(VLPopUpButton* popUp, const QString& title) {
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* item : menu->actions())
-        if (item->text() == title) {
-          menu->setActiveAction(item);
-          found = true;
-        }
-      QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QTest::mouseClick(popUp, Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_TRUE(found) << title.toStdString();
+    ASSERT_TRUE(vltest::chooseFromPopUp(popUp, title)) << title.toStdString();
   }
+
 
   // Clicks the stop nearest the location and picks the colour in the colour panel.
   void pickStopColor(double location, const QColor& color) {
@@ -247,11 +225,8 @@ class FillSession : public ::testing::Test {
   }
 
   // One undo step, named as given, takes the check back to where it was.
-  void expectOneUndoStep(const std::string& name) {
-    QApplication::processEvents();
-    ASSERT_EQ(undo().undoCount(), 1u);
-    EXPECT_EQ(undo().undoActionName(), name);
-  }
+  void expectOneUndoStep(const std::string& name) { vltest::expectOneUndoStep(undo(), name); }
+
 
   DocumentWindow w;
   std::shared_ptr<VL3Layer> layer;

@@ -22,6 +22,7 @@
 #include "Support/GoldenImage.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/StyleInspectorSession.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLStyleController.h"
 #include "Window/VLStyleInspectorMisc.h"
@@ -95,37 +96,14 @@ class MiscSession : public ::testing::Test {
   }
   vl::UndoManager& undo() { return w.document->undoManager(); }
   vl::Value stored() const { return layer->serialize(); }
-  QImage exported() {
-    QApplication::processEvents();
-    const std::optional<vl::Data> png = w.document->dataOfType("public.png");
-    if (!png) return {};
-    const QImage page = QImage::fromData(png->data(), int(png->size()), "PNG");
-    QImage image(page.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter(&image).drawImage(0, 0, page);
-    return image;
-  }
+  QImage exported() { return vltest::exportedPage(*w.document); }
+
   void choose(VLPopUpButton* popUp, const QString& title) {
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* item : menu->actions())
-        if (item->text() == title) {
-          menu->setActiveAction(item);
-          found = true;
-        }
-      QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QTest::mouseClick(popUp, Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_TRUE(found) << title.toStdString();
+    ASSERT_TRUE(vltest::chooseFromPopUp(popUp, title)) << title.toStdString();
   }
-  void expectOneUndoStep(const std::string& name) {
-    QApplication::processEvents();
-    ASSERT_EQ(undo().undoCount(), 1u);
-    EXPECT_EQ(undo().undoActionName(), name);
-  }
+
+  void expectOneUndoStep(const std::string& name) { vltest::expectOneUndoStep(undo(), name); }
+
 
   DocumentWindow w;
   std::shared_ptr<VL3Layer> layer;
