@@ -323,7 +323,8 @@ void VLStyleController::setUpFill() {
   });
   // Smaller titles where the translations are longer.
   const std::vector<std::string> languages = vl::Bundle::mainBundle().localizations();
-  const std::string language = languages.empty() ? std::string("en") : languages.front();
+  std::string language = languages.empty() ? std::string("en") : languages.front();
+  language = language.substr(0, language.find_first_of("-_"));
   if (language == "de") fill_.fillTypeButtonsMatrix->setFontSize(9.0);
   if (language == "ja") fill_.fillTypeButtonsMatrix->setFontSize(8.0);
 

@@ -38,6 +38,7 @@
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -755,6 +756,60 @@ TEST_F(FillSession, TheColourWellMakesAPlainFillNamedChangeFillColor) {
   undo().undo();
   EXPECT_EQ(gradient().type(), VL3GradientUnit::kLinear);
   EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of selection shows the first selected layer's gradient: the pop-up item and the page.
+TEST_F(FillSession, TheSelectedLayersGradientTypeChoosesThePopUpItemAndThePage) {
+  const struct {
+    int32_t type;
+    int shownTag;
+    const char* page;
+  } cases[] = {{1, 1, "ANGLE"}, {2, 7, "POSITION"}, {3, 7, "POSITION"}, {7, 7, "POSITION"},
+               {8, 8, "POSITION"}, {9, 1, "POSITION"}, {0, -1, "EMPTY"}};
+  for (const auto& c : cases) {
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+    QApplication::processEvents();
+    layer->styleUnit2D()->setFillType(c.type == 0 ? VL3FillTypeColor : VL3FillTypeGradient);
+    gradient().setType(c.type);
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    QApplication::processEvents();
+    EXPECT_EQ(ui->fillTypeButtonsMatrix->selectedTag(), 3) << c.type;
+    EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), "Gradient") << c.type;
+    EXPECT_EQ(ui->gradientTabView->currentWidget()->property("identifier").toString(), c.page) << c.type;
+    if (c.shownTag > 0) {
+      EXPECT_EQ(VLStyleInspectorViews::selectedItemTag(ui->gradientPopUp), c.shownTag) << c.type;
+    }
+    EXPECT_EQ(ui->plainOrGradientFillMatrix->selectedTag(), c.type == 0 ? 0 : 1) << c.type;
+  }
+  // Texture and shading layers show their own cells and pages.
+  for (const auto& [fillType, tag, page] : {std::tuple{VL3FillTypeTexture, 1, "Texture"}, {VL3FillTypeShading, 2, "Shading"}}) {
+    layer->styleUnit2D()->setFillType(fillType);
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    QApplication::processEvents();
+    EXPECT_EQ(ui->fillTypeButtonsMatrix->selectedTag(), tag);
+    EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), page);
+  }
+  // Nothing selected: the controls wait.
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+  QApplication::processEvents();
+  EXPECT_FALSE(ui->gradientPopUp->isEnabled());
+  EXPECT_FALSE(ui->fillColorWell->isEnabled());
+}
+
+TEST(VLStyleControllerLocalization, GermanAndJapaneseTitlesAreSmaller) {
+  const std::vector<std::string> before = vl::Bundle::mainBundle().localizations();
+  for (const auto& [language, size] : {std::pair{"de", 9.0}, {"ja", 8.0}, {"en", 11.0}}) {
+    vl::Bundle::mainBundle().setPreferredLocalizations({language});
+    DocumentWindow w;
+    ASSERT_TRUE(w.window && w.window->styleController());
+    EXPECT_DOUBLE_EQ(w.window->styleController()->fillUI().fillTypeButtonsMatrix->fontSize(), size) << language;
+  }
+  vl::Bundle::mainBundle().setPreferredLocalizations(before);
 }
 
 }  // namespace
