@@ -28,7 +28,15 @@
 #include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
+#include "Controls/VLSharpImageView.h"
+#include "Controls/VLTextField.h"
+#include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
+#include "Core3/VL3InnerShadowUnit.h"
+#include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3TransformUnit2D.h"
+#include "Platform/ImageFilter/Filter.h"
+#include "VLPercentNumberFormatter.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/Foundation/ObjectKeys.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -54,7 +62,7 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+using VLStyleInspectorViews::localized;
 
 // Key paths from a layer.
 using LayerKeys = VL3Layer::Keys;
@@ -129,6 +137,17 @@ VLStyleController::~VLStyleController() {
 
 std::unique_ptr<VLStyleController> VLStyleController::loadForWindow(VLWindowController* windowController) {
   if (!windowController || !windowController->isWindowLoaded()) return nullptr;
+  // The FILL section's switch sends "fillMode:" to the window; its binding has changed "isFill" already.
+  static const bool registered = [] {
+    VLWindowController::registerCommand("fillMode:", {[](VLWindowController& window, int) {
+                                                        if (VLStyleController* style = window.styleController())
+                                                          style->fillMode(nullptr);
+                                                        return true;
+                                                      },
+                                                      {}});
+    return true;
+  }();
+  (void)registered;
   auto controller = std::make_unique<VLStyleController>(windowController);
   controller->awakeFromNib();
   return controller;
@@ -151,6 +170,7 @@ void VLStyleController::awakeFromNib() {
     vl::ValueTransformer::setValueTransformer(kTextureScalePercentTransformer,
                                               std::make_shared<TextureScalePercentTransformer>());
   setUpFill();
+  setUpMisc();
   // ---- stroke list: set-up (call added by that section) ----
   // ---- effects and 2D mask: set-up (call added by that section) ----
   setUpEffectsAndMask();
@@ -257,6 +277,10 @@ void VLStyleController::deactivateColor() {
   deactivateEffectsColorWells();
 }
 
+void VLStyleController::deactivateColorOfWindow(VLWindowController* windowController) {
+  if (VLStyleController* style = windowController ? windowController->styleController() : nullptr) style->deactivateColor();
+}
+
 void VLStyleController::updateControls() {
   Refreshing guard(refreshing_);
   const std::shared_ptr<VL3Layer> layer = selectedLayer();
@@ -268,6 +292,7 @@ void VLStyleController::updateControls() {
   // ---- stroke list: refresh (call added by that section) ----
   // ---- effects and 2D mask: refresh (call added by that section) ----
   updateEffectsControls();
+  updateMiscControls();
 }
 
 void VLStyleController::setControlsEnabled(bool enabled) {
@@ -276,6 +301,10 @@ void VLStyleController::setControlsEnabled(bool enabled) {
                                        fill_.gradientPopUp, fill_.gradientAngleLabel, fill_.pModeButton,
                                        fill_.textureModeButton, fill_.scaleTextureSlider, fill_.scaleTextureTextField,
                                        fill_.textureSlider})
+    if (control) control->setEnabled(enabled);
+  for (QWidget* control : std::initializer_list<QWidget*>{misc_.blendModePopUpButton, misc_.glowBlendModePopUpButton,
+                                                          misc_.innerShadowBlendModePopUpButton, misc_.angleCircularSlider,
+                                                          misc_.flipXButton, misc_.flipYButton, misc_.opacityTextField})
     if (control) control->setEnabled(enabled);
   if (shaderController_) shaderController_->setControlsEnabled(enabled);
   if (textureBrowser_) textureBrowser_->setControlsEnabled(enabled);
@@ -299,7 +328,8 @@ void VLStyleController::setUpFill() {
   });
   // Smaller titles where the translations are longer.
   const std::vector<std::string> languages = vl::Bundle::mainBundle().localizations();
-  const std::string language = languages.empty() ? std::string("en") : languages.front();
+  std::string language = languages.empty() ? std::string("en") : languages.front();
+  language = language.substr(0, language.find_first_of("-_"));
   if (language == "de") fill_.fillTypeButtonsMatrix->setFontSize(9.0);
   if (language == "ja") fill_.fillTypeButtonsMatrix->setFontSize(8.0);
 
@@ -399,8 +429,10 @@ void VLStyleController::setUpFill() {
 // ---- FILL: actions -------------------------------------------------------------------------
 
 void VLStyleController::fillMode(QObject* sender) {
-  registerRefreshStep();
+  // The section switch's own binding has made its step (redraw included) by
+  // the time its action arrives: a refresh step now would be a second step.
   if (sender != fill_.fillTypeButtonsMatrix) return;
+  registerRefreshStep();
   setSelectionValue(vl::Value(true), kIsFill);
   const int tag = fill_.fillTypeButtonsMatrix->selectedTag();
   // The texture categories load the first time the texture page is chosen in this process.
@@ -615,6 +647,128 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
     default:
       break;
   }
+}
+
+// ---- MISC -------------------------------------------------------------------------------
+
+namespace {
+
+// Fills a pop-up from blend-mode items, titles shortened; each item's represented object is its filter name.
+void fillBlendModeMenu(VLPopUpButton* popUp, const std::vector<VLStyleMiscRules::BlendModeItem>& items) {
+  popUp->removeAllItems();
+  const QString word = localized("Blend Mode");
+  for (const VLStyleMiscRules::BlendModeItem& entry : items) {
+    if (entry.separator) {
+      popUp->addSeparator();
+      continue;
+    }
+    QAction* item = popUp->addItemWithTitle(VLStyleMiscRules::shortenedTitle(entry.title, word));
+    vl::setTag(item, entry.tag);
+    item->setData(QString::fromStdString(entry.filterName));
+  }
+}
+
+const std::string kGlowBlend = vl::keyPath(LayerKeys::styleUnit2D, StyleKeys::glowUnit, VL3GlowUnit::Keys::compositeOperationIndex);
+const std::string kInnerShadowBlend =
+    vl::keyPath(LayerKeys::styleUnit2D, StyleKeys::innerShadowUnit, VL3InnerShadowUnit::Keys::compositeOperationIndex);
+const std::string kParam1 = vl::keyPath(LayerKeys::dataSource, VL3DataSource::Keys::param1);
+const std::string kParam2 = vl::keyPath(LayerKeys::dataSource, VL3DataSource::Keys::param2);
+
+}  // namespace
+
+void VLStyleController::setUpMisc() {
+  const VLDocumentWindowUI& window = windowController_->ui();
+  if (!window.miscView) return;
+  misc_ = buildStyleInspectorMisc(window.miscView);
+  for (VLBackgroundView* view : {misc_.miscEffectsContainerView, misc_.shadowEffectContainerView, misc_.glowEffectContainerView})
+    view->setDrawContainerSeparator();
+  for (VLSharpButton* flip : {misc_.flipXButton, misc_.flipYButton}) {
+    flip->setToggleType(true);
+    flip->setCheckable(true);
+  }
+  misc_.flipXButton->setToolTip(localized("Flip Horizontally"));
+  misc_.flipYButton->setToolTip(localized("Flip Vertically"));
+  misc_.transformImageView->setImageMap(VLSkin::image(QStringLiteral("transforms_2D")));
+  misc_.transformImageView->setImage(VLSkin::image(QStringLiteral("2d_no_transform")));
+  misc_.smartShapeControlsContainerView->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
+  misc_.smartShapeControlsContainerView->setDrawTopLine(true);
+  misc_.smartShapeControlsContainerView->setSeparatorInset(10);
+  misc_.smartShapeControlsContainerView->setSeparatorColor(VLSkin::sharpBackgroundViewColor());
+  misc_.smartShapeTitleTextField->setText(localized("Smart Shapes"));
+
+  // The blend-mode menus.
+  const VLStyleMiscRules::Localize localize = [](const std::string& key) { return localized(key.c_str()); };
+  const VLStyleMiscRules::FilterTitle engine = [](const std::string& name) {
+    return QString::fromStdString(vl::Filter::localizedNameForFilterName(name));
+  };
+  fillBlendModeMenu(misc_.blendModePopUpButton,
+                    VLStyleMiscRules::layerBlendModeItems(VLWorkspace::compositingFilters(), localize, engine));
+  fillBlendModeMenu(misc_.glowBlendModePopUpButton,
+                    VLStyleMiscRules::effectBlendModeItems(VLWorkspace::glowCompositingFilters(),
+                                                           "Use Layer's Blend Mode", localize, engine));
+  fillBlendModeMenu(misc_.innerShadowBlendModePopUpButton,
+                    VLStyleMiscRules::effectBlendModeItems(VLWorkspace::innerShadowCompositingFilters(), "Normal",
+                                                           localize, engine));
+
+  bind(misc_.angleCircularSlider, kSelection + LayerKeys::angle, "DegreeValueTransformer");
+  bind(misc_.transformImageView,
+       kSelection + vl::keyPath(LayerKeys::dataProvider2D, VL3DataProvider2D::Keys::transformUnit, VL3TransformUnit2D::Keys::transformType));
+  bind(misc_.shapeParam1Field, kSelection + kParam1);
+  bind(misc_.shapeParam2Field, kSelection + kParam2);
+
+  misc_.blendModePopUpButton->setOnItemChosen([this](QAction* item) {
+    setSelectionValue(vl::Value(int64_t(vl::tagOf(item))), LayerKeys::compositeOperation);
+    updateControls();
+  });
+  misc_.glowBlendModePopUpButton->setOnItemChosen([this](QAction* item) {
+    setSelectionValue(vl::Value(int64_t(vl::tagOf(item))), kGlowBlend);
+    updateControls();
+  });
+  misc_.innerShadowBlendModePopUpButton->setOnItemChosen([this](QAction* item) {
+    setSelectionValue(vl::Value(int64_t(vl::tagOf(item))), kInnerShadowBlend);
+    updateControls();
+  });
+  QObject::connect(misc_.flipXButton, &QAbstractButton::clicked, this, [this](bool on) {
+    setSelectionValue(vl::Value(on), LayerKeys::flipX);
+    updateControls();
+  });
+  QObject::connect(misc_.flipYButton, &QAbstractButton::clicked, this, [this](bool on) {
+    setSelectionValue(vl::Value(on), LayerKeys::flipY);
+    updateControls();
+  });
+  QObject::connect(misc_.opacityTextField, &QLineEdit::editingFinished, this, [this] {
+    if (isRefreshing()) return;
+    vl::Value opacity;
+    if (VLPercentNumberFormatter().getObjectValue(&opacity, misc_.opacityTextField->text().toStdString()) &&
+        opacity.isNumber())
+      setSelectionValueWhereDifferent(opacity, LayerKeys::opacity);
+    updateControls();
+  });
+  // The warp picture opens the warp presets.
+  QObject::connect(misc_.transformImageView, &VLSharpImageView::clicked, this,
+                   [this] { windowController_->performAction("toggleTransformPanelAction:", 0); });
+}
+
+void VLStyleController::updateMiscControls() {
+  const std::shared_ptr<VL3Layer> layer = selectedLayer();
+  if (!layer || !misc_.host) return;
+  Refreshing guard(refreshing_);
+  using VLStyleInspectorViews::selectItemWithTag;
+  selectItemWithTag(misc_.blendModePopUpButton, int(layer->compositeOperation()));
+  if (const std::shared_ptr<VL3StyleUnit2D>& style = layer->styleUnit2D()) {
+    misc_.glowBlendModePopUpButton->selectItemAtIndex(int(style->glowUnit()->compositeOperationIndex()));
+    misc_.innerShadowBlendModePopUpButton->selectItemAtIndex(int(style->innerShadowUnit()->compositeOperationIndex()));
+  }
+  misc_.flipXButton->setChecked(layer->isFlipX());
+  misc_.flipYButton->setChecked(layer->isFlipY());
+  misc_.opacityTextField->setText(
+      QString::fromStdString(VLPercentNumberFormatter().stringForObjectValue(vl::Value(layer->opacity()))));
+  const std::shared_ptr<VL3DataSource>& source = layer->dataSource();
+  misc_.transformImageView->setEnabled(!(source && source->isImageSource()));
+  const bool param1 = source && source->isParam1Enabled(), param2 = source && source->isParam2Enabled();
+  misc_.smartShapeControlsContainerView->setVisible(param1 || param2);
+  misc_.shapeParam1Field->setEnabled(param1);
+  misc_.shapeParam2Field->setEnabled(param2);
 }
 
 // ---- gradient presets ----------------------------------------------------------------------

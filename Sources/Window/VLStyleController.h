@@ -21,6 +21,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 #include "Window/VLStyleInspectorFill.h"
+#include "Window/VLStyleInspectorMisc.h"
 
 // ---- effects and 2D mask: includes
 #include <QPointer>
@@ -99,6 +100,8 @@ class VLStyleController : public QObject {
   void animationDidFinish();
   // Lets go of the colour panel in every colour well of the inspector.
   void deactivateColor();
+  // The same for the style inspector of a window (none yet: nothing).
+  static void deactivateColorOfWindow(VLWindowController* windowController);
 
   // FILL. The actions take the control that sent them; any other sender only refreshes.
   const VLStyleInspectorFillUI& fillUI() const { return fill_; }
@@ -129,6 +132,11 @@ class VLStyleController : public QObject {
   // (none: cancelled). The file is only referenced, never opened or run here.
   using FileChooser = std::function<void(QWidget* window, std::function<void(std::optional<std::string>)> done)>;
   static void setPostEffectFileChooser(FileChooser chooser);
+
+  // MISC.
+  const VLStyleInspectorMiscUI& miscUI() const { return misc_; }
+  // Shows the layer's blend modes, flips, opacity, warp and shape parameters.
+  void updateMiscControls();
 
   // Gradient presets.
   const VLGradientPresetsUI& gradientPresetsUI() const { return presets_; }
@@ -202,6 +210,8 @@ class VLStyleController : public QObject {
   vl::ValueBinding* gradientBinding_ = nullptr;
   vl::ValueBinding* gradientCenterBinding_ = nullptr;
   void setUpFill();
+  void setUpMisc();
+  VLStyleInspectorMiscUI misc_;
   // A key-path edit only when some selected layer holds another value.
   void setSelectionValueWhereDifferent(const vl::Value& value, const std::string& keyPath);
   bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;

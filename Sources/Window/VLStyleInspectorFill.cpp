@@ -23,15 +23,9 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& accessible, QRect frame) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleName(accessible);
-  widget->setGeometry(frame);
-  return widget;
-}
+using VLStyleInspectorViews::caption;
+using VLStyleInspectorViews::localized;
+using VLStyleInspectorViews::named;
 
 QStackedWidget* tabView(QWidget* parent, const char* name, QRect frame, std::initializer_list<const char*> pages) {
   auto* tabs = named(new QStackedWidget(parent), name, QString::fromLatin1(name), frame);
@@ -42,16 +36,6 @@ QStackedWidget* tabView(QWidget* parent, const char* name, QRect frame, std::ini
     tabs->addWidget(page);
   }
   return tabs;
-}
-
-QLabel* caption(QWidget* parent, const char* key, QRect frame) {
-  auto* label = new QLabel(localized(key), parent);
-  label->setGeometry(frame);
-  label->setFont(VLSkin::font(10));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
-  label->setPalette(palette);
-  return label;
 }
 
 QDoubleSpinBox* numberField(QWidget* parent, const char* name, const QString& accessible, QRect frame, double minimum,
@@ -87,14 +71,14 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   ui.fillColorWell = named(new VLColorWell(gradient), "fillColorWell", localized("Fill Color"), QRect(12, 30, 44, 25));
   ui.fillColorWell->awakeFromInterface();
   ui.gradientPopUp = named(new VLPopUpButton(gradient), "gradientPopUp", localized("Gradient Type"),
-                           QRect(64, 30, 140, VLPopUpButton::kHeight));
+                           QRect(66, 62, 186, VLPopUpButton::kHeight));
   ui.gradientPresetsButton =
       named(new VLSharpButton(localized("Presets"), gradient), "gradientPresetsButton", localized("Gradient Presets"),
-            QRect(208, 30, 44, VLPopUpButton::kHeight));
+            QRect(172, 30, 80, VLPopUpButton::kHeight));
   ui.gradientPresetsButton->setToolTip(localized("Gradient Presets"));
   ui.gradientControl =
-      named(new VLGradientControl(gradient), "gradientControl", localized("Gradient"), QRect(10, 64, 48, 196));
-  ui.gradientTabView = tabView(gradient, "gradientTabView", QRect(66, 64, 186, 160), {PageEmpty, PageAngle, PagePosition});
+      named(new VLGradientControl(gradient), "gradientControl", localized("Gradient"), QRect(10, 62, 48, 200));
+  ui.gradientTabView = tabView(gradient, "gradientTabView", QRect(66, 94, 186, 160), {PageEmpty, PageAngle, PagePosition});
   QWidget* anglePage = VLStyleInspectorViews::pageWithIdentifier(ui.gradientTabView, PageAngle);
   ui.gradientAngleSlider = named(new VLCircularSlider(anglePage), "gradientAngleSlider", localized("Gradient Angle"),
                                  QRect(53, 20, 80, 80));
@@ -106,7 +90,7 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
                                   localized("Gradient Center"), QRect(43, 10, 100, 100));
   caption(positionPage, "Center", QRect(0, 116, 186, 16))->setAlignment(Qt::AlignHCenter);
   ui.gradientCompositeMode = named(new VLPopUpButton(gradient), "gradientCompositeMode",
-                                   localized("Gradient Blend Mode"), QRect(66, 232, 186, VLPopUpButton::kHeight));
+                                   localized("Gradient Blend Mode"), QRect(66, 262, 186, VLPopUpButton::kHeight));
 
   // "Texture": the browser's place, then the placement controls.
   QWidget* texture = VLStyleInspectorViews::pageWithIdentifier(ui.fillTabView, PageTexture);
@@ -255,6 +239,18 @@ std::optional<std::string> textureReferenceInFolder(const std::string& path, con
 // ---- view helpers --------------------------------------------------------------------------
 
 namespace VLStyleInspectorViews {
+
+QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+
+QLabel* caption(QWidget* parent, const char* key, QRect frame) {
+  auto* label = new QLabel(localized(key), parent);
+  label->setGeometry(frame);
+  label->setFont(VLSkin::font(10));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
+  label->setPalette(palette);
+  return label;
+}
 
 QWidget* pageWithIdentifier(QStackedWidget* tabs, const QString& identifier) {
   if (!tabs) return nullptr;

@@ -5,7 +5,9 @@
 //
 // Pages of a QStackedWidget carry their identifier in the property
 // "identifier"; pop-up items and radio cells carry their tag in "tag".
+#include <QRect>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -125,6 +127,18 @@ std::optional<std::string> textureReferenceInFolder(const std::string& path, con
 
 // Helpers of the section builders.
 namespace VLStyleInspectorViews {
+// The localized text of the key in the default strings table.
+QString localized(const char* key);
+// Names the widget (object and accessible name) and places it.
+template <typename W>
+W* named(W* widget, const char* name, const QString& accessible, QRect frame) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setAccessibleName(accessible);
+  widget->setGeometry(frame);
+  return widget;
+}
+// A small caption in the inspector's text colour with the localized text of the key.
+QLabel* caption(QWidget* parent, const char* key, QRect frame);
 // The page of a stacked widget with the identifier; null when none has it.
 QWidget* pageWithIdentifier(QStackedWidget* tabs, const QString& identifier);
 // Shows the page with the identifier; false when none has it.

@@ -25,6 +25,8 @@
 
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLColorPanel.h"
+#include "Controls/VLComboControlView.h"
+#include "Controls/VLComboView.h"
 #include "Controls/VLColorWell.h"
 #include "Controls/VLFillRadioMode.h"
 #include "Controls/VLGradientControl.h"
@@ -36,13 +38,16 @@
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
 #include "Support/GoldenImage.h"
+#include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/StyleInspectorSession.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLStyleController.h"
 #include "Window/VLStyleInspectorFill.h"
@@ -182,37 +187,14 @@ class FillSession : public ::testing::Test {
   vl::Value storedStyle() const { return layer->serialize()[key_styleUnit]; }
   vl::Value storedGradient() const { return storedStyle()[key_gradientUnit]; }
 
-  QImage exported() {
-    QApplication::processEvents();
-    const std::optional<vl::Data> png = w.document->dataOfType("public.png");
-    if (!png) return {};
-    // Over white, as a viewer shows it.
-    const QImage page = QImage::fromData(png->data(), int(png->size()), "PNG");
-    QImage image(page.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter(&image).drawImage(0, 0, page);
-    if (qEnvironmentVariableIsSet("DUMPX")) image.save(QString("/tmp/rfill-export-%1.png").arg(dumps++));
-    return image;
-  }
-  int dumps = 0;
+  QImage exported() { return vltest::exportedPage(*w.document); }
+
 
   // Chooses the item with the title from the pop-up's menu with the keyboard, as a user would.
   void choose(VLPopUpButton* popUp, const QString& title) {
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* item : menu->actions())
-        if (item->text() == title) {
-          menu->setActiveAction(item);
-          found = true;
-        }
-      QTest::keyClick(menu, found ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QTest::mouseClick(popUp, Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_TRUE(found) << title.toStdString();
+    ASSERT_TRUE(vltest::chooseFromPopUp(popUp, title)) << title.toStdString();
   }
+
 
   // Clicks the stop nearest the location and picks the colour in the colour panel.
   void pickStopColor(double location, const QColor& color) {
@@ -244,11 +226,8 @@ class FillSession : public ::testing::Test {
   }
 
   // One undo step, named as given, takes the check back to where it was.
-  void expectOneUndoStep(const std::string& name) {
-    QApplication::processEvents();
-    ASSERT_EQ(undo().undoCount(), 1u);
-    EXPECT_EQ(undo().undoActionName(), name);
-  }
+  void expectOneUndoStep(const std::string& name) { vltest::expectOneUndoStep(undo(), name); }
+
 
   DocumentWindow w;
   std::shared_ptr<VL3Layer> layer;
@@ -695,6 +674,142 @@ TEST_F(FillSession, TheShadingPageHoldsTheBallPickerThatFollowsTheSelection) {
   QApplication::processEvents();
   EXPECT_FALSE(ui->fillTypeButtonsMatrix->isEnabled());
   EXPECT_FALSE(shading->categoryPopUp()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// What the section host draws, as shown in the window.
+QImage sectionPicture(QWidget& host) {
+  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+TEST_F(FillSession, TheGradientPageLooksAsReviewed) {
+  makeThreeStopGradient();
+  gradient().setAngle(30);
+  style->updateControls();
+  // As the user sees it: the window active, the keyboard on the canvas.
+  QApplication::setActiveWindow(w.window->mainWindow());
+  w.canvas()->setFocus();
+  QApplication::processEvents();
+  const QImage picture = sectionPicture(*ui->host);
+  const vltest::GoldenComparison g =
+      vltest::compareWithGolden(picture, "inspectors/fill.png", "VELLORA_WRITE_INSPECTOR_FILL");
+  ASSERT_TRUE(g.loaded);
+  EXPECT_GT(g.inked, 5000);
+  // Font rasterising may differ a little between machines.
+  EXPECT_LE(g.differing, picture.width() * picture.height() / 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FillSession, TheSectionSwitchTurnsTheFillOffAndUndoRedrawsTheCanvas) {
+  VLComboView* accordion = w.window->ui().inspector2DContentView;
+  const int index = accordion->indexOfViewItemWithIdentifier(VLInspectorSections::Fill);
+  ASSERT_GE(index, 0);
+  QAbstractButton* fillSwitch = accordion->sections()[size_t(index)].controlView->switchButton();
+  ASSERT_TRUE(fillSwitch);
+  const QImage before = exported();
+  QTest::mouseClick(fillSwitch, Qt::LeftButton);
+  EXPECT_FALSE(layer->styleUnit2D()->isFill());
+  EXPECT_FALSE(exported() == before);
+  QApplication::processEvents();
+  int redraws = 0;
+  vl::NotificationObservation watch = vl::NotificationCenter::defaultCenter().addObserver(
+      VLValidateViewNotification, w.document.get(), [&](const vl::Notification&) { ++redraws; });
+  ASSERT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  EXPECT_TRUE(layer->styleUnit2D()->isFill());
+  EXPECT_GE(redraws, 1);
+  EXPECT_TRUE(exported() == before);
+}
+
+TEST_F(FillSession, SelectingSeveralLayersLetsGoOfTheColourPanel) {
+  w.add(vltest::shapeLayer({{20, 20}, {80, 80}}));
+  QTest::mouseClick(ui->fillColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->fillColorWell));
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{0, 1});
+  QApplication::processEvents();
+  EXPECT_FALSE(VLColorPanel::isOwner(ui->fillColorWell));
+}
+
+TEST_F(FillSession, TheColourWellMakesAPlainFillNamedChangeFillColor) {
+  QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(1), Qt::LeftButton);
+  undo().removeAllActions();
+  QTest::mouseClick(ui->fillColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->fillColorWell));
+  VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(0, 160, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kPlainColor);
+  EXPECT_NEAR(gradient().color().green(), 160 / 255.0, 0.01);
+  const Ink green = ink();
+  EXPECT_GT(green.left.green(), 140);
+  EXPECT_LT(green.left.red() + green.left.blue(), 40);
+  expectOneUndoStep("Change Fill Color");
+  undo().undo();
+  EXPECT_EQ(gradient().type(), VL3GradientUnit::kLinear);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of selection shows the first selected layer's gradient: the pop-up item and the page.
+TEST_F(FillSession, TheSelectedLayersGradientTypeChoosesThePopUpItemAndThePage) {
+  const struct {
+    int32_t type;
+    int shownTag;
+    const char* page;
+  } cases[] = {{1, 1, "ANGLE"}, {2, 7, "POSITION"}, {3, 7, "POSITION"}, {7, 7, "POSITION"},
+               {8, 8, "POSITION"}, {9, 1, "POSITION"}, {0, -1, "EMPTY"}};
+  for (const auto& c : cases) {
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+    QApplication::processEvents();
+    layer->styleUnit2D()->setFillType(c.type == 0 ? VL3FillTypeColor : VL3FillTypeGradient);
+    gradient().setType(c.type);
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    QApplication::processEvents();
+    EXPECT_EQ(ui->fillTypeButtonsMatrix->selectedTag(), 3) << c.type;
+    EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), "Gradient") << c.type;
+    EXPECT_EQ(ui->gradientTabView->currentWidget()->property("identifier").toString(), c.page) << c.type;
+    if (c.shownTag > 0) {
+      EXPECT_EQ(VLStyleInspectorViews::selectedItemTag(ui->gradientPopUp), c.shownTag) << c.type;
+    }
+    EXPECT_EQ(ui->plainOrGradientFillMatrix->selectedTag(), c.type == 0 ? 0 : 1) << c.type;
+  }
+  // Texture and shading layers show their own cells and pages.
+  for (const auto& [fillType, tag, page] : {std::tuple{VL3FillTypeTexture, 1, "Texture"}, {VL3FillTypeShading, 2, "Shading"}}) {
+    layer->styleUnit2D()->setFillType(fillType);
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+    w.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    QApplication::processEvents();
+    EXPECT_EQ(ui->fillTypeButtonsMatrix->selectedTag(), tag);
+    EXPECT_EQ(ui->fillTabView->currentWidget()->property("identifier").toString(), page);
+  }
+  // Nothing selected: the controls wait.
+  w.canvas()->setSelectedLayerIndexes(VLIndexSet{});
+  QApplication::processEvents();
+  EXPECT_FALSE(ui->gradientPopUp->isEnabled());
+  EXPECT_FALSE(ui->fillColorWell->isEnabled());
+}
+
+TEST(VLStyleControllerLocalization, GermanAndJapaneseTitlesAreSmaller) {
+  const std::vector<std::string> before = vl::Bundle::mainBundle().localizations();
+  for (const auto& [language, size] : {std::pair{"de", 9.0}, {"ja", 8.0}, {"en", 11.0}}) {
+    vl::Bundle::mainBundle().setPreferredLocalizations({language});
+    DocumentWindow w;
+    ASSERT_TRUE(w.window && w.window->styleController());
+    EXPECT_DOUBLE_EQ(w.window->styleController()->fillUI().fillTypeButtonsMatrix->fontSize(), size) << language;
+  }
+  vl::Bundle::mainBundle().setPreferredLocalizations(before);
 }
 
 }  // namespace
