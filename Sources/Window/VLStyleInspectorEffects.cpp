@@ -23,6 +23,7 @@
 #include "Controls/VLStepper.h"
 #include "Controls/VLStereoSlider.h"
 #include "Controls/VLTextField.h"
+#include "Window/VLStyleInspectorFill.h"
 #include "KWSecurityScopedBookmark.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+using VLStyleInspectorViews::localized;
 
 template <class W>
 W* named(W* widget, const char* name, const char* accessibleKey = nullptr) {
@@ -41,14 +42,8 @@ W* named(W* widget, const char* name, const char* accessibleKey = nullptr) {
   return widget;
 }
 
-QLabel* caption(QWidget* parent, const char* key, int x, int y, int width = 60) {
-  auto* label = new QLabel(localized(key), parent);
-  label->setFont(VLSkin::font(10));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
-  label->setPalette(palette);
-  label->setGeometry(x, y, width, 21);
-  return label;
+QLabel* caption(QWidget* parent, const char* key, int x, int y, int width) {
+  return VLStyleInspectorViews::caption(parent, key, QRect(x, y, width, 21));
 }
 
 VLColorWell* colorWell(QWidget* parent, const char* name, const char* key, int x, int y) {
