@@ -25,6 +25,7 @@
 
 class QDrag;
 class QMimeData;
+class VLBackgroundJobs;
 class VLImageBrowserItem;
 
 class VLImageBrowserView : public QListView {
@@ -133,11 +134,5 @@ class VLImageBrowserView : public QListView {
   mutable QCache<QString, QImage> cache_;
   mutable QSet<QString> pending_;
   // The thumbnail jobs of the view still on the queue.
-  struct Jobs {
-    std::atomic<bool> alive{true};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-  };
-  std::shared_ptr<Jobs> jobs_;
+  std::unique_ptr<VLBackgroundJobs> jobs_;
 };

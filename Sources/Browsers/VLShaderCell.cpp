@@ -1,19 +1,16 @@
 #include "Browsers/VLShaderCell.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 
 #include "Browsers/VLShaderMatrix.h"
 #include "Controls/VLSkin.h"
+#include "Filters/VLEffectFilters.h"
 #include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/Bundle.h"
-#include "VLEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraStringAdditions.h"
@@ -89,6 +86,9 @@ QImage VLShaderCell::makeMiniImage(const std::string& path, int pixels, bool* is
       reader.setScaledSize(size.scaled(QSize(pixels, pixels), Qt::KeepAspectRatioByExpanding).boundedTo(size));
     return squared(reader.read(), pixels);
   }
+  // Balls are rendered by filter name, maybe before any layer has made the
+  // program's filters known (registering is once only and thread-safe).
+  VLEffectFilters::registerFilters();
   // The calculator keeps the preset it read: one per worker thread.
   thread_local std::shared_ptr<VLShaderCalculator> calculator = std::make_shared<VLShaderCalculator>();
   const bool imagePreset = VLShaderCalculator::isCustomImageForXmlFile(path);
@@ -106,25 +106,7 @@ QImage VLShaderCell::makeMiniImage(const std::string& path, int pixels, bool* is
 void VLShaderCell::requestMiniImage() {
   if (pending_ || tried_ || fullPath_.empty() || !parentMatrix_) return;
   pending_ = true;
-  const int pixels = static_cast<int>(std::ceil(kMiniSide * std::max(1.0, parentMatrix_->devicePixelRatioF())));
-  QPointer<VLShaderMatrix> matrix(parentMatrix_);
-  const std::string path = fullPath_;
-  const unsigned generation = generation_;
-  VLEnvironment::sharedQueue()->start([matrix, path, pixels, generation] {
-    bool custom = false;
-    QImage image = makeMiniImage(path, pixels, &custom);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [matrix, path, generation, image, custom] {
-          if (!matrix) return;
-          for (int row = 0; row < matrix->numberOfRows(); ++row)
-            for (int column = 0; column < matrix->numberOfColumns(); ++column) {
-              VLShaderCell* cell = matrix->cellAtRow(row, column);
-              if (cell && cell->fullPath_ == path && cell->generation_ == generation) cell->miniImageArrived(image, custom);
-            }
-        },
-        Qt::QueuedConnection);
-  });
+  parentMatrix_->requestMiniImage(fullPath_, generation_);
 }
 
 void VLShaderCell::miniImageArrived(const QImage& image, bool isCustomImage) {

@@ -57,9 +57,10 @@ class VLShaderCell {
 
  private:
   friend class VLShaderMatrix;
-  // Asks the background queue for the miniature (once).
+  // Asks the grid's background jobs for the miniature (once).
   void requestMiniImage();
   void miniImageArrived(const QImage& image, bool isCustomImage);
+  unsigned generation() const { return generation_; }
 
   VLShaderMatrix* parentMatrix_ = nullptr;
   std::string fullPath_;

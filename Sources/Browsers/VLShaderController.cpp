@@ -285,6 +285,8 @@ void VLShaderController::shaderControls() {
   VLLayersController& selection = *windowController_->selectedLayersController();
   selection.setValueForKeyPath(vl::Value(true), KeyPaths::isFill);
   selection.setValueForKeyPath(vl::Value(kShadingFillType), KeyPaths::fillType);
+  // The rotation applies to the shading fill the selection now has.
+  rotateSlider_->setEnabled(true);
 }
 
 void VLShaderController::shaderSelectCell() {

@@ -1,6 +1,8 @@
 #include "Browsers/VLShaderMatrix.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QDir>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "Browsers/VLBackgroundJobs.h"
 #include "Browsers/VLCellGrid.h"
 #include "Browsers/VLShaderCell.h"
 #include "Controls/VLSkin.h"
@@ -20,13 +23,32 @@
 
 namespace Paths = VelloraStringAdditions;
 
-VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent) {
+VLShaderMatrix::VLShaderMatrix(QWidget* parent) : QWidget(parent), jobs_(std::make_unique<VLBackgroundJobs>()) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Shader balls"));
   setMouseTracking(false);
 }
 
-VLShaderMatrix::~VLShaderMatrix() = default;
+// Jobs still running are waited for before the cells go.
+VLShaderMatrix::~VLShaderMatrix() { jobs_->stop(); }
+
+void VLShaderMatrix::requestMiniImage(const std::string& path, unsigned generation) {
+  const int pixels = static_cast<int>(std::ceil(VLShaderCell::kMiniSide * std::max(1.0, devicePixelRatioF())));
+  QPointer<VLShaderMatrix> matrix(this);
+  jobs_->start([matrix, path, pixels, generation](const std::atomic<bool>& alive) {
+    bool custom = false;
+    const QImage image = VLShaderCell::makeMiniImage(path, pixels, &custom);
+    if (!alive.load()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [matrix, path, generation, image, custom] {
+          if (!matrix) return;
+          for (const auto& cell : matrix->cells_)
+            if (cell->fullPath() == path && cell->generation() == generation) cell->miniImageArrived(image, custom);
+        },
+        Qt::QueuedConnection);
+  });
+}
 
 namespace {
 constexpr VLCellGrid kGrid{{VLShaderMatrix::kCellWidth, VLShaderMatrix::kCellHeight},

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QMenu;
+class VLBackgroundJobs;
 class VLShaderCell;
 
 class VLShaderMatrix : public QWidget {
@@ -63,6 +64,10 @@ class VLShaderMatrix : public QWidget {
   // is taller, as tall.
   void sizeToCells();
   void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+  // Makes a cell's miniature on the environment's background queue and
+  // hands it to the cells that still show that file (generation) on the
+  // main thread. A closing grid waits for the jobs already running.
+  void requestMiniImage(const std::string& path, unsigned generation);
 
   // --- layout ---
   static QRectF cellFrame(int row, int column);
@@ -96,4 +101,5 @@ class VLShaderMatrix : public QWidget {
   int selected_ = -1;
   VLShaderCell* rightClicked_ = nullptr;
   QMenu* contextMenu_ = nullptr;
+  std::unique_ptr<VLBackgroundJobs> jobs_;
 };

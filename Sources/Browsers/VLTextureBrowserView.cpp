@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <algorithm>
 
 #include "Browsers/TextureImageObject.h"
+#include "Browsers/VLCustomSources.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Browsers/VLPictCatalog.h"
 #include "Browsers/VLPictCell.h"
@@ -31,6 +31,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "KWSecurityScopedBookmark.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLNotifications.h"
@@ -58,36 +59,13 @@ VLTextureBrowserView::OpenPanelRunner& openPanelRunner() {
   return runner;
 }
 
-// The desktop's file dialog for pictures and folders: Open with a single
-// folder selected (or nothing typed: the folder shown) takes that folder;
-// a double click still enters it.
-class TextureOpenPanel : public QFileDialog {
- public:
-  explicit TextureOpenPanel(QWidget* parent) : QFileDialog(parent) {
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setFileMode(QFileDialog::ExistingFiles);
-    setAcceptMode(QFileDialog::AcceptOpen);
-    QStringList patterns;
-    for (const std::string& type : VelloraImageAdditions::imageFileTypesEx())
-      patterns << QStringLiteral("*.") + QString::fromStdString(type);
-    setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
-    setWindowModality(Qt::WindowModal);
-  }
-  void accept() override {
-    const QStringList files = selectedFiles();
-    if (files.size() == 1 && QFileInfo(files.front()).isDir()) return done(QDialog::Accepted);
-    QFileDialog::accept();
-  }
-};
-
+// The desktop's file dialog for pictures and folders, several at once.
 void runDefaultOpenPanel(QWidget* parent, std::function<void(std::optional<QStringList>)> done) {
-  auto* panel = new TextureOpenPanel(parent);
-  panel->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(panel, &QDialog::finished, panel, [panel, done](int result) {
-    if (result == QDialog::Accepted) done(panel->selectedFiles());
-    else done(std::nullopt);
-  });
-  panel->open();
+  QStringList patterns;
+  for (const std::string& type : VelloraImageAdditions::imageFileTypesEx())
+    patterns << QStringLiteral("*.") + QString::fromStdString(type);
+  done(VLCustomSources::runOpenPanel(
+      parent, QString::fromStdString(localized("Custom Folder...", VLTextureBrowserView::kIconsTable)), patterns));
 }
 
 std::string parentFolderName(const std::string& path) {
@@ -369,10 +347,11 @@ void VLTextureBrowserView::updateControlsWithImage(const vl::ImagePtr& image) {
           layer->styleUnit2D()->textureUnit()->dataRef())
         reference = *layer->styleUnit2D()->textureUnit()->dataRef();
   const bool hasCategory = componentCount(reference) >= 2;
-  const std::string texture = !reference.empty() && reference.front() == '/'
-                                  ? reference
-                                  : Paths::appendingPathComponent(VLWorkspace::texturesFolder(), reference);
-  if (!image || !Paths::existFile(texture)) {
+  // A relative name from the document stays inside the textures folder.
+  std::string texture = reference;
+  if (reference.empty() || reference.front() != '/')
+    texture = vl::ConfinedPath::resolve(VLWorkspace::texturesFolder(), reference, "texture").value_or(std::string());
+  if (!image || texture.empty() || !Paths::existFile(texture)) {
     if (!isLoaded_) {
       loadIKBrowserWithInfo({{smartTextureFolder()}, std::nullopt, true});
       isLoaded_ = true;
@@ -428,10 +407,7 @@ void VLTextureBrowserView::openPanelDidEnd(const std::optional<QStringList>& cho
       VLLog("VLTextureBrowserView: no bookmark for the folder '%s'", paths.front().c_str());
   }
   fillTextureCatalogPopUpButton();
-  int customIndex = -1;
-  const auto items = popUp_->itemArray();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!items[i]->isSeparator() && vl::tagOf(items[i]) == Tags::customFolder) customIndex = static_cast<int>(i);
+  const int customIndex = VLCustomSources::indexOfItemWithTag(popUp_, Tags::customFolder);
   defaults().setInteger(customIndex, Defaults::recentTextureCategoryIndex);
   popUp_->selectItemAtIndex(customIndex);
   loadIKBrowserWithInfo({paths, std::nullopt, true});

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
 
 #include "ArchiveKeys.h"
 #include "Browsers/KWMediaLibraryController.h"
@@ -333,6 +334,26 @@ TEST(VLPictCatalogEvents, KeyboardMovesTheSelectionAndReturnHandsOver) {
   QTest::keyClick(&shown.grid, Qt::Key_Return);
   ASSERT_EQ(drops.infos.size(), 1u);
   EXPECT_EQ(drops.infos[0]["Filenames"].at(0).stringValue(), shown.pictures.folder() + "/q1.png");
+}
+
+TEST(VLPictCatalogLook, SelectedPictureAndCaptions) {
+  ShownGrid shown;
+  shown.grid.selectCellAtIndex(1);
+  QImage image(shown.grid.size(), QImage::Format_ARGB32);
+  image.fill(QColor(61, 61, 61));
+  shown.grid.render(&image, {}, {}, QWidget::DrawChildren);
+  if (const char* out = std::getenv("VELLORA_WRITE_PICT_GRID")) image.save(out);
+  // The selected cell's highlight is near white; the others show the dark background around their pictures.
+  const QPoint highlight = VLPictCatalog::cellFrame(0, 1).topLeft().toPoint() + QPoint(6, 6);
+  const QPoint plain = VLPictCatalog::cellFrame(0, 0).topLeft().toPoint() + QPoint(6, 6);
+  EXPECT_GT(qGray(image.pixel(highlight)), 230);
+  EXPECT_LT(qGray(image.pixel(plain)), 80);
+  // Every picture is drawn: its red shows in the middle of its picture area.
+  for (int i = 0; i < 5; ++i) {
+    const QPoint centre = VLPictCell::pictureArea(VLPictCatalog::cellFrame(i / 2, i % 2)).center().toPoint();
+    EXPECT_GT(qRed(image.pixel(centre)), 200) << i;
+    EXPECT_LT(qGreen(image.pixel(centre)), 60) << i;
+  }
 }
 
 TEST(VLPictCatalogEvents, DragCarriesTheFileAndPostsNothing) {

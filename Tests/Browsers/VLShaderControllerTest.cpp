@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "Browsers/VLShaderCell.h"
 #include "Browsers/VLShaderController.h"
@@ -19,6 +22,7 @@
 #include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Support/GoldenImage.h"
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
@@ -151,6 +155,7 @@ struct Picker {
     controller = std::make_unique<Controller>(window.window, nullptr);
     controller->resize(220, 360);
     controller->awakeFromNib();
+    controller->updateControls();
     controller->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
   }
@@ -209,6 +214,7 @@ TEST(VLShaderPicking, BallByMouseIsOneUndoStep) {
   ASSERT_TRUE(waitForMiniatures(matrix));
   EXPECT_TRUE(matrix.cellAtRow(0, 0)->hasMiniImage());
 
+  EXPECT_FALSE(picker.controller->rotateSlider()->isEnabled()) << "no shading fill yet";
   picker.controller->shapeShaderPopUp()->selectItemAtIndex(1);  // the cone
   const int32_t typeBefore = picker.layer->styleUnit2D()->fillType();
   ASSERT_NE(typeBefore, Controller::kShadingFillType);
@@ -221,6 +227,7 @@ TEST(VLShaderPicking, BallByMouseIsOneUndoStep) {
   EXPECT_EQ(picker.layer->styleUnit2D()->fillType(), Controller::kShadingFillType);
   EXPECT_TRUE(picker.layer->styleUnit2D()->isFill());
   EXPECT_TRUE(picker.controller->shapeShaderPopUp()->isVisible());
+  EXPECT_TRUE(picker.controller->rotateSlider()->isEnabled());
 
   vl::UndoManager& undo = picker.window.document->undoManager();
   EXPECT_EQ(undo.undoActionName(), "Change Shading");
@@ -304,6 +311,99 @@ TEST(VLShaderPickerLook, MetalCategory) {
       vltest::compareWithGolden(image, "browsers/shader-picker.png", "VELLORA_WRITE_SHADER_PICKER");
   ASSERT_TRUE(c.loaded);
   EXPECT_LE(c.differing, image.width() * image.height() / 2000) << "worst " << c.worst;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VLShaderCellMiniatures, StoredRenderedAndBroken) {
+  QTemporaryDir folder;
+  const std::string gold = VLWorkspace::shadersPath() + "/Metal/Gold.xml";
+  vl::Value preset = vl::PropertyList::readFile(gold);
+  ASSERT_TRUE(preset.contains("miniature"));
+  preset.mutableDictionary().erase("miniature");
+  const std::optional<vl::Data> bytes = vl::PropertyList::write(preset, vl::PropertyList::Format::XML);
+  ASSERT_TRUE(bytes);
+  QFile bare(folder.filePath("Bare.xml"));
+  ASSERT_TRUE(bare.open(QIODevice::WriteOnly));
+  bare.write(reinterpret_cast<const char*>(bytes->data()), static_cast<qint64>(bytes->size()));
+  bare.close();
+  QFile broken(folder.filePath("Broken.xml"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("<plist><dict><key>x</key>");
+  broken.close();
+
+  // A preset without a stored picture is rendered: a ball in the square, clear corners.
+  for (const std::string& path : {gold, folder.filePath("Bare.xml").toStdString()}) {
+    bool custom = true;
+    const QImage mini = VLShaderCell::makeMiniImage(path, 65, &custom);
+    ASSERT_FALSE(mini.isNull()) << path;
+    EXPECT_FALSE(custom);
+    EXPECT_EQ(mini.size(), QSize(65, 65));
+    EXPECT_EQ(qAlpha(mini.pixel(32, 32)), 255) << path;
+    EXPECT_LT(qAlpha(mini.pixel(1, 1)), 40) << path;
+  }
+  vl::LogCapture log;
+  bool custom = true;
+  EXPECT_TRUE(VLShaderCell::makeMiniImage(folder.filePath("Broken.xml").toStdString(), 65, &custom).isNull());
+
+  // In a grid: the broken preset keeps its title only and is not asked for again.
+  VLShaderMatrix matrix;
+  ASSERT_TRUE(matrix.setActiveFolderAndRead(folder.path().toStdString()));
+  matrix.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&matrix));
+  ASSERT_TRUE(waitForMiniatures(matrix));
+  EXPECT_TRUE(matrix.cellAtRow(0, 0)->hasMiniImage());   // Bare
+  EXPECT_FALSE(matrix.cellAtRow(0, 1)->hasMiniImage());  // Broken
+  matrix.repaint();
+  EXPECT_FALSE(matrix.cellAtRow(0, 1)->isMiniImagePending());
+}
+
+TEST(VLShaderMatrixEvents, RightClickMarksTheCellWhileItsMenuIsOpen) {
+  QTemporaryDir folder;
+  for (const char* name : {"A.xml", "B.xml", "C.xml"})
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(VLWorkspace::shadersPath() + "/Metal/Gold.xml"), folder.filePath(name)));
+  VLShaderMatrix matrix;
+  ASSERT_TRUE(matrix.setActiveFolderAndRead(folder.path().toStdString()));
+  QMenu menu;
+  menu.addAction(QStringLiteral("Rename"));
+  matrix.setContextMenu(&menu);
+  matrix.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&matrix));
+  matrix.selectCellAtIndex(0);
+  VLShaderCell* markedWhileOpen = nullptr;
+  VLShaderCell* activeWhileOpen = nullptr;
+  QTimer::singleShot(50, &menu, [&] {
+    markedWhileOpen = matrix.rightClickedCell();
+    activeWhileOpen = matrix.activeCell();
+    menu.close();
+  });
+  const QPoint at = VLShaderMatrix::cellFrame(0, 1).center().toPoint();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, matrix.mapToGlobal(at));
+  QApplication::sendEvent(&matrix, &event);
+  EXPECT_EQ(markedWhileOpen, matrix.cellAtRow(0, 1));
+  EXPECT_EQ(activeWhileOpen, matrix.cellAtRow(0, 1));
+  EXPECT_EQ(matrix.rightClickedCell(), nullptr);
+  EXPECT_EQ(matrix.activeCell(), matrix.cellAtRow(0, 0));
+  // On the empty cell: no mark, no menu.
+  const QPoint empty = VLShaderMatrix::cellFrame(1, 1).center().toPoint();
+  QContextMenuEvent none(QContextMenuEvent::Mouse, empty, matrix.mapToGlobal(empty));
+  QApplication::sendEvent(&matrix, &none);
+  EXPECT_EQ(matrix.rightClickedCell(), nullptr);
+}
+
+TEST(VLShaderPicking, LockedLayerDisablesTheControls) {
+  Picker picker;
+  ASSERT_TRUE(picker.controller);
+  picker.controller->updateControls();
+  EXPECT_TRUE(picker.controller->shaderMatrix()->isEnabled());
+  picker.layer->setLocked(true);
+  QApplication::processEvents();
+  if (picker.window.canvas()->selectedLayer() != picker.layer) GTEST_SKIP() << "a locked layer leaves the selection";
+  picker.controller->updateControls();
+  EXPECT_FALSE(picker.controller->categoryPopUp()->isEnabled());
+  EXPECT_FALSE(picker.controller->shaderMatrix()->isEnabled());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "Controls/VLPopUpButton.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Support/GoldenImage.h"
@@ -344,6 +346,21 @@ TEST(VLTextureBrowserFollowing, SelectedLayersTexture) {
   view.updateControlsWithImage(picture);
   EXPECT_TRUE(view.ikImageBrowser()->selectionIndexes().isEmpty());
   EXPECT_EQ(pathsOf(view), picturesIn(folder.path().toStdString()));
+  // A relative name that leads out of the textures folder is refused (logged): nothing listed there.
+  {
+    vl::LogCapture log;
+    const std::string outside =
+        QDir(QString::fromStdString(VLWorkspace::texturesFolder())).relativeFilePath(folder.filePath("mine.png")).toStdString();
+    ASSERT_EQ(outside.rfind("../", 0), 0u) << outside;
+    layer->styleUnit2D()->textureUnit()->setDataRef(outside);
+    view.textureCatalogPopUpButton()->selectItem(itemWithTitle(*view.textureCatalogPopUpButton(), "Paper"));
+    view.categoryPopUp();
+    const auto before = pathsOf(view);
+    view.updateControlsWithImage(picture);
+    EXPECT_EQ(pathsOf(view), before);
+    EXPECT_TRUE(view.ikImageBrowser()->selectionIndexes().isEmpty());
+    EXPECT_FALSE(log.lines().empty());
+  }
   // Following the layer never hands a texture back.
   EXPECT_TRUE(picked.empty());
 }
@@ -416,34 +433,77 @@ TEST(VLTextureBrowserPicking, DialogTakesAFolderOrCancels) {
   QTemporaryDir folder;
   writePicture(folder.filePath("x.png"), Qt::blue);
   Shown shown;
-  auto findPanel = [] () -> QFileDialog* {
+  auto findPanel = []() -> QFileDialog* {
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) return panel;
     return nullptr;
   };
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* panel = findPanel();
+    if (!panel) return;
+    seen = true;
+    // The folder typed into the name field, then Open; anything missing cancels, so the dialog ends.
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!name || !open) return panel->reject();
+    name->setText(folder.path());
+    QApplication::processEvents();
+    if (!open->isEnabled()) return panel->reject();
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (panel->isVisible()) panel->reject();
+  });
   shown.view.openPanel();
-  QFileDialog* panel = findPanel();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-  panel->setDirectory(QFileInfo(folder.path()).absolutePath());
-  panel->selectFile(folder.path());
-  auto* buttons = panel->findChild<QDialogButtonBox*>();
-  ASSERT_NE(buttons, nullptr);
-  ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
-  QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
   QApplication::processEvents();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(pathsOf(shown.view), std::set<std::string>{folder.filePath("x.png").toStdString()});
   EXPECT_EQ(vl::tagOf(shown.view.textureCatalogPopUpButton()->selectedItem()), Tags::customFolder);
 
-  shown.view.openPanel();
-  panel = findPanel();
-  ASSERT_NE(panel, nullptr);
   const int before = shown.view.textureCatalogPopUpButton()->indexOfSelectedItem();
-  panel->reject();
+  seen = false;
+  QTimer::singleShot(50, [&] {
+    if (QFileDialog* panel = findPanel()) {
+      seen = true;
+      panel->reject();
+    }
+  });
+  shown.view.openPanel();
   QApplication::processEvents();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(shown.view.textureCatalogPopUpButton()->indexOfSelectedItem(), before);
   EXPECT_EQ(findPanel(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The pop-up by keyboard: Space opens it, the arrows walk its items, Return picks one.
+TEST(VLTextureBrowserPicking, CategoryByKeyboard) {
+  Shown shown;
+  VLPopUpButton& popUp = *shown.view.textureCatalogPopUpButton();
+  int vector = -1;
+  const auto items = popUp.itemArray();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (vl::tagOf(items[i]) == Tags::smartTexture) vector = static_cast<int>(i);
+  ASSERT_GE(vector, 0);
+  bool menuShown = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) return;
+    menuShown = true;
+    for (int i = 0; i <= vector; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  popUp.setFocus();
+  QTest::keyClick(&popUp, Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_TRUE(menuShown);
+  EXPECT_EQ(vl::tagOf(popUp.selectedItem()), Tags::smartTexture);
+  ASSERT_FALSE(shown.controls.empty());
+  EXPECT_EQ(shown.controls.back(), "SMART_TEXTURE");
+  EXPECT_EQ(pathsOf(shown.view), picturesIn(texturePath("Vector_tile")));
 }
 
 }  // namespace
