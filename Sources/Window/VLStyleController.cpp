@@ -156,6 +156,7 @@ std::unique_ptr<VLStyleController> VLStyleController::loadForWindow(VLWindowCont
 void VLStyleController::awakeFromNib() {
   if (awake_ || !windowController_) return;
   awake_ = true;
+  loadStrokeSection();  // stroke list
   vl::NotificationCenter& center = vl::NotificationCenter::defaultCenter();
   observations_.push_back(center.addObserver(VLSelectionDidChangeNotification, view(),
                                              [this](const vl::Notification&) { selectionDidChange(); }));
@@ -262,6 +263,7 @@ void VLStyleController::refreshBindings() {
 
 void VLStyleController::selectionDidChange() {
   // ---- stroke list: the stroke table reloads (call added by that section) ----
+  reloadStrokeTable();
   updateControls();
 }
 
@@ -290,6 +292,7 @@ void VLStyleController::updateControls() {
   // One call per section, in this order: fill, stroke list, effects and 2D mask, miscellaneous.
   updateFillControls();
   // ---- stroke list: refresh (call added by that section) ----
+  updateStrokeControls();
   // ---- effects and 2D mask: refresh (call added by that section) ----
   updateEffectsControls();
   updateMiscControls();
@@ -309,6 +312,7 @@ void VLStyleController::setControlsEnabled(bool enabled) {
   if (shaderController_) shaderController_->setControlsEnabled(enabled);
   if (textureBrowser_) textureBrowser_->setControlsEnabled(enabled);
   // ---- stroke list: enabling (call added by that section) ----
+  setStrokeControlsEnabled(enabled);
   // ---- effects and 2D mask: enabling (call added by that section) ----
   setEffectsControlsEnabled(enabled);
 }

@@ -154,6 +154,47 @@ class VLStyleController : public QObject {
   // ---- end set-up, bindings, fill, refresh -----------------------------------------
 
   // ---- stroke list -----------------------------------------------------------------
+  // The STROKE section (VLStyleControllerStrokes.cpp): the stroke table of the
+  // canvas's current layer, one row per stroke; width, colour, adding and
+  // deleting edit every selected layer, the dash style the current layer.
+  // The section's views (VLStyleInspectorStroke.h); made by loadStrokeSection.
+  const struct VLStyleInspectorStrokeUI& strokeUI() const;
+  void loadStrokeSection();
+  // Table data: rows are the current layer's strokes.
+  int numberOfRowsInStrokeTable() const;
+  // By column: "color" gives {"color"}, "style" {"width", "style"}, "width" the
+  // width; an empty string for other columns and rows past the strokes.
+  vl::Value strokeTableObjectValue(const std::string& column, int row) const;
+  bool strokeTableShouldSelectRow(int row) const;
+  void strokeTableSelectionDidChange();
+  // The row views' changes (the control that changed).
+  void tableCellViewStrokeWidthDidChange(QWidget* control);
+  void tableCellViewStrokeColorDidChange(QWidget* colorWell);
+  void tableCellViewStrokeStyleDidChange(QWidget* styleButton);
+  // The dash style chosen for a row of the current layer.
+  void strokeStylePopUpMenu(int style, int row);
+  void addStrokeButton();
+  void deleteStrokeButton();
+  // The STROKE section's switch (tag 101) and the stroke controls.
+  void strokeControls(int senderTag);
+  // Rows again from the model, keeping the views of rows that stay.
+  void reloadStrokeTable();
+  void updateStrokeControls();
+  void setStrokeControlsEnabled(bool enabled);
+
+  // The list maths, one list per unit; a unit without a stroke at the row
+  // keeps its own list.
+  using StrokeUnits = std::vector<std::shared_ptr<class VL3StrokeUnit>>;
+  // Widths below 0.1 are raised to 0.1.
+  static double strokeWidthFromControl(double value);
+  static std::vector<vl::Value> strokeListsWithWidth(const StrokeUnits& units, double width, size_t row);
+  // The stroke a new row gets: a solid copy of stroke (count mod 2) of the
+  // current unit, else the black (even count) or grey (odd count) default.
+  static vl::Dictionary newStrokeDescription(const VL3StrokeUnit& current);
+  static std::vector<vl::Value> strokeListsAddingStroke(const StrokeUnits& units, const vl::Dictionary& description);
+  static std::vector<vl::Value> strokeListsMinusStroke(const StrokeUnits& units, size_t row);
+  // The row selected after deleting `row`: min(row, rows - 1); -1 when no row is left.
+  static int rowAfterDelete(int row, int rowsLeft);
   // ---- end stroke list -------------------------------------------------------------
 
   // ---- effects and 2D mask ---------------------------------------------------------
@@ -218,6 +259,13 @@ class VLStyleController : public QObject {
   // ---- end set-up, bindings, fill, refresh: state ------------------------------------
 
   // ---- stroke list: state ------------------------------------------------------------
+  StrokeUnits strokeUnitsOfSelection() const;
+  std::shared_ptr<VL3StrokeUnit> currentStrokeUnit() const;
+  void showSelectedStrokeWidth();
+  // Selects the row alone (-1: none) and takes the new selection.
+  void selectStrokeRow(int row);
+  void setSelectedStrokeWidth(QWidget* control, double width);
+  std::shared_ptr<struct VLStyleControllerStrokeState> strokes_;  // shared: the type is complete only in its file
   // ---- end stroke list: state --------------------------------------------------------
 
   // ---- effects and 2D mask: state ----------------------------------------------------

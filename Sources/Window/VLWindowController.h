@@ -246,7 +246,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  std::unique_ptr<VLStyleController> styleController_;  // style inspector
   VLContentSourceController* contentSourceController_ = nullptr;
   std::shared_ptr<vl::TouchBar> touchBar_;  // a child of the content tab view
-  std::unique_ptr<VLStyleController> styleController_;  // style inspector
 };
