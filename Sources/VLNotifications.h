@@ -51,3 +51,8 @@ inline constexpr const char* VLURLWillStartDownloadingNotification = "VLURLWillS
 // Image search by URL: a picture arrived (user info "url", "id", "image", "targetObject"), or a queued item
 // was dropped (user info "url", "partial": YES); a picture cell posts it with no user info.
 inline constexpr const char* VLURLImageDownloadedNotification = "URLImageDownloaded";
+// ---- style inspector: effects and 2D mask
+// A texture, map or mask choice made in a document window; the object is that window's controller, the user
+// info a texture-choice dictionary ("selectedTextureName", "isEnvTexture", "isNormalMap", "isMask", ...).
+inline constexpr const char* MaterialCatalogDidSelectedCellNotification = "MaterialCatalogDidSelectedCell";
+// ---- end style inspector: effects and 2D mask

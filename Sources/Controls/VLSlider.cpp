@@ -27,6 +27,15 @@ QRectF VLSlider::currentKnobRect() const {
   return QRectF(x, (height() - kKnob) / 2, kKnob, kKnob);
 }
 
+QPoint VLSlider::handleCenterForValue(int value) const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  option.sliderPosition = value;
+  option.sliderValue = value;
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  return handle.center();
+}
+
 QRectF VLSlider::barRect() const { return QRectF(kKnob / 2 - 2, (height() - kBar) / 2, width() - kKnob + 4, kBar); }
 
 QRectF VLSlider::beforeKnobRect() const {

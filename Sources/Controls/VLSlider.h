@@ -15,6 +15,9 @@ class VLSlider : public QSlider {
   // at the minimum and at the maximum respectively.
   QRectF beforeKnobRect() const;
   QRectF afterKnobRect() const;
+  // The centre of the handle the mouse handling follows (the style's) when
+  // the slider shows the value: where a press grabs it and a drag takes it.
+  QPoint handleCenterForValue(int value) const;
   QSize sizeHint() const override { return {120, 21}; }
 
  protected:

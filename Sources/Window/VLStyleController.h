@@ -14,13 +14,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
+#include "Window/VLStyleInspectorFill.h"
+#include "Window/VLStyleInspectorMisc.h"
 
+// ---- effects and 2D mask: includes
+#include <QPointer>
+#include <optional>
+
+#include "Window/VLStyleInspectorEffects.h"
+class QFileDialog;
+class TextureMaterialItem;
+// ---- end effects and 2D mask: includes
+
+class QObject;
 class QWidget;
+class VLImageBrowserItem;
+class VLShaderController;
+class VLTextureBrowserView;
 class VL3Document;
 class VL3Layer;
 class VLLayersController;
@@ -82,6 +98,59 @@ class VLStyleController : public QObject {
   // Observers: "VLSelectionDidChange" of the canvas and "VLAnimationDidFinish" of the window controller.
   void selectionDidChange();
   void animationDidFinish();
+  // Lets go of the colour panel in every colour well of the inspector.
+  void deactivateColor();
+  // The same for the style inspector of a window (none yet: nothing).
+  static void deactivateColorOfWindow(VLWindowController* windowController);
+
+  // FILL. The actions take the control that sent them; any other sender only refreshes.
+  const VLStyleInspectorFillUI& fillUI() const { return fill_; }
+  // The texture picker of the "Texture" page and the lit-ball picker of the "Shading" page.
+  VLTextureBrowserView* textureBrowserView() const { return textureBrowser_; }
+  VLShaderController* shaderController() const { return shaderController_; }
+  // The fill type matrix: turns the fill on and shows the page of the chosen kind.
+  void fillMode(QObject* sender);
+  // Colour, gradient and plain-or-gradient controls.
+  void fillControls(QObject* sender);
+  // Texture placement, offset and key-colour controls; withOption is the
+  // Option (Alt) key of the click (the reset button then chooses a post-effect file).
+  void textureControls(QObject* sender, bool withOption = false);
+  // A texture picked by name or path: a file in the bundle textures folder is
+  // referenced relative to it, any other is copied into the sandbox first.
+  void textureChangeWithPath(const std::string& path);
+  // A texture browser's selection (an image browser: its first selected item's path).
+  void textureChange(QObject* sender);
+  void selectTextureControlsTabWithIdentifier(const QString& identifier);
+  // The fill tab view is about to show a page.
+  void tabViewWillSelectTabViewItem(QObject* tabView, const QString& identifier);
+  // Shows the page of a fill type (0 to 3) and fills it from the selected layer.
+  void updateFillControlsWithType(int32_t type);
+  void updateFillControls();
+
+  // The post-effect file of the key-colour reset button: the chooser shows an
+  // open panel for one file on the window and calls back with the chosen path
+  // (none: cancelled). The file is only referenced, never opened or run here.
+  using FileChooser = std::function<void(QWidget* window, std::function<void(std::optional<std::string>)> done)>;
+  static void setPostEffectFileChooser(FileChooser chooser);
+
+  // MISC.
+  const VLStyleInspectorMiscUI& miscUI() const { return misc_; }
+  // Shows the layer's blend modes, flips, opacity, warp and shape parameters.
+  void updateMiscControls();
+
+  // Gradient presets.
+  const VLGradientPresetsUI& gradientPresetsUI() const { return presets_; }
+  const std::vector<std::shared_ptr<VLImageBrowserItem>>& gradientItems() const { return gradientItems_; }
+  // Reloads the presets and opens the pop-over beside the sender, or closes it when open.
+  void showGradientBrowserPanel(QWidget* sender);
+  void reloadGradientItems();
+  void toggleBrowserViewRepresentationMode(QObject* sender);
+  // The presets browser's selection changed: applies the first selected preset.
+  void gradientBrowserSelectionDidChange();
+  // Applies the gradient of a preset file (a ".vlstyle" package or a unit
+  // property list) to every selected 2D layer, keeping each layer's angle.
+  // False when the file gives no gradient unit.
+  bool applyGradientPresetAtPath(const std::string& path);
   // ---- end set-up, bindings, fill, refresh -----------------------------------------
 
   // ---- stroke list -----------------------------------------------------------------
@@ -129,6 +198,39 @@ class VLStyleController : public QObject {
   // ---- end stroke list -------------------------------------------------------------
 
   // ---- effects and 2D mask ---------------------------------------------------------
+  // Builds the EFFECTS and MASK views into their hosts, wires them, fills the
+  // mask categories and applies the first one (part of the set-up).
+  void setUpEffectsAndMask();
+  // The effects step of updateControls: pads, shadow state and pages, glow
+  // colours, then the mask browser.
+  void updateEffectsControls();
+  // The effect controls that follow the selection's editability.
+  void setEffectsControlsEnabled(bool enabled);
+  // The effect colour wells let go of the colour panel (part of deactivateColor).
+  void deactivateEffectsColorWells();
+  const VLStyleInspectorEffectsUI& effectsUI() const { return effectsUI_; }
+  const VLStyleInspectorMaskUI& maskUI() const { return maskUI_; }
+  // An effect control changed (the sender names it); see the table in the source.
+  void shadowControls(QObject* sender);
+  // The MASK section's switch.
+  void toggleMask();
+  void fillMasksPopupMenu();
+  void changeMaskCategoryBySender(QAction* item);
+  // Shows the category path (relative to the textures folder, or absolute).
+  void changeMaskCategoryWithPath(const std::string& path);
+  void loadMasksAtPath(const std::string& path);
+  // The represented object, else the path, of the first selected item.
+  std::optional<std::string> selectedMaterialNameForBrowserView(VLImageBrowserView* browser) const;
+  // Shows the selected layer's mask in the category pop-up and the browser.
+  void updateControlsForBrowserView(VLImageBrowserView* browser);
+  // The mask browser's selection changed: the chosen picture becomes the mask.
+  void maskBrowserSelectionDidChange();
+  // The end of an animation: the mask browser reloads and shows its selection again.
+  void maskBrowserAnimationDidFinish();
+  // The custom-folder panel while it is open (null otherwise), and its end.
+  QFileDialog* customMaskPanel() const;
+  void customMaskPanelDidEnd(bool accepted, const std::vector<std::string>& chosenPaths);
+  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const { return maskItems_; }
   // ---- end effects and 2D mask -----------------------------------------------------
 
  private:
@@ -138,6 +240,22 @@ class VLStyleController : public QObject {
   std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
   std::vector<vl::NotificationObservation> observations_;
   bool awake_ = false;
+  // Set while the controls are being refreshed from the model: their change signals are not edits.
+  int refreshing_ = 0;
+  VLStyleInspectorFillUI fill_;
+  VLGradientPresetsUI presets_;
+  std::vector<std::shared_ptr<VLImageBrowserItem>> gradientItems_;
+  VLTextureBrowserView* textureBrowser_ = nullptr;  // owned by its container
+  VLShaderController* shaderController_ = nullptr;  // owned by its container
+  vl::ValueBinding* gradientAngleBinding_ = nullptr;
+  vl::ValueBinding* gradientBinding_ = nullptr;
+  vl::ValueBinding* gradientCenterBinding_ = nullptr;
+  void setUpFill();
+  void setUpMisc();
+  VLStyleInspectorMiscUI misc_;
+  // A key-path edit only when some selected layer holds another value.
+  void setSelectionValueWhereDifferent(const vl::Value& value, const std::string& keyPath);
+  bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;
   // ---- end set-up, bindings, fill, refresh: state ------------------------------------
 
   // ---- stroke list: state ------------------------------------------------------------
@@ -151,5 +269,19 @@ class VLStyleController : public QObject {
   // ---- end stroke list: state --------------------------------------------------------
 
   // ---- effects and 2D mask: state ----------------------------------------------------
+  void applySelectedMaskCategory();
+  void applyMaskChoice(const vl::Value& choice);
+  std::shared_ptr<VL3Layer> effectsLayer() const;
+  VLStyleInspectorEffectsUI effectsUI_;
+  VLStyleInspectorMaskUI maskUI_;
+  std::vector<std::shared_ptr<TextureMaterialItem>> maskItems_;
+  std::vector<std::unique_ptr<QObject>> effectsGestures_;
+  QPointer<QFileDialog> customMaskPanel_;
+  bool maskBrowserDelegateAttached_ = true;
+  // Guards the controls' change signals while the refresh sets them.
+  bool refreshingEffects_ = false;
+  // The layer the effect pages were last chosen for.
+  std::weak_ptr<VL3Layer> effectsPageLayer_;
+  vl::NotificationObservation maskChoiceObservation_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

@@ -298,6 +298,7 @@ void VLWindowController::loadWindow() {
   view->setWindowController(this);
   VLView::WindowHooks hooks;
   hooks.isTransformActive = [this] { return isTransformActive(); };
+  hooks.deactivateColor = [this] { VLStyleController::deactivateColorOfWindow(this); };  // style inspector
   hooks.isLeftPanelVisible = [this] { return isLeftPanelVivisble_; };
   hooks.isRightPanelVisible = [this] { return isRightPanelVivisble_; };
   hooks.setWideViewMode = [this](bool wide) { setWideViewMode(wide, true); };

@@ -63,6 +63,9 @@ class ValueBinding {
   void beginGesture();
   void endGesture();
   bool isInGesture() const { return gestureUndo_ != nullptr; }
+  // True while the control is being given the model's value (its change
+  // signal then comes from the binding, not from the user).
+  bool isShowingValue() const { return showing_; }
 
  private:
   class Tracker;
