@@ -232,9 +232,8 @@ void VLStyleController::editDocumentWithUndo(const std::function<void(VL3Documen
 }
 
 void VLStyleController::registerRefreshStep() {
-  VL3Document* d = document();
-  if (!d) return;
-  d->undoManager().registerUndo(d, [d] { d->validateViewAndControlsWithUndo(); });
+  // The document's own step: undoing it redraws and registers itself for redo.
+  if (VL3Document* d = document()) d->prepareValidateViewAndControlsWithUndo();
 }
 
 void VLStyleController::setUndoActionName(const char* key) {
