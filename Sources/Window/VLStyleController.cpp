@@ -1,6 +1,7 @@
 #include "Window/VLStyleController.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -248,8 +249,24 @@ vl::ValueBinding* VLStyleController::bind(QWidget* control, const std::string& k
   auto binding = std::make_unique<vl::ValueBinding>(
       control, windowController_->bindingRoot(), keyPath, [this] { return undoManager(); }, transformerName);
   if (!binding->isActive()) return nullptr;
+  vl::ValueBinding* made = binding.get();
   bindings_.push_back(std::move(binding));
-  return bindings_.back().get();
+  // A user's edit through one binding shows in the controls bound to the same values (a dial and its field).
+  auto others = [this, made] {
+    if (isRefreshing(made)) return;
+    Refreshing guard(refreshing_);
+    for (const auto& other : bindings_)
+      if (other.get() != made) other->refresh();
+  };
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+    QObject::connect(slider, &QAbstractSlider::valueChanged, this, others);
+  else if (auto* field = qobject_cast<QDoubleSpinBox*>(control))
+    QObject::connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, others);
+  else if (auto* dial = qobject_cast<VLCircularSlider*>(control))
+    QObject::connect(dial, &VLCircularSlider::angleChanged, this, others);
+  else if (auto* pad = qobject_cast<VLStereoSlider*>(control))
+    QObject::connect(pad, &VLStereoSlider::objectValueChanged, this, others);
+  return made;
 }
 
 void VLStyleController::refreshBindings() {
