@@ -330,7 +330,6 @@ void VLStyleController::setUpFill() {
   const VLDocumentWindowUI& window = windowController_->ui();
   if (!window.fillView) return;
   fill_ = buildStyleInspectorFill(window.fillView);
-  presets_ = buildGradientPresetsPopover();
   using namespace VLStyleInspectorViews;
   using namespace VLStyleFillRules;
 
@@ -428,8 +427,11 @@ void VLStyleController::setUpFill() {
   shaderController_->setObjectName(QStringLiteral("shaderController"));
   fill_.shaderContainerView->layout()->addWidget(shaderController_);
   shaderController_->awakeFromNib();
+}
 
-  // The presets pop-over.
+void VLStyleController::loadGradientPresetsPopover() {
+  if (presets_.gradientBrowserPopover) return;
+  presets_ = buildGradientPresetsPopover();
   presets_.gradientImageBrowser->awakeFromNib();
   QObject::connect(presets_.gradientImageBrowser, &VLImageBrowserView::selectionDidChange, this,
                    [this] { gradientBrowserSelectionDidChange(); });
@@ -814,6 +816,7 @@ void VLStyleController::reloadGradientItems() {
 }
 
 void VLStyleController::showGradientBrowserPanel(QWidget* sender) {
+  loadGradientPresetsPopover();
   QEFBorderlessWindow* popover = presets_.gradientBrowserPopover;
   if (!popover) return;
   reloadGradientItems();
