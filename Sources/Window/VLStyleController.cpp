@@ -1,6 +1,7 @@
 #include "Window/VLStyleController.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -234,9 +235,8 @@ void VLStyleController::editDocumentWithUndo(const std::function<void(VL3Documen
 }
 
 void VLStyleController::registerRefreshStep() {
-  VL3Document* d = document();
-  if (!d) return;
-  d->undoManager().registerUndo(d, [d] { d->validateViewAndControlsWithUndo(); });
+  // The document's own step: undoing it redraws and registers itself for redo.
+  if (VL3Document* d = document()) d->prepareValidateViewAndControlsWithUndo();
 }
 
 void VLStyleController::setUndoActionName(const char* key) {
@@ -251,8 +251,24 @@ vl::ValueBinding* VLStyleController::bind(QWidget* control, const std::string& k
   auto binding = std::make_unique<vl::ValueBinding>(
       control, windowController_->bindingRoot(), keyPath, [this] { return undoManager(); }, transformerName);
   if (!binding->isActive()) return nullptr;
+  vl::ValueBinding* made = binding.get();
   bindings_.push_back(std::move(binding));
-  return bindings_.back().get();
+  // A user's edit through one binding shows in the controls bound to the same values (a dial and its field).
+  auto others = [this, made] {
+    if (isRefreshing(made)) return;
+    Refreshing guard(refreshing_);
+    for (const auto& other : bindings_)
+      if (other.get() != made) other->refresh();
+  };
+  if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+    QObject::connect(slider, &QAbstractSlider::valueChanged, this, others);
+  else if (auto* field = qobject_cast<QDoubleSpinBox*>(control))
+    QObject::connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, others);
+  else if (auto* dial = qobject_cast<VLCircularSlider*>(control))
+    QObject::connect(dial, &VLCircularSlider::angleChanged, this, others);
+  else if (auto* pad = qobject_cast<VLStereoSlider*>(control))
+    QObject::connect(pad, &VLStereoSlider::objectValueChanged, this, others);
+  return made;
 }
 
 void VLStyleController::refreshBindings() {
@@ -323,7 +339,6 @@ void VLStyleController::setUpFill() {
   const VLDocumentWindowUI& window = windowController_->ui();
   if (!window.fillView) return;
   fill_ = buildStyleInspectorFill(window.fillView);
-  presets_ = buildGradientPresetsPopover();
   using namespace VLStyleInspectorViews;
   using namespace VLStyleFillRules;
 
@@ -421,8 +436,11 @@ void VLStyleController::setUpFill() {
   shaderController_->setObjectName(QStringLiteral("shaderController"));
   fill_.shaderContainerView->layout()->addWidget(shaderController_);
   shaderController_->awakeFromNib();
+}
 
-  // The presets pop-over.
+void VLStyleController::loadGradientPresetsPopover() {
+  if (presets_.gradientBrowserPopover) return;
+  presets_ = buildGradientPresetsPopover();
   presets_.gradientImageBrowser->awakeFromNib();
   QObject::connect(presets_.gradientImageBrowser, &VLImageBrowserView::selectionDidChange, this,
                    [this] { gradientBrowserSelectionDidChange(); });
@@ -807,6 +825,7 @@ void VLStyleController::reloadGradientItems() {
 }
 
 void VLStyleController::showGradientBrowserPanel(QWidget* sender) {
+  loadGradientPresetsPopover();
   QEFBorderlessWindow* popover = presets_.gradientBrowserPopover;
   if (!popover) return;
   reloadGradientItems();

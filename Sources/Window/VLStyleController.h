@@ -139,6 +139,7 @@ class VLStyleController : public QObject {
   void updateMiscControls();
 
   // Gradient presets.
+  // Empty until the pop-over was first opened.
   const VLGradientPresetsUI& gradientPresetsUI() const { return presets_; }
   const std::vector<std::shared_ptr<VLImageBrowserItem>>& gradientItems() const { return gradientItems_; }
   // Reloads the presets and opens the pop-over beside the sender, or closes it when open.
@@ -251,6 +252,8 @@ class VLStyleController : public QObject {
   vl::ValueBinding* gradientBinding_ = nullptr;
   vl::ValueBinding* gradientCenterBinding_ = nullptr;
   void setUpFill();
+  // The presets pop-over, made when first opened.
+  void loadGradientPresetsPopover();
   void setUpMisc();
   VLStyleInspectorMiscUI misc_;
   // A key-path edit only when some selected layer holds another value.

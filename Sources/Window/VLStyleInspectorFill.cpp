@@ -120,7 +120,7 @@ VLStyleInspectorFillUI buildStyleInspectorFill(QWidget* host) {
   ui.textureAngleSlider =
       named(new VLCircularSlider(controls), "textureAngleSlider", localized("Texture Angle"), QRect(12, 82, 64, 64));
   ui.textureAngleTextField = numberField(controls, "textureAngleTextField", localized("Texture Angle"),
-                                         QRect(84, 104, 56, 21), -360, 360, QString::fromUtf8("\u00B0"));
+                                         QRect(84, 104, 56, 21), -720, 720, QString::fromUtf8("\u00B0"));
   ui.textureSlider =
       named(new VLStereoSlider(controls), "textureSlider", localized("Texture Offset"), QRect(188, 82, 64, 64));
   QWidget* smart = VLStyleInspectorViews::pageWithIdentifier(ui.textureControlsTabView, PageSmartTexture);

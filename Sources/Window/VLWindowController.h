@@ -246,7 +246,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
+  std::shared_ptr<vl::TouchBar> touchBar_;
   std::unique_ptr<VLStyleController> styleController_;  // style inspector
-  VLContentSourceController* contentSourceController_ = nullptr;
-  std::shared_ptr<vl::TouchBar> touchBar_;  // a child of the content tab view
 };

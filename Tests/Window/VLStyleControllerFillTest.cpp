@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFile>
 #include <QMenu>
@@ -810,6 +811,39 @@ TEST(VLStyleControllerLocalization, GermanAndJapaneseTitlesAreSmaller) {
     EXPECT_DOUBLE_EQ(w.window->styleController()->fillUI().fillTypeButtonsMatrix->fontSize(), size) << language;
   }
   vl::Bundle::mainBundle().setPreferredLocalizations(before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FillSession, TheScaleFieldTakesPercentAndTheAngleDialTurnsTheTiles) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  choose(ui->textureFitPositionPopUpButton, "Tile");
+  VL3TextureUnit& texture = *layer->styleUnit2D()->textureUnit();
+  EXPECT_DOUBLE_EQ(ui->scaleTextureTextField->value(), texture.textureScale() * 100);
+  undo().removeAllActions();
+  const QImage before = exported();
+
+  ui->scaleTextureTextField->setFocus();
+  ui->scaleTextureTextField->selectAll();
+  QTest::keyClicks(ui->scaleTextureTextField, "250");
+  QTest::keyClick(ui->scaleTextureTextField, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(texture.textureScale(), 2.5);
+  EXPECT_EQ(ui->scaleTextureSlider->value(), 250);
+  EXPECT_DOUBLE_EQ(storedStyle()[key_textureUnit][key_styleTextureScale].doubleValue(), 2.5);
+  EXPECT_FALSE(exported() == before);
+  expectOneUndoStep(VLLayersController::undoActionNameForKeyPath("styleUnit2D.textureUnit.textureScale"));
+  undo().undo();
+  EXPECT_DOUBLE_EQ(texture.textureScale(), 1.0);
+  EXPECT_EQ(ui->scaleTextureSlider->value(), 100);
+  undo().removeAllActions();
+
+  ui->textureAngleSlider->setFocus();
+  QTest::keyClick(ui->textureAngleSlider, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_NE(texture.textureAngle(), 0);
+  EXPECT_DOUBLE_EQ(ui->textureAngleTextField->value(), texture.textureAngle());
+  expectOneUndoStep(VLLayersController::undoActionNameForKeyPath("styleUnit2D.textureUnit.textureAngle"));
 }
 
 }  // namespace
