@@ -9,6 +9,7 @@
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
+#include "Core3/VL3MaterialPreviewMaker.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/PerformAfterDelay.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     VLExportPanel::run(window.document(), window.mainWindow());
   };
   VL3PrintOperation::install();
+  // Materials without a stored preview get one rendered.
+  VL3MaterialPreviewMaker::install();
 
   // The font panel and font manager of the application are ours.
   VLFontManager::sharedFontManager().updateVelloraFontCollection();

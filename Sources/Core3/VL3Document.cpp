@@ -7,6 +7,7 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/AppKit/Core/InterfaceRegistry.h"
 #include "Platform/AppKit/Core/WindowController.h"
@@ -128,6 +129,9 @@ void VL3Document::assignResourcesFolderToLayer(VL3Layer& layer) const {
     if (style->textureUnit()) style->textureUnit()->setSearchFolder(folder);
     if (style->maskUnit()) style->maskUnit()->setSearchFolder(folder);
   }
+  // 3D: the style's own mask (its material's pictures the engine finds there).
+  if (const std::shared_ptr<VL3StyleUnit3D>& style = layer.styleUnit3D(); style && style->maskUnit())
+    style->maskUnit()->setSearchFolder(folder);
 }
 
 void VL3Document::addLayer(std::shared_ptr<VL3Layer> layer) {

@@ -24,10 +24,12 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLLayersController.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLToolBox.h"
+#include "Ogre/Listeners/VLCompositorListenerSupport.h"
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -177,7 +179,10 @@ std::shared_ptr<const std::string> makeDocumentFolder() {
     VLLog("cannot create the document resources folder %s: %s", folder.c_str(), ec.message().c_str());
     return nullptr;
   }
+  // The 3D engine finds the carried pictures of the document's materials there.
+  VLCompositorListenerSupport::addTextureSearchFolder(folder);
   return std::shared_ptr<const std::string>(new std::string(folder), [](const std::string* path) {
+    VLCompositorListenerSupport::removeTextureSearchFolder(*path);
     unregisterCarriedFonts(*path);
     std::error_code removeError;
     fs::remove_all(*path, removeError);
@@ -359,6 +364,8 @@ bool VL3Document::copyDocumentResourcesToFileWrapper(const std::shared_ptr<vl::F
       addFolder(style->textureUnit()->searchFolder());
       addFolder(style->maskUnit()->searchFolder());
     }
+    if (const std::shared_ptr<VL3StyleUnit3D>& style = layer->styleUnit3D(); style && style->maskUnit())
+      addFolder(style->maskUnit()->searchFolder());
   }
   const std::string sandboxResources = VLWorkspace::getSandboxResourcesPath();
   const std::string fontsFolder = VLWorkspace::getSandboxGoogleFontsPath();

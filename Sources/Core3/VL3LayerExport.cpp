@@ -4,6 +4,7 @@
 // composited over the image of the layers below, or drawn into the current
 // graphics context), one layer at a time under renderLock().
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3ShadowUnit.h"
@@ -23,6 +25,7 @@
 #include "Geometry/BasicShapes.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Ogre/Core/QJLock.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Platform/Compositor/CompositorLayer.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapImageRep.h"
@@ -409,6 +412,129 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
   return nullptr;
 }
 
+// --- the 3D export path --------------------------------------------------------
+
+// A 3D layer is rendered for the area R asks, cut to where its render can
+// show anything: its rectangle on the page grown on every side by its larger
+// side (room for the glow and the shadow on its wall), in whole pixels. A
+// render larger than this many pixels is refused (logged).
+constexpr double kMax3DExportPixels = 256.0 * 1024 * 1024;
+
+vl::Rect area3D(const VL3Layer& layer, const vl::Rect& R, double s) {
+  const vl::Rect b = layer.bounds();
+  const double reach = std::max(b.width(), b.height());
+  const vl::Rect grown = vl::Rect(b.minX() * s, b.minY() * s, b.width() * s, b.height() * s).insetBy(-reach * s,
+                                                                                                     -reach * s);
+  const double x0 = std::max(std::round(R.minX()), std::floor(grown.minX()));
+  const double y0 = std::max(std::round(R.minY()), std::floor(grown.minY()));
+  const double x1 = std::min(std::round(R.minX()) + std::round(R.width()), std::ceil(grown.maxX()));
+  const double y1 = std::min(std::round(R.minY()) + std::round(R.height()), std::ceil(grown.maxY()));
+  if (!(x1 > x0) || !(y1 > y0)) return vl::Rect();
+  return vl::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// An image of rendered RGBA rows (first row at the top) whose lower-left
+// corner lies at `origin`.
+vl::FilterImagePtr renderedImage(const std::vector<uint8_t>& rgba, int width, int height, vl::Point origin) {
+  vl::Image image;
+  if (!VL3Renderer3D::copyData(rgba.data(), image, width, height)) return nullptr;
+  auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(image.representations().front());
+  return vl::FilterImage::imageWithBitmap(bitmap->bitmapData(), width, height, size_t(bitmap->bytesPerRow()),
+                                          vl::BitmapFormat::RGBA8Premultiplied, origin);
+}
+
+// Whether the 3D engine runs, started on first need; without it (no X
+// display) 3D layers are left out of exports, said once.
+bool engineRuns() {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable) return false;
+  try {
+    VL3Renderer3D::sharedRenderer3D();
+    return true;
+  } catch (const std::exception& e) {
+    unavailable = true;
+    VLLog("3D layers are left out of exports: the 3D engine did not start (%s)", e.what());
+    return false;
+  }
+}
+
+vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const vl::FilterImagePtr& B) {
+  const std::shared_ptr<VL3StyleUnit3D>& style = layer.styleUnit3D();
+  const bool compositing = B != nullptr;
+  vl::GraphicsContext* context = compositing ? nullptr : VelloraGraphicsContextAdditions::currentContext();
+  if (!style || (!compositing && !context)) {
+    VLLog(style ? "Drawing a layer needs a current graphics context" : "A 3D layer without a 3D style exports nothing");
+    return B;
+  }
+  const int32_t mode = layer.drawingMode();
+  if (mode != VL3DrawingModeComplete && mode != VL3DrawingModeContent && mode != VL3DrawingModeGlow)
+    return compositing ? B : nullptr;
+  const vl::Rect A = area3D(layer, R, s);
+  if (A.isEmpty() || !engineRuns()) return B;
+  const double pixels = A.width() * A.height();
+  if (pixels > kMax3DExportPixels) {
+    VLLog("A 3D layer of %g x %g pixels is too large to export; it is left out", A.width(), A.height());
+    return B;
+  }
+  const int Wp = static_cast<int>(A.width()), Hp = static_cast<int>(A.height());
+  const std::shared_ptr<VL3GlowUnit3D>& glowUnit = style->glowUnit();
+  const bool glowShown = glowUnit && glowUnit->showGlowEffect();
+
+  vl::FilterImagePtr L, G;
+  {
+    std::vector<uint8_t> rgba, glowRgba;
+    try {
+      rgba.assign(size_t(Wp) * size_t(Hp) * 4, 0);
+      if (glowShown) glowRgba.assign(size_t(Wp + 1) * size_t(Hp + 1) * 4, 0);
+    } catch (const std::bad_alloc&) {
+      VLLog("A 3D layer render of %d x %d pixels does not fit in memory", Wp, Hp);
+      return B;
+    }
+    try {
+      style->renderToTextureInRect(A, static_cast<float>(s), rgba.data(), glowShown ? glowRgba.data() : nullptr);
+    } catch (const std::exception& e) {
+      VLLog("The 3D layer could not be rendered for export: %s", e.what());
+    }
+    // Rendered rows are page rows from the top of A; the images sit at A.
+    L = renderedImage(rgba, Wp, Hp, A.origin);
+    if (glowShown) G = renderedImage(glowRgba, Wp, Hp, A.origin);
+  }
+  if (!L) return B;
+  if (layer.opacity() < 1) L = withAlpha(L, layer.opacity());
+  const std::shared_ptr<VL3StyleUnit2D>& flat = layer.styleUnit2D();
+  if (layer.isColorized() && !(flat && flat->colorizeWithSolidColor()))
+    if (vl::FilterPtr f = makeFilter(VLEffectKeys::kColorizeFilter)) {
+      f->setInputImage(L);
+      f->setInput(VLEffectKeys::kInputHSBVector,
+                  vl::Value(std::make_shared<vl::FilterVector>(VLEffectChain::colorizeVector(layer))));
+      if (vl::FilterImagePtr out = f->outputImage()) L = out;
+    }
+
+  if (!compositing) {
+    drawFilterImage(*context, L);
+    return nullptr;
+  }
+  const vl::Array& table = VLWorkspace::compositingFilters();
+  const int64_t op = layer.compositeOperation();
+  const std::string blendName = op < 1 || op >= static_cast<int64_t>(table.size())
+                                    ? std::string(VLEffectKeys::kSourceOver)
+                                    : table[static_cast<size_t>(op)].stringValue();
+  vl::FilterImagePtr C;
+  if (mode == VL3DrawingModeComplete || mode == VL3DrawingModeContent)
+    C = blended(blendName, VLEffectKeys::kSourceOver, B, L);
+  if (G && glowUnit->glowEffectOpacity() < 1) G = withAlpha(G, glowUnit->glowEffectOpacity());
+  vl::FilterImagePtr answer;
+  if (mode == VL3DrawingModeGlow)
+    answer = G;
+  else if (mode == VL3DrawingModeComplete && G && C)
+    answer = blended(VLEffectKeys::kScreenBlend, VLEffectKeys::kScreenBlend, C, G);
+  else
+    answer = C;
+  // The live view renders again (the export moved the style's compositors).
+  style->setCacheInvalidate();
+  return answer ? answer : (mode == VL3DrawingModeGlow ? nullptr : B);
+}
+
 // The Touch Bar scale of a layer size: 30 points high, at most 100 wide.
 double touchBarScale(vl::Size size) {
   double c = size.height > 0 ? 30 / size.height : 0;
@@ -678,14 +804,9 @@ std::shared_ptr<vl::Image> VL3Layer::sampleImageWithScale(double scale) const {
 
 vl::FilterImagePtr VL3Layer::exportImageWithRect(const vl::Rect& rect, double scale,
                                                  const vl::FilterImagePtr& composeImage) {
-  (void)rect;
   if (!visible_) return nullptr;
   std::lock_guard<QJLock> guard(renderLock());
   VLEffectFilters::registerFilters();
-  if (is3D_) {
-    // The 3D style that renders these layers is not part of this program yet.
-    VLLog("3D layer export is not available");
-    return composeImage;
-  }
+  if (is3D_) return export3D(*this, rect, scale, composeImage);
   return export2D(*this, scale, composeImage);
 }

@@ -13,9 +13,11 @@
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
@@ -254,8 +256,23 @@ bool VL3Layer::loadFromFile(const std::string& path, VL3Layer* layer) {
 }
 
 void VL3Layer::collectExternalResourcesToArray(std::vector<std::string>& resources) const {
-  // The 3D style and its material files do not exist yet: a 3D layer adds
-  // only its fonts.
+  // 3D: the material's texture (with its reflection map when that is on),
+  // normal map and environment picture, and the mask when it is on.
+  if (is3D_ && styleUnit3D_) {
+    auto add = [&resources](const std::optional<std::string>& name) {
+      if (name && !name->empty()) resources.push_back(*name);
+    };
+    if (const std::shared_ptr<VL3MaterialUnit3D>& material = styleUnit3D_->materialUnit()) {
+      if (material->textureFileName() && !material->textureFileName()->empty()) {
+        add(material->textureFileName());
+        if (material->hasReflectionMap()) add(material->reflectionMapFileName());
+      }
+      add(material->normalMapFileName());
+      add(material->textureEnvFileName());
+    }
+    if (const std::shared_ptr<VL3MaskUnit>& mask = styleUnit3D_->maskUnit(); mask && mask->isMask())
+      add(mask->dataRef());
+  }
   if (!is3D_) {
     if (styleUnit2D_) {
       const VL3StyleUnit2D& style = *styleUnit2D_;

@@ -274,6 +274,7 @@ std::shared_ptr<vl::BitmapImageRep> VL3MaskUnit::textureBitmap() {
       VLLog("Mask texture could not be painted: %s", dataRef_.c_str());
   }
   bitmapPainted_ = true;
+  ++bitmapGeneration_;
   markCacheValid();
   return bitmap_;
 }

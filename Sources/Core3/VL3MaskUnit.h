@@ -8,11 +8,18 @@
 // to the drawing target, colour-adjusted and turned into alpha. For 3D the
 // unit paints the adjusted mask into a 1024 x 1024 bitmap, the pixels of the
 // engine texture.
+#include <OGRE/OgreTexture.h>
+
 #include "ArchiveKeys.h"
 #include "Core3/VL3Unit2D.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/FilterImage.h"
+
+namespace Ogre {
+class SceneManager;
+class Viewport;
+}  // namespace Ogre
 
 class VL3MaskUnit : public VL3Unit2D {
   VL_OBJECT(VL3MaskUnit, VL3Unit2D)
@@ -26,6 +33,7 @@ class VL3MaskUnit : public VL3Unit2D {
   static constexpr const char* kDefaultDataRef = "Masks/Mask14.jpg";
 
   VL3MaskUnit();
+  ~VL3MaskUnit() override;
 
   std::string name() const override { return "maskUnit"; }
 
@@ -98,6 +106,20 @@ class VL3MaskUnit : public VL3Unit2D {
   // pixels (transparent when new). Marks the unit valid.
   std::shared_ptr<vl::BitmapImageRep> textureBitmap();
 
+  // The engine texture of the mask ("gradientTexture2" with the unit's own
+  // suffix, so that two masked layers keep theirs apart): made at the first
+  // call and uploaded from textureBitmap() whenever that was repainted.
+  // Null without the engine.
+  static constexpr const char* kTextureName = "gradientTexture2";
+  Ogre::TexturePtr ogreTexture();
+  // How many times the texture was uploaded.
+  int textureUploads() const { return textureUploads_; }
+  // Hands the mask (texture, stored scale, phase as pan, angle in radians)
+  // to the shadow-blur listener when the viewport's "ShadowBlur" is on, else
+  // to the texture-preprocess listener; the other gets none. With the mask
+  // off neither gets one. Under the engine lock.
+  void beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManager* scene);
+
   vl::Value serialize() const override;
   // Numbers missing from the dictionary read as 0, a missing offset as
   // (0, 0), a missing reference as none. Before build 690 the tile scale is
@@ -131,4 +153,9 @@ class VL3MaskUnit : public VL3Unit2D {
   std::string lastReport_;
   std::shared_ptr<vl::BitmapImageRep> bitmap_;
   bool bitmapPainted_ = false;
+  // Repaints of the bitmap, and the repaint the texture holds.
+  int bitmapGeneration_ = 0;
+  int uploadedGeneration_ = -1;
+  int textureUploads_ = 0;
+  Ogre::TexturePtr ogreTexture_;
 };

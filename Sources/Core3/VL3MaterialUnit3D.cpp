@@ -82,6 +82,13 @@ OptionalString storedFileName(const vl::Value& dictionary, const char* key) {
   return name;
 }
 
+// The file of a picture name: in the folders, else among the files of the
+// open documents (where the engine finds it too).
+std::optional<std::string> storedPictureFile(const std::string& name, const std::vector<std::string>& folders) {
+  if (std::optional<std::string> file = VLWorkspace::fileForStoredName(name, {}, folders)) return file;
+  return VLCompositorListenerSupport::fileInTextureSearchFolders(name);
+}
+
 OptionalColor dominantColorOfFile(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
   vl::ImagePtr image = vl::Image::imageWithContentsOfFile(*path);
@@ -209,8 +216,8 @@ void VL3MaterialUnit3D::setTextureOffsetColor(const std::optional<vl::Color>& co
 std::optional<vl::Color> VL3MaterialUnit3D::textureOriginColor() const {
   if (textureOriginKnown_) return textureOriginColor_;
   if (!textureFileName_) return std::nullopt;
-  textureOriginColor_ = dominantColorOfFile(VLWorkspace::fileForStoredName(
-      *textureFileName_, {},
+  textureOriginColor_ = dominantColorOfFile(storedPictureFile(
+      *textureFileName_,
       {VLWorkspace::getSandboxResourcesPath(), VLWorkspace::texturesFolder(), VLEnvironment::appBundle().resourcePath()}));
   textureOriginKnown_ = true;
   return textureOriginColor_;
@@ -265,8 +272,8 @@ void VL3MaterialUnit3D::setEnvironmentOffsetColor(const std::optional<vl::Color>
 std::optional<vl::Color> VL3MaterialUnit3D::environmentOriginColor() const {
   if (environmentOriginKnown_) return environmentOriginColor_;
   if (!textureEnvFileName_) return std::nullopt;
-  environmentOriginColor_ = dominantColorOfFile(VLWorkspace::fileForStoredName(
-      *textureEnvFileName_, {}, {VLWorkspace::getSandboxResourcesPath(), VLWorkspace::texturesFolder()}));
+  environmentOriginColor_ = dominantColorOfFile(
+      storedPictureFile(*textureEnvFileName_, {VLWorkspace::getSandboxResourcesPath(), VLWorkspace::texturesFolder()}));
   environmentOriginKnown_ = true;
   return environmentOriginColor_;
 }

@@ -348,6 +348,8 @@ void VL3StyleUnit3D::beginUpdateViewport(Ogre::Viewport* viewport) {
   glowUnit_->beginUpdateViewport(viewport, sceneManager_);
   shadowUnit_->beginUpdateViewport(viewport, sceneManager_);
   focusUnit_->beginUpdateViewport(viewport, sceneManager_);
+  // The mask goes to the composition that is on once the shadow's is set.
+  maskUnit_->beginUpdateViewport(viewport, sceneManager_);
 }
 
 void VL3StyleUnit3D::updateViewport(Ogre::Viewport* viewport) {

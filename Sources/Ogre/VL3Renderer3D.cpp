@@ -15,8 +15,11 @@
 #include <QWindow>
 
 // After Qt: the X headers define names Qt uses.
+#include <GL/gl.h>
 #include <GL/glx.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -26,6 +29,7 @@
 #include "Ogre/VLOgreLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -64,6 +68,30 @@ VL3Renderer3D::~VL3Renderer3D() {
     if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) root->destroyRenderTarget(_renderWindow);
     _renderWindow = nullptr;
   }
+}
+
+bool VL3Renderer3D::copyData(const uint8_t* data, vl::Image& image, int width, int height) {
+  if (!data || width <= 0 || height <= 0) {
+    VLLog("VL3Renderer3D: no pixels to copy into an image (%d x %d)", width, height);
+    return false;
+  }
+  auto bitmap = std::make_shared<vl::BitmapImageRep>(width, height, true, true);
+  std::memcpy(bitmap->bitmapData(), data, size_t(width) * size_t(height) * 4);
+  image.removeAllRepresentations();
+  image.addRepresentation(bitmap);
+  image.setSize({double(width), double(height)});
+  return true;
+}
+
+unsigned VL3Renderer3D::supportedFSAA(unsigned wanted) {
+  if (!Ogre::Root::getSingletonPtr()) return 0;
+  QJOgreLocker lock;
+  static GLint maxSamples = -1;
+  if (maxSamples < 0) {
+    maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  }
+  return std::min(wanted, static_cast<unsigned>(std::max<GLint>(maxSamples, 0)));
 }
 
 std::string VL3Renderer3D::resourcesPath() { return vl::Bundle::mainBundle().resourcePath(); }

@@ -4,9 +4,12 @@
 // drawing layers), registers the resource folders, the stored fragment
 // programs and the program's scene-manager factory. The engine root lives
 // until the process ends.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "Platform/Graphics/Image.h"
 
 class QOpenGLContext;
 class QWindow;
@@ -26,6 +29,15 @@ class VL3Renderer3D {
   ~VL3Renderer3D();
   VL3Renderer3D(const VL3Renderer3D&) = delete;
   VL3Renderer3D& operator=(const VL3Renderer3D&) = delete;
+
+  // Makes width x height pixels of premultiplied RGBA bytes (first row at the
+  // top, rows without gaps) the image's only content, at one point per pixel.
+  // False (logged, the image unchanged) without data or for an empty size.
+  static bool copyData(const uint8_t* data, vl::Image& image, int width, int height);
+
+  // The multisampling level for a render texture: `wanted`, or the most the
+  // GL offers when that is less (0 without the engine).
+  static unsigned supportedFSAA(unsigned wanted);
 
   // Makes the hidden window and starts the engine.
   void awakeFromNib();

@@ -25,6 +25,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/LibraryDecoders.h"
+#include "Support/PictureComparison.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
 #include "VLEnvironment.h"
@@ -118,44 +119,10 @@ std::string scratch(const std::string& name) {
   return (dir / name).string();
 }
 
-void writeFile(const std::string& path, const vl::Data& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-}
-
-vl::Data readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return vl::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Mean absolute difference per channel of the two pictures composited over
-// white, over their common area; also the share of pixels off by more than 64.
-struct Difference {
-  double mean = 1e9;
-  double farShare = 1;
-};
-
-Difference compareOverWhite(const Picture& a, const Picture& b) {
-  Difference d;
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  if (w <= 0 || h <= 0) return d;
-  double total = 0;
-  size_t far = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int worst = 0;
-      for (int k = 0; k < 3; ++k) {
-        auto over = [k](const uint8_t* p) { return (p[k] * p[3] + 255 * (255 - p[3])) / 255; };
-        const int e = std::abs(over(a.at(x, y)) - over(b.at(x, y)));
-        total += e;
-        worst = std::max(worst, e);
-      }
-      if (worst > 64) ++far;
-    }
-  d.mean = total / (3.0 * w * h);
-  d.farShare = static_cast<double>(far) / (static_cast<double>(w) * h);
-  return d;
-}
+void writeFile(const std::string& path, const vl::Data& data) { vltest::writeFileBytes(path, data); }
+vl::Data readFile(const std::string& path) { return vltest::readFileBytes(path); }
+using Difference = vltest::PictureDifference;
+using vltest::compareOverWhite;
 
 // The page as the writers see it, un-premultiplied.
 Picture pageRaster(VL3Document& doc, double dpi) {

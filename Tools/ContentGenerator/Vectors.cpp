@@ -229,8 +229,9 @@ void writeVectors(Library& library) {
            {"Custom Folder...", "Custom Folder..."}, {"Vector_tile", "Vector"}})
     library.name("LocalizableIcons", folder, title);
 
-  // The sample letter of the 3D material previews.
-  BezierPath letter = textOutline("a", 100, true);
+  // The sample letter of the 3D material previews, which read it at 1/100:
+  // about 5.4 units high beside their 3.2-unit wall and 0.3-unit bevel.
+  BezierPath letter = textOutline("a", 1000, true);
   const vl::Rect box = letter.bounds();
   letter.transform(vl::AffineTransform::translation(10 - box.origin.x, 10 - box.origin.y));
   if (writePDF(library, library.bundle() + "/a.pdf", {box.size.width + 20, box.size.height + 20}, {{letter, ink}}))

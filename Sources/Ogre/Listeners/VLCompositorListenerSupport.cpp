@@ -1,6 +1,7 @@
 #include "Ogre/Listeners/VLCompositorListenerSupport.h"
 
 #include <OGRE/OgreArchive.h>
+#include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreImage.h>
 #include <OGRE/OgrePass.h>
@@ -11,7 +12,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <fstream>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "Ogre/Core/QJOgreLock.h"
 #include "Platform/Foundation/ConfinedPath.h"
@@ -63,23 +68,70 @@ bool nameContains(std::string_view name, std::initializer_list<std::string_view>
 
 namespace {
 
-// The resource folder holding a name with folders ("Stone/x.jpg"), which the
-// engine's index of the (flat) resource folders does not list.
+// The resource folder holding a name that the engine's index does not list:
+// one with folders ("Stone/x.jpg"; the index is flat) or a file put there
+// after the engine started.
 Ogre::Archive* folderHolding(const std::string& name) {
-  if (!vl::ConfinedPath::isPlainRelativePath(name) || name.find('/') == std::string::npos) return nullptr;
+  if (!vl::ConfinedPath::isPlainRelativePath(name)) return nullptr;
   for (const Ogre::ResourceGroupManager::ResourceLocation& location :
        Ogre::ResourceGroupManager::getSingleton().getResourceLocationList(Ogre::RGN_DEFAULT))
     if (location.archive && location.archive->exists(name)) return location.archive;
   return nullptr;
 }
 
+std::mutex& searchFoldersMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string>& searchFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
 }  // namespace
+
+void addTextureSearchFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::lock_guard<std::mutex> guard(searchFoldersMutex());
+  searchFolders().push_back(folder);
+}
+
+void removeTextureSearchFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(searchFoldersMutex());
+  std::vector<std::string>& folders = searchFolders();
+  if (auto it = std::find(folders.begin(), folders.end(), folder); it != folders.end()) folders.erase(it);
+}
+
+std::optional<std::string> fileInTextureSearchFolders(const std::string& name) {
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> guard(searchFoldersMutex());
+    folders = searchFolders();
+  }
+  if (folders.empty() || !vl::ConfinedPath::isPlainRelativePath(name)) return std::nullopt;
+  // The latest document first.
+  std::reverse(folders.begin(), folders.end());
+  return vl::ConfinedPath::findFile(folders, name, "3D texture");
+}
 
 bool engineResourceExists(const std::string& name) {
   if (name.empty() || !Ogre::ResourceGroupManager::getSingletonPtr()) return false;
   QJOgreLocker lock;
-  return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name) || folderHolding(name);
+  return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name) || folderHolding(name) ||
+         fileInTextureSearchFolders(name);
 }
+
+namespace {
+
+Ogre::TexturePtr textureFromStream(const std::string& name, const Ogre::DataStreamPtr& stream) {
+  Ogre::Image image;
+  const size_t dot = name.rfind('.');
+  image.load(stream, dot == std::string::npos ? std::string() : name.substr(dot + 1));
+  return Ogre::TextureManager::getSingleton().loadImage(name, Ogre::RGN_DEFAULT, image, Ogre::TEX_TYPE_2D, 0);
+}
+
+}  // namespace
 
 Ogre::TexturePtr engineTexture(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
@@ -87,14 +139,21 @@ Ogre::TexturePtr engineTexture(const std::string& fileName) {
   Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
   if (Ogre::TexturePtr known = textures.getByName(fileName, Ogre::RGN_AUTODETECT)) return known;
   try {
-    if (Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(fileName))
-      return textures.load(fileName, Ogre::RGN_AUTODETECT, Ogre::TEX_TYPE_2D);
-    if (Ogre::Archive* folder = folderHolding(fileName)) {
-      Ogre::Image image;
-      Ogre::DataStreamPtr stream = folder->open(fileName);
-      const size_t dot = fileName.rfind('.');
-      image.load(stream, dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
-      return textures.loadImage(fileName, Ogre::RGN_DEFAULT, image, Ogre::TEX_TYPE_2D, 0);
+    if (Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(fileName)) {
+      try {
+        return textures.load(fileName, Ogre::RGN_AUTODETECT, Ogre::TEX_TYPE_2D);
+      } catch (const Ogre::Exception& e) {
+        // Indexed when the engine started but gone since: the other places
+        // are searched.
+        QJLogOgreException(e);
+        if (Ogre::TexturePtr failed = textures.getByName(fileName, Ogre::RGN_AUTODETECT)) textures.remove(failed);
+      }
+    }
+    if (Ogre::Archive* folder = folderHolding(fileName)) return textureFromStream(fileName, folder->open(fileName));
+    if (const std::optional<std::string> file = fileInTextureSearchFolders(fileName)) {
+      std::ifstream in(*file, std::ios::binary);
+      return textureFromStream(fileName, std::make_shared<Ogre::MemoryDataStream>(
+                                             fileName, Ogre::DataStreamPtr(new Ogre::FileStreamDataStream(&in, false))));
     }
   } catch (const Ogre::Exception& e) {
     QJLogOgreException(e);

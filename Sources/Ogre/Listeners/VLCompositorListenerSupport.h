@@ -36,9 +36,18 @@ bool nameContains(std::string_view name, std::initializer_list<std::string_view>
 bool engineResourceExists(const std::string& name);
 
 // The engine texture of an image name (UTF-8): a known texture, an image
-// of the resource locations, or one below a resource folder ("Stone/x.jpg");
-// null (logged once per name) when there is none.
+// of the resource locations, one below a resource folder ("Stone/x.jpg"), or
+// one in a texture search folder; null (logged once per name) when there is
+// none.
 Ogre::TexturePtr engineTexture(const std::string& fileName);
+
+// Folders searched for image names after the engine's own locations: the
+// files an open document carries. A name is looked up only inside them.
+// Added folders nest (one removal per addition).
+void addTextureSearchFolder(const std::string& folder);
+void removeTextureSearchFolder(const std::string& folder);
+// The search folder's file of a name, or nothing.
+std::optional<std::string> fileInTextureSearchFolders(const std::string& name);
 
 // Puts the engine texture `fileName` (UTF-8), loaded from the resource
 // locations when needed, into the unit named `unit`; nothing when the
