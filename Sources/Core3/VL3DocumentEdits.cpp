@@ -35,6 +35,16 @@ namespace {
 
 std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
 
+// The layers selected on the document's canvas; the given ones without a canvas.
+VL3Document::LayerList selectedLayersOr(const VL3Document& document, const VL3Document::LayerList& layers) {
+  VLViewInterface* canvas = document.view();
+  if (!canvas) return layers;
+  VL3Document::LayerList selected;
+  for (size_t i : canvas->selectedLayerIndexes())
+    if (i < document.layers().size()) selected.push_back(document.layers()[i]);
+  return selected;
+}
+
 // What a 2D/3D conversion changes on one layer.
 struct LayerModeState {
   std::shared_ptr<VL3Layer> layer;
@@ -473,13 +483,7 @@ void VL3Document::setUnit3D(const std::shared_ptr<vl::Object>& unit, const std::
     VLLog("set unit failed: name == nil");
     return;
   }
-  LayerList selected;
-  if (VLViewInterface* canvas = view()) {
-    for (size_t i : canvas->selectedLayerIndexes())
-      if (i < layers_.size()) selected.push_back(layers_[i]);
-  } else {
-    selected = layers;
-  }
+  const LayerList selected = selectedLayersOr(*this, layers);
   TargetList styles;
   for (const auto& layer : selected)
     if (layer && layer->is3D() && layer->styleUnit3D()) styles.push_back(layer->styleUnit3D());
@@ -714,13 +718,7 @@ void VL3Document::setUnit(const std::shared_ptr<VL3Unit>& unit, const LayerList&
     VLLog("set unit failed: name == nil");
     return;
   }
-  LayerList selected;
-  if (VLViewInterface* canvas = view()) {
-    for (size_t i : canvas->selectedLayerIndexes())
-      if (i < layers_.size()) selected.push_back(layers_[i]);
-  } else {
-    selected = layers;
-  }
+  const LayerList selected = selectedLayersOr(*this, layers);
   TargetList styles;
   for (const auto& layer : selected)
     if (layer && layer->styleUnit()) styles.push_back(layer->styleUnit());
