@@ -30,6 +30,7 @@
 class QWidget;
 class VLComboViewItem;
 class VLLayersPanelController;
+class VLTextSourceController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -191,6 +192,11 @@ class VLWindowController : public VLGeneralWindowController {
   void applyStyle();
   // --- end pasteboard and content drop ---
 
+  // --- text inspector (VLTextSourceController.cpp) ---
+  // The "TEXT" section's controller, made when the window loads.
+  VLTextSourceController* textSourceController() const { return textSourceController_.get(); }
+  // --- end text inspector ---
+
   // --- menu validation (VLWindowControllerValidation.cpp) ---
   // Enabled state and title of a menu item of the window's commands.
   MenuItemState validateCommand(const std::string& action, int tag) const;
@@ -227,4 +233,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  // --- text inspector ---
+  std::unique_ptr<VLTextSourceController> textSourceController_;
+  // --- end text inspector ---
 };
