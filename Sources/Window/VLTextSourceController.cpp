@@ -81,7 +81,7 @@ void registerAlignmentPictures() {
 
 QLabel* caption(const char* key, QWidget* parent) {
   auto* label = new QLabel(localized(key), parent);
-  label->setFont(VLSkin::font(10));
+  label->setFont(VLSkin::font(9));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, VLSkin::sharpTextColor());
   label->setPalette(palette);
@@ -92,7 +92,7 @@ VLTextField* numberField(const char* name, const char* accessibleKey, QWidget* p
   auto* field = new VLTextField(parent);
   field->setObjectName(QString::fromUtf8(name));
   field->setAccessibleName(localized(accessibleKey));
-  field->setFixedWidth(38);
+  field->setFixedWidth(36);
   field->setAlignment(Qt::AlignRight);
   return field;
 }
@@ -193,7 +193,7 @@ VLTextInspectorUI buildTextInspector(QWidget* host) {
   layout->addWidget(ui.textView, 1);
 
   auto* numbers = new QHBoxLayout();
-  numbers->setSpacing(3);
+  numbers->setSpacing(2);
   ui.kerningLabel = caption("Kerning", host);
   ui.kerningField = numberField("kerningField", "Kerning", host);
   ui.kerningStepper = stepper("kerningStepper", "Kerning", VLKerningConvertor::kMinimum, VLKerningConvertor::kMaximum,
