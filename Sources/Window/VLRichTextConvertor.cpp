@@ -146,10 +146,16 @@ vl::TextAttributes attributes(const QTextCharFormat& character, const QTextBlock
 void setText(QTextDocument& document, const vl::AttributedString& text, const QColor& displayColor) {
   document.clear();
   QTextCursor cursor(&document);
-  const QString all = QString::fromStdString(text.string());
   const vl::TextAttributes first = text.attributesAtIndex(0);
   cursor.setBlockFormat(blockFormat(first.paragraphStyle));
   cursor.setBlockCharFormat(charFormat(first, displayColor));
+  insertText(cursor, text, displayColor);
+}
+
+void insertText(QTextCursor& cursor, const vl::AttributedString& text, const QColor& displayColor) {
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  const QString all = QString::fromStdString(text.string());
   for (const vl::AttributeRun& run : text.runs()) {
     const QTextCharFormat format = charFormat(run.attributes, displayColor);
     const int begin = static_cast<int>(run.range.location), end = static_cast<int>(run.range.max());
@@ -167,6 +173,28 @@ void setText(QTextDocument& document, const vl::AttributedString& text, const QC
     }
     if (end > start) cursor.insertText(all.mid(start, end - start), format);
   }
+  cursor.endEditBlock();
+}
+
+vl::AttributedString selectedText(const QTextCursor& cursor) {
+  vl::AttributedString out;
+  if (!cursor.hasSelection() || !cursor.document()) return out;
+  const int from = cursor.selectionStart(), to = cursor.selectionEnd();
+  QTextBlock previous;
+  for (QTextBlock block = cursor.document()->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    if (previous.isValid() && block.position() - 1 >= from)
+      append(out, QStringLiteral("\n"), attributes(block.charFormat(), previous.blockFormat()));
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int begin = std::max(from, fragment.position()), end = std::min(to, fragment.position() + fragment.length());
+      if (begin < end)
+        append(out, fragment.text().mid(begin - fragment.position(), end - begin),
+               attributes(fragment.charFormat(), block.blockFormat()));
+    }
+    previous = block;
+  }
+  return out;
 }
 
 vl::AttributedString text(const QTextDocument& document) {

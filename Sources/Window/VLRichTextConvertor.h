@@ -63,6 +63,11 @@ std::optional<vl::TextAlignment> alignmentForMenuTag(int tag);
 
 // Replaces the whole document with the text.
 void setText(QTextDocument& document, const vl::AttributedString& text, const QColor& displayColor);
+// Inserts the text at the cursor (replacing its selection); the first
+// paragraph joins the cursor's block, the others bring their styles.
+void insertText(QTextCursor& cursor, const vl::AttributedString& text, const QColor& displayColor);
+// The text of the cursor's selection.
+vl::AttributedString selectedText(const QTextCursor& cursor);
 // The document's text; block separators become '\n'.
 vl::AttributedString text(const QTextDocument& document);
 

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -161,6 +162,47 @@ void registerTextCommands() {
   (void)registered;
 }
 
+// The inspector's text view: copying carries the model's attributes of the
+// selection (archived attributed text) besides the rich text, and pasting
+// takes them back, so text copied inside the view keeps its colours and
+// fonts; text from elsewhere arrives as rich or plain text.
+constexpr const char* kAttributedTextMimeType = "application/x-vellora-attributed-text";
+
+class VLInspectorTextView : public QTextEdit {
+ public:
+  using QTextEdit::QTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    // Qt's own data answers only its own formats: copied into plain data beside ours.
+    const std::unique_ptr<QMimeData> rich(QTextEdit::createMimeDataFromSelection());
+    auto* data = new QMimeData();
+    for (const QString& format : rich->formats()) data->setData(format, rich->data(format));
+    if (const std::optional<vl::Data> archived =
+            vl::KeyedArchive::archivedAttributedString(VLRichTextConvertor::selectedText(textCursor())))
+      data->setData(QString::fromLatin1(kAttributedTextMimeType),
+                    QByteArray(reinterpret_cast<const char*>(archived->data()), qsizetype(archived->size())));
+    return data;
+  }
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return source->hasFormat(QString::fromLatin1(kAttributedTextMimeType)) || QTextEdit::canInsertFromMimeData(source);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    const QString type = QString::fromLatin1(kAttributedTextMimeType);
+    if (!isReadOnly() && source->hasFormat(type)) {
+      const QByteArray bytes = source->data(type);
+      if (const std::optional<vl::AttributedString> text =
+              vl::KeyedArchive::unarchivedAttributedString(vl::Data(bytes.begin(), bytes.end()))) {
+        QTextCursor cursor = textCursor();
+        VLRichTextConvertor::insertText(cursor, *text, VLSkin::sharpTextColor());
+        setTextCursor(cursor);
+        return;
+      }
+    }
+    QTextEdit::insertFromMimeData(source);
+  }
+};
+
 std::set<const VLTextSourceController*>& liveInspectors() {
   static std::set<const VLTextSourceController*> inspectors;
   return inspectors;
@@ -184,7 +226,7 @@ VLTextInspectorUI buildTextInspector(QWidget* host) {
   layout->setContentsMargins(8, 6, 8, 6);
   layout->setSpacing(6);
 
-  ui.textView = new QTextEdit(host);
+  ui.textView = new VLInspectorTextView(host);
   ui.textView->setObjectName(QStringLiteral("textView"));
   ui.textView->setAccessibleName(localized("Text"));
   ui.textView->setLineWrapMode(QTextEdit::NoWrap);

@@ -87,6 +87,39 @@ TEST(VLRichTextConvertorTest, ModelTextSurvivesTheDocument) {
   }
 }
 
+// Copying and pasting inside the view go through the selection's model text.
+TEST(VLRichTextConvertorTest, SelectionsAndInsertionsKeepTheModelText) {
+  TextAttributes red = dejaVu(), centred = dejaVu(20);
+  red.color = vl::RGBAColor{1, 0, 0, 1};
+  centred.paragraphStyle = paragraph(vl::TextAlignment::Center, 1.5);
+  const AttributedString model = pieces({{"ab", red}, {"\n", red}, {"cd", centred}});
+  QTextDocument document;
+  conv::setText(document, model, kDisplay);
+  struct Selection {
+    int from, to;
+    AttributedString expected;
+  } selections[] = {{1, 4, pieces({{"b\n", red}, {"c", centred}})},
+                    {0, 2, pieces({{"ab", red}})},
+                    {2, 3, pieces({{"\n", red}})},
+                    {3, 5, pieces({{"cd", centred}})},
+                    {2, 2, AttributedString()}};
+  for (const Selection& c : selections) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(c.from);
+    cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+    EXPECT_EQ(conv::selectedText(cursor), c.expected) << c.from << "-" << c.to;
+  }
+  // Pasting "b\nc" over "d".
+  QTextCursor cursor(&document);
+  cursor.setPosition(4);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  conv::insertText(cursor, pieces({{"b\n", red}, {"c", centred}}), kDisplay);
+  // The first pasted paragraph joins the centred one and takes its style.
+  TextAttributes redCentred = red;
+  redCentred.paragraphStyle = centred.paragraphStyle;
+  EXPECT_EQ(conv::text(document), pieces({{"ab\n", red}, {"c", centred}, {"b\n", redCentred}, {"c", centred}}));
+}
+
 TEST(VLRichTextConvertorTest, TheDocumentShowsTheModelValues) {
   TextAttributes a = dejaVu(30);
   a.kerning = 3;

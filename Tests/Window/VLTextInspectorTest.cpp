@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +25,8 @@
 #include "Support/LibraryDecoders.h"
 #include "VLNotifications.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Platform/Text/TextLayout.h"
+#include "Window/VLFontManager.h"
 #include "Window/VLTextSourceController.h"
 
 namespace {
@@ -339,6 +343,57 @@ TEST_F(TextInspector, AnotherWindowsInspectorLeavesTheLayersAlone) {
   EXPECT_EQ(text().string(), "Mine");
   EXPECT_EQ(otherSource->text().string(), "Other");
   EXPECT_EQ(other.window->textSourceController()->ui().textView->toPlainText(), "Other");
+}
+
+TEST_F(TextInspector, TheFontPanelsChoiceGoesToTheSelectedText) {
+  QTextCursor cursor(view()->document());
+  cursor.setPosition(0);
+  cursor.setPosition(2, QTextCursor::KeepAnchor);
+  view()->setTextCursor(cursor);
+  // Only the size changes in the panel: the selection takes it.
+  VLFontManager& fonts = VLFontManager::sharedFontManager();
+  const QFont shown = vl::fontForDescriptor(*text().attributesAtIndex(0).font);
+  fonts.setSelectedFont(shown, false);
+  QFont bigger = shown;
+  bigger.setPointSizeF(72);
+  fonts.panelFontChanged(bigger);
+  view()->clearFocus();
+  EXPECT_FALSE(inspector->changeFont()) << "without the keyboard the window applies it to the layers";
+  EXPECT_EQ(text().attributesAtIndex(0).font->size, 40);
+  view()->setFocus();
+  ASSERT_TRUE(inspector->changeFont());
+  const vl::AttributedString& t = text();
+  EXPECT_EQ(t.attributesAtIndex(0).font->size, 72);
+  EXPECT_EQ(t.attributesAtIndex(1).font->size, 72);
+  EXPECT_EQ(t.attributesAtIndex(2).font->size, 40);
+  EXPECT_EQ(t.attributesAtIndex(0).font->postScriptName, "DejaVuSans");
+  for (const vl::AttributeRun& run : t.runs()) EXPECT_EQ(run.attributes.color, kRed);
+}
+
+// Text copied inside the view keeps the layer's colours and fonts when pasted.
+TEST_F(TextInspector, CopyAndPasteKeepTheTextsAttributes) {
+  QTextCursor cursor(view()->document());
+  cursor.setPosition(0);
+  cursor.setPosition(3, QTextCursor::KeepAnchor);
+  view()->setTextCursor(cursor);
+  view()->setFocus();
+  QTest::keySequence(view(), QKeySequence::Copy);
+  view()->moveCursor(QTextCursor::End);
+  QTest::keySequence(view(), QKeySequence::Paste);
+  QApplication::processEvents();
+  const vl::AttributedString& t = text();
+  EXPECT_EQ(t.string(), "VelloraVel");
+  ASSERT_EQ(t.runs().size(), 1u) << "the pasted text has the same attributes";
+  EXPECT_EQ(t.runs().front().attributes.color, kRed);
+  EXPECT_EQ(t.runs().front().attributes.font->postScriptName, "DejaVuSans");
+  // Rich text from elsewhere: its colour is not the layer's.
+  auto mime = new QMimeData();
+  mime->setHtml(QStringLiteral("<span style=\"color:#00ff00\">Z</span>"));
+  QApplication::clipboard()->setMimeData(mime);
+  QTest::keySequence(view(), QKeySequence::Paste);
+  QApplication::processEvents();
+  EXPECT_EQ(text().string(), "VelloraVelZ");
+  EXPECT_FALSE(text().attributesAtIndex(10).color);
 }
 
 TEST_F(TextInspector, ThePostEffectChoiceKeepsOnlyThePathAndUndoes) {
