@@ -193,6 +193,7 @@ TEST_F(TextInspector, TypingAligningKerningAndLineSpacingReachTheLayer) {
   // The layer keeps its height, so wider letter spacing makes the line wider
   // relative to its height.
   EXPECT_GT(double(hello3.width()) / hello3.height(), 1.1 * double(hello2.width()) / hello2.height());
+  EXPECT_NEAR(hi3.midX(), hello3.midX(), 3) << "spaced lines stay centred";
 
   // The stepper adds its increment: one more step of its own.
   step("kerning stepper", [&] {
