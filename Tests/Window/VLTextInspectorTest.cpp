@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +28,7 @@
 #include "Window/DocumentWindowFixture.h"
 #include "Platform/Text/TextLayout.h"
 #include "Window/VLFontManager.h"
+#include "Window/VLFontPanel.h"
 #include "Window/VLTextSourceController.h"
 
 namespace {
@@ -318,17 +320,41 @@ TEST_F(TextInspector, ChangesReachOnlyWhatTheyShould) {
   EXPECT_EQ(text(), before);
   EXPECT_EQ(ui.kerningField->text(), VLKerningConvertor::stringForValue(ui.kerningStepper->doubleValue()));
 
+  // The view grows to its widest line, never below its visible area.
+  const QSize visible = view()->viewport()->size();
+  EXPECT_GE(inspector->getContSize().width(), visible.width());
+  EXPECT_GE(inspector->getContSize().height(), visible.height());
+  inspector->setAttributedString(vl::AttributedString(std::string(60, 'W'), text().runs().front().attributes));
+  EXPECT_GT(inspector->getContSize().width(), 3 * visible.width()) << "lines do not wrap";
+  const vl::AttributedString before2 = inspector->attributedString();
+
   // A layer with empty text keeps the text shown; the controls can be turned off.
   w.add(vltest::textLayer("", {10, 10, 50, 50}));
   w.canvas()->setSelectedLayerIndexes({1});
   QApplication::processEvents();
-  EXPECT_EQ(inspector->attributedString(), before);
+  EXPECT_EQ(inspector->attributedString(), before2);
   inspector->setEditingControlsEnabled(false);
   EXPECT_TRUE(view()->isReadOnly());
   for (QWidget* control : std::initializer_list<QWidget*>{ui.kerningField, ui.kerningStepper, ui.linespacingField,
                                                           ui.linespacingStepper, ui.alignMatrix, ui.fontsButton,
                                                           ui.editButton})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+TEST_F(TextInspector, OnEmptyTextTheFieldsChangeAlone) {
+  const VLTextInspectorUI& ui = inspector->ui();
+  view()->setFocus();
+  view()->selectAll();
+  QTest::keyClick(view(), Qt::Key_Delete);
+  QApplication::processEvents();
+  ASSERT_EQ(text().length(), 0u) << "the deletion reaches the layer";
+  inspector->kerningChange(ui.kerningStepper, 4);
+  inspector->linespacingChange(ui.linespacingStepper, 1.5);
+  EXPECT_EQ(ui.kerningField->text(), "4");
+  EXPECT_EQ(ui.kerningStepper->doubleValue(), 4);
+  EXPECT_EQ(ui.linespacingField->text(), "1.5");
+  EXPECT_EQ(text().length(), 0u);
+  EXPECT_EQ(inspector->attributedString().length(), 0u);
 }
 
 // Two document windows: one window's inspector never edits the other's layers.
@@ -400,6 +426,16 @@ TEST_F(TextInspector, CopyAndPasteKeepTheTextsAttributes) {
 TEST_F(TextInspector, ThePostEffectChoiceKeepsOnlyThePathAndUndoes) {
   auto provider = layer->dataProvider2D();
   ASSERT_TRUE(provider);
+  // With Alt the fonts button asks for a file; cancelling leaves no post effect.
+  w.window->mainWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window->mainWindow()));
+  inspector->fontButton(true);
+  auto* dialog = w.window->mainWindow()->findChild<QFileDialog*>("postEffectDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  dialog->reject();
+  QApplication::processEvents();
+  EXPECT_TRUE(provider->postEffectPath().isNull());
   inspector->postEffectFileChosen(std::string("/tmp/effect.qtz"));
   EXPECT_EQ(provider->postEffectPath(), vl::Value("/tmp/effect.qtz"));
   QApplication::processEvents();
@@ -426,6 +462,13 @@ TEST_F(TextInspector, TheTextSectionTakesTheKeyboardWithItsTextSelected) {
     EXPECT_TRUE(inspector->ui().alignCellWithTag(static_cast<int>(alignment))->isChecked()) << tag;
   }
   EXPECT_FALSE(w.window->performAction("alignText:", 7));
+
+  // The fonts button opens the font panel for the selection, all text when none is selected.
+  view()->moveCursor(QTextCursor::End);
+  QTest::mouseClick(inspector->ui().fontsButton, Qt::LeftButton);
+  EXPECT_TRUE(VLFontPanel::sharedFontPanel().isVisible());
+  EXPECT_EQ(view()->textCursor().selectedText(), "Vellora");
+  VLFontPanel::sharedFontPanel().hide();
 }
 
 }  // namespace
