@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "Platform/AppKit/CappedReplyBody.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Image.h"
@@ -39,7 +40,6 @@ bool isTransient(QNetworkReply::NetworkError error, int status) {
 }  // namespace
 
 VLURLImageDownloader::VLURLImageDownloader() {
-  receivedData_.reserve(524288);
   retryTimer_ = new QTimer(this);
   retryTimer_->setSingleShot(true);
   connect(retryTimer_, &QTimer::timeout, this, [this] { requestDownloadNextItem(); });
@@ -111,26 +111,9 @@ void VLURLImageDownloader::requestDownloadNextItem() {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setMaximumRedirectsAllowed(5);
   if (transferTimeoutMs_ > 0) request.setTransferTimeout(transferTimeoutMs_);
-  receivedData_.clear();
-  oversize_ = false;
   QNetworkReply* reply = network_->get(request);
   currentDownloadURLConnection_ = reply;
-  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > maximumBodySize_) {
-      oversize_ = true;
-      reply->abort();
-    }
-  });
-  connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-    if (oversize_) return;
-    receivedData_.append(reply->readAll());
-    if (receivedData_.size() > maximumBodySize_) {
-      oversize_ = true;
-      receivedData_.clear();
-      reply->abort();
-    }
-  });
+  receivedData_ = vl::CappedReplyBody::attach(reply, maximumBodySize_);
   connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
   vl::Dictionary info{{Keys::url, vl::Value(head.url)}};
   vl::NotificationCenter::defaultCenter().postNotification(VLURLWillStartDownloadingNotification, this,
@@ -145,10 +128,10 @@ void VLURLImageDownloader::finished(QNetworkReply* reply) {
     bRunning_ = false;
     return;
   }
-  if (!oversize_ && reply->isOpen()) receivedData_.append(reply->readAll());
+  const bool withinCap = receivedData_ && receivedData_->finish(reply);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError error = reply->error();
-  if (oversize_) {
+  if (!withinCap) {
     dropHead("the body is larger than the size cap");
   } else if (error != QNetworkReply::NoError || status >= 400) {
     Item& head = queue_.front();
@@ -161,8 +144,8 @@ void VLURLImageDownloader::finished(QNetworkReply* reply) {
     }
     dropHead(isTransient(error, status) ? "it failed every attempt" : "the server refused it");
   } else {
-    const vl::Data bytes(receivedData_.begin(), receivedData_.end());
-    receivedData_.clear();
+    const QByteArray body = receivedData_->take();
+    const vl::Data bytes(body.begin(), body.end());
     std::shared_ptr<vl::Image> image = vl::Image::imageWithData(bytes);
     if (!image) {
       dropHead("the body is not a picture");

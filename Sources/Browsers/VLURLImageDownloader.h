@@ -18,6 +18,9 @@
 #include "Platform/Foundation/Value.h"
 
 class QNetworkAccessManager;
+namespace vl {
+class CappedReplyBody;
+}
 class QNetworkReply;
 class QTimer;
 
@@ -79,8 +82,7 @@ class VLURLImageDownloader : public QObject {
   bool bRunning_ = false;
   std::unique_ptr<QNetworkAccessManager> network_;
   QPointer<QNetworkReply> currentDownloadURLConnection_;
-  QByteArray receivedData_;
-  bool oversize_ = false;
+  std::shared_ptr<vl::CappedReplyBody> receivedData_;
   QTimer* retryTimer_ = nullptr;
   int64_t maximumBodySize_ = kDefaultMaximumBodySize;
   int maximumAttempts_ = kDefaultMaximumAttempts;

@@ -116,6 +116,11 @@ class VLView : public QWidget, public VLViewInterface {
   bool fillPlaceholder(const std::shared_ptr<VL3Layer>& placeholder, const std::string& path) const {
     return hooks_.fillPlaceholder && hooks_.fillPlaceholder(placeholder, path);
   }
+  // Asks the window to carry out a command (action name, item tag); false
+  // without a window or when it does not answer the action.
+  bool performWindowAction(const std::string& action, int tag) const {
+    return hooks_.performAction && hooks_.performAction(action, tag);
+  }
   // The page size of the document (zero without one).
   vl::Size documentSize() const;
   // The scroll area whose document widget this canvas is, or null.

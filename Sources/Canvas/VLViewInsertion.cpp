@@ -349,9 +349,8 @@ bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point locati
   }
   if (pasteText(paste)) return true;
   if (pasteColor(paste)) return true;
-  // The 3D material template ("3DMaterialTemplatePasteBoard") is not read yet:
-  // it needs the 3D material unit.
-  return insertPending(paste);
+  const bool material = pasteMaterialTemplate(paste);
+  return insertPending(paste) || material;
 }
 
 }  // namespace VLViewInsertion

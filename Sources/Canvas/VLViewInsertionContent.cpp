@@ -45,6 +45,8 @@ constexpr const char* kLayersKey = "layers";
 // A 3D style template's entry.
 constexpr const char* kLayerEntry = "layer";
 constexpr int kMaxPackageEntries = 10000;
+// The window command that adds a 3D text layer on top.
+constexpr const char* kAdd3DLayerAction = "add3DLayer:";
 constexpr qint64 kMaxPackageBytes = 4 * VLViewPasteboard::kMaxPayloadBytes;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
@@ -380,6 +382,29 @@ bool pasteStyleTemplate(Paste& paste) {
                                         : insert3DTemplate(paste, path.toStdString());
   paste.view.invalidateCursor();
   return inserted;
+}
+
+bool pasteMaterialTemplate(Paste& paste) {
+  const QString mime = VLViewPasteboard::mimeType(MaterialTemplatePBoardType);
+  if (!paste.pasteboard.hasFormat(mime)) return false;
+  VL3Document& document = paste.document;
+  const size_t before = document.layers().size();
+  if (!paste.view.performWindowAction(kAdd3DLayerAction, 0) || document.layers().size() != before + 1) {
+    VLLog("No window adds the 3D layer of a pasted material template");
+    return true;
+  }
+  if (paste.pasteboard.data(mime).isEmpty()) return true;
+  const vl::Value path = archivedObjectOfType(paste.pasteboard, MaterialTemplatePBoardType);
+  if (path.isNull()) return true;
+  // The path comes with the pasted data: only a local template package is read.
+  const QString local = path.isString() ? localPathOfURL(path.stringValue()) : QString();
+  if (local.isEmpty() || !QFileInfo(local).isDir()) {
+    VLLog("The material template %s is not a local package", path.isString() ? path.stringValue().c_str() : "(no path)");
+    return true;
+  }
+  if (isStylePackage(local)) VL3Layer::loadFromFile(local.toStdString(), document.layers().back().get());
+  document.validateView();
+  return true;
 }
 
 bool prepareStyleUnit(Paste& paste, bool* refused) {

@@ -69,6 +69,9 @@ class UndoStep {
 
 // "Style Template URL Pasteboard Type": true when a layer was inserted.
 bool pasteStyleTemplate(Paste& paste);
+// "3DMaterialTemplatePasteBoard": the window adds a new 3D layer, which loads
+// the template package the data names. True when the type is present.
+bool pasteMaterialTemplate(Paste& paste);
 // "StyleUnitPBoardType": leaves a page-covering layer pending. False when
 // the type is absent or empty; *refused is set when its data is unreadable.
 bool prepareStyleUnit(Paste& paste, bool* refused);

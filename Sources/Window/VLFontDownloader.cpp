@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <filesystem>
 
+#include "Platform/AppKit/CappedReplyBody.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/FontLookup.h"
@@ -114,8 +115,7 @@ VLFontDownloader::Outcome VLFontDownloader::downloadFontWithPath(const QString& 
   QNetworkReply* reply = network_->get(request);
   loading_.insert(*fileName);
   ++downloadCount_;
-  auto body = std::make_shared<QByteArray>();
-  auto oversized = std::make_shared<bool>(false);
+  std::shared_ptr<vl::CappedReplyBody> body = vl::CappedReplyBody::attach(reply, kMaxFontBytes);
   QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
     if (target.scheme() == QLatin1String("https") && isAllowedHost(target.host())) {
       Q_EMIT reply->redirectAllowed();
@@ -124,27 +124,10 @@ VLFontDownloader::Outcome VLFontDownloader::downloadFontWithPath(const QString& 
       reply->abort();
     }
   });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, oversized] {
-    if (*oversized) return;
-    const QByteArray chunk = reply->readAll();
-    if (body->size() + chunk.size() > kMaxFontBytes) {
-      *oversized = true;
-      reply->abort();
-      return;
-    }
-    body->append(chunk);
-  });
   const std::string name = *fileName;
-  QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, body, oversized, name, localPath] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, body, name, localPath] {
     reply->deleteLater();
-    if (!*oversized && reply->isOpen()) {
-      const QByteArray rest = reply->readAll();
-      if (body->size() + rest.size() > kMaxFontBytes)
-        *oversized = true;
-      else
-        body->append(rest);
-    }
-    if (*oversized) {
+    if (!body->finish(reply)) {
       fail(name, "the font file is larger than " + std::to_string(kMaxFontBytes >> 20) + " MB");
       return;
     }
@@ -161,7 +144,7 @@ VLFontDownloader::Outcome VLFontDownloader::downloadFontWithPath(const QString& 
       fail(name, reply->errorString().toStdString());
       return;
     }
-    finishedWithBody(*body, name, localPath);
+    finishedWithBody(body->take(), name, localPath);
   });
   return Outcome::Started;
 }

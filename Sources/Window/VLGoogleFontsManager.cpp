@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Platform/AppKit/CappedReplyBody.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -153,22 +154,11 @@ void VLGoogleFontsManager::loadFonts() {
   request.setTransferTimeout(transferTimeoutMs_);
 
   if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
-  responseWebData_.clear();
-  oversized_ = false;
   isLoading_ = true;
   ++requestCount_;
   QNetworkReply* reply = network_->get(request);
   reply_ = reply;
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] {
-    if (oversized_) return;
-    const QByteArray chunk = reply->readAll();
-    if (static_cast<int64_t>(responseWebData_.size()) + chunk.size() > kMaxResponseBytes) {
-      oversized_ = true;
-      reply->abort();
-      return;
-    }
-    responseWebData_.append(chunk.constData(), static_cast<size_t>(chunk.size()));
-  });
+  responseWebData_ = vl::CappedReplyBody::attach(reply, kMaxResponseBytes);
   QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finished(reply); });
 }
 
@@ -177,15 +167,8 @@ void VLGoogleFontsManager::finished(QNetworkReply* reply) {
   if (reply_ == reply) reply_.clear();
   isLoading_ = false;
   const std::string key = apiKey();
-  if (!oversized_ && reply->isOpen() && reply->bytesAvailable() > 0) {
-    const QByteArray rest = reply->readAll();
-    if (static_cast<int64_t>(responseWebData_.size()) + rest.size() > kMaxResponseBytes)
-      oversized_ = true;
-    else
-      responseWebData_.append(rest.constData(), static_cast<size_t>(rest.size()));
-  }
-  if (oversized_) {
-    responseWebData_.clear();
+  if (!responseWebData_) return;
+  if (!responseWebData_->finish(reply)) {
     const std::string text = "The web-font catalogue is larger than " +
                              std::to_string(kMaxResponseBytes >> 20) + " MB; it was not read";
     VLLog("Web fonts: %s", text.c_str());
@@ -197,7 +180,6 @@ void VLGoogleFontsManager::finished(QNetworkReply* reply) {
   if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError)) {
     const std::string description = redacted(reply->errorString().toStdString(), key);
     VLLog("Web fonts: the catalogue request failed: %s", description.c_str());
-    responseWebData_.clear();
     if (delegate_) delegate_->googleFontsManagerConnectionError(this, description);
     return;
   }
@@ -211,7 +193,7 @@ void VLGoogleFontsManager::finished(QNetworkReply* reply) {
 void VLGoogleFontsManager::handleBody(const std::string& key) {
   QJsonParseError error{};
   const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(std::exchange(responseWebData_, {})), &error);
+      QJsonDocument::fromJson(responseWebData_ ? responseWebData_->take() : QByteArray(), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     VLLog("Web fonts: the catalogue answer is not a JSON object (%s)", error.errorString().toUtf8().constData());
     return;

@@ -19,6 +19,9 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+namespace vl {
+class CappedReplyBody;
+}
 
 class VLGoogleFontsManager;
 
@@ -109,10 +112,9 @@ class VLGoogleFontsManager {
 
   std::vector<vl::Dictionary> fontsArray_;
   std::optional<std::vector<std::string>> collectedFontCategories_;
-  std::string responseWebData_;
+  std::shared_ptr<vl::CappedReplyBody> responseWebData_;
   bool isLoading_ = false;
   bool isLoaded_ = false;
-  bool oversized_ = false;
   int requestCount_ = 0;
   int transferTimeoutMs_ = kTransferTimeoutMs;
   VLGoogleFontsManagerDelegate* delegate_ = nullptr;

@@ -29,6 +29,7 @@
 
 class QWidget;
 class VLComboViewItem;
+class VLContentSourceController;
 class VLLayersPanelController;
 class VLTextSourceController;
 class VLView;
@@ -73,6 +74,7 @@ class VLWindowController : public VLGeneralWindowController {
 
   // The layers panel in the content panel's "LAYERS" tab; null without a document.
   VLLayersPanelController* layerPanelController() const { return layerPanelController_; }
+  VLContentSourceController* contentSourceController() const { return contentSourceController_; }
 
   int64_t currentLayerIndex() const;
   std::shared_ptr<VL3Layer> currentLayer() const;
@@ -233,6 +235,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
   // --- text inspector ---
   std::unique_ptr<VLTextSourceController> textSourceController_;
   // --- end text inspector ---
