@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -173,6 +174,18 @@ class VLInspectorTextView : public QTextEdit {
   using QTextEdit::QTextEdit;
 
  protected:
+  // The view keeps no undo of its own: undo and redo are the document's,
+  // so their shortcuts go on to the window's menu.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        event->ignore();
+        return true;
+      }
+    }
+    return QTextEdit::event(event);
+  }
   QMimeData* createMimeDataFromSelection() const override {
     // Qt's own data answers only its own formats: copied into plain data beside ours.
     const std::unique_ptr<QMimeData> rich(QTextEdit::createMimeDataFromSelection());

@@ -19,6 +19,7 @@
 #include "Controls/VLStepper.h"
 #include "Controls/VLTextField.h"
 #include "Core3/VL3DataProvider2D.h"
+#include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -148,6 +149,17 @@ class TextInspector : public ::testing::Test {
     QTest::keyClicks(widget, text);
   }
 
+  // The Edit menu's Undo and Redo, as the application installs them, before the window makes its menus.
+  struct EditMenu {
+    explicit EditMenu(TextInspector* test) : saved(vl::MainMenu::handlers()) {
+      vl::MainMenu::Handlers handlers = saved;
+      handlers.undo = [test](QWidget*) { test->undo().undo(); };
+      handlers.redo = [test](QWidget*) { test->undo().redo(); };
+      vl::MainMenu::setHandlers(handlers);
+    }
+    ~EditMenu() { vl::MainMenu::setHandlers(saved); }
+    vl::MainMenu::Handlers saved;
+  } editMenu{this};
   DocumentWindow w{{600, 400}};
   std::shared_ptr<VL3Layer> layer;
   VLTextSourceController* inspector = nullptr;
@@ -339,6 +351,23 @@ TEST_F(TextInspector, ChangesReachOnlyWhatTheyShould) {
                                                           ui.linespacingStepper, ui.alignMatrix, ui.fontsButton,
                                                           ui.editButton})
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+// The view has no undo of its own: the window's Undo and Redo reach the document from it.
+TEST_F(TextInspector, UndoAndRedoKeysInTheViewAreTheDocuments) {
+  view()->setFocus();
+  view()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(view(), "!");
+  QApplication::processEvents();
+  undo().endEventGroup();
+  ASSERT_EQ(text().string(), "Vellora!");
+  QTest::keySequence(view(), QKeySequence::Undo);
+  QApplication::processEvents();
+  EXPECT_EQ(text().string(), "Vellora");
+  EXPECT_EQ(view()->toPlainText(), "Vellora");
+  QTest::keySequence(view(), QKeySequence::Redo);
+  QApplication::processEvents();
+  EXPECT_EQ(text().string(), "Vellora!");
 }
 
 TEST_F(TextInspector, OnEmptyTextTheFieldsChangeAlone) {
