@@ -380,7 +380,7 @@ vl::AttributedString VLTextSourceController::attributedString() const {
 void VLTextSourceController::setAttributedString(const vl::AttributedString& text) {
   if (text.length() == 0 || text == attributedString()) return;
   replaceShownText(text);
-  if (text.length() > 0) updateKernelLandspacingControls();
+  updateKernelLandspacingControls();
 }
 
 void VLTextSourceController::replaceShownText(const vl::AttributedString& text) {
