@@ -5,8 +5,10 @@
 
 #include "Browsers/VLFinderSourceController.h"
 #include "Browsers/VLIconController.h"
+#include "Browsers/VLTemplatesController.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "VLNotifications.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -31,6 +33,8 @@ void fillPage(QWidget* page, QWidget* view) {
 VLContentSourceController::VLContentSourceController(VLWindowController* windowController, QStackedWidget* tabView,
                                                      QWidget* layersView)
     : QObject(tabView), windowController_(windowController), tabView_(tabView), layersView_(layersView) {
+  templatesObservation_ = vl::NotificationCenter::defaultCenter().addObserver(
+      VLTemplatesContentDidChangedNotification, nullptr, [this](const vl::Notification&) { templatesContentDidChange(); });
   connect(tabView_, &QStackedWidget::currentChanged, this, [this](int index) {
     if (lastWillSelect_ != index) willSelect(index);
     didSelect(index);
@@ -38,6 +42,12 @@ VLContentSourceController::VLContentSourceController(VLWindowController* windowC
 }
 
 VLContentSourceController::~VLContentSourceController() = default;
+
+VLIconController* VLContentSourceController::iconController() const { return iconController_.data(); }
+VLFinderSourceController* VLContentSourceController::finderSourceController() const {
+  return finderSourceController_.data();
+}
+VLTemplatesController* VLContentSourceController::templatesController() const { return templatesController_.data(); }
 
 QWidget* VLContentSourceController::page(int index) const {
   return index >= 0 && index < tabView_->count() ? tabView_->widget(index) : nullptr;
@@ -64,21 +74,26 @@ void VLContentSourceController::selectTabAtIndex(int index) {
 void VLContentSourceController::willSelect(int index) {
   lastWillSelect_ = index;
   const QString identifier = identifierOf(page(index));
-  if (identifier == QLatin1String(IconsIdentifier)) {
+  if (identifier == QLatin1String(TemplatesIdentifier)) {
+    if (!templatesController_) {
+      templatesController_ = new VLTemplatesController(page(index));
+      templatesController_->setWindowController(windowController_);
+    }
+    fillPage(page(index), templatesController_->view());
+  } else if (identifier == QLatin1String(IconsIdentifier)) {
     if (!iconController_) {
-      iconController_ = std::make_unique<VLIconController>(page(index));
+      iconController_ = new VLIconController(page(index));
       iconController_->setWindowController(windowController_);
     }
     if (iconController_->view()) fillPage(page(index), iconController_->view());
   } else if (identifier == QLatin1String(FinderIdentifier)) {
     // Made without the window controller: it reaches the document through its window.
-    if (!finderSourceController_) finderSourceController_ = std::make_unique<VLFinderSourceController>(page(index));
+    if (!finderSourceController_) finderSourceController_ = new VLFinderSourceController(page(index));
     fillPage(page(index), finderSourceController_->view());
   } else if (identifier == QLatin1String(LayersIdentifier)) {
     // The layers panel fills its tab (it is the page itself).
     if (layersView_ && layersView_ != page(index)) fillPage(page(index), layersView_);
   }
-  // The Styles tab has no controller of its own yet.
 }
 
 void VLContentSourceController::didSelect(int index) {
@@ -88,4 +103,8 @@ void VLContentSourceController::didSelect(int index) {
   if (identifier == QLatin1String(IconsIdentifier) && iconController_) iconController_->start();
   if (identifier == QLatin1String(FinderIdentifier) && finderSourceController_) finderSourceController_->start();
   if (page(index)) vl::UserDefaults::standardUserDefaults().setInteger(index, kRecentContentSourceIndexKey);
+}
+
+void VLContentSourceController::templatesContentDidChange() {
+  if (templatesController_) templatesController_->updateControls();
 }

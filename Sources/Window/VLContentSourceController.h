@@ -5,13 +5,17 @@
 // tab is shown; the last tab shown is remembered under
 // "RecentContentSourceIndex".
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
+
+#include "Platform/Foundation/NotificationCenter.h"
 
 class QStackedWidget;
 class QWidget;
 class VLFinderSourceController;
 class VLIconController;
+class VLTemplatesController;
 class VLWindowController;
 
 class VLContentSourceController : public QObject {
@@ -28,9 +32,13 @@ class VLContentSourceController : public QObject {
 
   QStackedWidget* contentTabView() const { return tabView_; }
   // The Shapes tab's controller, null until that tab was first shown.
-  VLIconController* iconController() const { return iconController_.get(); }
+  VLIconController* iconController() const;
   // The Images tab's controller, null until that tab was first shown.
-  VLFinderSourceController* finderSourceController() const { return finderSourceController_.get(); }
+  VLFinderSourceController* finderSourceController() const;
+  // The Styles tab's controller, null until that tab was first shown.
+  VLTemplatesController* templatesController() const;
+  // The Styles tab reloads ("VLTemplatesContentDidChanged"); nothing before it exists.
+  void templatesContentDidChange();
 
   // Makes the view the content of the tab with the identifier, sized to the
   // tab view; logs and does nothing when no tab has it.
@@ -49,8 +57,11 @@ class VLContentSourceController : public QObject {
   VLWindowController* windowController_;
   QStackedWidget* tabView_;
   QWidget* layersView_;
-  std::unique_ptr<VLIconController> iconController_;
-  std::unique_ptr<VLFinderSourceController> finderSourceController_;
+  // Each tab's controller is a child of its page.
+  QPointer<VLIconController> iconController_;
+  QPointer<VLFinderSourceController> finderSourceController_;
+  QPointer<VLTemplatesController> templatesController_;
+  vl::NotificationObservation templatesObservation_;
   int lastWillSelect_ = -1;
   int shownIndex_ = -1;
 };

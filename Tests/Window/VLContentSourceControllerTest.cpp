@@ -12,6 +12,9 @@
 #include "Browsers/VLIconController.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Browsers/VLSourceMatrix.h"
+#include "Browsers/VLStyleTemplateMatrix.h"
+#include "Browsers/VLTemplatesController.h"
+#include "VLNotifications.h"
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLFlatButtonCell.h"
 #include "Geometry/BasicShapes.h"
@@ -47,6 +50,8 @@ TEST(ContentSourceController, SwitchingTabsRemembersThemAndMakesTheShapesTabOnce
   CSC* content = w.window->contentSourceController();
   ASSERT_TRUE(content);
   EXPECT_EQ(content->iconController(), nullptr) << "a tab never shown has no controller";
+  EXPECT_EQ(content->templatesController(), nullptr);
+  vl::NotificationCenter::defaultCenter().postNotification(VLTemplatesContentDidChangedNotification);  // ignored
   // The layers panel fills its tab.
   QWidget* layers = content->contentTabView()->widget(3);
   EXPECT_EQ(layers->size(), content->contentTabView()->size());
@@ -80,6 +85,16 @@ TEST(ContentSourceController, SwitchingTabsRemembersThemAndMakesTheShapesTabOnce
   finder->imageBrowserActionMouseUp();
   QApplication::processEvents();
   EXPECT_EQ(w.document->layers().size(), before + 1);
+
+  // The Styles tab: made when shown, reloaded when a style was saved elsewhere.
+  QTest::mouseClick(switcher->cellAt(0), Qt::LeftButton);
+  VLTemplatesController* styles = content->templatesController();
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles->windowController(), w.window);
+  EXPECT_GT(styles->ui().styleTemplateMatrix->countImages(), 0u);
+  styles->ui().styleTemplateMatrix->setFolder("/nonexistent");
+  vl::NotificationCenter::defaultCenter().postNotification(VLTemplatesContentDidChangedNotification);
+  EXPECT_GT(styles->ui().styleTemplateMatrix->countImages(), 0u) << "reloaded";
 
   vl::LogCapture log;
   QWidget stray;
