@@ -51,6 +51,7 @@
 #include "Window/VLInspectorSections.h"
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLTextSourceController.h"
+#include "Window/VLStyleController.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ VLWindowController::VLWindowController()
 
 VLWindowController::~VLWindowController() {
   textSourceController_.reset();  // text inspector: before the views it watches
+  styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
   d_->bindings.clear();
@@ -272,6 +274,8 @@ void VLWindowController::registerInterface() {
 }
 
 QObject* VLWindowController::window() { return mainWindow(); }
+
+std::shared_ptr<vl::Object> VLWindowController::bindingRoot() const { return d_->bindingRoot; }  // style inspector
 
 QMainWindow* VLWindowController::mainWindow() {
   if (!window_) loadWindow();
@@ -343,6 +347,7 @@ void VLWindowController::loadWindow() {
   window_->resize(1100, 720);
   awakeFromNib();
   windowDidLoad();
+  styleController_ = VLStyleController::loadForWindow(this);  // style inspector
   synchronizeWindowTitle();
 }
 

@@ -33,6 +33,7 @@ class VLComboViewItem;
 class VLContentSourceController;
 class VLLayersPanelController;
 class VLTextSourceController;
+class VLStyleController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -207,6 +208,12 @@ class VLWindowController : public VLGeneralWindowController {
   // The "TEXT" section's controller, made when the window loads.
   VLTextSourceController* textSourceController() const { return textSourceController_.get(); }
   // --- end text inspector ---
+  // --- style inspector (VLStyleController) ---
+  // The inspector of the selected 2D layers' look, made when the window loads.
+  VLStyleController* styleController() const { return styleController_.get(); }
+  // The root object of the window's control bindings: "self.selectedLayersController.selection...".
+  std::shared_ptr<vl::Object> bindingRoot() const;
+  // --- end style inspector ---
 
   // --- menu validation (VLWindowControllerValidation.cpp) ---
   // Enabled state and title of a menu item of the window's commands.
@@ -244,6 +251,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  std::unique_ptr<VLStyleController> styleController_;  // style inspector
   VLContentSourceController* contentSourceController_ = nullptr;
   std::shared_ptr<vl::TouchBar> touchBar_;  // a child of the content tab view
   // --- text inspector ---
