@@ -24,6 +24,7 @@
 #include "Window/VLExportPanel.h"
 #include "Window/VLPreferencesWindow.h"
 #include "Window/VLSmallDialogs.h"
+#include "Window/VLTextSourceController.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -66,7 +67,11 @@ int main(int argc, char** argv) {
     vl::Document* document = documents ? documents->currentDocument() : nullptr;
     if (!document) return;
     for (const auto& controller : document->windowControllers())
-      if (auto* window = dynamic_cast<VLWindowController*>(controller.get())) window->changeFont();
+      if (auto* window = dynamic_cast<VLWindowController*>(controller.get())) {
+        // The text inspector takes the font for its selected text when it has the keyboard.
+        VLTextSourceController* text = window->textSourceController();
+        if (!text || !text->changeFont()) window->changeFont();
+      }
   });
   VLWindowController::exportHook = [](VLWindowController& window) {
     VLExportPanel::run(window.document(), window.mainWindow());

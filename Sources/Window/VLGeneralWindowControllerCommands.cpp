@@ -10,6 +10,7 @@
 #include "Platform/Text/TextLayout.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLFontManager.h"
+#include "Window/VLRichTextConvertor.h"
 
 namespace {
 VLArrangementCommands::Target targetOf(const VLGeneralWindowController& window) {
@@ -48,15 +49,7 @@ void VLGeneralWindowController::changeFont() {
   const auto convert = [](const vl::FontDescriptor& font) {
     const QFont converted = VLFontManager::sharedFontManager().convertFont(vl::fontForDescriptor(font));
     if (converted == vl::fontForDescriptor(font)) return font;
-    vl::FontDescriptor out = font;
-    out.family = QFontInfo(converted).family().toStdString();
-    out.postScriptName = vl::postScriptNameOfFont(converted);
-    out.size = converted.pointSizeF() > 0 ? converted.pointSizeF() : font.size;
-    // A web or carried font keeps its file, so the text finds it again.
-    const std::optional<vl::FontFace> registered = vl::registeredFontWithPostScriptName(out.postScriptName);
-    out.file = registered ? registered->file : std::string();
-    out.bold = out.italic = false;
-    return out;
+    return VLRichTextConvertor::fontDescriptor(converted, font);
   };
   VLArrangementCommands::changeFont(targetOf(*this), convert,
                                     [this](const vl::AttributedString& text, const std::shared_ptr<VL3Layer>& layer) {

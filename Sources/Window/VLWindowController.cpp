@@ -50,6 +50,7 @@
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLLayersPanelController.h"
+#include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
 
 namespace {
@@ -242,6 +243,7 @@ VLWindowController::VLWindowController()
     : VLGeneralWindowController("Document"), d_(std::make_unique<VLWindowControllerPrivate>(this)) {}
 
 VLWindowController::~VLWindowController() {
+  textSourceController_.reset();  // text inspector: before the views it watches
   styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
@@ -393,8 +395,11 @@ void VLWindowController::awakeFromNib() {
                                              [this](const vl::Notification&) { updateView(); }));
   observations_.push_back(center.addObserver(VLSelectionDidChangeNotification, ui_.editView,
                                              [this](const vl::Notification&) { selectionDidChange(); }));
-  observations_.push_back(center.addObserver(VLSourceElementDidChangedNotification, nullptr,
-                                             [this](const vl::Notification& n) { sourceDidChange(n.userInfo); }));
+  observations_.push_back(center.addObserver(VLSourceElementDidChangedNotification, nullptr, [this](const vl::Notification& n) {
+    // text inspector: another window's inspector edits that window's layers
+    if (VLTextSourceController::isTextInspector(n.object) && n.object != textSourceController_.get()) return;
+    sourceDidChange(n.userInfo);
+  }));
   observations_.push_back(center.addObserver(
       VLComboViewItemSelectionDidChangeNotification, ui_.inspector2DContentView, [this](const vl::Notification& n) {
         const vl::Value identifier = entry(n.userInfo, VLComboView::Keys::identifier);
@@ -485,6 +490,9 @@ void VLWindowController::windowDidLoad() {
   layoutViewContainersWithAnimation(false);
   updateControls();
   if (VL3Document* d = document()) d->validateLayers();
+  // text inspector
+  textSourceController_ = std::make_unique<VLTextSourceController>(this, ui_.textView);
+  textSourceController_->updateControls();
 }
 
 void VLWindowController::addGlassOverlayView() {

@@ -32,6 +32,7 @@ class QWidget;
 class VLComboViewItem;
 class VLContentSourceController;
 class VLLayersPanelController;
+class VLTextSourceController;
 class VLStyleController;
 class VLView;
 class VLWindowControllerPrivate;
@@ -203,6 +204,10 @@ class VLWindowController : public VLGeneralWindowController {
   void applyStyle();
   // --- end pasteboard and content drop ---
 
+  // --- text inspector (VLTextSourceController.cpp) ---
+  // The "TEXT" section's controller, made when the window loads.
+  VLTextSourceController* textSourceController() const { return textSourceController_.get(); }
+  // --- end text inspector ---
   // --- style inspector (VLStyleController) ---
   // The inspector of the selected 2D layers' look, made when the window loads.
   VLStyleController* styleController() const { return styleController_.get(); }
@@ -249,4 +254,7 @@ class VLWindowController : public VLGeneralWindowController {
   VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
   std::shared_ptr<vl::TouchBar> touchBar_;
   std::unique_ptr<VLStyleController> styleController_;  // style inspector
+  // --- text inspector ---
+  std::unique_ptr<VLTextSourceController> textSourceController_;
+  // --- end text inspector ---
 };

@@ -160,3 +160,30 @@ TEST(TextOutlines, AlignmentLineSpacingAndKerning) {
   EXPECT_GE(measured.height(), raw.ascent() + raw.descent());
   EXPECT_LE(measured.height(), raw.ascent() + raw.descent() + 1);
 }
+
+// Letter spacing widens each line by (n - 1) steps: a centred line stays
+// centred in the box and a right-aligned one keeps its right edge.
+TEST(TextOutlines, SpacingKeepsCentredAndRightAlignedLinesInPlace) {
+  const QRawFont raw = rawDejaVu(20);
+  const double h = advance(raw, "H");
+  struct Case {
+    vl::TextAlignment alignment;
+    double kerning;
+    double expectedLeft;  // of the first glyph's origin, for "HHH" in the 1000-point box
+  } cases[] = {{vl::TextAlignment::Left, 6, 5},
+               {vl::TextAlignment::Center, 6, 500 - (3 * h + 2 * 6) / 2},
+               {vl::TextAlignment::Right, 6, 995 - (3 * h + 2 * 6)},
+               {vl::TextAlignment::Center, 0, 500 - 3 * h / 2},
+               {vl::TextAlignment::Right, -2, 995 - (3 * h - 2 * 2)}};
+  for (const Case& c : cases) {
+    vl::TextAttributes a = dejaVu(20);
+    vl::ParagraphStyle style;
+    style.alignment = c.alignment;
+    a.paragraphStyle = style;
+    a.kerning = c.kerning;
+    const vl::TextLayoutResult layout = vl::layoutGlyphOutlines(AttributedString("HHH", a));
+    ASSERT_EQ(layout.glyphs.size(), 3u);
+    EXPECT_NEAR(layout.glyphs[0].origin.x, c.expectedLeft, 0.05) << int(c.alignment) << " " << c.kerning;
+    EXPECT_NEAR(layout.glyphs[2].origin.x - layout.glyphs[0].origin.x, 2 * (h + c.kerning), 0.05);
+  }
+}

@@ -105,6 +105,7 @@ std::vector<Paragraph> splitParagraphs(const QString& s) {
 struct PlacedLine {
   QTextLayout* layout;
   int lineIndex;
+  TextAlignment alignment;
 };
 
 }  // namespace
@@ -220,7 +221,7 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
         break;
       }
       line.setPosition(QPointF(container.lineFragmentPadding, y + (height - natural)));
-      placed.push_back({layout.get(), line.lineNumber()});
+      placed.push_back({layout.get(), line.lineNumber(), style.alignment});
       const QRectF r = line.naturalTextRect();
       minX = std::min(minX, r.left());
       maxX = std::max(maxX, r.right());
@@ -243,15 +244,24 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
   }
   for (const PlacedLine& pl : placed) {
     const QTextLine line = pl.layout->lineAt(pl.lineIndex);
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    // The spacing widens the line by (n - 1) steps: a centred line moves
+    // back by half of that and a right-aligned one by all of it.
+    qsizetype count = 0;
+    for (const QGlyphRun& run : runs) count += std::min(run.glyphIndexes().size(), run.positions().size());
+    const double widening = count > 1 ? extra * double(count - 1) : 0;
+    const double shift = pl.alignment == TextAlignment::Center  ? -widening / 2
+                         : pl.alignment == TextAlignment::Right ? -widening
+                                                                : 0;
     int ordinal = 0;
-    for (const QGlyphRun& run : line.glyphRuns()) {
+    for (const QGlyphRun& run : runs) {
       const QRawFont raw = run.rawFont();
       const QList<quint32> indexes = run.glyphIndexes();
       const QList<QPointF> positions = run.positions();
       for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
         GlyphOutline g;
         g.glyphIndex = indexes[i];
-        const double ox = positions[i].x() + extra * ordinal++, oy = bh - positions[i].y();
+        const double ox = positions[i].x() + extra * ordinal++ + shift, oy = bh - positions[i].y();
         g.origin = {ox, oy};
         appendQtPath(g.path, raw.pathForGlyph(indexes[i]), ox, oy);
         result.glyphs.push_back(std::move(g));
