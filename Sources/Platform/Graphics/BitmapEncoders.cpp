@@ -22,8 +22,11 @@
 #include <libimagequant.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ImageOperators.h"
+#include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
 
@@ -161,71 +164,277 @@ void flattenRowOverWhite(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 // --- PNG --------------------------------------------------------------------
+//
+// The chunks are written here (CRCs by zlib); the pixels are filtered and
+// deflated in segments of a fixed number of rows on the thread pool. Each row
+// gets the filter whose output has the smallest sum of absolute values (the
+// heuristic libpng uses). Each segment is deflated on its own, primed with the
+// last 32 KiB of the bytes before it, and ends on a full flush (the last one
+// ends the stream), so the segments in order form one zlib stream whose
+// Adler-32 is combined from theirs. Segments depend only on the row width, so
+// the file is the same for any band height and any number of threads.
 
-struct PngJob {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  RowReader* rows = nullptr;
-  uint8_t* line = nullptr;
-  const BitmapRowSource* source = nullptr;
-  Sink* sink = nullptr;
-  bool sourceFailed = false;
+constexpr size_t kPngSegmentBytes = 256u << 10;
+constexpr size_t kDeflateWindow = 32u << 10;
+constexpr size_t kIdatChunkBytes = 1u << 20;
+constexpr int kDeflateLevel = 6;
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x9c};  // deflate, 32 KiB window, default level
+
+enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth, kFilterCount };
+
+void putBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t chunkCrc(const char* type, const uint8_t* data, size_t size) {
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  return static_cast<uint32_t>(size == 0 ? crc : crc32_z(crc, data, size));
+}
+
+bool writeChunk(Sink& sink, const char* type, const uint8_t* data, size_t size, uint32_t crc) {
+  uint8_t head[8];
+  putBigEndian32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uint8_t tail[4];
+  putBigEndian32(tail, crc);
+  return sink.write(head, 8) && sink.write(data, size) && sink.write(tail, 4);
+}
+
+bool writeChunk(Sink& sink, const char* type, const uint8_t* data, size_t size) {
+  return writeChunk(sink, type, data, size, chunkCrc(type, data, size));
+}
+
+// The five filters of one row of 4-byte pixels (prior: the row above, zeros
+// above the first row), each into out + filter * n. Every filter predicts
+// from the unfiltered bytes, so each loop runs over independent bytes.
+VL_PIXEL_LOOPS void filterCandidates(const uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
+                                     uint8_t* __restrict out) {
+  uint8_t* __restrict none = out;
+  uint8_t* __restrict sub = out + n;
+  uint8_t* __restrict up = out + 2 * n;
+  uint8_t* __restrict average = out + 3 * n;
+  uint8_t* __restrict paeth = out + 4 * n;
+  const size_t head = std::min<size_t>(4, n);
+  for (size_t i = 0; i < head; ++i) {
+    none[i] = row[i];
+    sub[i] = row[i];
+    up[i] = static_cast<uint8_t>(row[i] - prior[i]);
+    average[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
+    paeth[i] = static_cast<uint8_t>(row[i] - prior[i]);  // left and upper left are zero: the upper byte
+  }
+  for (size_t i = head; i < n; ++i) {
+    const int a = row[i - 4], b = prior[i], c = prior[i - 4];
+    none[i] = row[i];
+    sub[i] = static_cast<uint8_t>(row[i] - a);
+    up[i] = static_cast<uint8_t>(row[i] - b);
+    average[i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    paeth[i] = static_cast<uint8_t>(row[i] - predicted);
+  }
+}
+
+// Sum of the bytes read as signed values' magnitudes.
+VL_PIXEL_LOOPS uint64_t filterCost(const uint8_t* __restrict bytes, size_t n) {
+  uint64_t total = 0;
+  for (size_t start = 0; start < n; start += 1u << 16) {
+    const size_t end = std::min(n, start + (size_t(1) << 16));
+    uint32_t sum = 0;
+    for (size_t i = start; i < end; ++i) {
+      const int v = static_cast<int8_t>(bytes[i]);
+      sum += static_cast<uint32_t>(v < 0 ? -v : v);
+    }
+    total += sum;
+  }
+  return total;
+}
+
+// Rows of the image in segments, a batch of segments at a time.
+class PngSegments {
+ public:
+  PngSegments(int width, int height) : width_(width), height_(height), rowBytes_(static_cast<size_t>(width) * 4) {
+    segmentRows_ = static_cast<int>(std::clamp<size_t>(kPngSegmentBytes / (rowBytes_ + 1), 1, size_t(height)));
+  }
+  int segmentRows() const { return segmentRows_; }
+  size_t rowBytes() const { return rowBytes_; }
+
+  struct Segment {
+    int firstRow = 0, rows = 0;
+    std::vector<uint8_t> filtered;    // a filter byte and the filtered bytes of each row
+    std::vector<uint8_t> compressed;  // the segment's part of the zlib stream
+    uLong adler = 1;
+    bool ok = false;
+  };
+
+  // Filters the straight rows [first, first + rows) of batch (preceded in it
+  // by the row above first, or zeros at the top) into the segment.
+  void filter(const uint8_t* batch, int first, int rows, Segment& segment) const {
+    segment.firstRow = first;
+    segment.rows = rows;
+    segment.filtered.resize(static_cast<size_t>(rows) * (rowBytes_ + 1));
+    std::vector<uint8_t> candidates(rowBytes_ * kFilterCount);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* row = batch + static_cast<size_t>(r + 1) * rowBytes_;
+      filterCandidates(row, row - rowBytes_, rowBytes_, candidates.data());
+      int best = kFilterNone;
+      uint64_t bestCost = std::numeric_limits<uint64_t>::max();
+      for (int f = kFilterNone; f < kFilterCount; ++f) {
+        const uint64_t cost = filterCost(candidates.data() + f * rowBytes_, rowBytes_);
+        if (cost < bestCost) {
+          bestCost = cost;
+          best = f;
+        }
+      }
+      uint8_t* out = segment.filtered.data() + static_cast<size_t>(r) * (rowBytes_ + 1);
+      out[0] = static_cast<uint8_t>(best);
+      std::memcpy(out + 1, candidates.data() + best * rowBytes_, rowBytes_);
+    }
+  }
+
+  // Deflates the segment primed with dictionary (the stream's bytes before
+  // it); the first segment starts with the zlib header, the last ends the
+  // stream.
+  static void compress(Segment& segment, const uint8_t* dictionary, size_t dictionaryBytes, bool first, bool last) {
+    segment.ok = false;
+    segment.adler = adler32_z(adler32(0, nullptr, 0), segment.filtered.data(), segment.filtered.size());
+    z_stream z{};
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
+    if (dictionaryBytes > 0 && deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK) {
+      deflateEnd(&z);
+      return;
+    }
+    const size_t start = first ? sizeof kZlibHeader : 0;
+    segment.compressed.resize(start + deflateBound(&z, static_cast<uLong>(segment.filtered.size())) + 64);
+    if (first) std::memcpy(segment.compressed.data(), kZlibHeader, sizeof kZlibHeader);
+    z.next_in = segment.filtered.data();
+    z.avail_in = static_cast<uInt>(segment.filtered.size());
+    size_t used = start;
+    const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+    for (;;) {
+      if (segment.compressed.size() - used < 64) segment.compressed.resize(segment.compressed.size() * 2);
+      z.next_out = segment.compressed.data() + used;
+      z.avail_out = static_cast<uInt>(std::min<size_t>(segment.compressed.size() - used, 1u << 30));
+      const int rc = deflate(&z, flush);
+      used = static_cast<size_t>(z.next_out - segment.compressed.data());
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        deflateEnd(&z);
+        return;
+      }
+      if (!last && z.avail_in == 0 && z.avail_out > 0) break;
+    }
+    deflateEnd(&z);
+    segment.compressed.resize(used);
+    segment.ok = true;
+  }
+
+ private:
+  int width_, height_;
+  size_t rowBytes_;
+  int segmentRows_ = 1;
 };
-
-void pngError(png_structp png, png_const_charp message) {
-  VLLog("PNG encoder: %s", message);
-  png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (!job->sink->write(bytes, count)) png_error(png, "cannot write the output");
-}
-
-void pngFlush(png_structp) {}
 
 png_uint_32 pixelsPerMeter(double dpi) {
   return static_cast<png_uint_32>(std::clamp(std::lround(dpi / 0.0254), 1L, 0x7fffffffL));
 }
 
-// Only plain locals here: png errors return through longjmp.
-bool runPng(PngJob* job) {
-  if (setjmp(png_jmpbuf(job->png))) return false;
-  const BitmapRowSource& s = *job->source;
-  png_set_write_fn(job->png, job, pngWrite, pngFlush);
-  png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(s.pixelsWide), static_cast<png_uint_32>(s.pixelsHigh),
-               8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(job->png, job->info, pixelsPerMeter(s.xResolution), pixelsPerMeter(s.yResolution),
-               PNG_RESOLUTION_METER);
-  png_write_info(job->png, job->info);
-  for (int y = 0; y < s.pixelsHigh; ++y) {
-    const uint8_t* row = job->rows->row(y);
-    if (!row) {
-      job->sourceFailed = true;
-      return false;
-    }
-    unpremultiplyRow(row, job->line, s.pixelsWide);
-    png_write_row(job->png, job->line);
-  }
-  png_write_end(job->png, job->info);
-  return true;
+bool writePngHeader(const BitmapRowSource& s, Sink& sink) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  uint8_t ihdr[13];
+  putBigEndian32(ihdr, static_cast<uint32_t>(s.pixelsWide));
+  putBigEndian32(ihdr + 4, static_cast<uint32_t>(s.pixelsHigh));
+  ihdr[8] = 8;                      // bits per sample
+  ihdr[9] = PNG_COLOR_TYPE_RGBA;
+  ihdr[10] = 0;                     // deflate
+  ihdr[11] = 0;                     // adaptive filtering
+  ihdr[12] = 0;                     // not interlaced
+  uint8_t phys[9];
+  putBigEndian32(phys, pixelsPerMeter(s.xResolution));
+  putBigEndian32(phys + 4, pixelsPerMeter(s.yResolution));
+  phys[8] = PNG_RESOLUTION_METER;
+  return sink.write(kSignature, sizeof kSignature) && writeChunk(sink, "IHDR", ihdr, sizeof ihdr) &&
+         writeChunk(sink, "pHYs", phys, sizeof phys);
 }
 
 bool encodePNG(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
-  std::vector<uint8_t> line(rows.rowBytes());
-  PngJob job;
-  job.rows = &rows;
-  job.line = line.data();
-  job.source = &source;
-  job.sink = &sink;
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (!job.png) return false;
-  job.info = png_create_info_struct(job.png);
-  const bool ok = job.info && runPng(&job);
-  png_destroy_write_struct(&job.png, &job.info);
-  return ok;
+  if (!writePngHeader(source, sink)) {
+    VLLog("PNG encoder: cannot write the output");
+    return false;
+  }
+  PngSegments segments(source.pixelsWide, source.pixelsHigh);
+  const size_t rowBytes = segments.rowBytes();
+  const int segmentRows = segments.segmentRows();
+  ThreadPool& pool = ThreadPool::shared();
+  const int batchSegments = 2 * pool.concurrency();
+  const int batchRows = batchSegments * segmentRows;
+  // Straight rows of a batch after the row above its first.
+  std::vector<uint8_t> straight(rowBytes * (static_cast<size_t>(std::min(batchRows, source.pixelsHigh)) + 1), 0);
+  std::vector<PngSegments::Segment> batch;
+  std::vector<uint8_t> dictionary;  // the last bytes of the stream so far
+  uLong adler = adler32(0, nullptr, 0);
+  for (int top = 0; top < source.pixelsHigh; top += batchRows) {
+    const int n = std::min(batchRows, source.pixelsHigh - top);
+    if (top > 0) std::memcpy(straight.data(), straight.data() + static_cast<size_t>(batchRows) * rowBytes, rowBytes);
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* row = rows.row(top + y);
+      if (!row) return false;
+      std::memcpy(straight.data() + static_cast<size_t>(y + 1) * rowBytes, row, rowBytes);
+    }
+    const size_t count = static_cast<size_t>((n + segmentRows - 1) / segmentRows);
+    batch.resize(count);
+    // Undoes the premultiplication in place, then filters: each segment
+    // reads the row above it, so the rows are all straight before any filter.
+    pool.parallelFor(count, [&](size_t i) {
+      const int first = static_cast<int>(i) * segmentRows;
+      const int last = std::min(n, first + segmentRows);
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = straight.data() + static_cast<size_t>(y + 1) * rowBytes;
+        unpremultiplyRow(row, row, source.pixelsWide);
+      }
+    });
+    pool.parallelFor(count, [&](size_t i) {
+      const int first = static_cast<int>(i) * segmentRows;
+      segments.filter(straight.data() + static_cast<size_t>(first) * rowBytes, top + first,
+                      std::min(segmentRows, n - first), batch[i]);
+    });
+    const bool lastBatch = top + n == source.pixelsHigh;
+    pool.parallelFor(count, [&](size_t i) {
+      const std::vector<uint8_t>& before = i == 0 ? dictionary : batch[i - 1].filtered;
+      const size_t primed = std::min(before.size(), kDeflateWindow);
+      PngSegments::compress(batch[i], before.data() + before.size() - primed, primed, top == 0 && i == 0,
+                            lastBatch && i + 1 == count);
+    });
+    for (PngSegments::Segment& segment : batch) {
+      if (!segment.ok) {
+        VLLog("PNG encoder: cannot compress rows %d to %d", segment.firstRow, segment.firstRow + segment.rows);
+        return false;
+      }
+      adler = adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filtered.size()));
+    }
+    if (lastBatch) {
+      uint8_t trailer[4];
+      putBigEndian32(trailer, static_cast<uint32_t>(adler));
+      batch.back().compressed.insert(batch.back().compressed.end(), trailer, trailer + 4);
+    }
+    for (const PngSegments::Segment& segment : batch)
+      for (size_t at = 0; at < segment.compressed.size(); at += kIdatChunkBytes)
+        if (!writeChunk(sink, "IDAT", segment.compressed.data() + at,
+                        std::min(kIdatChunkBytes, segment.compressed.size() - at))) {
+          VLLog("PNG encoder: cannot write the output");
+          return false;
+        }
+    const std::vector<uint8_t>& tail = batch.back().filtered;
+    const size_t kept = std::min(tail.size(), kDeflateWindow);
+    dictionary.assign(tail.end() - static_cast<std::ptrdiff_t>(kept), tail.end());
+  }
+  if (!writeChunk(sink, "IEND", nullptr, 0)) {
+    VLLog("PNG encoder: cannot write the output");
+    return false;
+  }
+  return true;
 }
 
 // --- JPEG -------------------------------------------------------------------
