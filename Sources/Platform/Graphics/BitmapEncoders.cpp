@@ -99,7 +99,9 @@ class FileSink final : public Sink {
 
 // --- input ------------------------------------------------------------------
 
-constexpr size_t kBandBytes = 8u << 20;
+// Bands of 2 MB: a source rendered by the image-filter engine holds several
+// float buffers of four times a band's bytes while it renders one.
+constexpr size_t kBandBytes = size_t(2) << 20;
 
 // Serves the source's rows in order, pulling them in bands.
 class RowReader {
@@ -207,49 +209,94 @@ bool writeChunk(Sink& sink, const char* type, const uint8_t* data, size_t size) 
   return writeChunk(sink, type, data, size, chunkCrc(type, data, size));
 }
 
+// Vectors of 32 bytes pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef uint8_t U8x16 __attribute__((vector_size(16)));
+typedef int16_t I16x16 __attribute__((vector_size(32)));
+typedef uint16_t U16x16 __attribute__((vector_size(32)));
+
+inline U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store16(uint8_t* p, U8x16 v) { std::memcpy(p, &v, sizeof v); }
+
+inline int paethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
 // The five filters of one row of 4-byte pixels (prior: the row above, zeros
-// above the first row), each into out + filter * n. Every filter predicts
-// from the unfiltered bytes, so each loop runs over independent bytes.
-VL_PIXEL_LOOPS void filterCandidates(const uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
-                                     uint8_t* __restrict out) {
+// above the first row), each into out + filter * n, and the cost of each
+// (the sum of its bytes' magnitudes read as signed values) into cost. Every
+// filter predicts from the unfiltered bytes, so 16 bytes are filtered at a
+// time.
+VL_PIXEL_LOOPS void filterRow(const uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
+                              uint8_t* __restrict out, uint64_t* __restrict cost) {
   uint8_t* __restrict none = out;
   uint8_t* __restrict sub = out + n;
   uint8_t* __restrict up = out + 2 * n;
   uint8_t* __restrict average = out + 3 * n;
   uint8_t* __restrict paeth = out + 4 * n;
-  const size_t head = std::min<size_t>(4, n);
-  for (size_t i = 0; i < head; ++i) {
-    none[i] = row[i];
-    sub[i] = row[i];
-    up[i] = static_cast<uint8_t>(row[i] - prior[i]);
-    average[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
-    paeth[i] = static_cast<uint8_t>(row[i] - prior[i]);  // left and upper left are zero: the upper byte
-  }
-  for (size_t i = head; i < n; ++i) {
-    const int a = row[i - 4], b = prior[i], c = prior[i - 4];
+  auto magnitude = [](uint8_t v) { return static_cast<uint64_t>(v < 128 ? v : 256 - v); };
+  auto one = [&](size_t i) {
+    const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
     none[i] = row[i];
     sub[i] = static_cast<uint8_t>(row[i] - a);
     up[i] = static_cast<uint8_t>(row[i] - b);
     average[i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    paeth[i] = static_cast<uint8_t>(row[i] - predicted);
-  }
-}
-
-// Sum of the bytes read as signed values' magnitudes.
-VL_PIXEL_LOOPS uint64_t filterCost(const uint8_t* __restrict bytes, size_t n) {
-  uint64_t total = 0;
-  for (size_t start = 0; start < n; start += 1u << 16) {
-    const size_t end = std::min(n, start + (size_t(1) << 16));
-    uint32_t sum = 0;
-    for (size_t i = start; i < end; ++i) {
-      const int v = static_cast<int8_t>(bytes[i]);
-      sum += static_cast<uint32_t>(v < 0 ? -v : v);
+    paeth[i] = static_cast<uint8_t>(row[i] - paethPredictor(a, b, c));
+    cost[0] += magnitude(none[i]);
+    cost[1] += magnitude(sub[i]);
+    cost[2] += magnitude(up[i]);
+    cost[3] += magnitude(average[i]);
+    cost[4] += magnitude(paeth[i]);
+  };
+  for (int f = 0; f < kFilterCount; ++f) cost[f] = 0;
+  const size_t head = std::min<size_t>(4, n);
+  for (size_t i = 0; i < head; ++i) one(i);
+  size_t i = head;
+  // Sums of 16-bit lanes, emptied before they can overflow (each adds at most 2 x 128).
+  U16x16 sums[kFilterCount] = {};
+  int pending = 0;
+  auto flush = [&] {
+    for (int f = 0; f < kFilterCount; ++f) {
+      for (int k = 0; k < 16; ++k) cost[f] += sums[f][k];
+      sums[f] = U16x16{};
     }
-    total += sum;
+    pending = 0;
+  };
+  auto add = [&](U16x16& sum, U8x16 bytes) {
+    typedef int8_t S8x16 __attribute__((vector_size(16)));
+    const I16x16 v = __builtin_convertvector(reinterpret_cast<S8x16&>(bytes), I16x16);
+    const I16x16 m = v < 0 ? -v : v;
+    sum += __builtin_convertvector(m, U16x16);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const U8x16 r = load16(row + i), a = load16(row + i - 4), b = load16(prior + i), c = load16(prior + i - 4);
+    const I16x16 A = __builtin_convertvector(a, I16x16), B = __builtin_convertvector(b, I16x16),
+                 C = __builtin_convertvector(c, I16x16);
+    const I16x16 pa0 = B - C, pb0 = A - C, pc0 = A + B - C - C;
+    const I16x16 pa = pa0 < 0 ? -pa0 : pa0, pb = pb0 < 0 ? -pb0 : pb0, pc = pc0 < 0 ? -pc0 : pc0;
+    const I16x16 predicted = (pa <= pb && pa <= pc) ? A : (pb <= pc ? B : C);
+    const U8x16 vSub = r - a, vUp = r - b, vAverage = r - ((a & b) + ((a ^ b) >> 1)),
+                vPaeth = r - __builtin_convertvector(predicted, U8x16);
+    store16(none + i, r);
+    store16(sub + i, vSub);
+    store16(up + i, vUp);
+    store16(average + i, vAverage);
+    store16(paeth + i, vPaeth);
+    add(sums[0], r);
+    add(sums[1], vSub);
+    add(sums[2], vUp);
+    add(sums[3], vAverage);
+    add(sums[4], vPaeth);
+    if (++pending == 255) flush();
   }
-  return total;
+  flush();
+  for (; i < n; ++i) one(i);
 }
 
 // Rows of the image in segments, a batch of segments at a time.
@@ -278,16 +325,10 @@ class PngSegments {
     std::vector<uint8_t> candidates(rowBytes_ * kFilterCount);
     for (int r = 0; r < rows; ++r) {
       const uint8_t* row = batch + static_cast<size_t>(r + 1) * rowBytes_;
-      filterCandidates(row, row - rowBytes_, rowBytes_, candidates.data());
-      int best = kFilterNone;
-      uint64_t bestCost = std::numeric_limits<uint64_t>::max();
-      for (int f = kFilterNone; f < kFilterCount; ++f) {
-        const uint64_t cost = filterCost(candidates.data() + f * rowBytes_, rowBytes_);
-        if (cost < bestCost) {
-          bestCost = cost;
-          best = f;
-        }
-      }
+      uint64_t cost[kFilterCount];
+      filterRow(row, row - rowBytes_, rowBytes_, candidates.data(), cost);
+      // The first of the cheapest.
+      const int best = static_cast<int>(std::min_element(cost, cost + kFilterCount) - cost);
       uint8_t* out = segment.filtered.data() + static_cast<size_t>(r) * (rowBytes_ + 1);
       out[0] = static_cast<uint8_t>(best);
       std::memcpy(out + 1, candidates.data() + best * rowBytes_, rowBytes_);

@@ -1,5 +1,5 @@
 #pragma once
-// Streaming bitmap encoders: PNG (libpng), JPEG (libjpeg), TIFF (libtiff) and
+// Streaming bitmap encoders: PNG (zlib, compressed on the thread pool), JPEG (libjpeg), TIFF (libtiff) and
 // GIF (giflib, palette and dithering by libimagequant). An encoder pulls the
 // rows of its source in bands, top row first, so an image is never held whole
 // (GIF keeps one index byte per pixel of a band and reads the rows twice:
