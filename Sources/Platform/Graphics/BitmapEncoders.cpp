@@ -176,7 +176,7 @@ void flattenRowOverWhite(const uint8_t* src, uint8_t* dst, int width) {
 // Adler-32 is combined from theirs. Segments depend only on the row width, so
 // the file is the same for any band height and any number of threads.
 
-constexpr size_t kPngSegmentBytes = 256u << 10;
+constexpr size_t kPngSegmentBytes = 128u << 10;
 constexpr size_t kDeflateWindow = 32u << 10;
 constexpr size_t kIdatChunkBytes = 1u << 20;
 constexpr int kDeflateLevel = 6;
@@ -299,6 +299,18 @@ VL_PIXEL_LOOPS void filterRow(const uint8_t* __restrict row, const uint8_t* __re
   for (; i < n; ++i) one(i);
 }
 
+// A raw deflate stream, kept by each thread and reset for each segment.
+struct Deflater {
+  z_stream z{};
+  bool ready = false;
+  Deflater() { ready = deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK; }
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
 // Rows of the image in segments, a batch of segments at a time.
 class PngSegments {
  public:
@@ -341,34 +353,26 @@ class PngSegments {
   static void compress(Segment& segment, const uint8_t* dictionary, size_t dictionaryBytes, bool first, bool last) {
     segment.ok = false;
     segment.adler = adler32_z(adler32(0, nullptr, 0), segment.filtered.data(), segment.filtered.size());
-    z_stream z{};
-    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
-    if (dictionaryBytes > 0 && deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK) {
-      deflateEnd(&z);
+    segment.compressed.clear();
+    thread_local Deflater deflater;
+    z_stream& z = deflater.z;
+    if (!deflater.ready || deflateReset(&z) != Z_OK) return;
+    if (dictionaryBytes > 0 && deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK)
       return;
-    }
-    const size_t start = first ? sizeof kZlibHeader : 0;
-    segment.compressed.resize(start + deflateBound(&z, static_cast<uLong>(segment.filtered.size())) + 64);
-    if (first) std::memcpy(segment.compressed.data(), kZlibHeader, sizeof kZlibHeader);
+    if (first) segment.compressed.assign(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
     z.next_in = segment.filtered.data();
     z.avail_in = static_cast<uInt>(segment.filtered.size());
-    size_t used = start;
     const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+    uint8_t out[16384];
     for (;;) {
-      if (segment.compressed.size() - used < 64) segment.compressed.resize(segment.compressed.size() * 2);
-      z.next_out = segment.compressed.data() + used;
-      z.avail_out = static_cast<uInt>(std::min<size_t>(segment.compressed.size() - used, 1u << 30));
+      z.next_out = out;
+      z.avail_out = sizeof out;
       const int rc = deflate(&z, flush);
-      used = static_cast<size_t>(z.next_out - segment.compressed.data());
+      segment.compressed.insert(segment.compressed.end(), out, z.next_out);
       if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        deflateEnd(&z);
-        return;
-      }
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return;
       if (!last && z.avail_in == 0 && z.avail_out > 0) break;
     }
-    deflateEnd(&z);
-    segment.compressed.resize(used);
     segment.ok = true;
   }
 
