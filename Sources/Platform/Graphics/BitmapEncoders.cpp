@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -415,19 +416,12 @@ bool encodePNG(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
   ThreadPool& pool = ThreadPool::shared();
   const int batchSegments = 2 * pool.concurrency();
   const int batchRows = batchSegments * segmentRows;
-  // Straight rows of a batch after the row above its first.
-  std::vector<uint8_t> straight(rowBytes * (static_cast<size_t>(std::min(batchRows, source.pixelsHigh)) + 1), 0);
   std::vector<PngSegments::Segment> batch;
   std::vector<uint8_t> dictionary;  // the last bytes of the stream so far
   uLong adler = adler32(0, nullptr, 0);
-  for (int top = 0; top < source.pixelsHigh; top += batchRows) {
-    const int n = std::min(batchRows, source.pixelsHigh - top);
-    if (top > 0) std::memcpy(straight.data(), straight.data() + static_cast<size_t>(batchRows) * rowBytes, rowBytes);
-    for (int y = 0; y < n; ++y) {
-      const uint8_t* row = rows.row(top + y);
-      if (!row) return false;
-      std::memcpy(straight.data() + static_cast<size_t>(y + 1) * rowBytes, row, rowBytes);
-    }
+  // Filters, deflates and writes the n rows from top, straight[1 + y] after
+  // the row above them in straight[0] (made straight here, in place).
+  auto deflateBatch = [&](int top, int n, std::vector<uint8_t>& straight) {
     const size_t count = static_cast<size_t>((n + segmentRows - 1) / segmentRows);
     batch.resize(count);
     // Undoes the premultiplication in place, then filters: each segment
@@ -474,7 +468,34 @@ bool encodePNG(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
     const std::vector<uint8_t>& tail = batch.back().filtered;
     const size_t kept = std::min(tail.size(), kDeflateWindow);
     dictionary.assign(tail.end() - static_cast<std::ptrdiff_t>(kept), tail.end());
+    return true;
+  };
+  // Two buffers of rows take turns: the rows of one batch are pulled from the
+  // source while the batch before is deflated beside it.
+  const size_t bufferBytes = rowBytes * (static_cast<size_t>(std::min(batchRows, source.pixelsHigh)) + 1);
+  std::vector<uint8_t> straight[2] = {std::vector<uint8_t>(bufferBytes, 0), {}};
+  if (batchRows < source.pixelsHigh) straight[1].resize(bufferBytes);
+  std::future<bool> deflating;
+  auto finishDeflating = [&] { return !deflating.valid() || deflating.get(); };
+  for (int top = 0, k = 0; top < source.pixelsHigh; top += batchRows, ++k) {
+    const int n = std::min(batchRows, source.pixelsHigh - top);
+    std::vector<uint8_t>& rowsOfBatch = straight[k % 2];
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* row = rows.row(top + y);
+      if (!row) {
+        finishDeflating();
+        return false;
+      }
+      std::memcpy(rowsOfBatch.data() + static_cast<size_t>(y + 1) * rowBytes, row, rowBytes);
+    }
+    if (!finishDeflating()) return false;
+    // The row above, straight now that the batch before is done.
+    if (top > 0)
+      std::memcpy(rowsOfBatch.data(), straight[(k + 1) % 2].data() + static_cast<size_t>(batchRows) * rowBytes,
+                  rowBytes);
+    deflating = std::async(std::launch::async, deflateBatch, top, n, std::ref(rowsOfBatch));
   }
+  if (!finishDeflating()) return false;
   if (!writeChunk(sink, "IEND", nullptr, 0)) {
     VLLog("PNG encoder: cannot write the output");
     return false;

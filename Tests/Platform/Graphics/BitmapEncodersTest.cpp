@@ -179,6 +179,16 @@ TEST(BitmapEncoders, LargePNGIsOneValidStreamReadBackByTwoDecoders) {
   banded.bandRows = 7;
   const Data png = encodeOrFail(BitmapFileType::PNG, source);
   EXPECT_EQ(encodeOrFail(BitmapFileType::PNG, source, banded), png);
+  // A source failing near the end, while earlier rows are being deflated.
+  BitmapRowSource failing = source;
+  failing.renderRows = [good = source.renderRows](int y, int rows, uint8_t* rgba, size_t rowBytes) {
+    return y + rows <= 35 && good(y, rows, rgba, rowBytes);
+  };
+  {
+    vl::LogCapture log;
+    EXPECT_FALSE(vl::encodeBitmap(BitmapFileType::PNG, failing, banded).has_value());
+    EXPECT_TRUE(log.contains("Cannot render image rows 35 to 42"));
+  }
   Decoded d;
   ASSERT_TRUE(vltest::readPNG(png, d));
   ASSERT_EQ(d.width, w);
