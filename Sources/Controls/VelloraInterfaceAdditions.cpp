@@ -10,8 +10,31 @@
 
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/AppKit/PopUpButton.h"
+#include "Platform/Graphics/BezierPath.h"
 
 namespace VelloraInterfaceAdditions {
+
+QPainterPath painterPath(const vl::BezierPath& path) {
+  const auto qp = [](vl::Point p) { return QPointF(p.x, p.y); };
+  QPainterPath out;
+  for (const auto& e : path.elements()) switch (e.type) {
+      case vl::PathElement::MoveTo:
+        out.moveTo(qp(e.points[0]));
+        break;
+      case vl::PathElement::LineTo:
+        out.lineTo(qp(e.points[0]));
+        break;
+      case vl::PathElement::CurveTo:
+        out.cubicTo(qp(e.points[0]), qp(e.points[1]), qp(e.points[2]));
+        break;
+      case vl::PathElement::ClosePath:
+        out.closeSubpath();
+        break;
+    }
+  out.setFillRule(path.windingRule() == vl::WindingRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+  return out;
+}
+
 
 void selectItemWithRepresentedObject(vl::PopUpButton* popUp, const QVariant& object) {
   if (!popUp) return;

@@ -2,6 +2,7 @@
 // Small operations on interface objects: finding and selecting pop-up items
 // and matrix cells by represented object or title, building and joining
 // menus, placing a window inside its screen and listing a view's subtree.
+#include <QPainterPath>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
@@ -16,11 +17,15 @@ class QMenu;
 class QWidget;
 
 namespace vl {
+class BezierPath;
 class Matrix;
 class PopUpButton;
 }  // namespace vl
 
 namespace VelloraInterfaceAdditions {
+
+// The outline as a painter path, with its winding rule.
+QPainterPath painterPath(const vl::BezierPath& path);
 
 // Pop-ups: the item whose represented object equals the object is selected;
 // with no such item none is.

@@ -46,6 +46,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLEnvironment.h"
 #include "VLNotifications.h"
+#include "Window/VLContentSourceController.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLLayersPanelController.h"
@@ -58,7 +59,7 @@ constexpr int kColumnAnimationMs = 150;
 constexpr int kFlexibleSectionHeight = 625;
 constexpr int kHUDPanelExtraHeight = 20;
 constexpr const char* kInspectorHUDPanelVisibleKey = "VLInspectorHUDPanelVisible";
-constexpr const char* kRecentContentSourceIndexKey = "RecentContentSourceIndex";
+constexpr const char* kRecentContentSourceIndexKey = VLContentSourceController::kRecentContentSourceIndexKey;
 constexpr const char* kSourceElementKey = "sourceElement";
 constexpr const char* kSourceElementHeaderKey = "header";
 constexpr const char* kSourceElementObjectKey = "object";
@@ -468,9 +469,12 @@ void VLWindowController::windowDidLoad() {
     ui_.contentTabView->addWidget(page);
   }
   ui_.contentSwitcher->setTabView(ui_.contentTabView);
-  // 3. The remembered tab.
+  contentSourceController_ = new VLContentSourceController(this, ui_.contentTabView, ui_.layersView);
+  // 3. The remembered tab (its controller is made and loads its content).
   const int64_t remembered = vl::UserDefaults::standardUserDefaults().integerForKey(kRecentContentSourceIndexKey);
-  switchContentPanel(remembered >= 0 && remembered < 4 ? int(remembered) : 0);
+  const int tab = remembered >= 0 && remembered < 4 ? int(remembered) : 0;
+  switchContentPanel(tab);
+  if (contentSourceController_->shownIndex() != tab) contentSourceController_->selectTabAtIndex(tab);
   // 4. First layout and inspector.
   layoutViewContainersWithAnimation(false);
   updateControls();

@@ -29,6 +29,7 @@
 
 class QWidget;
 class VLComboViewItem;
+class VLContentSourceController;
 class VLLayersPanelController;
 class VLView;
 class VLWindowControllerPrivate;
@@ -72,6 +73,7 @@ class VLWindowController : public VLGeneralWindowController {
 
   // The layers panel in the content panel's "LAYERS" tab; null without a document.
   VLLayersPanelController* layerPanelController() const { return layerPanelController_; }
+  VLContentSourceController* contentSourceController() const { return contentSourceController_; }
 
   int64_t currentLayerIndex() const;
   std::shared_ptr<VL3Layer> currentLayer() const;
@@ -227,4 +229,5 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Canvas/ShapeEditor/VLEditIconsPointTypes.h"
+#include "Controls/VelloraInterfaceAdditions.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VelloraAdditional.h"
 #include "VLEnvironment.h"
@@ -46,26 +47,6 @@ QRectF qr(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
 // Marker corners on whole device pixels.
 Rect pretty(const Rect& r, double scale) {
   return Rect(std::round(r.minX() * scale) / scale, std::round(r.minY() * scale) / scale, r.width(), r.height());
-}
-
-QPainterPath painterPath(const vl::BezierPath& path) {
-  QPainterPath out;
-  for (const auto& e : path.elements()) switch (e.type) {
-      case vl::PathElement::MoveTo:
-        out.moveTo(qp(e.points[0]));
-        break;
-      case vl::PathElement::LineTo:
-        out.lineTo(qp(e.points[0]));
-        break;
-      case vl::PathElement::CurveTo:
-        out.cubicTo(qp(e.points[0]), qp(e.points[1]), qp(e.points[2]));
-        break;
-      case vl::PathElement::ClosePath:
-        out.closeSubpath();
-        break;
-    }
-  out.setFillRule(path.windingRule() == vl::WindingRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
-  return out;
 }
 
 }  // namespace
@@ -1141,7 +1122,7 @@ void VLEditIconsView::paintEvent(QPaintEvent*) {
   painter.fillRect(QRectF(0, 0, width(), height()), QColor::fromRgbF(0.85, 0.85, 0.85));
   if (gridVisible_) drawGrid(painter);
 
-  const QPainterPath outline = painterPath(path_.bezierPath());
+  const QPainterPath outline = VelloraInterfaceAdditions::painterPath(path_.bezierPath());
   painter.fillPath(outline, QColor::fromRgbF(0.9, 0.9, 0.9));
   QPen stroke = editorPen();
   stroke.setWidthF(1);
