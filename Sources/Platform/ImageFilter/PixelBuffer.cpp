@@ -113,9 +113,24 @@ struct SmallBlocks {
   }
 };
 
-SmallBlocks& smallBlocks() {
-  thread_local SmallBlocks blocks;
-  return blocks;
+// The calling thread's blocks; null once its thread-local objects are gone
+// (buffers held by static objects are released after that at exit).
+thread_local SmallBlocks* threadBlocks = nullptr;
+thread_local bool threadBlocksGone = false;
+
+struct SmallBlocksOwner {
+  SmallBlocks blocks;
+  SmallBlocksOwner() { threadBlocks = &blocks; }
+  ~SmallBlocksOwner() {
+    threadBlocks = nullptr;
+    threadBlocksGone = true;
+  }
+};
+
+SmallBlocks* smallBlocks() {
+  if (threadBlocksGone) return nullptr;
+  thread_local SmallBlocksOwner owner;
+  return threadBlocks;
 }
 
 struct StoragePool {
@@ -125,7 +140,8 @@ struct StoragePool {
 
   float* acquire(size_t floats, size_t& capacity) {
     if (floats * sizeof(float) < kLargeBlock) {
-      if (float* p = smallBlocks().take(floats, capacity)) return p;
+      if (SmallBlocks* blocks = smallBlocks())
+        if (float* p = blocks->take(floats, capacity)) return p;
       capacity = floats;
       return static_cast<float*>(::operator new(floats * sizeof(float)));
     }
@@ -158,7 +174,10 @@ struct StoragePool {
 
   void release(float* p, size_t capacity) {
     if (capacity * sizeof(float) < kLargeBlock) {
-      smallBlocks().keep(p, capacity);
+      if (SmallBlocks* blocks = smallBlocks())
+        blocks->keep(p, capacity);
+      else
+        ::operator delete(p);
       return;
     }
     std::lock_guard<std::mutex> lock(m);
