@@ -45,6 +45,7 @@ void VLImageBrowserItem::setPath(std::optional<std::string> path) {
 std::string VLImageBrowserItem::title() const { return path_ ? *path_ : std::string(kNoTexture); }
 
 std::string VLImageBrowserItem::imageTitle() const {
+  if (imageTitle_) return *imageTitle_;
   const QString name = QFileInfo(QString::fromStdString(title())).completeBaseName();
   const QString prefix = QString::fromLatin1(kNormalsPrefix);
   return (name.startsWith(prefix) ? name.mid(prefix.size()) : name).toStdString();

@@ -47,6 +47,8 @@ class VLImageBrowserItem {
   // The title's last component without its extension and without a leading
   // "normals_": the text under the thumbnail and in its tool tip.
   std::string imageTitle() const;
+  // A title of its own in place of the one made from the path.
+  void setImageTitle(std::optional<std::string> title) { imageTitle_ = std::move(title); }
   virtual RepresentationType imageRepresentationType() const;
   // For the path type: the file to show ("" when the bundle lacks the
   // "no_texture" resource).
@@ -66,5 +68,6 @@ class VLImageBrowserItem {
  private:
   std::optional<std::string> path_;
   vl::Value representedObject_;
+  std::optional<std::string> imageTitle_;
   bool flipped_ = false;
 };

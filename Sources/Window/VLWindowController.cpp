@@ -644,6 +644,7 @@ void VLWindowController::setInstantLayerInspectorViewIdentifier(const QString& i
 void VLWindowController::updateControls() {
   VLView* view = canvas();
   if (!view || !window_) return;
+  touchBar_.reset();
   VLComboView* accordion = ui_.inspector2DContentView;
   if (std::shared_ptr<VL3Layer> layer = view->currentLayer()) {
     accordion->clearCollection();

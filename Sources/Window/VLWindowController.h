@@ -24,6 +24,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/AppKit/TouchBar.h"
 #include "Window/VLDocumentWindow.h"
 #include "Window/VLGeneralWindowController.h"
 
@@ -131,6 +132,14 @@ class VLWindowController : public VLGeneralWindowController {
   void toggleViews(QWidget* container, QWidget* source, QWidget* destination, bool resizeSubviews = true);
   void animateViews(QWidget* container, QWidget* source, QWidget* destination);
 
+  // --- Touch Bar (a model on this platform; VLWindowControllerTouchBar.cpp) ----------
+  // The bar, made on first use; updateControls drops it so that it is made anew.
+  std::shared_ptr<vl::TouchBar> touchBar();
+  std::shared_ptr<vl::TouchBar> makeTouchBar();
+  std::optional<vl::TouchBarItem> touchBarMakeItemForIdentifier(const std::string& identifier);
+  // A tap on the section segment.
+  void changeInspectorIndex(int segment);
+
   // --- gestures -------------------------------------------------------------------
   void beginGesture();
   void endGesture();
@@ -229,5 +238,6 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
-  VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
+  VLContentSourceController* contentSourceController_ = nullptr;
+  std::shared_ptr<vl::TouchBar> touchBar_;  // a child of the content tab view
 };

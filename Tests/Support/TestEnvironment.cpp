@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
 #include <stdexcept>
@@ -17,6 +18,15 @@ namespace vltest {
 namespace {
 std::string g_root;
 pid_t g_xvfb = -1;
+pid_t g_owner = -1;
+
+// The private folder goes with the test process that made it (set
+// VELLORA_KEEP_TEST_FOLDERS to keep it for a look afterwards).
+void removeUserFolders() {
+  if (g_root.empty() || getpid() != g_owner || std::getenv("VELLORA_KEEP_TEST_FOLDERS")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_root, ignored);
+}
 }
 
 void isolateUserFolders() {
@@ -24,6 +34,8 @@ void isolateUserFolders() {
   std::string templ = "/tmp/vellora-test-XXXXXX";
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   g_root = templ;
+  g_owner = getpid();
+  std::atexit(removeUserFolders);
   const std::string home = g_root + "/home";
   for (const char* sub : {"/home", "/home/.config", "/home/.local", "/home/.local/share", "/home/.cache", "/runtime", "/tmp"}) {
     std::string d = g_root + sub;

@@ -549,6 +549,9 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
   vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();
   const bool glass = defaults.boolForKey(VLView::kSharpViewGlassOverlayKey);
   defaults.setBool(true, VLView::kSharpViewGlassOverlayKey);
+  // The content panel on its first tab, the first style category.
+  defaults.setInteger(0, "RecentContentSourceIndex");
+  defaults.setInteger(0, "RecentTemplatesCategoryIndex");
   for (const Shot& s : shots) {
     DocumentWindow w({600, 400}, QSize(1000, 640));
     ASSERT_TRUE(w.window);
