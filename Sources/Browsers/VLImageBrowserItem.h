@@ -46,7 +46,7 @@ class VLImageBrowserItem {
   std::string imageUID() const { return title(); }
   // The title's last component without its extension and without a leading
   // "normals_": the text under the thumbnail and in its tool tip.
-  std::string imageTitle() const;
+  virtual std::string imageTitle() const;
   // A title of its own in place of the one made from the path.
   void setImageTitle(std::optional<std::string> title) { imageTitle_ = std::move(title); }
   virtual RepresentationType imageRepresentationType() const;

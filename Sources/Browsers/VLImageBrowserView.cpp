@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "ArchiveKeys.h"
+#include "Browsers/VLBackgroundJobs.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
@@ -144,7 +145,7 @@ class VLImageBrowserView::Delegate : public QStyledItemDelegate {
 // --- the view ------------------------------------------------------------------------------
 
 VLImageBrowserView::VLImageBrowserView(QWidget* parent)
-    : QListView(parent), model_(new Model(*this)), cache_(kCacheKilobytes), jobs_(std::make_shared<Jobs>()) {
+    : QListView(parent), model_(new Model(*this)), cache_(kCacheKilobytes), jobs_(std::make_unique<VLBackgroundJobs>()) {
   setModel(model_);
   setItemDelegate(new Delegate(*this));
   setViewMode(QListView::IconMode);
@@ -174,11 +175,7 @@ VLImageBrowserView::VLImageBrowserView(QWidget* parent)
 
 // Jobs not yet started see the view gone and do nothing; the destructor
 // waits for those already making a picture.
-VLImageBrowserView::~VLImageBrowserView() {
-  jobs_->alive.store(false);
-  std::unique_lock lock(jobs_->mutex);
-  jobs_->finished.wait(lock, [this] { return jobs_->running == 0; });
-}
+VLImageBrowserView::~VLImageBrowserView() { jobs_->stop(); }
 
 void VLImageBrowserView::setIdentifier(const QString& identifier) {
   identifier_ = identifier;
@@ -287,27 +284,17 @@ QImage VLImageBrowserView::requestThumbnail(int row, double ratio) const {
   if (pending_.contains(key)) return {};
   pending_.insert(key);
   QPointer<VLImageBrowserView> view(const_cast<VLImageBrowserView*>(this));
-  std::shared_ptr<Jobs> jobs = jobs_;
   VLImageBrowserItem::ThumbnailMaker make = item->thumbnailMaker();
-  {
-    std::lock_guard lock(jobs->mutex);
-    ++jobs->running;
-  }
-  VLEnvironment::sharedQueue()->start([view, jobs, key, pixels, ratio, make] {
-    if (jobs->alive.load()) {
-      QImage image = make ? make(pixels) : QImage();
-      if (!image.isNull()) image.setDevicePixelRatio(ratio);
-      // Delivered on the main thread, to the view if it still exists.
-      if (jobs->alive.load())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [view, key, pixels, image] {
-              if (view) view->thumbnailArrived(key, pixels, image);
-            },
-            Qt::QueuedConnection);
-    }
-    std::lock_guard lock(jobs->mutex);
-    --jobs->running;
-    jobs->finished.notify_all();
+  jobs_->start([view, key, pixels, ratio, make](const std::atomic<bool>& alive) {
+    QImage image = make ? make(pixels) : QImage();
+    if (!image.isNull()) image.setDevicePixelRatio(ratio);
+    // Delivered on the main thread, to the view if it still exists.
+    if (alive.load())
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [view, key, pixels, image] {
+            if (view) view->thumbnailArrived(key, pixels, image);
+          },
+          Qt::QueuedConnection);
   });
   return {};
 }
@@ -343,9 +330,13 @@ void VLImageBrowserView::startDrag(Qt::DropActions) {
     drag->setHotSpot(QPoint(static_cast<int>(picture.width() / picture.devicePixelRatio() / 2),
                             static_cast<int>(picture.height() / picture.devicePixelRatio() / 2)));
   }
-  if (dragRunner()) dragRunner()(*drag);
-  else drag->exec(Qt::CopyAction);
+  runDrag(*drag);
   drag->deleteLater();
+}
+
+Qt::DropAction VLImageBrowserView::runDrag(QDrag& drag) {
+  if (dragRunner()) return dragRunner()(drag);
+  return drag.exec(Qt::CopyAction);
 }
 
 std::unique_ptr<QMimeData> VLImageBrowserView::fileItemsMimeData(const Items& items, const QList<int>& indexes,

@@ -25,6 +25,7 @@
 
 class QDrag;
 class QMimeData;
+class VLBackgroundJobs;
 class VLImageBrowserItem;
 
 class VLImageBrowserView : public QListView {
@@ -94,6 +95,9 @@ class VLImageBrowserView : public QListView {
   // set their own.
   using DragRunner = std::function<Qt::DropAction(QDrag& drag)>;
   static void setDragRunner(DragRunner runner);
+  // Runs the drag through the runner set (the copy action without one); the
+  // other grids of pictures start their drags here too.
+  static Qt::DropAction runDrag(QDrag& drag);
 
  Q_SIGNALS:
   // After every mouse release in the view, on an item or not, once the
@@ -130,11 +134,5 @@ class VLImageBrowserView : public QListView {
   mutable QCache<QString, QImage> cache_;
   mutable QSet<QString> pending_;
   // The thumbnail jobs of the view still on the queue.
-  struct Jobs {
-    std::atomic<bool> alive{true};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-  };
-  std::shared_ptr<Jobs> jobs_;
+  std::unique_ptr<VLBackgroundJobs> jobs_;
 };

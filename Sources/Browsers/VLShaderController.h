@@ -1,0 +1,117 @@
+#pragma once
+// VLShaderController: the shading section of the 2D style inspector: a
+// category pop-up over the bundle's "Shaders" folder (plus the environment
+// pictures and the user's "Custom" presets), a two-column grid of ball
+// miniatures (VLShaderMatrix), a profile pop-up (sphere, cone, cosine) and a
+// circular slider for the rotation. Picking a ball makes the shading fill of
+// the selected layers use that preset, one undo step ("CHANGE_SHADER").
+//
+// The preset path handed to the shading unit is relative to its library
+// folder where it has one: "Shaders/...", "Textures/..." or
+// "Shaders/Custom/...". The custom shader editor is not part of this
+// program yet: its pop-up item is shown disabled, and the requests that
+// would open it are logged.
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class VLBackgroundView;
+class VLCircularSlider;
+class VLPopUpButton;
+class VLShaderMatrix;
+class VLStyleController;
+class VLWindowController;
+
+namespace vl {
+class ValueBinding;
+}
+
+class VLShaderController : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCustomCategory = "Custom";
+  static constexpr const char* kCustomShadersDialog = "Custom Shaders Dialog...";
+  static constexpr const char* kEnvironmentCategory = "3DEnvironment";
+  static constexpr const char* kNamesTable = "LocalizableNames";
+  // The key paths the section edits on the selection.
+  struct KeyPaths {
+    static constexpr const char* isFill = "selection.styleUnit2D.isFill";
+    static constexpr const char* fillType = "selection.styleUnit2D.fillType";
+    static constexpr const char* pathToShaderFile = "selection.styleUnit2D.shaderUnit.pathToShaderFile";
+    static constexpr const char* shaderShape = "selection.styleUnit2D.shaderUnit.shaderShape";
+    static constexpr const char* rotate = "selection.styleUnit2D.shaderUnit.rotate";
+  };
+  static constexpr int kShadingFillType = 2;
+
+  // One item of the category pop-up.
+  struct CategoryItem {
+    std::string title;
+    std::string representedObject;
+    bool separator = false;
+    bool enabled = true;
+  };
+  // The items for the shaders folder's listing: its sub-folders (as listed,
+  // except "Custom"), "3DEnvironment", a separator, "Custom" and the editor's item.
+  static std::vector<CategoryItem> categoryItems(const std::vector<std::string>& shaderFolders);
+  // The relative form of a preset path for the shading unit.
+  static std::string relativePresetPath(const std::string& fullPath, const std::string& shadersFolder,
+                                        const std::string& texturesFolder, const std::string& customFolder);
+  static std::string relativePresetPath(const std::string& fullPath);
+
+  VLShaderController(VLWindowController* windowController, VLStyleController* styleController,
+                     QWidget* parent = nullptr);
+  ~VLShaderController() override;
+
+  // Set-up once the window controller is there: the lists, the first
+  // category and profile, the grid and the rotation binding.
+  void awakeFromNib();
+
+  void chooseCategory();
+  void reloadShaderMatrix();
+  void shaderControls();
+  void shaderSelectCell();
+  std::optional<std::string> firstFileForCategory(const std::string& category) const;
+  void selectCellAndCategoryForPath(const std::optional<std::string>& path);
+  void doubleClick();
+  void editCustomMaterial();
+  bool readFolderWithCategory();
+  void initShaderShapeList();
+  void setControlsEnabled(bool enabled);
+  // Follows the canvas's first selected layer.
+  void updateControls();
+  void testSlider();
+
+  // The represented object of the selected category ("" without one).
+  std::string selectedCategory() const;
+  std::string customShaderFolder() const { return customShaderFolder_; }
+  bool cellSelected() const { return cellSelected_; }
+
+  VLPopUpButton* categoryPopUp() const { return categoryPopUp_; }
+  VLShaderMatrix* shaderMatrix() const { return shaderMatrix_; }
+  QScrollArea* scrollView() const { return scrollView_; }
+  VLBackgroundView* catalogContainerView() const { return catalogContainerView_; }
+  VLCircularSlider* rotateSlider() const { return rotateSlider_; }
+  VLPopUpButton* shapeShaderPopUp() const { return shapeShaderPopUp_; }
+
+ private:
+  void selectCategoryWithRepresentedObject(const std::string& object);
+  void showFolder(const std::string& folder);
+  void updateProfileVisibility();
+
+  VLWindowController* windowController_ = nullptr;
+  VLStyleController* styleController_ = nullptr;
+  VLPopUpButton* categoryPopUp_ = nullptr;
+  VLShaderMatrix* shaderMatrix_ = nullptr;
+  QScrollArea* scrollView_ = nullptr;
+  VLBackgroundView* catalogContainerView_ = nullptr;
+  VLCircularSlider* rotateSlider_ = nullptr;
+  VLPopUpButton* shapeShaderPopUp_ = nullptr;
+  std::optional<std::string> tempShaderPath_;
+  bool cellSelected_ = false;
+  std::string customShaderFolder_;
+  std::unique_ptr<vl::ValueBinding> rotateBinding_;
+};
