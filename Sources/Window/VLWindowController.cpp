@@ -50,6 +50,7 @@
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLLayersPanelController.h"
+#include "Window/VLStyleController.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ VLWindowController::VLWindowController()
     : VLGeneralWindowController("Document"), d_(std::make_unique<VLWindowControllerPrivate>(this)) {}
 
 VLWindowController::~VLWindowController() {
+  styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
   d_->bindings.clear();
@@ -270,6 +272,8 @@ void VLWindowController::registerInterface() {
 }
 
 QObject* VLWindowController::window() { return mainWindow(); }
+
+std::shared_ptr<vl::Object> VLWindowController::bindingRoot() const { return d_->bindingRoot; }  // style inspector
 
 QMainWindow* VLWindowController::mainWindow() {
   if (!window_) loadWindow();
@@ -341,6 +345,7 @@ void VLWindowController::loadWindow() {
   window_->resize(1100, 720);
   awakeFromNib();
   windowDidLoad();
+  styleController_ = VLStyleController::loadForWindow(this);  // style inspector
   synchronizeWindowTitle();
 }
 

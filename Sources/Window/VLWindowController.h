@@ -32,6 +32,7 @@ class QWidget;
 class VLComboViewItem;
 class VLContentSourceController;
 class VLLayersPanelController;
+class VLStyleController;
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -202,6 +203,13 @@ class VLWindowController : public VLGeneralWindowController {
   void applyStyle();
   // --- end pasteboard and content drop ---
 
+  // --- style inspector (VLStyleController) ---
+  // The inspector of the selected 2D layers' look, made when the window loads.
+  VLStyleController* styleController() const { return styleController_.get(); }
+  // The root object of the window's control bindings: "self.selectedLayersController.selection...".
+  std::shared_ptr<vl::Object> bindingRoot() const;
+  // --- end style inspector ---
+
   // --- menu validation (VLWindowControllerValidation.cpp) ---
   // Enabled state and title of a menu item of the window's commands.
   MenuItemState validateCommand(const std::string& action, int tag) const;
@@ -238,6 +246,7 @@ class VLWindowController : public VLGeneralWindowController {
   bool inspectorFloatPanelMode_ = false;
   bool inspectorHUDPanelVisible_ = false;
   VLLayersPanelController* layerPanelController_ = nullptr;
+  std::unique_ptr<VLStyleController> styleController_;  // style inspector
   VLContentSourceController* contentSourceController_ = nullptr;
   std::shared_ptr<vl::TouchBar> touchBar_;  // a child of the content tab view
 };

@@ -19,6 +19,8 @@
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLDocumentSetupController.h"
+#include "Window/VLStyleInspectorStroke.h"
+#include "Window/VLTransformController.h"
 #include "Window/VLWindowController.h"
 
 
@@ -105,6 +107,7 @@ std::vector<MenuEntry> arrangeEntries() {
       {"Fit to Page", A::fitToDoc, 0, {}},
       {"Flip Horizontally", A::flipButton, 0, {}},
       {"Flip Vertically", A::flipButton, 1, {}},
+      {"Warp...", VLTransformController::toggleTransformPanelAction, 0, {}},  // the transform presets pop-over
       {nullptr, nullptr, 0, {}},
       {"Union", A::combineLayersAction, VLArrangement::CombineUnion, {}},
       {"Subtract", A::combineLayersAction, VLArrangement::CombineDifference, {}},
@@ -174,6 +177,9 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::zoomOut, [](VLWindowController& w, int) { w.zoomOut(); });
   command(A::zoomToFit, [](VLWindowController& w, int) { w.zoomToFit(); });
   command(A::actualSize, [](VLWindowController& w, int) { w.actualSize(); });
+  // The transform presets pop-over and the STROKE section's switch.
+  VLTransformController::registerCommands(table);
+  registerStrokeCommands(table);
 }
 
 void VLWindowController::documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units,
