@@ -76,9 +76,9 @@ void BM_ImportBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Blurs the file in the way the peer does: the input mapped (and copied into
-// the image, which owns its pixels), the output rendered in slices of rows
-// from the top, each slice written while the next one is rendered.
+// Blurs the file in the way the peer does: the input mapped and read where it
+// lies, the output rendered in slices of rows from the top, each slice
+// written while the next one is rendered.
 int blurOnce(const char* in, const char* out, double sigma, int threads) {
   const size_t bytes = size_t(kSide) * kSide * 4;
   const int fd = open(in, O_RDONLY);
@@ -86,10 +86,10 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return 1;
+  std::shared_ptr<const uint8_t> pixels(static_cast<const uint8_t*>(mapped),
+                                        [bytes](const uint8_t* p) { munmap(const_cast<uint8_t*>(p), bytes); });
   auto blur = vl::Filter::withName("CIGaussianBlur");
-  blur->setInputImage(vl::FilterImage::imageWithBitmap(static_cast<const uint8_t*>(mapped), kSide, kSide,
-                                                        size_t(kSide) * 4));
-  munmap(mapped, bytes);
+  blur->setInputImage(vl::FilterImage::imageWithBitmapData(std::move(pixels), kSide, kSide, size_t(kSide) * 4));
   blur->setInput("inputRadius", sigma);
   const vl::FilterImagePtr image = blur->outputImage();
   vl::FilterContextOptions options;

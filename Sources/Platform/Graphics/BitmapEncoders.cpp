@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -22,8 +23,11 @@
 #include <libimagequant.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/ImageOperators.h"
+#include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
 
@@ -96,7 +100,9 @@ class FileSink final : public Sink {
 
 // --- input ------------------------------------------------------------------
 
-constexpr size_t kBandBytes = 8u << 20;
+// Bands of 2 MB: a source rendered by the image-filter engine holds several
+// float buffers of four times a band's bytes while it renders one.
+constexpr size_t kBandBytes = size_t(2) << 20;
 
 // Serves the source's rows in order, pulling them in bands.
 class RowReader {
@@ -161,71 +167,340 @@ void flattenRowOverWhite(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 // --- PNG --------------------------------------------------------------------
+//
+// The chunks are written here (CRCs by zlib); the pixels are filtered and
+// deflated in segments of a fixed number of rows on the thread pool. Each row
+// gets the filter whose output has the smallest sum of absolute values (the
+// heuristic libpng uses). Each segment is deflated on its own, primed with the
+// last 32 KiB of the bytes before it, and ends on a full flush (the last one
+// ends the stream), so the segments in order form one zlib stream whose
+// Adler-32 is combined from theirs. Segments depend only on the row width, so
+// the file is the same for any band height and any number of threads.
 
-struct PngJob {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  RowReader* rows = nullptr;
-  uint8_t* line = nullptr;
-  const BitmapRowSource* source = nullptr;
-  Sink* sink = nullptr;
-  bool sourceFailed = false;
+constexpr size_t kPngSegmentBytes = 128u << 10;
+constexpr size_t kDeflateWindow = 32u << 10;
+constexpr size_t kIdatChunkBytes = 1u << 20;
+constexpr int kDeflateLevel = 6;
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x9c};  // deflate, 32 KiB window, default level
+
+enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth, kFilterCount };
+
+void putBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t chunkCrc(const char* type, const uint8_t* data, size_t size) {
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  return static_cast<uint32_t>(size == 0 ? crc : crc32_z(crc, data, size));
+}
+
+bool writeChunk(Sink& sink, const char* type, const uint8_t* data, size_t size, uint32_t crc) {
+  uint8_t head[8];
+  putBigEndian32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uint8_t tail[4];
+  putBigEndian32(tail, crc);
+  return sink.write(head, 8) && sink.write(data, size) && sink.write(tail, 4);
+}
+
+bool writeChunk(Sink& sink, const char* type, const uint8_t* data, size_t size) {
+  return writeChunk(sink, type, data, size, chunkCrc(type, data, size));
+}
+
+// Vectors of 32 bytes pass between this file's inline functions only.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef uint8_t U8x16 __attribute__((vector_size(16)));
+typedef int16_t I16x16 __attribute__((vector_size(32)));
+typedef uint16_t U16x16 __attribute__((vector_size(32)));
+
+inline U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store16(uint8_t* p, U8x16 v) { std::memcpy(p, &v, sizeof v); }
+
+inline int paethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// The five filters of one row of 4-byte pixels (prior: the row above, zeros
+// above the first row), each into out + filter * n, and the cost of each
+// (the sum of its bytes' magnitudes read as signed values) into cost. Every
+// filter predicts from the unfiltered bytes, so 16 bytes are filtered at a
+// time.
+VL_PIXEL_LOOPS void filterRow(const uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
+                              uint8_t* __restrict out, uint64_t* __restrict cost) {
+  uint8_t* __restrict none = out;
+  uint8_t* __restrict sub = out + n;
+  uint8_t* __restrict up = out + 2 * n;
+  uint8_t* __restrict average = out + 3 * n;
+  uint8_t* __restrict paeth = out + 4 * n;
+  auto magnitude = [](uint8_t v) { return static_cast<uint64_t>(v < 128 ? v : 256 - v); };
+  auto one = [&](size_t i) {
+    const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
+    none[i] = row[i];
+    sub[i] = static_cast<uint8_t>(row[i] - a);
+    up[i] = static_cast<uint8_t>(row[i] - b);
+    average[i] = static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+    paeth[i] = static_cast<uint8_t>(row[i] - paethPredictor(a, b, c));
+    cost[0] += magnitude(none[i]);
+    cost[1] += magnitude(sub[i]);
+    cost[2] += magnitude(up[i]);
+    cost[3] += magnitude(average[i]);
+    cost[4] += magnitude(paeth[i]);
+  };
+  for (int f = 0; f < kFilterCount; ++f) cost[f] = 0;
+  const size_t head = std::min<size_t>(4, n);
+  for (size_t i = 0; i < head; ++i) one(i);
+  size_t i = head;
+  // Sums of 16-bit lanes, emptied before they can overflow (each adds at most 2 x 128).
+  U16x16 sums[kFilterCount] = {};
+  int pending = 0;
+  auto flush = [&] {
+    for (int f = 0; f < kFilterCount; ++f) {
+      for (int k = 0; k < 16; ++k) cost[f] += sums[f][k];
+      sums[f] = U16x16{};
+    }
+    pending = 0;
+  };
+  auto add = [&](U16x16& sum, U8x16 bytes) {
+    typedef int8_t S8x16 __attribute__((vector_size(16)));
+    const I16x16 v = __builtin_convertvector(reinterpret_cast<S8x16&>(bytes), I16x16);
+    const I16x16 m = v < 0 ? -v : v;
+    sum += __builtin_convertvector(m, U16x16);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const U8x16 r = load16(row + i), a = load16(row + i - 4), b = load16(prior + i), c = load16(prior + i - 4);
+    const I16x16 A = __builtin_convertvector(a, I16x16), B = __builtin_convertvector(b, I16x16),
+                 C = __builtin_convertvector(c, I16x16);
+    const I16x16 pa0 = B - C, pb0 = A - C, pc0 = A + B - C - C;
+    const I16x16 pa = pa0 < 0 ? -pa0 : pa0, pb = pb0 < 0 ? -pb0 : pb0, pc = pc0 < 0 ? -pc0 : pc0;
+    const I16x16 predicted = (pa <= pb && pa <= pc) ? A : (pb <= pc ? B : C);
+    const U8x16 vSub = r - a, vUp = r - b, vAverage = r - ((a & b) + ((a ^ b) >> 1)),
+                vPaeth = r - __builtin_convertvector(predicted, U8x16);
+    store16(none + i, r);
+    store16(sub + i, vSub);
+    store16(up + i, vUp);
+    store16(average + i, vAverage);
+    store16(paeth + i, vPaeth);
+    add(sums[0], r);
+    add(sums[1], vSub);
+    add(sums[2], vUp);
+    add(sums[3], vAverage);
+    add(sums[4], vPaeth);
+    if (++pending == 255) flush();
+  }
+  flush();
+  for (; i < n; ++i) one(i);
+}
+
+// A raw deflate stream, kept by each thread and reset for each segment.
+struct Deflater {
+  z_stream z{};
+  bool ready = false;
+  Deflater() { ready = deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK; }
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
 };
 
-void pngError(png_structp png, png_const_charp message) {
-  VLLog("PNG encoder: %s", message);
-  png_longjmp(png, 1);
-}
+// Rows of the image in segments, a batch of segments at a time.
+class PngSegments {
+ public:
+  PngSegments(int width, int height) : width_(width), height_(height), rowBytes_(static_cast<size_t>(width) * 4) {
+    segmentRows_ = static_cast<int>(std::clamp<size_t>(kPngSegmentBytes / (rowBytes_ + 1), 1, size_t(height)));
+  }
+  int segmentRows() const { return segmentRows_; }
+  size_t rowBytes() const { return rowBytes_; }
 
-void pngWarning(png_structp, png_const_charp) {}
+  struct Segment {
+    int firstRow = 0, rows = 0;
+    std::vector<uint8_t> filtered;    // a filter byte and the filtered bytes of each row
+    std::vector<uint8_t> compressed;  // the segment's part of the zlib stream
+    uLong adler = 1;
+    bool ok = false;
+  };
 
-void pngWrite(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (!job->sink->write(bytes, count)) png_error(png, "cannot write the output");
-}
+  // Filters the straight rows [first, first + rows) of batch (preceded in it
+  // by the row above first, or zeros at the top) into the segment.
+  void filter(const uint8_t* batch, int first, int rows, Segment& segment) const {
+    segment.firstRow = first;
+    segment.rows = rows;
+    segment.filtered.resize(static_cast<size_t>(rows) * (rowBytes_ + 1));
+    std::vector<uint8_t> candidates(rowBytes_ * kFilterCount);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* row = batch + static_cast<size_t>(r + 1) * rowBytes_;
+      uint64_t cost[kFilterCount];
+      filterRow(row, row - rowBytes_, rowBytes_, candidates.data(), cost);
+      // The first of the cheapest.
+      const int best = static_cast<int>(std::min_element(cost, cost + kFilterCount) - cost);
+      uint8_t* out = segment.filtered.data() + static_cast<size_t>(r) * (rowBytes_ + 1);
+      out[0] = static_cast<uint8_t>(best);
+      std::memcpy(out + 1, candidates.data() + best * rowBytes_, rowBytes_);
+    }
+  }
 
-void pngFlush(png_structp) {}
+  // Deflates the segment primed with dictionary (the stream's bytes before
+  // it); the first segment starts with the zlib header, the last ends the
+  // stream.
+  static void compress(Segment& segment, const uint8_t* dictionary, size_t dictionaryBytes, bool first, bool last) {
+    segment.ok = false;
+    segment.adler = adler32_z(adler32(0, nullptr, 0), segment.filtered.data(), segment.filtered.size());
+    segment.compressed.clear();
+    thread_local Deflater deflater;
+    z_stream& z = deflater.z;
+    if (!deflater.ready || deflateReset(&z) != Z_OK) return;
+    if (dictionaryBytes > 0 && deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK)
+      return;
+    if (first) segment.compressed.assign(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    z.next_in = segment.filtered.data();
+    z.avail_in = static_cast<uInt>(segment.filtered.size());
+    const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+    uint8_t out[16384];
+    for (;;) {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      const int rc = deflate(&z, flush);
+      segment.compressed.insert(segment.compressed.end(), out, z.next_out);
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return;
+      if (!last && z.avail_in == 0 && z.avail_out > 0) break;
+    }
+    segment.ok = true;
+  }
+
+ private:
+  int width_, height_;
+  size_t rowBytes_;
+  int segmentRows_ = 1;
+};
 
 png_uint_32 pixelsPerMeter(double dpi) {
   return static_cast<png_uint_32>(std::clamp(std::lround(dpi / 0.0254), 1L, 0x7fffffffL));
 }
 
-// Only plain locals here: png errors return through longjmp.
-bool runPng(PngJob* job) {
-  if (setjmp(png_jmpbuf(job->png))) return false;
-  const BitmapRowSource& s = *job->source;
-  png_set_write_fn(job->png, job, pngWrite, pngFlush);
-  png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(s.pixelsWide), static_cast<png_uint_32>(s.pixelsHigh),
-               8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(job->png, job->info, pixelsPerMeter(s.xResolution), pixelsPerMeter(s.yResolution),
-               PNG_RESOLUTION_METER);
-  png_write_info(job->png, job->info);
-  for (int y = 0; y < s.pixelsHigh; ++y) {
-    const uint8_t* row = job->rows->row(y);
-    if (!row) {
-      job->sourceFailed = true;
-      return false;
-    }
-    unpremultiplyRow(row, job->line, s.pixelsWide);
-    png_write_row(job->png, job->line);
-  }
-  png_write_end(job->png, job->info);
-  return true;
+bool writePngHeader(const BitmapRowSource& s, Sink& sink) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  uint8_t ihdr[13];
+  putBigEndian32(ihdr, static_cast<uint32_t>(s.pixelsWide));
+  putBigEndian32(ihdr + 4, static_cast<uint32_t>(s.pixelsHigh));
+  ihdr[8] = 8;                      // bits per sample
+  ihdr[9] = PNG_COLOR_TYPE_RGBA;
+  ihdr[10] = 0;                     // deflate
+  ihdr[11] = 0;                     // adaptive filtering
+  ihdr[12] = 0;                     // not interlaced
+  uint8_t phys[9];
+  putBigEndian32(phys, pixelsPerMeter(s.xResolution));
+  putBigEndian32(phys + 4, pixelsPerMeter(s.yResolution));
+  phys[8] = PNG_RESOLUTION_METER;
+  return sink.write(kSignature, sizeof kSignature) && writeChunk(sink, "IHDR", ihdr, sizeof ihdr) &&
+         writeChunk(sink, "pHYs", phys, sizeof phys);
 }
 
 bool encodePNG(const BitmapRowSource& source, RowReader& rows, Sink& sink) {
-  std::vector<uint8_t> line(rows.rowBytes());
-  PngJob job;
-  job.rows = &rows;
-  job.line = line.data();
-  job.source = &source;
-  job.sink = &sink;
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (!job.png) return false;
-  job.info = png_create_info_struct(job.png);
-  const bool ok = job.info && runPng(&job);
-  png_destroy_write_struct(&job.png, &job.info);
-  return ok;
+  if (!writePngHeader(source, sink)) {
+    VLLog("PNG encoder: cannot write the output");
+    return false;
+  }
+  PngSegments segments(source.pixelsWide, source.pixelsHigh);
+  const size_t rowBytes = segments.rowBytes();
+  const int segmentRows = segments.segmentRows();
+  ThreadPool& pool = ThreadPool::shared();
+  const int batchSegments = 2 * pool.concurrency();
+  const int batchRows = batchSegments * segmentRows;
+  std::vector<PngSegments::Segment> batch;
+  std::vector<uint8_t> dictionary;  // the last bytes of the stream so far
+  uLong adler = adler32(0, nullptr, 0);
+  // Filters, deflates and writes the n rows from top, straight[1 + y] after
+  // the row above them in straight[0] (made straight here, in place).
+  auto deflateBatch = [&](int top, int n, std::vector<uint8_t>& straight) {
+    const size_t count = static_cast<size_t>((n + segmentRows - 1) / segmentRows);
+    batch.resize(count);
+    // Undoes the premultiplication in place, then filters: each segment
+    // reads the row above it, so the rows are all straight before any filter.
+    pool.parallelFor(count, [&](size_t i) {
+      const int first = static_cast<int>(i) * segmentRows;
+      const int last = std::min(n, first + segmentRows);
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = straight.data() + static_cast<size_t>(y + 1) * rowBytes;
+        unpremultiplyRow(row, row, source.pixelsWide);
+      }
+    });
+    pool.parallelFor(count, [&](size_t i) {
+      const int first = static_cast<int>(i) * segmentRows;
+      segments.filter(straight.data() + static_cast<size_t>(first) * rowBytes, top + first,
+                      std::min(segmentRows, n - first), batch[i]);
+    });
+    const bool lastBatch = top + n == source.pixelsHigh;
+    pool.parallelFor(count, [&](size_t i) {
+      const std::vector<uint8_t>& before = i == 0 ? dictionary : batch[i - 1].filtered;
+      const size_t primed = std::min(before.size(), kDeflateWindow);
+      PngSegments::compress(batch[i], before.data() + before.size() - primed, primed, top == 0 && i == 0,
+                            lastBatch && i + 1 == count);
+    });
+    for (PngSegments::Segment& segment : batch) {
+      if (!segment.ok) {
+        VLLog("PNG encoder: cannot compress rows %d to %d", segment.firstRow, segment.firstRow + segment.rows);
+        return false;
+      }
+      adler = adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.filtered.size()));
+    }
+    if (lastBatch) {
+      uint8_t trailer[4];
+      putBigEndian32(trailer, static_cast<uint32_t>(adler));
+      batch.back().compressed.insert(batch.back().compressed.end(), trailer, trailer + 4);
+    }
+    for (const PngSegments::Segment& segment : batch)
+      for (size_t at = 0; at < segment.compressed.size(); at += kIdatChunkBytes)
+        if (!writeChunk(sink, "IDAT", segment.compressed.data() + at,
+                        std::min(kIdatChunkBytes, segment.compressed.size() - at))) {
+          VLLog("PNG encoder: cannot write the output");
+          return false;
+        }
+    const std::vector<uint8_t>& tail = batch.back().filtered;
+    const size_t kept = std::min(tail.size(), kDeflateWindow);
+    dictionary.assign(tail.end() - static_cast<std::ptrdiff_t>(kept), tail.end());
+    return true;
+  };
+  // Two buffers of rows take turns: the rows of one batch are pulled from the
+  // source while the batch before is deflated beside it.
+  const size_t bufferBytes = rowBytes * (static_cast<size_t>(std::min(batchRows, source.pixelsHigh)) + 1);
+  std::vector<uint8_t> straight[2] = {std::vector<uint8_t>(bufferBytes, 0), {}};
+  if (batchRows < source.pixelsHigh) straight[1].resize(bufferBytes);
+  std::future<bool> deflating;
+  auto finishDeflating = [&] { return !deflating.valid() || deflating.get(); };
+  for (int top = 0, k = 0; top < source.pixelsHigh; top += batchRows, ++k) {
+    const int n = std::min(batchRows, source.pixelsHigh - top);
+    std::vector<uint8_t>& rowsOfBatch = straight[k % 2];
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* row = rows.row(top + y);
+      if (!row) {
+        finishDeflating();
+        return false;
+      }
+      std::memcpy(rowsOfBatch.data() + static_cast<size_t>(y + 1) * rowBytes, row, rowBytes);
+    }
+    if (!finishDeflating()) return false;
+    // The row above, straight now that the batch before is done.
+    if (top > 0)
+      std::memcpy(rowsOfBatch.data(), straight[(k + 1) % 2].data() + static_cast<size_t>(batchRows) * rowBytes,
+                  rowBytes);
+    deflating = std::async(std::launch::async, deflateBatch, top, n, std::ref(rowsOfBatch));
+  }
+  if (!finishDeflating()) return false;
+  if (!writeChunk(sink, "IEND", nullptr, 0)) {
+    VLLog("PNG encoder: cannot write the output");
+    return false;
+  }
+  return true;
 }
 
 // --- JPEG -------------------------------------------------------------------

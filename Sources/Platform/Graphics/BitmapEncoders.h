@@ -1,10 +1,10 @@
 #pragma once
-// Streaming bitmap encoders: PNG (libpng), JPEG (libjpeg), TIFF (libtiff) and
-// GIF (giflib, palette and dithering by libimagequant). An encoder pulls the
-// rows of its source in bands, top row first, so an image is never held whole
-// (GIF keeps one index byte per pixel of a band and reads the rows twice:
-// once for the palette, once to remap). The output is the same for any band
-// height. Failures are logged and answer none or false.
+// Streaming bitmap encoders: PNG (zlib, deflated on the thread pool), JPEG
+// (libjpeg), TIFF (libtiff) and GIF (giflib, palette and dithering by
+// libimagequant). An encoder pulls the rows of its source in bands, top row
+// first, so an image is never held whole (GIF keeps one index byte per pixel
+// of a band and reads the rows twice: once for the palette, once to remap).
+// The output is the same for any band height. Failures are logged and answer none or false.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -2,12 +2,14 @@
 
 #include <QImage>
 #include <cmath>
+#include <atomic>
 #include <exception>
 #include <list>
 #include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/ImageOperators.h"
+#include "Platform/ImageFilter/ThreadPool.h"
 
 // Vectors of eight floats pass between this file's inline functions only.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -193,8 +195,10 @@ size_t FilterContext::cachedBytes() const {
 }
 
 void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics,
-                             bool outIsBlank) {
-  RenderInfo info{options_.threadCount};
+                             bool outIsBlank, bool onOneThread) {
+  RenderInfo info{onOneThread ? 1 : options_.threadCount};
+  // A tile's results are too small to be worth keeping.
+  const size_t cacheBytes = onOneThread ? 0 : options_.cacheBytes;
   auto clearOut = [&] {
     if (outIsBlank) return;
     const PixelRect r = out.rect();
@@ -210,7 +214,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
   graph.propagate(out.rect(), regions, consumers, [&](size_t k) {
     // A cached result needs nothing of its inputs.
     FilterImage* node = order[k];
-    if (options_.cacheBytes == 0 || !node->imageOperator()->isExpensive()) return false;
+    if (cacheBytes == 0 || !node->imageOperator()->isExpensive()) return false;
     results[k] = cache_->find(node, regions[k]);
     if (results[k] && statistics) ++statistics->cacheHits;
     return bool(results[k]);
@@ -222,7 +226,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
     FilterImage* node = order[k];
     if (regions[k].isEmpty()) continue;
     const bool isRoot = k == n - 1;
-    const bool cacheable = options_.cacheBytes > 0 && node->imageOperator()->isExpensive();
+    const bool cacheable = cacheBytes > 0 && node->imageOperator()->isExpensive();
     std::shared_ptr<const PixelBuffer> cached = results[k];
     const bool hit = cached != nullptr;
     if (!cached) {
@@ -245,7 +249,7 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
         node->imageOperator()->render(inputs, *buffer, info);
         cached = buffer;
         if (cacheable) cache_->store(std::static_pointer_cast<FilterImage>(node->shared_from_this()), cached,
-                                     options_.cacheBytes);
+                                     cacheBytes);
       }
     }
     if (isRoot && cached) {
@@ -288,9 +292,15 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
   // Lower bands only where the cache would not keep a tall band's results anyway.
   const bool cachesTallBands = size_t(std::min(bandRows, r.height) * r.width) * 16 <= options_.cacheBytes / 2;
-  if (image && !cachesTallBands) bandRows = bandRowsFor(NodeOrder::of(image), r, bandRows);
-  bool ok = true;
   RenderInfo info{options_.threadCount};
+  if (image && !cachesTallBands) {
+    const NodeOrder graph = NodeOrder::of(image);
+    const int threads = options_.threadCount > 0 ? options_.threadCount : ThreadPool::shared().concurrency();
+    if (const PixelRect tile = tileFor(graph, r, threads); !tile.isEmpty())
+      return renderTiles(image, r, tile.width, tile.height, dst, rowBytes, format);
+    bandRows = bandRowsFor(graph, r, bandRows);
+  }
+  bool ok = true;
   for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
     int64_t y0 = std::max(r.y, top - bandRows);
     PixelRect band{r.x, y0, r.width, top - y0};
@@ -312,6 +322,47 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
     });
   }
   return ok;
+}
+
+bool FilterContext::renderTiles(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth,
+                                int64_t tileHeight, uint8_t* dst, size_t rowBytes, BitmapFormat format) {
+  const int64_t columns = (r.width + tileWidth - 1) / tileWidth;
+  const int64_t rows = (r.height + tileHeight - 1) / tileHeight;
+  std::atomic<bool> ok{true};
+  RenderInfo{options_.threadCount}.parallelFor(size_t(columns * rows), [&](size_t i) {
+    const int64_t x = r.x + int64_t(i) % columns * tileWidth, top = r.maxY() - int64_t(i) / columns * tileHeight;
+    const int64_t height = std::min(tileHeight, top - r.y);
+    const PixelRect tile{x, top - height, std::min(tileWidth, r.maxX() - x), height};
+    PixelBuffer pixels(tile, PixelBuffer::kUninitialized);
+    try {
+      evaluate(image, pixels, nullptr, false, true);
+    } catch (const std::exception& e) {
+      VLLog("FilterContext: rendering failed: %s", e.what());
+      pixels = PixelBuffer(tile);
+      ok = false;
+    }
+    for (int64_t y = tile.y; y < tile.maxY(); ++y)
+      storeRow8(pixels.row(y), dst + size_t(r.maxY() - 1 - y) * rowBytes + size_t(x - r.x) * 4, tile.width, format);
+  });
+  return ok;
+}
+
+PixelRect FilterContext::tileFor(const NodeOrder& graph, const PixelRect& r, int threads) {
+  // Tiles of 128 x 128 pixels and up, at least four for each thread, with
+  // at most a tenth more pixels made per pixel than for r whole; the
+  // smallest such tile (its float buffers stay in the core's cache). Wider
+  // neighbourhoods (large blurs) cost more per tile than the pixels say and
+  // are rendered in bands.
+  static constexpr int64_t kSides[][2] = {{128, 128}, {256, 128}, {256, 256}, {512, 256}, {512, 512}};
+  const double best = double(graph.pixelsFor(r)) / double(r.area());
+  for (const auto& side : kSides) {
+    const int64_t w = side[0], h = side[1];
+    if (((r.width + w - 1) / w) * ((r.height + h - 1) / h) < 4 * int64_t(threads)) break;
+    // A tile inside r, where its neighbourhood is whole.
+    const PixelRect tile{r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h};
+    if (double(graph.pixelsFor(tile)) / double(w * h) <= best * 1.1) return tile;
+  }
+  return PixelRect{};
 }
 
 int64_t FilterContext::bandRowsFor(const NodeOrder& graph, const PixelRect& r, int64_t most) {

@@ -68,9 +68,17 @@ class FilterContext {
   struct NodeOrder;
   // The height of the bands render() works in.
   static int64_t bandRowsFor(const NodeOrder& graph, const PixelRect& r, int64_t most);
+  // A tile for rendering r in tiles side by side (each on one thread), or
+  // the empty rectangle when tiles would add too much work.
+  static PixelRect tileFor(const NodeOrder& graph, const PixelRect& r, int threads);
+  bool renderTiles(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth, int64_t tileHeight,
+                   uint8_t* dst, size_t rowBytes, BitmapFormat format);
   // Renders root over out.rect(); out arrives transparent unless outIsBlank
   // is false, when its pixels are undefined and all of them are written.
-  void evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics, bool outIsBlank = true);
+  // onOneThread: the operators run on the calling thread, and nothing is
+  // cached.
+  void evaluate(const FilterImagePtr& root, PixelBuffer& out, RenderStatistics* statistics, bool outIsBlank = true,
+                bool onOneThread = false);
   FilterContextOptions options_;
   std::unique_ptr<Cache> cache_;
 };

@@ -129,36 +129,73 @@ class ConstantOperator final : public ImageOperator {
   Pixel p_;
 };
 
-// 8-bit premultiplied RGBA, bottom row first, lower-left pixel at (x0, y0).
+// 8-bit pixels, lower-left pixel at (x0, y0), rowBytes apart. Pixels the
+// image owns are premultiplied RGBA, bottom row first, and read as they are;
+// pixels it only reads where they are (wrapped) are in their own format and
+// row order and converted row by row as they are read.
 struct FreeBytes {
-  void operator()(uint8_t* p) const { std::free(p); }
+  void operator()(const uint8_t* p) const { std::free(const_cast<uint8_t*>(p)); }
 };
-using BitmapBytes = std::unique_ptr<uint8_t[], FreeBytes>;
 
 class BitmapOperator final : public ImageOperator {
  public:
-  BitmapOperator(BitmapBytes pixels, int64_t w, int64_t h, int64_t x0, int64_t y0)
-      : px_(std::move(pixels)), w_(w), h_(h), x0_(x0), y0_(y0) {}
+  struct Layout {
+    int64_t w = 0, h = 0;
+    size_t rowBytes = 0;
+    BitmapFormat format = BitmapFormat::RGBA8Premultiplied;
+    bool topRowFirst = false;
+    bool converted = true;  // premultiplied RGBA with colour no more than alpha
+  };
+  BitmapOperator(std::shared_ptr<const uint8_t> pixels, Layout layout, int64_t x0, int64_t y0)
+      : px_(std::move(pixels)), layout_(layout), x0_(x0), y0_(y0) {}
   const char* name() const override { return "bitmap"; }
   bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>&) const override {
-    return Rect(double(x0_), double(y0_), double(w_), double(h_));
+    return Rect(double(x0_), double(y0_), double(layout_.w), double(layout_.h));
   }
   void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo& info) const override {
-    PixelRect common = out.rect().intersection({x0_, y0_, w_, h_});
+    PixelRect common = out.rect().intersection({x0_, y0_, layout_.w, layout_.h});
     if (common.isEmpty()) return;
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
+      thread_local std::vector<uint8_t> row;
+      if (!layout_.converted) row.resize(size_t(common.width) * 4);
       for (int64_t y = ya; y < yb; ++y) {
-        const uint8_t* s = px_.get() + (size_t(y - y0_) * size_t(w_) + size_t(common.x - x0_)) * 4;
+        const int64_t line = layout_.topRowFirst ? layout_.h - 1 - (y - y0_) : y - y0_;
+        const uint8_t* s = px_.get() + size_t(line) * layout_.rowBytes + size_t(common.x - x0_) * 4;
+        if (!layout_.converted) {
+          convertBitmapRow(s, row.data(), int(common.width), layout_.format);
+          s = row.data();
+        }
         bytesToFloats(s, out.row(y) + (common.x - out.rect().x) * 4, common.width * 4);
       }
     });
   }
 
  private:
-  BitmapBytes px_;
-  int64_t w_, h_, x0_, y0_;
+  std::shared_ptr<const uint8_t> px_;
+  Layout layout_;
+  int64_t x0_, y0_;
 };
+
+// Checks the parameters of an 8-bit bitmap (logged when bad).
+bool validBitmap(const uint8_t* pixels, int width, int height, size_t bytesPerRow) {
+  if (pixels && width > 0 && height > 0 && bytesPerRow >= size_t(width) * 4) return true;
+  if (width != 0 || height != 0)
+    VLLog("FilterImage: bitmap of %d x %d with %zu bytes per row rejected", width, height, bytesPerRow);
+  return false;
+}
+
+// The bitmap image at origin: at a whole pixel, moved by the rest.
+FilterImagePtr placedBitmap(std::shared_ptr<const uint8_t> pixels, const BitmapOperator::Layout& layout,
+                            Point origin) {
+  const double fx = std::floor(origin.x), fy = std::floor(origin.y);
+  auto image = std::make_shared<FilterImage>(
+      std::make_shared<BitmapOperator>(std::move(pixels), layout, int64_t(fx), int64_t(fy)),
+      std::vector<FilterImagePtr>{});
+  if (origin.x != fx || origin.y != fy)
+    return image->imageByApplyingTransform(AffineTransform::translation(origin.x - fx, origin.y - fy));
+  return image;
+}
 
 class FloatBufferOperator final : public ImageOperator {
  public:
@@ -431,13 +468,10 @@ FilterImagePtr FilterImage::imageWithColor(double r, double g, double b, double 
 
 FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, int height, size_t bytesPerRow,
                                             BitmapFormat format, Point origin, bool topRowFirst) {
-  if (!pixels || width <= 0 || height <= 0 || bytesPerRow < size_t(width) * 4) {
-    if (width != 0 || height != 0) VLLog("FilterImage: bitmap of %d x %d with %zu bytes per row rejected", width, height, bytesPerRow);
-    return emptyImage();
-  }
+  if (!validBitmap(pixels, width, height, bytesPerRow)) return emptyImage();
   // Every byte is written below.
   size_t bytes = size_t(width) * size_t(height) * 4;
-  BitmapBytes px(static_cast<uint8_t*>(allocateHugePages(bytes)));
+  std::shared_ptr<uint8_t> px(static_cast<uint8_t*>(allocateHugePages(bytes)), FreeBytes{});
   if (!px) {
     VLLog("FilterImage: no memory for a bitmap of %d x %d", width, height);
     return emptyImage();
@@ -452,14 +486,19 @@ FilterImagePtr FilterImage::imageWithBitmap(const uint8_t* pixels, int width, in
       convertBitmapRow(s, d, width, format);
     }
   });
-  double fx = std::floor(origin.x), fy = std::floor(origin.y);
-  auto image = std::make_shared<FilterImage>(
-      std::make_shared<BitmapOperator>(std::move(px), width, height, int64_t(fx), int64_t(fy)),
-      std::vector<FilterImagePtr>{});
-  if (origin.x != fx || origin.y != fy) {
-    return image->imageByApplyingTransform(AffineTransform::translation(origin.x - fx, origin.y - fy));
-  }
-  return image;
+  BitmapOperator::Layout layout;
+  layout.w = width, layout.h = height, layout.rowBytes = size_t(width) * 4;
+  return placedBitmap(std::move(px), layout, origin);
+}
+
+FilterImagePtr FilterImage::imageWithBitmapData(std::shared_ptr<const uint8_t> pixels, int width, int height,
+                                                size_t bytesPerRow, BitmapFormat format, Point origin,
+                                                bool topRowFirst) {
+  if (!validBitmap(pixels.get(), width, height, bytesPerRow)) return emptyImage();
+  BitmapOperator::Layout layout;
+  layout.w = width, layout.h = height, layout.rowBytes = bytesPerRow;
+  layout.format = format, layout.topRowFirst = topRowFirst, layout.converted = false;
+  return placedBitmap(std::move(pixels), layout, origin);
 }
 
 FilterImagePtr FilterImage::imageWithPixelBuffer(PixelBuffer pixels) {

@@ -122,6 +122,13 @@ class FilterImage : public Object {
   static FilterImagePtr imageWithBitmap(const uint8_t* pixels, int width, int height, size_t bytesPerRow,
                                         BitmapFormat format = BitmapFormat::RGBA8Premultiplied, Point origin = {},
                                         bool topRowFirst = true);
+  // The same over pixels read where they are, without a copy (for example a
+  // mapped file); the image keeps them alive through the pointer and they
+  // must not change while it exists. Each row is converted as it is read.
+  static FilterImagePtr imageWithBitmapData(std::shared_ptr<const uint8_t> pixels, int width, int height,
+                                            size_t bytesPerRow,
+                                            BitmapFormat format = BitmapFormat::RGBA8Premultiplied,
+                                            Point origin = {}, bool topRowFirst = true);
   // Float premultiplied pixels placed where the buffer's rect says.
   static FilterImagePtr imageWithPixelBuffer(PixelBuffer pixels);
   // A QImage (any format), its lower-left corner at origin; null for a null image.

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/ThreadPool.h"
@@ -78,6 +80,59 @@ void* allocateHugePages(size_t& bytes) {
 
 namespace {
 
+// Blocks below kLargeBlock (tiles, rows) that a thread has released, kept for
+// its next requests, so that a stream of tiles does not have the allocator
+// hand memory back to the system and fault it in again for each one.
+struct SmallBlocks {
+  static constexpr size_t kMaxBlocks = 8;
+  static constexpr size_t kMaxBytes = kLargeBlock;
+  std::vector<std::pair<size_t, float*>> free;  // capacity in floats, block
+  size_t bytes = 0;
+  ~SmallBlocks() {
+    for (auto& block : free) ::operator delete(block.second);
+  }
+  float* take(size_t floats, size_t& capacity) {
+    for (size_t i = 0; i < free.size(); ++i)
+      if (free[i].first >= floats && free[i].first <= floats + floats / 2) {
+        capacity = free[i].first;
+        float* p = free[i].second;
+        bytes -= capacity * sizeof(float);
+        free.erase(free.begin() + std::ptrdiff_t(i));
+        return p;
+      }
+    return nullptr;
+  }
+  void keep(float* p, size_t capacity) {
+    free.emplace_back(capacity, p);
+    bytes += capacity * sizeof(float);
+    while (free.size() > kMaxBlocks || bytes > kMaxBytes) {
+      bytes -= free.front().first * sizeof(float);
+      ::operator delete(free.front().second);
+      free.erase(free.begin());
+    }
+  }
+};
+
+// The calling thread's blocks; null once its thread-local objects are gone
+// (buffers held by static objects are released after that at exit).
+thread_local SmallBlocks* threadBlocks = nullptr;
+thread_local bool threadBlocksGone = false;
+
+struct SmallBlocksOwner {
+  SmallBlocks blocks;
+  SmallBlocksOwner() { threadBlocks = &blocks; }
+  ~SmallBlocksOwner() {
+    threadBlocks = nullptr;
+    threadBlocksGone = true;
+  }
+};
+
+SmallBlocks* smallBlocks() {
+  if (threadBlocksGone) return nullptr;
+  thread_local SmallBlocksOwner owner;
+  return threadBlocks;
+}
+
 struct StoragePool {
   std::mutex m;
   std::multimap<size_t, float*> free;  // capacity in floats -> block
@@ -85,6 +140,8 @@ struct StoragePool {
 
   float* acquire(size_t floats, size_t& capacity) {
     if (floats * sizeof(float) < kLargeBlock) {
+      if (SmallBlocks* blocks = smallBlocks())
+        if (float* p = blocks->take(floats, capacity)) return p;
       capacity = floats;
       return static_cast<float*>(::operator new(floats * sizeof(float)));
     }
@@ -117,7 +174,10 @@ struct StoragePool {
 
   void release(float* p, size_t capacity) {
     if (capacity * sizeof(float) < kLargeBlock) {
-      ::operator delete(p);
+      if (SmallBlocks* blocks = smallBlocks())
+        blocks->keep(p, capacity);
+      else
+        ::operator delete(p);
       return;
     }
     std::lock_guard<std::mutex> lock(m);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include <png.h>
 #include <tiffio.h>
@@ -12,6 +14,7 @@
 #include "Platform/Graphics/BitmapEncoders.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Support/LibraryDecoders.h"
+#include "Support/TestEnvironment.h"
 
 namespace {
 
@@ -108,6 +111,153 @@ TEST(BitmapEncoders, PNGKeepsSizeResolutionAndStraightAlpha) {
       EXPECT_NEAR(p[1], c.g, tol) << x << "," << y;
       EXPECT_NEAR(p[2], c.b, tol) << x << "," << y;
     }
+}
+
+// Straight RGBA rows of seven kinds in turn, most made so that one filter
+// predicts them best: clear rows (none), horizontal ramps (sub), the row
+// above plus one (up), rows built from the mean of the left and upper bytes
+// (average), noise, rows built by the Paeth predictor over the noise (paeth),
+// and noise with partial alpha (read by no other kind: its straight bytes
+// change on the way through premultiplied values).
+std::vector<uint8_t> filterPictureRows(int w, int h) {
+  const size_t stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> px(stride * h, 0);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = px.data() + y * stride;
+    const uint8_t* up = y > 0 ? row - stride : nullptr;
+    for (size_t i = 0; i < stride; ++i) {
+      const int channel = static_cast<int>(i % 4);
+      const int a = i >= 4 ? row[i - 4] : 0, b = up ? up[i] : 0, c = up && i >= 4 ? up[i - 4] : 0;
+      const int noise = static_cast<int>((i * 2654435761u + y * 40503u) >> 13) & 255;
+      int v = 0;
+      switch (y % 7) {
+        case 0: v = 0; break;
+        case 1: v = channel == 3 ? 255 : static_cast<int>(i / 4 * 3 + channel * 50 + y) & 255; break;
+        case 2: v = channel == 3 ? 255 : (b + 1) & 255; break;
+        case 3: v = channel == 3 ? 255 : (a + b) >> 1; break;
+        case 4: v = channel == 3 ? 255 : noise; break;
+        case 5: {
+          const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+          v = channel == 3 ? 255 : (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+          break;
+        }
+        default: v = channel == 3 ? 160 : noise; break;
+      }
+      row[i] = static_cast<uint8_t>(v);
+    }
+  }
+  return px;
+}
+
+BitmapRowSource premultipliedRows(std::shared_ptr<const std::vector<uint8_t>> straight, int w, int h) {
+  BitmapRowSource s;
+  s.pixelsWide = w;
+  s.pixelsHigh = h;
+  s.renderRows = [straight, w](int y, int rows, uint8_t* rgba, size_t rowBytes) {
+    for (int r = 0; r < rows; ++r)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* q = straight->data() + (static_cast<size_t>(y + r) * w + x) * 4;
+        uint8_t* p = rgba + r * rowBytes + x * 4;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(premultiplied(q[c], q[3]));
+        p[3] = q[3];
+      }
+    return true;
+  };
+  return s;
+}
+
+// A picture wide enough that its pixel data is deflated in many pieces and
+// several rounds: libpng reads it back, and Python's zlib (an independent
+// inflater) checks every chunk's CRC, the stream's Adler-32 and end, and
+// undoes the filters to the same pixels.
+TEST(BitmapEncoders, LargePNGIsOneValidStreamReadBackByTwoDecoders) {
+  // Rows of more than 128 KiB, so that every row is deflated on its own.
+  const int w = 33000, h = 42;
+  const BitmapRowSource source =
+      premultipliedRows(std::make_shared<const std::vector<uint8_t>>(filterPictureRows(w, h)), w, h);
+  BitmapEncodingProperties banded;
+  banded.bandRows = 7;
+  const Data png = encodeOrFail(BitmapFileType::PNG, source);
+  EXPECT_EQ(encodeOrFail(BitmapFileType::PNG, source, banded), png);
+  // A source failing near the end, while earlier rows are being deflated.
+  BitmapRowSource failing = source;
+  failing.renderRows = [good = source.renderRows](int y, int rows, uint8_t* rgba, size_t rowBytes) {
+    return y + rows <= 35 && good(y, rows, rgba, rowBytes);
+  };
+  {
+    vl::LogCapture log;
+    EXPECT_FALSE(vl::encodeBitmap(BitmapFileType::PNG, failing, banded).has_value());
+    EXPECT_TRUE(log.contains("Cannot render image rows 35 to 42"));
+  }
+  Decoded d;
+  ASSERT_TRUE(vltest::readPNG(png, d));
+  ASSERT_EQ(d.width, w);
+  ASSERT_EQ(d.height, h);
+  std::vector<uint8_t> expected(static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    source.renderRows(y, 1, expected.data(), expected.size());
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = d.at(x, y);
+      const uint8_t* e = expected.data() + x * 4;
+      ASSERT_EQ(p[3], e[3]) << x << "," << y;
+      if (e[3] == 0) continue;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(premultiplied(p[c], p[3]), e[c]) << x << "," << y << " channel " << c;
+    }
+  }
+
+  const std::string pngPath = vltest::sandboxRoot() + "/large.png";
+  const std::string rawPath = vltest::sandboxRoot() + "/large.rgba";
+  std::ofstream(pngPath, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(rawPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(d.pixels.data()), std::streamsize(d.pixels.size()));
+  const std::string script =
+      "import struct, sys, zlib\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "assert data[:8] == b'\\x89PNG\\r\\n\\x1a\\n'\n"
+      "pos, kinds, idat = 8, [], b''\n"
+      "while pos < len(data):\n"
+      "    n, = struct.unpack('>I', data[pos:pos + 4])\n"
+      "    kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]\n"
+      "    crc, = struct.unpack('>I', data[pos + 8 + n:pos + 12 + n])\n"
+      "    assert zlib.crc32(kind + body) == crc, kind\n"
+      "    kinds.append(kind.decode())\n"
+      "    if kind == b'IDAT': idat += body\n"
+      "    pos += 12 + n\n"
+      "assert pos == len(data) and kinds[0] == 'IHDR' and kinds[-1] == 'IEND'\n"
+      "w, h, depth, colour, _, _, lace = struct.unpack('>IIBBBBB', data[16:29])\n"
+      "z = zlib.decompressobj()\n"
+      "raw = z.decompress(idat)\n"
+      "assert z.eof and not z.unused_data, 'stream not ended once'\n"
+      "stride = w * 4\n"
+      "assert len(raw) == h * (stride + 1)\n"
+      "out, prior, used = bytearray(), bytearray(stride), set()\n"
+      "for y in range(h):\n"
+      "    f = raw[y * (stride + 1)]\n"
+      "    used.add(f)\n"
+      "    row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])\n"
+      "    for i in range(stride):\n"
+      "        a = row[i - 4] if i >= 4 else 0\n"
+      "        b = prior[i]\n"
+      "        c = prior[i - 4] if i >= 4 else 0\n"
+      "        if f == 1: row[i] = (row[i] + a) & 255\n"
+      "        elif f == 2: row[i] = (row[i] + b) & 255\n"
+      "        elif f == 3: row[i] = (row[i] + (a + b) // 2) & 255\n"
+      "        elif f == 4:\n"
+      "            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)\n"
+      "            row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255\n"
+      "        else: assert f == 0, f\n"
+      "    out += row\n"
+      "    prior = row\n"
+      "assert bytes(out) == open(sys.argv[2], 'rb').read(), 'pixels differ'\n"
+      "print(w, h, depth, colour, lace, kinds.count('IDAT') > 1, sorted(used))\n";
+  const std::string scriptPath = vltest::sandboxRoot() + "/png_check.py";
+  std::ofstream(scriptPath) << script;
+  std::string output;
+  ASSERT_EQ(vltest::runCommand("python3 '" + scriptPath + "' '" + pngPath + "' '" + rawPath + "'", &output), 0)
+      << output;
+  // Every filter kind was chosen for some row.
+  EXPECT_EQ(output, "33000 42 8 6 0 True [0, 1, 2, 3, 4]\n");
 }
 
 // --- JPEG --------------------------------------------------------------------

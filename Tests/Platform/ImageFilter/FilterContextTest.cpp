@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -52,6 +53,59 @@ TEST(FilterContext, ThreadCountAndTilingDoNotChangeThePixels) {
   int worst = 0;
   for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(c[i])));
   EXPECT_LE(worst, 1);
+}
+
+namespace {
+
+// A pattern source that records the largest region it is asked to make.
+class RecordingSource final : public ImageOperator {
+ public:
+  explicit RecordingSource(PixelRect extent) : extent_(extent) {}
+  const char* name() const override { return "recording"; }
+  Rect outputExtent(const std::vector<Rect>&) const override { return extent_.rect(); }
+  bool writesEveryPixel() const override { return true; }
+  void render(const std::vector<const PixelBuffer*>&, PixelBuffer& out, const RenderInfo&) const override {
+    const PixelRect r = out.rect();
+    int64_t seen = largest.load();
+    while (r.area() > seen && !largest.compare_exchange_weak(seen, r.area())) {
+    }
+    for (int64_t y = r.y; y < r.maxY(); ++y)
+      for (int64_t x = r.x; x < r.maxX(); ++x) {
+        const Pixel p = extent_.contains(PixelRect{x, y, 1, 1}) ? patternPixel(x, y) : Pixel{};
+        std::memcpy(out.row(y) + (x - r.x) * 4, &p, sizeof p);
+      }
+  }
+  mutable std::atomic<int64_t> largest{0};
+
+ private:
+  PixelRect extent_;
+};
+
+}  // namespace
+
+// Without a cache, a graph of small neighbourhoods is rendered in small tiles
+// side by side; the pixels are those of one whole render, on any number of
+// threads, also at the edges of the image and of the request.
+TEST(FilterContext, SmallTilesWithoutACacheGiveThePixelsOfOneRender) {
+  auto recording = std::make_shared<RecordingSource>(PixelRect{3, -2, 1111, 707});
+  auto source = std::make_shared<FilterImage>(recording, std::vector<FilterImagePtr>{});
+  auto soft = apply("CIGaussianBlur", {{"inputImage", Value(source)}, {"inputRadius", 2.0}});
+  auto hue = apply("CIHueAdjust", {{"inputImage", Value(soft)}, {"inputAngle", 1.0}});
+  auto image = hue->imageByCompositingOverImage(FilterImage::imageWithColor(0.1, 0.2, 0.3, 1));
+  const Rect area(-20, -10, 1200, 733);
+  FilterContextOptions whole;
+  whole.cacheBytes = size_t(1) << 30;  // keeps one whole render's results: no tiles
+  const std::vector<uint8_t> reference = FilterContext(whole).createRGBA8(image, area);
+  EXPECT_GT(recording->largest.load(), 1000 * 700);
+  for (int threads : {0, 1, 3}) {
+    SCOPED_TRACE(threads);
+    FilterContextOptions tiled;
+    tiled.cacheBytes = 0;
+    tiled.threadCount = threads;
+    recording->largest = 0;
+    EXPECT_EQ(FilterContext(tiled).createRGBA8(image, area), reference);
+    EXPECT_LE(recording->largest.load(), 512 * 256 + 2 * 6 * (512 + 256) + 4 * 36);
+  }
 }
 
 TEST(FilterContext, ConcurrentRendersShareAContext) {

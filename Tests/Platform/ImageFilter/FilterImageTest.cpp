@@ -112,6 +112,50 @@ TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
   EXPECT_FALSE(ctx.render(img, Rect(0, 0, 3, 2), premul.data(), 4));
 }
 
+// A bitmap read where it lies renders as its copy does, in every format and
+// row order (colour above alpha clamped alike), and keeps its pixels alive
+// exactly as long as it exists.
+TEST(FilterImage, WrappedBitmapsRenderAsCopiesAndHoldTheirPixels) {
+  const int w = 37, h = 5;
+  const size_t rowBytes = w * 4 + 12;
+  std::vector<uint8_t> px(rowBytes * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 24);
+  for (BitmapFormat format : {BitmapFormat::RGBA8Premultiplied, BitmapFormat::RGBA8, BitmapFormat::BGRA8Premultiplied})
+    for (bool topRowFirst : {true, false})
+      for (Point origin : {Point{0, 0}, Point{-3, 2}, Point{1.5, 0.25}}) {
+        SCOPED_TRACE(::testing::Message() << int(format) << " " << topRowFirst << " " << origin.x << "," << origin.y);
+        auto copy = FilterImage::imageWithBitmap(px.data(), w, h, rowBytes, format, origin, topRowFirst);
+        bool released = false;
+        auto* held = new std::vector<uint8_t>(px);
+        std::shared_ptr<const uint8_t> pixels(held->data(), [held, &released](const uint8_t*) {
+          released = true;
+          delete held;
+        });
+        auto wrapped = FilterImage::imageWithBitmapData(std::move(pixels), w, h, rowBytes, format, origin, topRowFirst);
+        EXPECT_EQ(wrapped->extent(), copy->extent());
+        FilterContext ctx;
+        const Rect around(-5, -1, w + 10, h + 4);
+        EXPECT_EQ(ctx.createRGBA8(wrapped, around), ctx.createRGBA8(copy, around));
+        auto blurred = [](const FilterImagePtr& image) {
+          auto blur = Filter::withName("CIGaussianBlur");
+          blur->setInputImage(image);
+          blur->setInput("inputRadius", 2.0);
+          return blur->outputImage();
+        };
+        EXPECT_EQ(ctx.createRGBA8(blurred(wrapped), around), ctx.createRGBA8(blurred(copy), around));
+        EXPECT_FALSE(released);
+        wrapped.reset();
+        EXPECT_TRUE(released);
+      }
+  LogCapture log;
+  EXPECT_TRUE(FilterImage::imageWithBitmapData(nullptr, w, h, rowBytes)->extent().isEmpty());
+  auto shortRows = std::make_shared<std::vector<uint8_t>>(px);
+  EXPECT_TRUE(FilterImage::imageWithBitmapData(std::shared_ptr<const uint8_t>(shortRows, shortRows->data()), w, h, 8)
+                  ->extent()
+                  .isEmpty());
+  EXPECT_EQ(log.lines().size(), 2u);  // one line for each
+}
+
 TEST(FilterImage, EightBitOutputRoundsToTheNearestLevel) {
   auto img = makeImage({0, 0, 4, 1}, [](int64_t x, int64_t) {
     const float v[] = {0.52f / 255, 0.48f / 255, 127.55f / 255, 1.2f};
