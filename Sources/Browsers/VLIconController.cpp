@@ -17,6 +17,7 @@
 #include "Canvas/VLView.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VelloraInterfaceAdditions.h"
 #include "Controls/VLSlider.h"
 #include "Core3/VL3Document.h"
 #include "Geometry/VLPdfParser.h"
@@ -100,15 +101,8 @@ VLIconViewUI buildIconView(QWidget* parent) {
   ui.sizeCellsSlider->setValue(58);
   ui.sizeCellsSlider->setAccessibleName(localized("Shape Size"));
   ui.catalogContainerView = new VLBackgroundView(ui.view);
-  ui.scrollView = new QScrollArea(ui.catalogContainerView);
-  ui.scrollView->setFrameShape(QFrame::NoFrame);
-  ui.scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ui.scrollView->setWidgetResizable(false);
-  ui.scrollView->viewport()->setAutoFillBackground(false);
   ui.sourceMatrix = new VLSourceMatrix();
-  ui.scrollView->setWidget(ui.sourceMatrix);
-  ui.scrollView->setAutoFillBackground(false);
-  ui.sourceMatrix->setAutoFillBackground(false);  // setWidget turned it on
+  ui.scrollView = VelloraInterfaceAdditions::transparentVerticalScrollArea(ui.catalogContainerView, ui.sourceMatrix);
   ui.footerContainerView = new VLBackgroundView(ui.view);
   ui.addButton = new QPushButton(QStringLiteral("+"), ui.footerContainerView);
   ui.addButton->setAccessibleName(localized("New Custom Shape"));

@@ -13,6 +13,7 @@
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VelloraInterfaceAdditions.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/AppKit/PopUpButton.h"
@@ -51,15 +52,8 @@ VLTemplatesViewUI buildTemplatesView(QWidget* parent) {
   ui.useTextFromStyleCheck = new VLCheckBox(localized("Use Text"), ui.view);
   ui.useTextFromStyleCheck->setAccessibleName(localized("Use the Style's Text"));
   ui.catalogContainerView = new VLBackgroundView(ui.view);
-  ui.scrollView = new QScrollArea(ui.catalogContainerView);
-  ui.scrollView->setFrameShape(QFrame::NoFrame);
-  ui.scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ui.scrollView->setWidgetResizable(false);
-  ui.scrollView->viewport()->setAutoFillBackground(false);
   ui.styleTemplateMatrix = new VLStyleTemplateMatrix();
-  ui.scrollView->setWidget(ui.styleTemplateMatrix);
-  ui.scrollView->setAutoFillBackground(false);
-  ui.styleTemplateMatrix->setAutoFillBackground(false);  // setWidget turned it on
+  ui.scrollView = VelloraInterfaceAdditions::transparentVerticalScrollArea(ui.catalogContainerView, ui.styleTemplateMatrix);
   ui.templatesControlsTopContainerView = new VLBackgroundView(ui.view);
   ui.addButton = new QPushButton(QStringLiteral("+"), ui.templatesControlsTopContainerView);
   ui.addButton->setAccessibleName(localized("Save as Style"));

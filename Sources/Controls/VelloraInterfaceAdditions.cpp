@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScreen>
 #include <QWidget>
 
@@ -13,6 +14,18 @@
 #include "Platform/Graphics/BezierPath.h"
 
 namespace VelloraInterfaceAdditions {
+
+QScrollArea* transparentVerticalScrollArea(QWidget* parent, QWidget* content) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  scroll->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);  // setWidget turned it on
+  return scroll;
+}
 
 QPainterPath painterPath(const vl::BezierPath& path) {
   const auto qp = [](vl::Point p) { return QPointF(p.x, p.y); };

@@ -14,6 +14,7 @@ class QAbstractButton;
 class QAction;
 class QComboBox;
 class QMenu;
+class QScrollArea;
 class QWidget;
 
 namespace vl {
@@ -26,6 +27,10 @@ namespace VelloraInterfaceAdditions {
 
 // The outline as a painter path, with its winding rule.
 QPainterPath painterPath(const vl::BezierPath& path);
+
+// A frameless scroll area in the parent that scrolls the content vertically
+// and lets the parent's background show through it.
+QScrollArea* transparentVerticalScrollArea(QWidget* parent, QWidget* content);
 
 // Pop-ups: the item whose represented object equals the object is selected;
 // with no such item none is.
