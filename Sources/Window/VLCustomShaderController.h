@@ -168,6 +168,18 @@ class VLCustomShaderController : public QDialog {
   void scrollForRenameViewIfNeed();
   // Rereads the custom folder into the list: ceil(count / 2) rows of 2, sized to its cells.
   void reloadBallList();
+  // Once, after the list exists: the rename field, the list's context menu
+  // (also its shortcuts while the list has focus: Ctrl+Shift+N new, Ctrl+D
+  // duplicate, F2 rename, Delete to the trash, Ctrl+R show in the file
+  // manager) and the list's signals.
+  void setUpBallList();
+  // Reveals the ball's folder in the desktop's file manager.
+  void revealBall();
+  // Asks whether the ball's file goes to the trash (a window-modal question).
+  bool confirmDeleteBall(const std::string& title);
+  // The names a ball may not be renamed to besides the folder's: the
+  // bundled presets' (read once).
+  const std::vector<std::string>& bundledBallNames();
 
   VLShaderCell* pActiveCell() const { return pActiveCell_; }
   VLShaderCell* pRenamedCell() const { return pRenamedCell_; }
@@ -216,7 +228,6 @@ class VLCustomShaderController : public QDialog {
   void deleteControls(QObject* sender);
   void upButton(QObject* sender);
   void downButton(QObject* sender);
-  void changeStateBetweenNum(int first, int second);
   void reCalculateBoxes();
   bool isVisibleForNum(int index) const;
   void scrollForNumber(int index);
@@ -227,6 +238,16 @@ class VLCustomShaderController : public QDialog {
   std::vector<vl::Dictionary>& valuesArray() { return valuesArray_; }
   const std::vector<vl::Dictionary>& valuesArray() const { return valuesArray_; }
   const std::vector<std::unique_ptr<ExtraLightRow>>& controlsArray() const { return controlsArray_; }
+  // Deletes every row, the last first.
+  void removeAllExtraLights();
+  // One row per light of a file's "miniSpecular" list, in order (the first
+  // without a separator), and the extra-lights check box as they say.
+  void openExtraLights(const vl::Value& miniSpecular);
+  // The "miniSpecular" list to save: every light, "enabled" from its row's switch.
+  vl::Array miniSpecularForSaving() const;
+  // The lights the ball is drawn with, in order: the switched-on ones while
+  // the extra-lights check box is on, else none.
+  std::vector<size_t> appliedExtraLights() const;
   // --- end extra lights ------------------------------------------------------------------
 
   // --- the sheet's controls --------------------------------------------------------------
@@ -300,6 +321,22 @@ class VLCustomShaderController : public QDialog {
   QMenu* contextMenu_ = nullptr;
   std::vector<std::string> listBallsArray_;
   std::string pathToCustomFolder_;
+  // The last left click released in the list (its coordinates and keys).
+  QPointF listClickPoint_;
+  Qt::KeyboardModifiers listClickModifiers_;
+  bool ballListSetUp_ = false;
+  std::optional<std::vector<std::string>> bundledBallNames_;
+  // Takes the rename field's delegate away before the dialog's children
+  // are deleted (losing focus then would call back into the controller).
+  struct RenameFieldGuard {
+    QPointer<QObject> field;
+    ~RenameFieldGuard();
+  };
+  RenameFieldGuard renameFieldGuard_;
+  int cellIndex(const VLShaderCell* cell) const;
+  // Selects the cell with the path (none for ""), makes it the shown one
+  // and scrolls it into view.
+  void selectBallWithPath(const std::string& path);
   // --- end ball list state ---
 
   bool isImageMode_ = false;
@@ -369,6 +406,10 @@ class VLCustomShaderController : public QDialog {
   // --- extra lights state ---
   std::vector<std::unique_ptr<ExtraLightRow>> controlsArray_;
   std::vector<vl::Dictionary> valuesArray_;
+  // The row of a row's control; -1 for none.
+  int extraLightRowOf(const QObject* sender) const;
+  // Enables the row's value controls as its switch says.
+  void enableRowValues(int index, bool enabled);
   // --- end extra lights state ---
 
   // Letter previews.
