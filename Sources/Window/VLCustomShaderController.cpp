@@ -294,6 +294,7 @@ bool VLCustomShaderController::showDialogWithDelegate(QWidget* window, SheetDidE
   }
   reDraw();
 
+  draggedModeButton_->setChecked(VLPreferencesController::shaderDialogDraggedMode());
   delegate_ = std::move(delegate);
   ending_ = false;
   if (window && parentWidget() != window) setParent(window, Qt::Dialog | Qt::Sheet);

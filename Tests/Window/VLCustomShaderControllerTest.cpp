@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
@@ -69,6 +71,29 @@ QPoint handlePoint(const VLShaderView& view, const Editor& editor, int light) {
   const QPointF c = VLShaderView::handleCenter(view.geometryCenter(), editor.azimuthForNumPoint(light),
                                                editor.elevationForNumPoint(light));
   return view.toWidget(c).toPoint();
+}
+
+int pixelsUnlike(const QImage& image, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != colour;
+  return n;
+}
+
+// Runs the event loop until the list's miniatures are made (a minute at most).
+bool waitForMiniatures(VLShaderMatrix& matrix) {
+  matrix.repaint();
+  QElapsedTimer guard;
+  guard.start();
+  auto done = [&] {
+    for (int i = 0; i < matrix.countCells(); ++i)
+      if (!matrix.cellAtRow(i / 2, i % 2)->fullPath().empty() && !matrix.cellAtRow(i / 2, i % 2)->isMiniImageMade())
+        return false;
+    return true;
+  };
+  while (!done() && guard.elapsed() < 60000) QTest::qWait(5);
+  QApplication::processEvents();
+  return done();
 }
 
 void typeInto(VLTextField* field, const QString& text) {
@@ -191,7 +216,7 @@ TEST_F(EditorSession, MakeABallSaveReopenAndApplyItToTheLayer) {
   EXPECT_EQ(editor->valuesArray()[0].at(BallKeys::spot), vl::Value(0.05));
 
   // How the sheet looks now.
-  QApplication::processEvents();
+  ASSERT_TRUE(waitForMiniatures(*editor->shaderMatrix()));
   const QImage picture = editor->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const vltest::GoldenComparison look =
       vltest::compareWithGolden(picture, "shader_editor/lit_ball.png", "VELLORA_WRITE_SHADER_EDITOR");
@@ -328,6 +353,207 @@ TEST_F(EditorSession, BallFilesOfEveryKindOpen) {
   EXPECT_FALSE(editor->openXMLFile(ballPath("Missing.xml")));
   EXPECT_TRUE(log.contains("Error in open file"));
   EXPECT_EQ(editor->azimuth(), azimuth);
+}
+
+}  // namespace
+
+namespace {
+
+// The handles of the ball preview: switched off, missed, overlapping, and a
+// switched-off extra light dragged.
+TEST_F(EditorSession, LightHandlesFollowTheirRules) {
+  openFromPicker();
+  VLShaderView* view = editor->imView();
+  const double azimuth = editor->azimuth(), elevation = editor->elevation();
+  // Handles off: a press on the main light's handle does nothing.
+  if (editor->draggedMode()) QTest::mouseClick(editor->draggedModeButton(), Qt::LeftButton);
+  ASSERT_FALSE(editor->draggedMode());
+  const QPoint main = handlePoint(*view, *editor, VLShaderView::kMainLight);
+  QTest::mousePress(view, Qt::LeftButton, {}, main);
+  dragMove(view, QPointF(main) + QPointF(30, 30));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, main + QPoint(30, 30));
+  EXPECT_EQ(editor->azimuth(), azimuth);
+  EXPECT_EQ(editor->elevation(), elevation);
+  const QImage ballOnly = view->grab().toImage();
+
+  // Handles on: they are drawn; a press beside every handle starts nothing.
+  QTest::mouseClick(editor->draggedModeButton(), Qt::LeftButton);
+  ASSERT_TRUE(editor->draggedMode());
+  EXPECT_NE(view->grab().toImage(), ballOnly);
+  const QPoint beside = main + QPoint(12, 0);
+  QTest::mousePress(view, Qt::LeftButton, {}, beside);
+  EXPECT_EQ(view->keepNumber(), VLShaderView::kNoLight);
+  dragMove(view, QPointF(beside) + QPointF(20, 0));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, beside + QPoint(20, 0));
+  EXPECT_EQ(editor->azimuth(), azimuth);
+
+  // Two extra lights under the main light's handle: the later one is taken.
+  QTest::mouseClick(editor->addControlsButton(), Qt::LeftButton);
+  QTest::mouseClick(editor->addControlsButton(), Qt::LeftButton);
+  ASSERT_EQ(editor->countPoints(), 2);
+  for (int i = 0; i < 2; ++i)
+    editor->setElevationAzimuthForNumPoint(elevation, azimuth + editor->rotateValue(), i);
+  EXPECT_EQ(view->lightAtPoint(view->toGeometry(main)), 1);
+  // Switched off, the light's handle is drawn black; dragged, it is on again.
+  ASSERT_EQ(editor->controlsArray().size(), 2u);
+  QTest::mouseClick(editor->controlsArray()[1]->switchButton, Qt::LeftButton);
+  ASSERT_FALSE(editor->isVisibleForNum(1));
+  QTest::mouseClick(editor->checkBoxMiniSpec(), Qt::LeftButton);
+  ASSERT_FALSE(editor->checkBoxMiniSpec()->isChecked());
+  QTest::mousePress(view, Qt::LeftButton, {}, main);
+  EXPECT_EQ(view->keepNumber(), 1);
+  const QPointF target = view->toWidget(view->geometryCenter() + QPointF(0, -64));
+  dragMove(view, target);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, target.toPoint());
+  EXPECT_TRUE(editor->isVisibleForNum(1));
+  EXPECT_TRUE(editor->controlsArray()[1]->switchButton->isChecked());
+  EXPECT_TRUE(editor->checkBoxMiniSpec()->isChecked());
+  // Below the centre: elevation above pi/2, azimuth within -pi/2 .. pi/2.
+  EXPECT_NEAR(editor->elevationForNumPoint(1), std::acos(-0.5), 1e-6);
+  EXPECT_NEAR(editor->azimuthForNumPoint(1), 0, 1e-6);
+  // The main light stayed where it was.
+  EXPECT_EQ(editor->azimuth(), azimuth);
+  // Outside the circle: on the rim.
+  QTest::mousePress(view, Qt::LeftButton, {}, handlePoint(*view, *editor, 1));
+  const QPointF outside = view->toWidget(view->geometryCenter() + QPointF(0, 200));
+  dragMove(view, outside);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, outside.toPoint());
+  EXPECT_EQ(editor->elevationForNumPoint(1), 0);
+}
+
+TEST(VLShaderViewGeometry, DragRuleAndHandlesAgree) {
+  const QPointF c(128, 128);
+  const struct {
+    QPointF q;
+    double elevation, azimuth;
+  } cases[] = {{{192, 128}, std::acos(0.5), kPi / 2},  // 64 right of the centre
+               {{128, 192}, std::acos(0.5), 0},        // 64 above
+               {{128, 64}, std::acos(-0.5), 0},        // 64 below
+               {{128, 128}, kPi / 2, 0},               // the centre
+               {{128, 300}, 0, 0},                     // beyond the rim, above
+               {{128, -100}, kPi, 0}};                 // beyond the rim, below
+  for (const auto& k : cases) {
+    const VLShaderView::Aim aim = VLShaderView::aimForDrag(c, k.q);
+    EXPECT_NEAR(aim.elevation, k.elevation, 1e-6) << k.q.x() << "," << k.q.y();
+    EXPECT_NEAR(aim.azimuth, k.azimuth, 1e-6) << k.q.x() << "," << k.q.y();
+    if ((k.q - c).manhattanLength() < 128) {
+      const QPointF back = VLShaderView::handleCenter(c, aim.azimuth, aim.elevation);
+      EXPECT_NEAR(back.x(), k.q.x(), 1e-3);
+      EXPECT_NEAR(back.y(), k.q.y(), 1e-3);
+    }
+  }
+}
+
+// The letter previews: the sample letter shaded with the ball, a shape of
+// the user's and a texture over it, each closed again.
+TEST_F(EditorSession, LetterPreviewsTakeAShapeAndATexture) {
+  openFromPicker();
+  const QImage sample = editor->letterPreviewImage();
+  ASSERT_FALSE(sample.isNull());
+  // Flat ground takes one colour of the ball; the letter's relief others.
+  EXPECT_GT(pixelsUnlike(sample, sample.pixel(2, 2)), 2000);
+
+  QTemporaryDir dir;
+  QImage square(200, 200, QImage::Format_ARGB32);
+  square.fill(Qt::transparent);
+  for (int y = 50; y < 150; ++y)
+    for (int x = 50; x < 150; ++x) square.setPixel(x, y, qRgba(255, 255, 255, 255));
+  const QString shape = dir.path() + "/shape.png";
+  ASSERT_TRUE(square.save(shape));
+  QImage stripes(64, 64, QImage::Format_ARGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0));
+  const QString texture = dir.path() + "/texture.png";
+  ASSERT_TRUE(stripes.save(texture));
+
+  Editor::setOpenPanel([&](const QString&, const QStringList&) { return std::optional<std::string>(shape.toStdString()); });
+  QTest::mouseClick(editor->ui().openShapeButton, Qt::LeftButton);
+  const QImage custom = editor->letterPreviewImage();
+  ASSERT_EQ(custom.size(), QSize(200, 200));
+  EXPECT_GT(pixelsUnlike(custom, custom.pixel(2, 2)), 500);
+  EXPECT_EQ(custom.pixel(20, 20), custom.pixel(180, 180)) << "flat ground outside the shape";
+
+  EXPECT_FALSE(editor->closeTextureButton()->isEnabled());
+  Editor::setOpenPanel([&](const QString&, const QStringList&) { return std::optional<std::string>(texture.toStdString()); });
+  QTest::mouseClick(editor->ui().openTextureButton, Qt::LeftButton);
+  EXPECT_TRUE(editor->closeTextureButton()->isEnabled());
+  const QImage textured = editor->letterPreviewImage();
+  EXPECT_NE(textured, custom);
+  QTest::mouseClick(editor->closeTextureButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->closeTextureButton()->isEnabled());
+  EXPECT_EQ(editor->letterPreviewImage(), custom);
+
+  QTest::mouseClick(editor->ui().closeShapeButton, Qt::LeftButton);
+  EXPECT_EQ(editor->letterPreviewImage(), sample) << "after closing the shape the sample letter is back";
+  // A file that is no picture changes nothing.
+  Editor::setOpenPanel([&](const QString&, const QStringList&) { return std::optional<std::string>((dir.path() + "/none.png").toStdString()); });
+  QTest::mouseClick(editor->ui().openShapeButton, Qt::LeftButton);
+  EXPECT_EQ(editor->letterPreviewImage(), sample);
+}
+
+// A new image preset from a picture file: saved in the custom folder, shown
+// in the image tab; the sheet in that tab as it looks.
+TEST_F(EditorSession, ImagePresetFromAPicture) {
+  openFromPicker();
+  const int litWidth = editor->width();
+  QTemporaryDir dir;
+  QImage picture(120, 120, QImage::Format_ARGB32);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) picture.setPixel(x, y, qRgb(x * 2, 80, 255 - y * 2));
+  const QString file = dir.path() + "/../Sky.png";
+  ASSERT_TRUE(picture.save(file));
+  Editor::setOpenPanel([&](const QString&, const QStringList&) { return std::optional<std::string>(file.toStdString()); });
+  QTest::mouseClick(editor->imageBallButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  const std::string preset = ballPath("Sky 001.xml");
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(preset)));
+  EXPECT_TRUE(editor->isImageMode());
+  EXPECT_EQ(editor->tabView()->currentIndex(), 1);
+  EXPECT_EQ(editor->width(), litWidth - 326);
+  ASSERT_TRUE(editor->shaderMatrix()->selectedCell());
+  EXPECT_EQ(editor->shaderMatrix()->selectedCell()->fullPath(), preset);
+  const std::optional<vl::Dictionary> read = VLWorkspace::readCustomShaderDictionaryFromFile(preset);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->at(BallKeys::isImage), vl::Value(true));
+  const vl::ImagePtr stored = VLShaderBallFile::unarchivedImage(read->at(BallKeys::image));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), vl::Size(120, 120));
+
+  ASSERT_TRUE(waitForMiniatures(*editor->shaderMatrix()));
+  const QImage look = editor->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const vltest::GoldenComparison g =
+      vltest::compareWithGolden(look, "shader_editor/image_preset.png", "VELLORA_WRITE_SHADER_EDITOR_IMAGE");
+  EXPECT_TRUE(g.loaded);
+  EXPECT_LE(g.differing, look.width() * look.height() / 50);
+
+  // Applied, the picture is the layer's shading; a lit ball again widens the sheet.
+  QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
+  EXPECT_EQ(unit().pathToShaderFile(), std::optional<std::string>("Shaders/Custom/Sky 001.xml"));
+  ASSERT_TRUE(unit().shader());
+  EXPECT_TRUE(unit().shader()->shaderImage());
+}
+
+// A library preset is edited as a copy in the custom folder.
+TEST_F(EditorSession, LibraryPresetsAreEditedAsCopies) {
+  for (QAction* item : picker->categoryPopUp()->itemArray())
+    if (item->data().toString() == "Metal") item->trigger();
+  QApplication::processEvents();
+  VLShaderMatrix& grid = *picker->shaderMatrix();
+  int row = -1, column = -1;
+  ASSERT_TRUE(grid.fromTitle("Gold", &row, &column));
+  grid.selectCellAtIndex(row * 2 + column);
+  const std::string original = grid.selectedCell()->fullPath();
+  picker->editCustomMaterial();
+  ASSERT_TRUE(editor->isVisible());
+  ASSERT_TRUE(editor->shaderMatrix()->selectedCell());
+  const std::string copy = editor->shaderMatrix()->selectedCell()->fullPath();
+  EXPECT_EQ(copy.rfind(customFolder(), 0), 0u) << copy;
+  EXPECT_EQ(vl::PropertyList::readFile(copy), vl::PropertyList::readFile(original));
+  QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+  // The bundle's preset is never written.
+  vl::LogCapture log;
+  EXPECT_FALSE(editor->saveToXMLFile(original));
+  EXPECT_TRUE(log.contains("error in saving file"));
 }
 
 }  // namespace
