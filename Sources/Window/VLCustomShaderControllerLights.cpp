@@ -435,8 +435,8 @@ void VLCustomShaderController::removeAllExtraLights() {
   reCalculateBoxes();
 }
 
-void VLCustomShaderController::openExtraLights(const vl::Value& miniSpecular) {
-  const std::vector<vl::Dictionary> lights = L::lightsFromFile(miniSpecular);
+void VLCustomShaderController::openExtraLights(const std::vector<vl::Dictionary>& fileLights) {
+  const std::vector<vl::Dictionary> lights = L::lightsForEditor(fileLights);
   for (size_t k = 0; k < lights.size(); ++k) addControlsWithDictionary(lights[k], static_cast<int>(k));
   const bool on = L::masterSwitchForLights(lights);
   if (checkBoxMiniSpec_) {
@@ -450,11 +450,11 @@ void VLCustomShaderController::openExtraLights(const vl::Value& miniSpecular) {
   }
 }
 
-vl::Array VLCustomShaderController::miniSpecularForSaving() const {
+std::vector<vl::Dictionary> VLCustomShaderController::miniSpecularForSaving() const {
   std::vector<vl::Dictionary> lights = valuesArray_;
   for (size_t i = 0; i < lights.size() && i < controlsArray_.size(); ++i)
     L::setLightEnabled(lights[i], controlsArray_[i]->switchButton->state() != 0);
-  return L::miniSpecularForFile(lights);
+  return lights;
 }
 
 std::vector<size_t> VLCustomShaderController::appliedExtraLights() const {
