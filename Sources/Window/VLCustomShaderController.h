@@ -240,12 +240,12 @@ class VLCustomShaderController : public QDialog {
   const std::vector<std::unique_ptr<ExtraLightRow>>& controlsArray() const { return controlsArray_; }
   // Deletes every row, the last first.
   void removeAllExtraLights();
-  // One row per light of a file (VLShaderBallFile::LitBall::miniSpecular),
-  // in order, the first without a separator, and the extra-lights check box
-  // as the lights say.
-  void openExtraLights(const std::vector<vl::Dictionary>& lights);
-  // The lights to save: every light, "enabled" from its row's switch.
-  std::vector<vl::Dictionary> miniSpecularForSaving() const;
+  // One row per light of a file's list of lights (dictionaries, colours as
+  // colour objects or stored colours), in order, the first without a
+  // separator, and the extra-lights check box as the lights say.
+  void openExtraLights(const vl::Value& miniSpecular);
+  // The lights to save (dictionaries): every light, "enabled" from its row's switch.
+  vl::Array miniSpecularForSaving() const;
   // The lights the ball is drawn with, in order: the switched-on ones while
   // the extra-lights check box is on, else none.
   std::vector<size_t> appliedExtraLights() const;

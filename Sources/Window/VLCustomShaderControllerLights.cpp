@@ -435,8 +435,12 @@ void VLCustomShaderController::removeAllExtraLights() {
   reCalculateBoxes();
 }
 
-void VLCustomShaderController::openExtraLights(const std::vector<vl::Dictionary>& fileLights) {
-  const std::vector<vl::Dictionary> lights = L::lightsForEditor(fileLights);
+void VLCustomShaderController::openExtraLights(const vl::Value& miniSpecular) {
+  std::vector<vl::Dictionary> fileLights;
+  if (miniSpecular.isArray())
+    for (const vl::Value& light : miniSpecular.arrayValue())
+      if (light.isDictionary()) fileLights.push_back(light.dictionaryValue());
+  const std::vector<vl::Dictionary> lights = L::lightsForEditor(std::move(fileLights));
   for (size_t k = 0; k < lights.size(); ++k) addControlsWithDictionary(lights[k], static_cast<int>(k));
   const bool on = L::masterSwitchForLights(lights);
   if (checkBoxMiniSpec_) {
@@ -450,10 +454,13 @@ void VLCustomShaderController::openExtraLights(const std::vector<vl::Dictionary>
   }
 }
 
-std::vector<vl::Dictionary> VLCustomShaderController::miniSpecularForSaving() const {
-  std::vector<vl::Dictionary> lights = valuesArray_;
-  for (size_t i = 0; i < lights.size() && i < controlsArray_.size(); ++i)
-    L::setLightEnabled(lights[i], controlsArray_[i]->switchButton->state() != 0);
+vl::Array VLCustomShaderController::miniSpecularForSaving() const {
+  vl::Array lights;
+  for (size_t i = 0; i < valuesArray_.size(); ++i) {
+    vl::Dictionary light = valuesArray_[i];
+    if (i < controlsArray_.size()) L::setLightEnabled(light, controlsArray_[i]->switchButton->state() != 0);
+    lights.emplace_back(std::move(light));
+  }
   return lights;
 }
 
