@@ -332,7 +332,9 @@ void VLCustomShaderController::completeBallRenaming() {
       VLLog("%s", refusal.c_str());
       QToolTip::showText(redaktTextView_->mapToGlobal(QPoint(0, redaktTextView_->height())), q(refusal), shaderMatrix_);
     } else if (name && *name != oldTitle) {
-      newPath = VLShaderBallFile::pathForBallNamed(pathToCustomFolder_, *name);
+      // Checked to stay inside the folder, then named as the list names its cells.
+      if (std::optional<std::string> confined = VLShaderBallFile::pathForBallNamed(pathToCustomFolder_, *name))
+        newPath = appendingPathComponent(pathToCustomFolder_, lastPathComponent(*confined));
     }
     if (newPath && VLCustomBallRules::moveBallFile(cell->fullPath(), *newPath)) {
       const std::string newName = lastPathComponent(*newPath);
