@@ -21,7 +21,11 @@ namespace {
 
 double numberOr0(const vl::Dictionary& d, const char* key) {
   const auto it = d.find(key);
-  return it != d.end() && it->second.isNumber() ? it->second.doubleValue() : 0.0;
+  if (it == d.end() || !it->second.isNumber()) return 0.0;
+  const double v = it->second.doubleValue();
+  if (std::isfinite(v)) return v;
+  VLLog("A shader ball's value \"%s\" is not a finite number; it reads as 0", key);
+  return 0.0;
 }
 
 vl::Color colorOrWhite(const vl::Dictionary& d, const char* key) {

@@ -223,20 +223,29 @@ vl::FilterImagePtr VLShaderCalculator::imagePresetImage() const {
   return vl::FilterImage::imageWithBitmap(rgba.data(), pixels, pixels, size_t(pixels) * 4);
 }
 
+vl::FilterImagePtr VLShaderCalculator::applyLightPass(vl::Filter& pass, const vl::FilterImagePtr& input,
+                                                      const vl::FilterImagePtr& sample, const vl::Color& color,
+                                                      double azimuth, double elevation, double shine, double spot,
+                                                      double border) {
+  if (!input) return nullptr;
+  pass.setDefaults();
+  pass.setInputImage(input);
+  if (sample) pass.setInput("smpImage", vl::Value(sample));
+  pass.setInput("inputColor", vl::Value(VelloraColorAdditions::ciColor(color)));
+  pass.setInput("elevation", vl::Value(elevation));
+  pass.setInput("azimuth", vl::Value(azimuth));
+  pass.setInput("specShine", vl::Value(shine));
+  pass.setInput("spot", vl::Value(spot));
+  pass.setInput("border", vl::Value(border));
+  return pass.outputImage();
+}
+
 vl::FilterImagePtr VLShaderCalculator::lightPass(const vl::FilterImagePtr& input, const vl::Color& color,
                                                   double azimuth, double elevation, double shine, double spot,
                                                   double border) {
   if (!input) return nullptr;
-  esperFilter_->setDefaults();
-  esperFilter_->setInputImage(input);
-  esperFilter_->setInput("inputColor", vl::Value(VelloraColorAdditions::ciColor(color)));
-  esperFilter_->setInput("elevation", vl::Value(elevation));
-  esperFilter_->setInput("azimuth", vl::Value(azimuth));
-  esperFilter_->setInput("specShine", vl::Value(shine));
-  esperFilter_->setInput("spot", vl::Value(spot));
-  esperFilter_->setInput("border", vl::Value(border));
   ++lastPassCount_;
-  return esperFilter_->outputImage();
+  return applyLightPass(*esperFilter_, input, nullptr, color, azimuth, elevation, shine, spot, border);
 }
 
 vl::FilterImagePtr VLShaderCalculator::cimage() {

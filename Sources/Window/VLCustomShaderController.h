@@ -15,7 +15,9 @@
 // Index conventions of the light handles: -1 the main light, 0 and above an
 // extra light, -2 none.
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/Filter.h"
+#include "VLShaderBallFile.h"
 
 class QLabel;
 class QMenu;
@@ -47,6 +50,7 @@ class VLSlider;
 class VLStepper;
 class VLTextField;
 class VLImageDropView;
+struct VLCustomShaderDialogUI;
 
 class VLCustomShaderController : public QDialog {
   Q_OBJECT
@@ -87,6 +91,11 @@ class VLCustomShaderController : public QDialog {
   // "miniature"); none for no image.
   static std::optional<vl::Dictionary> customShaderDictionaryFromImage(const vl::ImagePtr& image);
   std::optional<std::string> pathImageFromOpenPanel();
+  // The file chosen in an open panel with the title and name filters; none
+  // when cancelled. Tests answer in place of the panel (setOpenPanel).
+  std::optional<std::string> pathFromOpenPanel(const QString& title, const QStringList& filters);
+  using OpenPanel = std::function<std::optional<std::string>(const QString& title, const QStringList& filters)>;
+  static void setOpenPanel(OpenPanel panel);
   // The image dropped on the image view (dropped), else one chosen in a panel.
   void loadImage(bool dropped);
   void createFromImage();
@@ -102,12 +111,18 @@ class VLCustomShaderController : public QDialog {
   // The image with every enabled extra light applied, in list order.
   vl::FilterImagePtr addMiniSpec(vl::FilterImagePtr image);
   void reDraw();
+  // The ball (512 x 512 pixels) and the letter preview as drawn, kept until reDraw.
+  QImage ballPreviewImage();
+  QImage letterPreviewImage();
+  // The lit ball the controls show, as saved (the miniature rendered from it).
+  VLShaderBallFile::LitBall litBall();
 
   // --- main controls ---------------------------------------------------------------------
   // A main control changed (slider, text field, stepper or colour well).
   void changeMainSpecular(QObject* sender);
   void rotate(QObject* slider);
-  void setFloatControl(QWidget* control, double newValue, VLTextField* pControlValue);
+  // The value shown on the control and in the field ("#0.##", or "#0.#" with decimals 1).
+  void setFloatControl(QWidget* control, double newValue, VLTextField* pControlValue, int decimals = 2);
   void setFloatControl1(QWidget* control1, QWidget* control2, double newValue, VLTextField* pControlValue);
   void setColorControl(VLColorWell* well, const vl::Color& newColor, vl::Color* pControlValue);
   void toDefault();
@@ -252,6 +267,7 @@ class VLCustomShaderController : public QDialog {
   // --- end extra lights ------------------------------------------------------------------
 
   // --- the sheet's controls --------------------------------------------------------------
+  const VLCustomShaderDialogUI& ui() const;
   QTabWidget* tabView() const { return tabView_; }
   VLImageDropView* imageView() const { return imageView_; }
   QPushButton* applyButton() const { return applyButton_; }
@@ -311,6 +327,7 @@ class VLCustomShaderController : public QDialog {
 
  private:
   void awakeFromNib();
+  void connectControls();
   void showValuesOnControls();
   void setImage(const vl::ImagePtr& image);
 
@@ -428,4 +445,7 @@ class VLCustomShaderController : public QDialog {
 
   SheetDidEnd delegate_;
   bool ending_ = false;
+  std::unique_ptr<VLCustomShaderDialogUI> ui_;
+  QImage ballPreview_;
+  QImage letterPreview_;
 };
