@@ -2,6 +2,7 @@
 // light in the scrolling rows view (shine, spot size, border, colour, switch,
 // up, down, delete), the extra-lights check box and the add button.
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -93,8 +94,29 @@ W* place(W* widget, const char* name, const QString& accessible, const QRect& fr
   return widget;
 }
 
+// Return in a row's field enters the value (editingFinished) and goes no
+// further: the sheet's default button does not take it.
+class ReturnEntersValue : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+          Q_EMIT field->editingFinished();
+          return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 VLTextField* numberField(QWidget* parent, const char* name, const QString& accessible, const QRect& frame) {
   auto* field = place(new VLTextField(parent), name, accessible, frame);
+  field->installEventFilter(new ReturnEntersValue(field));
   field->setFont(VLSkin::font(11));
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return field;
