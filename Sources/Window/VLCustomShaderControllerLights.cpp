@@ -33,13 +33,19 @@ using LK = VLExtraLightRules::Keys;
 constexpr const char* kNumProperty = "num";
 constexpr int kShineDecimals = 2;
 constexpr int kBorderDecimals = 1;
+constexpr int kSwitchWidth = 78;  // from the row's left edge to the shine slider
 
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
 
-// The row's colours: the control colour, and the secondary selected-control
-// colour of the highlighted row.
-QColor rowColor() { return VLSkin::sharpContentViewColor(); }
-QColor highlightColor() { return VLSkin::sharpSelectionColor(); }
+// The row's colours, from the rows view's palette: the control colour, and
+// for the highlighted row a quiet selection colour (a third of the way from
+// the control colour to the selection colour).
+QColor rowColor(const QWidget* view) { return view->palette().color(QPalette::Button); }
+QColor highlightColor(const QWidget* view) {
+  const QColor a = rowColor(view), b = view->palette().color(QPalette::Highlight);
+  auto mix = [](double x, double y) { return x + (y - x) / 3; };
+  return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()));
+}
 
 // The side panel's pictures, painted once at twice their point size unless
 // the bundle has them.
@@ -190,17 +196,22 @@ void VLCustomShaderController::createControlsForIndex(int index) {
   box->setObjectName(QStringLiteral("extraLightRow%1").arg(number));
   box->setAccessibleName(tr("Extra Light %1").arg(number));
   box->setMouseDownCanMoveWindow(false);
-  box->setBackgroundColor(rowColor());
+  box->setBackgroundColor(rowColor(controlsView_));
   box->setGeometry(L::rowFrame(n));
   row->box = box;
 
   row->switchButton = new VLCheckBox(localized("Shininess:"), box);
   row->switchButton->setObjectName(QStringLiteral("switchButton"));
   row->switchButton->setAccessibleName(tr("Light %1 On").arg(number));
-  row->switchButton->setFont(VLSkin::font(11));
+  // Sized to fit before the shine slider: the largest font up to 11 points
+  // whose title fits there.
+  for (double points = 11; points >= 7; points -= 0.5) {
+    row->switchButton->setFont(VLSkin::font(points));
+    if (row->switchButton->sizeHint().width() <= kSwitchWidth) break;
+  }
   row->switchButton->adjustSize();
-  row->switchButton->setGeometry(
-      L::rowElementFrame(3, 43, row->switchButton->width(), row->switchButton->height()));
+  row->switchButton->setGeometry(L::rowElementFrame(3, 43, std::min(row->switchButton->width(), kSwitchWidth),
+                                                    row->switchButton->height()));
   row->switchButton->setState(1);
 
   row->shineSlider = place(new VLSlider(box), "shineSlider", tr("Light %1 Shininess").arg(number),
@@ -433,7 +444,7 @@ void VLCustomShaderController::scrollForNumber(int index) {
   if (index < 0 || static_cast<size_t>(index) >= controlsArray_.size()) return;
   const ExtraLightRow& row = *controlsArray_[static_cast<size_t>(index)];
   if (scrollView_) scrollView_->ensureWidgetVisible(row.box, 0, 0);
-  setBackground(row.switchButton, highlightColor());
+  setBackground(row.switchButton, highlightColor(controlsView_));
   row.box->update();
 }
 
@@ -441,8 +452,8 @@ void VLCustomShaderController::setHighlight(int index) {
   for (size_t i = 0; i < controlsArray_.size(); ++i) {
     const ExtraLightRow& row = *controlsArray_[i];
     const bool on = static_cast<int>(i) == index;
-    setBackground(row.switchButton, on ? highlightColor() : QColor());
-    row.box->setBackgroundColor(on ? highlightColor() : rowColor());
+    setBackground(row.switchButton, on ? highlightColor(controlsView_) : QColor());
+    row.box->setBackgroundColor(on ? highlightColor(controlsView_) : rowColor(controlsView_));
   }
 }
 

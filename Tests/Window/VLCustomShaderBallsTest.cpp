@@ -452,3 +452,42 @@ TEST(CustomShaderBalls, ExtraLights) {
   EXPECT_TRUE(e.checkBoxMiniSpec()->isChecked());
   EXPECT_EQ(e.appliedExtraLights(), (std::vector<size_t>{0}));
 }
+
+// The list of balls and the extra-light rows as drawn, against references
+// that were looked at. VELLORA_WRITE_CUSTOM_BALLS=<file> and
+// VELLORA_WRITE_EXTRA_LIGHTS=<file> save the pictures of a run.
+TEST(CustomShaderBalls, Pictures) {
+  EditorFixture f("pictures");
+  VLCustomShaderController& e = *f.editor;
+  f.click(&VLCustomShaderDialogUI::newBallButton);
+  f.click(&VLCustomShaderDialogUI::copyBallButton);
+  f.choose("Custom 001.xml");
+  QTest::mouseClick(e.addControlsButton(), Qt::LeftButton);
+  QTest::mouseClick(e.addControlsButton(), Qt::LeftButton);
+  typeInto(f.row(0).shineTextField, "7.5");
+  f.row(1).color->setObjectValue(vl::Value(std::make_shared<vl::ColorObject>(vl::Color::rgb(1, 0.5, 0))));
+  QTest::mouseClick(f.row(1).switchButton, Qt::LeftButton, Qt::NoModifier, QPoint(6, f.row(1).switchButton->height() / 2));
+  e.setHighlight(0);
+  ASSERT_TRUE(vltest::waitFor([&f] {
+    for (int i = 0; i < f.list()->countCells(); ++i)
+      if (!f.list()->cellAtRow(i / 2, i % 2)->isMiniImageMade()) return false;
+    return true;
+  }, 20000));
+  QApplication::processEvents();
+  if (const char* whole = std::getenv("VELLORA_WRITE_CUSTOM_SHADER_SHEET")) vltest::renderWidget(e).save(whole);
+
+  struct Case {
+    QWidget* widget;
+    const char* name;
+    const char* writeVariable;
+    int minInked;
+  } cases[] = {{e.ui().listScrollView, "window/custom-shader-balls.png", "VELLORA_WRITE_CUSTOM_BALLS", 3000},
+               {e.scrollView(), "window/custom-shader-extra-lights.png", "VELLORA_WRITE_EXTRA_LIGHTS", 3000}};
+  for (const Case& c : cases) {
+    const QImage picture = vltest::renderWidget(*c.widget);
+    const vltest::GoldenComparison g = vltest::compareWithGolden(picture, c.name, c.writeVariable);
+    ASSERT_TRUE(g.loaded) << c.name;
+    EXPECT_GT(g.inked, c.minInked) << c.name;
+    EXPECT_LE(g.differing, 80) << c.name;
+  }
+}
