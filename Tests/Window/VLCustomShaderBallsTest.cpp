@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMenu>
@@ -38,6 +39,7 @@
 #include "VLWorkspace.h"
 #include "Window/VLCustomShaderController.h"
 #include "Window/VLCustomShaderDialog.h"
+#include "Window/VLCustomShaderPreviews.h"
 #include "Window/VLExtraLightRules.h"
 
 namespace {
@@ -342,6 +344,17 @@ TEST(CustomShaderBalls, DeleteAsksAndUsesTheTrash) {
   EXPECT_EQ(f.list()->selectedCell(), nullptr);
   EXPECT_EQ(f.list()->countCells(), 0);
   EXPECT_TRUE(f.editor->isVisible());
+
+  // A ball whose file went away behind the editor's back: logged, the list unchanged.
+  f.click(&VLCustomShaderDialogUI::newBallButton);
+  ASSERT_EQ(f.files(), Names({"Custom 001.xml"}));
+  ASSERT_TRUE(QFile::remove(q(f.path("Custom 001.xml"))));
+  vl::LogCapture log;
+  answerQuestionWith("moveToTrashButton", &asked);
+  f.click(&VLCustomShaderDialogUI::deleteBallButton);
+  EXPECT_TRUE(log.contains("File isn't removed"));
+  EXPECT_EQ(f.list()->countCells(), 1);
+  EXPECT_EQ(f.shownPath(), f.path("Custom 001.xml"));
 }
 
 // Extra lights: two added, edited, switched, reordered, deleted; saved and
@@ -451,6 +464,41 @@ TEST(CustomShaderBalls, ExtraLights) {
   EXPECT_FALSE(f.row(1).switchButton->isChecked());
   EXPECT_TRUE(e.checkBoxMiniSpec()->isChecked());
   EXPECT_EQ(e.appliedExtraLights(), (std::vector<size_t>{0}));
+}
+
+// Dragging the handle of a switched-off light on the ball switches its row
+// on, and the extra-lights check box, and nothing else.
+TEST(CustomShaderBalls, DraggingALightSwitchesItOn) {
+  EditorFixture f("drag");
+  VLCustomShaderController& e = *f.editor;
+  QTest::mouseClick(e.addControlsButton(), Qt::LeftButton);
+  QTest::mouseClick(e.addControlsButton(), Qt::LeftButton);
+  e.valuesArray()[0][Keys::elevation] = vl::Value(0.5);
+  e.valuesArray()[0][Keys::azimuth] = vl::Value(1.0);
+  if (!e.draggedMode()) QTest::mouseClick(e.draggedModeButton(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 9));
+  ASSERT_TRUE(e.draggedMode());
+  QTest::mouseClick(e.checkBoxMiniSpec(), Qt::LeftButton, Qt::NoModifier, QPoint(6, e.checkBoxMiniSpec()->height() / 2));
+  ASSERT_FALSE(e.checkBoxMiniSpec()->isChecked());
+  ASSERT_FALSE(f.row(0).switchButton->isChecked());
+  ASSERT_FALSE(f.row(0).switchButton->isEnabled());
+
+  VLShaderView* ball = e.imView();
+  const QPointF handle = ball->toWidget(VLShaderView::handleCenter(ball->geometryCenter(), e.azimuthForNumPoint(0),
+                                                                   e.elevationForNumPoint(0)));
+  ASSERT_EQ(ball->lightAtPoint(ball->toGeometry(handle)), 0);
+  QTest::mousePress(ball, Qt::LeftButton, Qt::NoModifier, handle.toPoint());
+  EXPECT_NE(f.row(0).box->backgroundColor(), f.row(1).box->backgroundColor());  // the dragged light's row is highlighted
+  QTest::mouseMove(ball, (handle + QPointF(-20, 10)).toPoint());
+  QTest::mouseRelease(ball, Qt::LeftButton, Qt::NoModifier, (handle + QPointF(-20, 10)).toPoint());
+  EXPECT_TRUE(f.row(0).switchButton->isChecked());
+  EXPECT_TRUE(f.row(0).switchButton->isEnabled());
+  EXPECT_TRUE(f.row(0).shineSlider->isEnabled());
+  EXPECT_TRUE(e.checkBoxMiniSpec()->isChecked());
+  EXPECT_TRUE(e.addControlsButton()->isEnabled());
+  EXPECT_FALSE(f.row(1).switchButton->isChecked());
+  EXPECT_EQ(e.appliedExtraLights(), (std::vector<size_t>{0}));
+  EXPECT_NE(VLExtraLightRules::lightNumber(e.valuesArray()[0], Keys::elevation), 0.5);
+  EXPECT_EQ(f.row(0).box->backgroundColor(), f.row(1).box->backgroundColor());  // and no longer after the drag
 }
 
 // The list of balls and the extra-light rows as drawn, against references
