@@ -428,6 +428,8 @@ class VLCustomShaderController : public QDialog {
   int extraLightRowOf(const QObject* sender) const;
   // Enables the row's value controls as its switch says.
   void enableRowValues(int index, bool enabled);
+  // Exchanges the sender's light with the previous (-1) or next (+1) one.
+  void moveExtraLight(QObject* sender, int direction);
   // --- end extra lights state ---
 
   // Letter previews.

@@ -396,21 +396,14 @@ void VLCustomShaderController::deleteControls(QObject* sender) {
   reDraw();
 }
 
-void VLCustomShaderController::upButton(QObject* sender) {
-  const int i = extraLightRowOf(sender);
-  if (!L::exchangeLights(valuesArray_, i, -1)) return;
-  for (int k : {i - 1, i}) {
-    fromValuesToControls(k);
-    enableRowValues(k, L::isLightEnabled(valuesArray_[static_cast<size_t>(k)]));
-  }
-  reCalculateBoxes();
-  reDraw();
-}
+void VLCustomShaderController::upButton(QObject* sender) { moveExtraLight(sender, -1); }
 
-void VLCustomShaderController::downButton(QObject* sender) {
+void VLCustomShaderController::downButton(QObject* sender) { moveExtraLight(sender, 1); }
+
+void VLCustomShaderController::moveExtraLight(QObject* sender, int direction) {
   const int i = extraLightRowOf(sender);
-  if (!L::exchangeLights(valuesArray_, i, 1)) return;
-  for (int k : {i, i + 1}) {
+  if (!L::exchangeLights(valuesArray_, i, direction)) return;
+  for (int k : {i, i + direction}) {
     fromValuesToControls(k);
     enableRowValues(k, L::isLightEnabled(valuesArray_[static_cast<size_t>(k)]));
   }

@@ -256,8 +256,10 @@ TEST(CustomShaderBalls, RenameInPlace) {
   EXPECT_NE(std::find(f.editor->listBallsArray().begin(), f.editor->listBallsArray().end(), "Brass.xml"),
             f.editor->listBallsArray().end());
 
-  // Escape keeps the name.
-  f.action("renameBallAction")->trigger();
+  // Escape keeps the name (F2 on the list renames its shown ball).
+  QApplication::setActiveWindow(f.editor.get());
+  f.list()->setFocus();
+  QTest::keyClick(f.list(), Qt::Key_F2);
   ASSERT_TRUE(field->isVisible());
   QTest::keyClicks(field, "Other");
   QTest::keyClick(field, Qt::Key_Escape);
