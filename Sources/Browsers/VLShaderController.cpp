@@ -356,7 +356,9 @@ void VLShaderController::doubleClick() {
 
 void VLShaderController::editCustomMaterial() {
   const VLShaderCell* cell = shaderMatrix_->selectedCell();
-  if (!cell || cell->fullPath().empty() || selectedCategory() == kCustomCategory) {
+  // A ball of the custom folder is edited in place, whichever item shows it.
+  const bool custom = cell && restBelow(cell->fullPath(), customShaderFolder_).has_value();
+  if (!cell || cell->fullPath().empty() || custom || selectedCategory() == kCustomCategory) {
     customShaderDialogWithTitle(cell && !cell->fullPath().empty() ? cell->title() : std::string(kCustomCategory));
     return;
   }

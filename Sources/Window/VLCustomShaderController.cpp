@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
@@ -95,9 +97,8 @@ vl::FilterImagePtr sampleLetterImage() {
   painter.setPen(Qt::white);
   painter.drawText(letter.rect(), Qt::AlignCenter, QStringLiteral("A"));
   painter.end();
-  // Engine images are y up: the bottom row goes first.
-  const QImage rows = letter.mirrored(false, true);
-  return vl::FilterImage::imageWithBitmap(rows.constBits(), rows.width(), rows.height(), size_t(rows.bytesPerLine()));
+  return vl::FilterImage::imageWithBitmap(letter.constBits(), letter.width(), letter.height(),
+                                          size_t(letter.bytesPerLine()));
 }
 
 vl::FilterImagePtr filterImageOfFile(const std::string& path) {
@@ -293,6 +294,7 @@ bool VLCustomShaderController::showDialogWithDelegate(QWidget* window, SheetDidE
   }
   reDraw();
 
+  draggedModeButton_->setChecked(VLPreferencesController::shaderDialogDraggedMode());
   delegate_ = std::move(delegate);
   ending_ = false;
   if (window && parentWidget() != window) setParent(window, Qt::Dialog | Qt::Sheet);
@@ -317,6 +319,15 @@ void VLCustomShaderController::closeWithTag(int tag) {
 }
 
 void VLCustomShaderController::reject() { closeWithTag(kCancelTag); }
+
+void VLCustomShaderController::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && qobject_cast<QLineEdit*>(focusWidget())) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void VLCustomShaderController::revertToSaved() {
   completeBallRenaming();

@@ -323,6 +323,8 @@ class VLCustomShaderController : public QDialog {
 
  protected:
   void reject() override;
+  // Return in a value field ends its editing only; elsewhere it applies.
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
