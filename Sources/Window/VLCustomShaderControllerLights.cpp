@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "Controls/VLBackgroundView.h"
@@ -120,10 +121,21 @@ class ReturnEntersValue : public QObject {
   }
 };
 
-VLTextField* numberField(QWidget* parent, const char* name, const QString& accessible, const QRect& frame) {
+// The largest font from 11 points down to 7 with which the control fits.
+void fitFont(QWidget* control, const std::function<bool()>& fits) {
+  for (double points = 11; points >= 7; points -= 0.5) {
+    control->setFont(VLSkin::font(points));
+    if (fits()) return;
+  }
+}
+
+// A row's number field, its font small enough for the widest number it shows.
+VLTextField* numberField(QWidget* parent, const char* name, const QString& accessible, const QRect& frame,
+                         const char* widest) {
   auto* field = place(new VLTextField(parent), name, accessible, frame);
   field->installEventFilter(new ReturnEntersValue(field));
-  field->setFont(VLSkin::font(11));
+  // The field draws its text 6 points narrower than itself.
+  fitFont(field, [field, widest] { return field->fontMetrics().horizontalAdvance(QLatin1String(widest)) <= field->width() - 6; });
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return field;
 }
@@ -203,12 +215,9 @@ void VLCustomShaderController::createControlsForIndex(int index) {
   row->switchButton = new VLCheckBox(localized("Shininess:"), box);
   row->switchButton->setObjectName(QStringLiteral("switchButton"));
   row->switchButton->setAccessibleName(tr("Light %1 On").arg(number));
-  // Sized to fit before the shine slider: the largest font up to 11 points
-  // whose title fits there.
-  for (double points = 11; points >= 7; points -= 0.5) {
-    row->switchButton->setFont(VLSkin::font(points));
-    if (row->switchButton->sizeHint().width() <= kSwitchWidth) break;
-  }
+  // Sized to fit before the shine slider.
+  VLCheckBox* switchButton = row->switchButton;
+  fitFont(switchButton, [switchButton] { return switchButton->sizeHint().width() <= kSwitchWidth; });
   row->switchButton->adjustSize();
   row->switchButton->setGeometry(L::rowElementFrame(3, 43, std::min(row->switchButton->width(), kSwitchWidth),
                                                     row->switchButton->height()));
@@ -218,14 +227,14 @@ void VLCustomShaderController::createControlsForIndex(int index) {
                            L::rowElementFrame(81, 42, 88, 17));
   setSliderRange(row->shineSlider, 0, L::kMaxShine);
   row->shineTextField = numberField(box, "shineTextField", tr("Light %1 Shininess Value").arg(number),
-                                    L::rowElementFrame(175, 42, 38, 19));
+                                    L::rowElementFrame(175, 42, 38, 19), "19.99");
   row->spotSlider = place(new VLSlider(box), "spotSlider", tr("Light %1 Spot Size").arg(number),
                           L::rowElementFrame(81, 13, 88, 17));
   setSliderRange(row->spotSlider, 0, 1);
   row->spotTextField = numberField(box, "spotTextField", tr("Light %1 Spot Size Value").arg(number),
-                                   L::rowElementFrame(175, 12, 38, 19));
+                                   L::rowElementFrame(175, 12, 38, 19), "19.99");
   row->borderTextField = numberField(box, "borderTextField", tr("Light %1 Border").arg(number),
-                                     L::rowElementFrame(270, 12, 25, 19));
+                                     L::rowElementFrame(270, 12, 25, 19), "0.9");
   row->borderStepper = place(new VLStepper(box), "borderStepper", tr("Light %1 Border Step").arg(number),
                              L::rowElementFrame(296, 11, 13, 20));
   row->borderStepper->setMinValue(0);
@@ -264,7 +273,6 @@ void VLCustomShaderController::createControlsForIndex(int index) {
   connect(row->borderTextField, &QLineEdit::editingFinished, this, changed(row->borderTextField));
   connect(row->borderStepper, &VLStepper::valueChanged, this, changed(row->borderStepper));
   connect(row->color, &VLColorWell::objectValueChanged, this, changed(row->color));
-  VLCheckBox* switchButton = row->switchButton;
   connect(switchButton, &QAbstractButton::clicked, this, [this, switchButton] { desableControls(switchButton); });
   QToolButton* close = row->closeButton;
   connect(close, &QAbstractButton::clicked, this, [this, close] { deleteControls(close); });

@@ -58,6 +58,8 @@ struct EditorFixture {
   int endCode = -1;
   std::string endPath;
 
+  const std::string usersFolder = VLPreferencesController::folderCustomShaders();
+
   explicit EditorFixture(const std::string& name, const std::string& title = {}) {
     folder = vltest::sandboxRoot() + "/custom-shaders/" + name;
     QDir(q(folder)).removeRecursively();
@@ -72,6 +74,7 @@ struct EditorFixture {
   ~EditorFixture() {
     if (editor->isVisible()) editor->closeWithTag(VLCustomShaderController::kCancelTag);
     editor.reset();
+    VLPreferencesController::setFolderCustomShaders(usersFolder);
   }
 
   void open(const std::string& title) {
