@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "VLShaderBallFile.h"
 #include "VelloraArrayAdditions.h"
 #include "VelloraStringAdditions.h"
 
@@ -26,31 +27,18 @@ bool containsName(const std::vector<std::string>& names, const std::string& name
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, name); });
 }
 
-std::string withExtension(const std::string& name) { return name + "." + kBallExtension; }
+std::string withExtension(const std::string& name) { return name + "." + VLShaderBallFile::kExtension; }
 
 }  // namespace
 
-std::optional<std::string> validBallName(const std::string& text, std::string* reason) {
-  auto refuse = [reason](const char* why) -> std::optional<std::string> {
-    if (reason) *reason = why;
-    return std::nullopt;
-  };
-  const std::string name = q(text).trimmed().toStdString();
-  if (name.empty()) return refuse("the name is empty");
-  if (name.size() > kMaxNameBytes) return refuse("the name is too long");
-  if (name.find('/') != std::string::npos) return refuse("the name contains \"/\"");
-  if (name.find("..") != std::string::npos) return refuse("the name contains \"..\"");
-  if (name.front() == '.') return refuse("the name starts with \".\"");
-  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-    return refuse("the name contains a control character");
-  return name;
+std::optional<std::string> ballNameForText(const std::string& text) {
+  return VLShaderBallFile::sanitizedBallName(text);
 }
 
 std::string renameRefusal(const std::string& text, const std::string& oldName, const std::string& folder,
                           const std::vector<std::string>& ballNames, const std::vector<std::string>& bundledNames) {
-  std::string reason;
-  const std::optional<std::string> name = validBallName(text, &reason);
-  if (!name) return "The ball cannot be named \"" + text + "\": " + reason;
+  const std::optional<std::string> name = ballNameForText(text);
+  if (!name) return "The ball cannot be named \"" + text + "\"";
   const std::string file = withExtension(*name);
   if (file == oldName) return {};
   // A change of letter case alone renames the ball itself.
@@ -67,7 +55,7 @@ std::vector<std::string> bundledPresetNames(const std::string& shadersFolder, co
   for (const QString& category : shaders.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
     if (category == QLatin1String("Custom")) continue;
     std::vector<std::string> files;
-    VelloraArrayAdditions::readFilesFromFolder(files, shaders.filePath(category).toStdString(), kBallExtension);
+    VelloraArrayAdditions::readFilesFromFolder(files, shaders.filePath(category).toStdString(), VLShaderBallFile::kExtension);
     for (const std::string& file : files) {
       const std::string title = deletingPathExtension(file);
       names.push_back(title);
@@ -91,7 +79,7 @@ std::string copyPathForShownBall(const std::string& selectedPath, const std::vec
 }
 
 std::optional<std::string> copyPathForOtherBall(const std::string& path) {
-  return generateUniqueFileName(deletingPathExtension(path) + " copy." + kBallExtension);
+  return generateUniqueFileName(deletingPathExtension(path) + " copy." + VLShaderBallFile::kExtension);
 }
 
 int indexAfterDelete(int index, int countAfter) {

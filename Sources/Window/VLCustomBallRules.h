@@ -5,29 +5,23 @@
 // (copy and rename that never replace a file, writes through a temporary
 // file).
 //
-// A ball's name is its file name without ".xml". A name given by the user is
-// trimmed of surrounding white space and must be a plain file name: not
-// empty, no "/", no "..", not starting with ".", no control characters, and
-// short enough for the file system. It may not be the name of another ball of
-// the custom folder nor of a bundled preset (its file name or its shown
-// title), whatever the letter case.
+// A ball's name is its file name without ".xml". The name a user types is
+// made a plain file name by VLShaderBallFile::sanitizedBallName; it may not
+// be the name of another ball of the custom folder nor of a bundled preset
+// (its file name or its shown title), whatever the letter case.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace VLCustomBallRules {
 
-inline constexpr const char* kBallExtension = "xml";
 inline constexpr const char* kNewBallName = "Custom.xml";
-// Longest name in bytes: a file name of 255 bytes with ".xml".
-inline constexpr size_t kMaxNameBytes = 251;
 
-// The trimmed name when the user may give it to a ball; nullopt with the
-// reason otherwise.
-std::optional<std::string> validBallName(const std::string& text, std::string* reason = nullptr);
+// The name a ball gets for the typed text; nullopt when nothing remains.
+std::optional<std::string> ballNameForText(const std::string& text);
 
 // Why the ball `oldName` (file name, with ".xml") of the folder may not be
-// renamed to `text`; empty when it may. An unchanged name is allowed.
+// renamed to the typed text; empty when it may. An unchanged name is allowed.
 std::string renameRefusal(const std::string& text, const std::string& oldName, const std::string& folder,
                           const std::vector<std::string>& ballNames, const std::vector<std::string>& bundledNames);
 

@@ -255,10 +255,11 @@ class VLCustomShaderController : public QDialog {
   const std::vector<std::unique_ptr<ExtraLightRow>>& controlsArray() const { return controlsArray_; }
   // Deletes every row, the last first.
   void removeAllExtraLights();
-  // One row per light of a file's "miniSpecular" list, in order (the first
-  // without a separator), and the extra-lights check box as they say.
+  // One row per light of a file's list of lights (dictionaries, colours as
+  // colour objects or stored colours), in order, the first without a
+  // separator, and the extra-lights check box as the lights say.
   void openExtraLights(const vl::Value& miniSpecular);
-  // The "miniSpecular" list to save: every light, "enabled" from its row's switch.
+  // The lights to save (dictionaries): every light, "enabled" from its row's switch.
   vl::Array miniSpecularForSaving() const;
   // The lights the ball is drawn with, in order: the switched-on ones while
   // the extra-lights check box is on, else none.
@@ -429,6 +430,8 @@ class VLCustomShaderController : public QDialog {
   int extraLightRowOf(const QObject* sender) const;
   // Enables the row's value controls as its switch says.
   void enableRowValues(int index, bool enabled);
+  // Exchanges the sender's light with the previous (-1) or next (+1) one.
+  void moveExtraLight(QObject* sender, int direction);
   // --- end extra lights state ---
 
   // Letter previews.

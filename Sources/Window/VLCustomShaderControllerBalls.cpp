@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "VLPreferencesController.h"
+#include "VLShaderBallFile.h"
 #include "VelloraStringAdditions.h"
 #include "Window/VLCustomBallRules.h"
 #include "Window/VLCustomShaderController.h"
@@ -323,23 +324,25 @@ void VLCustomShaderController::completeBallRenaming() {
   const std::string oldTitle = deletingPathExtension(oldName);
   const std::string text = redaktTextView_->toPlainText().toStdString();
   if (text != oldTitle) {
+    const std::optional<std::string> name = VLCustomBallRules::ballNameForText(text);
     const std::string refusal =
         VLCustomBallRules::renameRefusal(text, oldName, pathToCustomFolder_, listBallsArray_, bundledBallNames());
-    const std::optional<std::string> name = VLCustomBallRules::validBallName(text);
-    bool renamed = false;
+    std::optional<std::string> newPath;
     if (!refusal.empty()) {
       VLLog("%s", refusal.c_str());
       QToolTip::showText(redaktTextView_->mapToGlobal(QPoint(0, redaktTextView_->height())), q(refusal), shaderMatrix_);
     } else if (name && *name != oldTitle) {
-      const std::string newName = *name + "." + VLCustomBallRules::kBallExtension;
-      const std::string newPath = appendingPathComponent(pathToCustomFolder_, newName);
-      if (VLCustomBallRules::moveBallFile(cell->fullPath(), newPath)) {
-        std::replace(listBallsArray_.begin(), listBallsArray_.end(), oldName, newName);
-        cell->setFullPath(newPath, newName);
-        renamed = true;
-      }
+      // Checked to stay inside the folder, then named as the list names its cells.
+      if (std::optional<std::string> confined = VLShaderBallFile::pathForBallNamed(pathToCustomFolder_, *name))
+        newPath = appendingPathComponent(pathToCustomFolder_, lastPathComponent(*confined));
     }
-    if (!renamed) redaktTextView_->setPlainText(q(oldTitle));
+    if (newPath && VLCustomBallRules::moveBallFile(cell->fullPath(), *newPath)) {
+      const std::string newName = lastPathComponent(*newPath);
+      std::replace(listBallsArray_.begin(), listBallsArray_.end(), oldName, newName);
+      cell->setFullPath(*newPath, newName);
+    } else {
+      redaktTextView_->setPlainText(q(oldTitle));
+    }
   }
   redaktTextView_->setGeometry(0, 0, 0, 0);
   redaktTextView_->hide();

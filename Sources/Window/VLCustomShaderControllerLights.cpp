@@ -2,6 +2,7 @@
 // light in the scrolling rows view (shine, spot size, border, colour, switch,
 // up, down, delete), the extra-lights check box and the add button.
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "Controls/VLBackgroundView.h"
@@ -32,13 +34,19 @@ using LK = VLExtraLightRules::Keys;
 constexpr const char* kNumProperty = "num";
 constexpr int kShineDecimals = 2;
 constexpr int kBorderDecimals = 1;
+constexpr int kSwitchWidth = 78;  // from the row's left edge to the shine slider
 
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
 
-// The row's colours: the control colour, and the secondary selected-control
-// colour of the highlighted row.
-QColor rowColor() { return VLSkin::sharpContentViewColor(); }
-QColor highlightColor() { return VLSkin::sharpSelectionColor(); }
+// The row's colours, from the rows view's palette: the control colour, and
+// for the highlighted row a quiet selection colour (a third of the way from
+// the control colour to the selection colour).
+QColor rowColor(const QWidget* view) { return view->palette().color(QPalette::Button); }
+QColor highlightColor(const QWidget* view) {
+  const QColor a = rowColor(view), b = view->palette().color(QPalette::Highlight);
+  auto mix = [](double x, double y) { return x + (y - x) / 3; };
+  return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()));
+}
 
 // The side panel's pictures, painted once at twice their point size unless
 // the bundle has them.
@@ -93,9 +101,41 @@ W* place(W* widget, const char* name, const QString& accessible, const QRect& fr
   return widget;
 }
 
-VLTextField* numberField(QWidget* parent, const char* name, const QString& accessible, const QRect& frame) {
+// Return in a row's field enters the value (editingFinished) and goes no
+// further: the sheet's default button does not take it.
+class ReturnEntersValue : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+          Q_EMIT field->editingFinished();
+          return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The largest font from 11 points down to 7 with which the control fits.
+void fitFont(QWidget* control, const std::function<bool()>& fits) {
+  for (double points = 11; points >= 7; points -= 0.5) {
+    control->setFont(VLSkin::font(points));
+    if (fits()) return;
+  }
+}
+
+// A row's number field, its font small enough for the widest number it shows.
+VLTextField* numberField(QWidget* parent, const char* name, const QString& accessible, const QRect& frame,
+                         const char* widest) {
   auto* field = place(new VLTextField(parent), name, accessible, frame);
-  field->setFont(VLSkin::font(11));
+  field->installEventFilter(new ReturnEntersValue(field));
+  // The field draws its text 6 points narrower than itself.
+  fitFont(field, [field, widest] { return field->fontMetrics().horizontalAdvance(QLatin1String(widest)) <= field->width() - 6; });
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return field;
 }
@@ -168,31 +208,33 @@ void VLCustomShaderController::createControlsForIndex(int index) {
   box->setObjectName(QStringLiteral("extraLightRow%1").arg(number));
   box->setAccessibleName(tr("Extra Light %1").arg(number));
   box->setMouseDownCanMoveWindow(false);
-  box->setBackgroundColor(rowColor());
+  box->setBackgroundColor(rowColor(controlsView_));
   box->setGeometry(L::rowFrame(n));
   row->box = box;
 
   row->switchButton = new VLCheckBox(localized("Shininess:"), box);
   row->switchButton->setObjectName(QStringLiteral("switchButton"));
   row->switchButton->setAccessibleName(tr("Light %1 On").arg(number));
-  row->switchButton->setFont(VLSkin::font(11));
+  // Sized to fit before the shine slider.
+  VLCheckBox* switchButton = row->switchButton;
+  fitFont(switchButton, [switchButton] { return switchButton->sizeHint().width() <= kSwitchWidth; });
   row->switchButton->adjustSize();
-  row->switchButton->setGeometry(
-      L::rowElementFrame(3, 43, row->switchButton->width(), row->switchButton->height()));
+  row->switchButton->setGeometry(L::rowElementFrame(3, 43, std::min(row->switchButton->width(), kSwitchWidth),
+                                                    row->switchButton->height()));
   row->switchButton->setState(1);
 
   row->shineSlider = place(new VLSlider(box), "shineSlider", tr("Light %1 Shininess").arg(number),
                            L::rowElementFrame(81, 42, 88, 17));
   setSliderRange(row->shineSlider, 0, L::kMaxShine);
   row->shineTextField = numberField(box, "shineTextField", tr("Light %1 Shininess Value").arg(number),
-                                    L::rowElementFrame(175, 42, 38, 19));
+                                    L::rowElementFrame(175, 42, 38, 19), "19.99");
   row->spotSlider = place(new VLSlider(box), "spotSlider", tr("Light %1 Spot Size").arg(number),
                           L::rowElementFrame(81, 13, 88, 17));
   setSliderRange(row->spotSlider, 0, 1);
   row->spotTextField = numberField(box, "spotTextField", tr("Light %1 Spot Size Value").arg(number),
-                                   L::rowElementFrame(175, 12, 38, 19));
+                                   L::rowElementFrame(175, 12, 38, 19), "19.99");
   row->borderTextField = numberField(box, "borderTextField", tr("Light %1 Border").arg(number),
-                                     L::rowElementFrame(270, 12, 25, 19));
+                                     L::rowElementFrame(270, 12, 25, 19), "0.9");
   row->borderStepper = place(new VLStepper(box), "borderStepper", tr("Light %1 Border Step").arg(number),
                              L::rowElementFrame(296, 11, 13, 20));
   row->borderStepper->setMinValue(0);
@@ -231,7 +273,6 @@ void VLCustomShaderController::createControlsForIndex(int index) {
   connect(row->borderTextField, &QLineEdit::editingFinished, this, changed(row->borderTextField));
   connect(row->borderStepper, &VLStepper::valueChanged, this, changed(row->borderStepper));
   connect(row->color, &VLColorWell::objectValueChanged, this, changed(row->color));
-  VLCheckBox* switchButton = row->switchButton;
   connect(switchButton, &QAbstractButton::clicked, this, [this, switchButton] { desableControls(switchButton); });
   QToolButton* close = row->closeButton;
   connect(close, &QAbstractButton::clicked, this, [this, close] { deleteControls(close); });
@@ -363,21 +404,14 @@ void VLCustomShaderController::deleteControls(QObject* sender) {
   reDraw();
 }
 
-void VLCustomShaderController::upButton(QObject* sender) {
-  const int i = extraLightRowOf(sender);
-  if (!L::exchangeLights(valuesArray_, i, -1)) return;
-  for (int k : {i - 1, i}) {
-    fromValuesToControls(k);
-    enableRowValues(k, L::isLightEnabled(valuesArray_[static_cast<size_t>(k)]));
-  }
-  reCalculateBoxes();
-  reDraw();
-}
+void VLCustomShaderController::upButton(QObject* sender) { moveExtraLight(sender, -1); }
 
-void VLCustomShaderController::downButton(QObject* sender) {
+void VLCustomShaderController::downButton(QObject* sender) { moveExtraLight(sender, 1); }
+
+void VLCustomShaderController::moveExtraLight(QObject* sender, int direction) {
   const int i = extraLightRowOf(sender);
-  if (!L::exchangeLights(valuesArray_, i, 1)) return;
-  for (int k : {i, i + 1}) {
+  if (!L::exchangeLights(valuesArray_, i, direction)) return;
+  for (int k : {i, i + direction}) {
     fromValuesToControls(k);
     enableRowValues(k, L::isLightEnabled(valuesArray_[static_cast<size_t>(k)]));
   }
@@ -411,7 +445,7 @@ void VLCustomShaderController::scrollForNumber(int index) {
   if (index < 0 || static_cast<size_t>(index) >= controlsArray_.size()) return;
   const ExtraLightRow& row = *controlsArray_[static_cast<size_t>(index)];
   if (scrollView_) scrollView_->ensureWidgetVisible(row.box, 0, 0);
-  setBackground(row.switchButton, highlightColor());
+  setBackground(row.switchButton, highlightColor(controlsView_));
   row.box->update();
 }
 
@@ -419,8 +453,8 @@ void VLCustomShaderController::setHighlight(int index) {
   for (size_t i = 0; i < controlsArray_.size(); ++i) {
     const ExtraLightRow& row = *controlsArray_[i];
     const bool on = static_cast<int>(i) == index;
-    setBackground(row.switchButton, on ? highlightColor() : QColor());
-    row.box->setBackgroundColor(on ? highlightColor() : rowColor());
+    setBackground(row.switchButton, on ? highlightColor(controlsView_) : QColor());
+    row.box->setBackgroundColor(on ? highlightColor(controlsView_) : rowColor(controlsView_));
   }
 }
 
@@ -436,7 +470,11 @@ void VLCustomShaderController::removeAllExtraLights() {
 }
 
 void VLCustomShaderController::openExtraLights(const vl::Value& miniSpecular) {
-  const std::vector<vl::Dictionary> lights = L::lightsFromFile(miniSpecular);
+  std::vector<vl::Dictionary> fileLights;
+  if (miniSpecular.isArray())
+    for (const vl::Value& light : miniSpecular.arrayValue())
+      if (light.isDictionary()) fileLights.push_back(light.dictionaryValue());
+  const std::vector<vl::Dictionary> lights = L::lightsForEditor(std::move(fileLights));
   for (size_t k = 0; k < lights.size(); ++k) addControlsWithDictionary(lights[k], static_cast<int>(k));
   const bool on = L::masterSwitchForLights(lights);
   if (checkBoxMiniSpec_) {
@@ -451,10 +489,13 @@ void VLCustomShaderController::openExtraLights(const vl::Value& miniSpecular) {
 }
 
 vl::Array VLCustomShaderController::miniSpecularForSaving() const {
-  std::vector<vl::Dictionary> lights = valuesArray_;
-  for (size_t i = 0; i < lights.size() && i < controlsArray_.size(); ++i)
-    L::setLightEnabled(lights[i], controlsArray_[i]->switchButton->state() != 0);
-  return L::miniSpecularForFile(lights);
+  vl::Array lights;
+  for (size_t i = 0; i < valuesArray_.size(); ++i) {
+    vl::Dictionary light = valuesArray_[i];
+    if (i < controlsArray_.size()) L::setLightEnabled(light, controlsArray_[i]->switchButton->state() != 0);
+    lights.emplace_back(std::move(light));
+  }
+  return lights;
 }
 
 std::vector<size_t> VLCustomShaderController::appliedExtraLights() const {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Filters/VLShaderCalculator.h"
+#include "VLShaderBallFile.h"
 #include "Platform/Foundation/Log.h"
 #include "VLNumberRange.h"
 
@@ -28,45 +29,36 @@ vl::Dictionary newLightValues(double azimuth) {
           {Keys::border, vl::Value(0.0)},           {Keys::color, colorValue(vl::Color::rgb(1, 1, 1))}};
 }
 
-std::optional<vl::Dictionary> lightValuesFromFile(const vl::Value& element) {
-  if (!element.isDictionary()) {
-    VLLog("An extra light of a shader ball is not a dictionary; it is left out");
-    return std::nullopt;
+std::vector<vl::Dictionary> lightsForEditor(std::vector<vl::Dictionary> lights) {
+  if (lights.size() > VLShaderCalculator::kMaxExtraLights) {
+    VLLog("A shader ball has %zu extra lights; the first %zu are kept", lights.size(),
+          VLShaderCalculator::kMaxExtraLights);
+    lights.resize(VLShaderCalculator::kMaxExtraLights);
   }
-  vl::Dictionary light = element.dictionaryValue();
   struct Range {
     const char* key;
     double lo, hi;
   };
-  for (const Range& r : {Range{Keys::shine, 0, kMaxShine}, Range{Keys::spot, 0, 1}, Range{Keys::border, 0, 1}}) {
-    auto it = light.find(r.key);
-    if (it == light.end()) continue;
-    const double v = it->second.isNumber() ? it->second.doubleValue() : 0.0;
-    it->second = vl::Value(VLNumberRange::clamped(v, r.lo, r.hi, 0, "Extra light value"));
-  }
-  for (const char* key : {Keys::azimuth, Keys::elevation}) {
-    auto it = light.find(key);
-    if (it == light.end()) continue;
-    const double v = it->second.isNumber() ? it->second.doubleValue() : 0.0;
-    it->second = vl::Value(VLNumberRange::finite(v, 0, "Extra light angle"));
-  }
-  auto color = light.find(Keys::color);
-  std::optional<vl::Color> c = color == light.end() ? std::nullopt : VLShaderCalculator::presetColor(color->second);
-  if (!c) VLLog("An extra light of a shader ball has no readable colour; it is white");
-  light[Keys::color] = colorValue(c.value_or(vl::Color::rgb(1, 1, 1)));
-  return light;
-}
-
-std::vector<vl::Dictionary> lightsFromFile(const vl::Value& miniSpecular) {
-  std::vector<vl::Dictionary> lights;
-  if (!miniSpecular.isArray()) return lights;
-  const vl::Array& elements = miniSpecular.arrayValue();
-  if (elements.size() > VLShaderCalculator::kMaxExtraLights)
-    VLLog("A shader ball has %zu extra lights; the first %zu are kept", elements.size(),
-          VLShaderCalculator::kMaxExtraLights);
-  for (const vl::Value& element : elements) {
-    if (lights.size() == VLShaderCalculator::kMaxExtraLights) break;
-    if (std::optional<vl::Dictionary> light = lightValuesFromFile(element)) lights.push_back(std::move(*light));
+  for (vl::Dictionary& light : lights) {
+    for (const Range& r : {Range{Keys::shine, 0, kMaxShine}, Range{Keys::spot, 0, 1}, Range{Keys::border, 0, 1}}) {
+      auto it = light.find(r.key);
+      if (it == light.end()) continue;
+      const double v = it->second.isNumber() ? it->second.doubleValue() : 0.0;
+      it->second = vl::Value(VLNumberRange::clamped(v, r.lo, r.hi, 0, "Extra light value"));
+    }
+    for (const char* key : {Keys::azimuth, Keys::elevation}) {
+      auto it = light.find(key);
+      if (it == light.end()) continue;
+      const double v = it->second.isNumber() ? it->second.doubleValue() : 0.0;
+      it->second = vl::Value(VLNumberRange::finite(v, 0, "Extra light angle"));
+    }
+    auto color = light.find(Keys::color);
+    if (color == light.end() || !color->second.objectAs<vl::ColorObject>()) {
+      std::optional<vl::Color> c =
+          color == light.end() ? std::nullopt : VLShaderBallFile::unarchivedColor(color->second);
+      if (!c) VLLog("An extra light of a shader ball has no readable colour; it is white");
+      light[Keys::color] = colorValue(c.value_or(vl::Color::rgb(1, 1, 1)));
+    }
   }
   return lights;
 }
@@ -85,8 +77,8 @@ double lightNumber(const vl::Dictionary& light, const char* key) {
 
 bool isLightEnabled(const vl::Dictionary& light) {
   auto it = light.find(Keys::enabled);
-  if (it == light.end()) return true;
-  return it->second.isNumber() ? it->second.doubleValue() != 0 : it->second.boolValue();
+  // Off only for a stored false or zero, as the file's writer reads it.
+  return it == light.end() || !it->second.isNumber() || it->second.boolValue();
 }
 
 void setLightEnabled(vl::Dictionary& light, bool enabled) { light[Keys::enabled] = vl::Value(enabled ? 1 : 0); }
@@ -99,16 +91,6 @@ bool masterSwitchForLights(const std::vector<vl::Dictionary>& lights) {
   return std::any_of(lights.begin(), lights.end(), [](const vl::Dictionary& l) {
     return l.count(Keys::enabled) != 0 && isLightEnabled(l);
   });
-}
-
-vl::Array miniSpecularForFile(const std::vector<vl::Dictionary>& lights) {
-  vl::Array list;
-  list.reserve(lights.size());
-  for (vl::Dictionary light : lights) {
-    setLightEnabled(light, isLightEnabled(light));
-    list.emplace_back(std::move(light));
-  }
-  return list;
 }
 
 std::vector<size_t> appliedLights(const std::vector<vl::Dictionary>& lights, bool masterSwitch) {

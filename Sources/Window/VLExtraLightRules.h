@@ -1,13 +1,13 @@
 #pragma once
 // Rules of the extra specular lights of the custom shader editor
-// (VLCustomShaderController): a light's values, the lights read from and
-// written to a ball file's "miniSpecular" list, reordering and deleting, which
-// lights are applied, the rows' geometry and the numbers their fields show.
+// (VLCustomShaderController): a light's values, the lights of a ball file
+// made ready for the editor, reordering and deleting, which lights are
+// applied, the rows' geometry and the numbers their fields show.
 //
-// Values of a light: "azimuth", "elevation", "shine" (0 to 20), "spot" and
-// "border" (0 to 1) as numbers, "color" as a colour object, "enabled" (0 or
-// 1; missing means on). Keys of a file's light the editor does not know are
-// kept and written back unchanged.
+// Values of a light (VLShaderBallFile's keys): "azimuth", "elevation",
+// "shine" (0 to 20), "spot" and "border" (0 to 1) as numbers, "color" as a
+// colour object, "enabled" (0 or 1; missing means on). Keys the editor does
+// not know are kept and written back unchanged.
 //
 // Rows are 73 x 336 points, stacked from the top of the rows view in list
 // order (row i at (2, 73 i), widget coordinates, y down); the rows view is at
@@ -19,19 +19,11 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Color.h"
+#include "VLShaderBallFile.h"
 
 namespace VLExtraLightRules {
 
-struct Keys {
-  static constexpr const char* azimuth = "azimuth";
-  static constexpr const char* elevation = "elevation";
-  static constexpr const char* shine = "shine";
-  static constexpr const char* spot = "spot";
-  static constexpr const char* border = "border";
-  static constexpr const char* color = "color";
-  static constexpr const char* enabled = "enabled";
-};
-inline constexpr const char* kMiniSpecularKey = "miniSpecular";
+using Keys = VLShaderBallFile::Keys;
 
 inline constexpr int kRowHeight = 73;
 inline constexpr int kRowWidth = 336;
@@ -44,12 +36,11 @@ inline constexpr double kNewSpot = 0.5;
 // A new light: the azimuth given (the editor draws it in 0 to 1), elevation
 // 1.7, shine 20, spot 0.5, border 0, white.
 vl::Dictionary newLightValues(double azimuth);
-// A light of a file's "miniSpecular" list: a copy with "color" decoded
-// (white, logged, when it does not decode) and the numbers kept in their
-// ranges; nullopt (logged) for an element that is not a dictionary.
-std::optional<vl::Dictionary> lightValuesFromFile(const vl::Value& element);
-// The lights of a file's list, at most the shading calculator's maximum.
-std::vector<vl::Dictionary> lightsFromFile(const vl::Value& miniSpecular);
+// The lights of a ball file as read (VLShaderBallFile::litBallFromDictionary)
+// made ready for the editor: at most the shading calculator's maximum, the
+// numbers kept in their ranges, "color" a colour object (white, logged, when
+// it holds none).
+std::vector<vl::Dictionary> lightsForEditor(std::vector<vl::Dictionary> lights);
 // The colour of a light (white when it holds none).
 vl::Color lightColor(const vl::Dictionary& light);
 double lightNumber(const vl::Dictionary& light, const char* key);
@@ -59,9 +50,6 @@ void setLightEnabled(vl::Dictionary& light, bool enabled);
 // when no light has "enabled", or when one of them is on.
 bool masterSwitchForLights(const std::vector<vl::Dictionary>& lights);
 
-// The file's list: a copy of each light in order with "enabled" always
-// written as 0 or 1; "color" stays a colour object for the writer.
-vl::Array miniSpecularForFile(const std::vector<vl::Dictionary>& lights);
 // The lights the ball is drawn with: none while the extra-lights check box
 // is off, otherwise the enabled ones in order.
 std::vector<size_t> appliedLights(const std::vector<vl::Dictionary>& lights, bool masterSwitch);

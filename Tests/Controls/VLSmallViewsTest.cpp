@@ -14,6 +14,21 @@
 #include "Controls/VLSkin.h"
 #include "Controls/VLURLOpener.h"
 
+namespace {
+
+// Shows the window, makes it active and types the text into the field.
+bool showAndType(QWidget& window, VLRenameTextView* rename, const char* text) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  rename->setFocus();
+  QTest::keyClicks(rename, text);
+  return true;
+}
+
+}  // namespace
+
 TEST(VLRenameTextView, EscapeCancelsAndLosingFocusCommits) {
   QWidget window;
   auto* rename = new VLRenameTextView(&window);
@@ -29,12 +44,7 @@ TEST(VLRenameTextView, EscapeCancelsAndLosingFocusCommits) {
     told.push_back(text);
     return true;
   });
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  rename->setFocus();
-  QTest::keyClicks(rename, "Gold");
+  ASSERT_TRUE(showAndType(window, rename, "Gold"));
   EXPECT_EQ(rename->toPlainText(), "Gold");
   QTest::keyClick(rename, Qt::Key_Escape);
   ASSERT_EQ(told.size(), 1u);
@@ -58,12 +68,7 @@ TEST(VLRenameTextView, ReturnAndTabAreOfferedToTheOwner) {
     told.push_back({location, length, text});
     return accept;
   });
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  rename->setFocus();
-  QTest::keyClicks(rename, "Gold");
+  ASSERT_TRUE(showAndType(window, rename, "Gold"));
   rename->selectAll();
   QTest::keyClick(rename, Qt::Key_Return);
   QTest::keyClick(rename, Qt::Key_Enter);

@@ -40,42 +40,38 @@ QStringList entries(const std::string& folder) {
 
 }  // namespace
 
-TEST(VLCustomBallRules, NamesTheUserMayGive) {
+TEST(VLCustomBallRules, TypedNamesBecomePlainFileNames) {
   struct Case {
     const char* text;
-    const char* expected;  // nullptr: refused
+    const char* expected;  // nullptr: nothing remains
   };
   const Case cases[] = {
       {"Gold", "Gold"},
-      {"  Red ball \t", "Red ball"},
+      {"  Red ball ", "Red ball"},
       {"Über glänzend", "Über glänzend"},
       {"a.b", "a.b"},
+      {"a/b", "a-b"},
+      {"/etc/passwd", "-etc-passwd"},
+      {"../Gold", "-Gold"},
+      {"Gold..x", "Gold.x"},
+      {".hidden", "hidden"},
+      {" .hidden", "hidden"},
+      {"tab\tinside", "tab-inside"},
+      {"line\nbreak", "line-break"},
       {"", nullptr},
       {"   ", nullptr},
-      {"a/b", nullptr},
-      {"/etc/passwd", nullptr},
       {"..", nullptr},
-      {"../Gold", nullptr},
-      {"Gold..x", nullptr},
-      {".hidden", nullptr},
-      {" .hidden", nullptr},
-      {"tab\tinside", nullptr},
-      {"line\nbreak", nullptr},
-      {"del\x7f", nullptr},
+      {"...", nullptr},
   };
   for (const Case& c : cases) {
-    std::string reason;
-    const std::optional<std::string> name = R::validBallName(c.text, &reason);
+    const std::optional<std::string> name = R::ballNameForText(c.text);
     if (c.expected) {
-      ASSERT_TRUE(name.has_value()) << c.text << ": " << reason;
-      EXPECT_EQ(*name, c.expected);
+      ASSERT_TRUE(name.has_value()) << c.text;
+      EXPECT_EQ(*name, c.expected) << c.text;
     } else {
-      EXPECT_FALSE(name.has_value()) << c.text;
-      EXPECT_FALSE(reason.empty()) << c.text;
+      EXPECT_FALSE(name.has_value()) << c.text << " -> " << name.value_or("");
     }
   }
-  EXPECT_TRUE(R::validBallName(std::string(R::kMaxNameBytes, 'x')).has_value());
-  EXPECT_FALSE(R::validBallName(std::string(R::kMaxNameBytes + 1, 'x')).has_value());
 }
 
 TEST(VLCustomBallRules, RenameRefusesTakenAndBundledNames) {
@@ -98,8 +94,10 @@ TEST(VLCustomBallRules, RenameRefusesTakenAndBundledNames) {
       {"On disk only", false},  // a file of the folder not yet listed
       {"Red_Plastic", false},   // a bundled preset's file name
       {"red plastic", false},   // its shown title
-      {"../Silver", false},
+      {"/Silver", true},        // becomes "-Silver"
+      {".Silver", false},       // becomes "Silver"
       {"", false},
+      {"..", false},
   };
   for (const Case& c : cases) {
     const std::string refusal = R::renameRefusal(c.text, "Gold.xml", folder, balls, bundled);

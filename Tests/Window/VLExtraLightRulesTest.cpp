@@ -5,6 +5,7 @@
 #include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
+#include "VLShaderBallFile.h"
 #include "Window/VLExtraLightRules.h"
 
 namespace L = VLExtraLightRules;
@@ -107,48 +108,60 @@ TEST(VLExtraLightRules, SwitchesDecideWhatIsApplied) {
   for (const Master& m : masters) EXPECT_EQ(L::masterSwitchForLights(m.lights), m.on) << m.what;
 }
 
-TEST(VLExtraLightRules, ValuesIntoTheMiniSpecularList) {
+// A ball file's lights through the file's writer and reader and back into
+// the editor: colours, switches and unknown keys survive, numbers are kept in
+// their ranges, elements that are not lights are left out.
+TEST(VLExtraLightRules, LightsThroughTheBallFile) {
   std::vector<vl::Dictionary> lights = {light(0.5), light(1.5, 0)};
   lights[0][K::shine] = vl::Value(7.5);
   lights[1][K::color] = vl::Value(std::make_shared<vl::ColorObject>(vl::Color::rgb(1, 0, 0)));
   lights[1]["futureKey"] = vl::Value("kept");
-  const vl::Array list = L::miniSpecularForFile(lights);
+  VLShaderBallFile::LitBall ball;
+  ball.miniSpecular = lights;
+  vl::Dictionary stored = VLShaderBallFile::litBallDictionary(ball);
+  const vl::Array& list = stored.at(K::miniSpecular).arrayValue();
   ASSERT_EQ(list.size(), 2u);
-  const vl::Dictionary& first = list[0].dictionaryValue();
-  const vl::Dictionary& second = list[1].dictionaryValue();
-  EXPECT_EQ(first.at(K::enabled).intValue(), 1);  // always written
-  EXPECT_EQ(second.at(K::enabled).intValue(), 0);
-  EXPECT_DOUBLE_EQ(first.at(K::shine).doubleValue(), 7.5);
-  EXPECT_DOUBLE_EQ(second.at(K::azimuth).doubleValue(), 1.5);
-  EXPECT_EQ(second.at("futureKey").stringValue(), "kept");
-  EXPECT_EQ(VLShaderCalculator::presetColor(second.at(K::color)), vl::Color::rgb(1, 0, 0));
+  EXPECT_EQ(list[0].dictionaryValue().at(K::enabled).intValue(), 1);  // always written
+  EXPECT_EQ(list[1].dictionaryValue().at(K::enabled).intValue(), 0);
 
-  // Back from a file: colours decoded, numbers in range, unknown keys kept,
-  // elements that are not lights left out.
-  vl::Dictionary stored = second;
-  stored[K::color] = vl::Value(vl::KeyedArchive::archivedColor(vl::Color::rgb(0, 0, 1)));
-  stored[K::shine] = vl::Value(500.0);
-  stored[K::spot] = vl::Value(-3.0);
-  stored[K::border] = vl::Value("wide");
-  vl::Dictionary noColour = first;
-  noColour.erase(K::color);
+  // Hand-edited values and an element that is no light.
+  vl::Array edited = list;
+  vl::Dictionary wild = list[1].dictionaryValue();
+  wild[K::shine] = vl::Value(500.0);
+  wild[K::spot] = vl::Value(-3.0);
+  wild[K::border] = vl::Value("wide");
+  wild[K::azimuth] = vl::Value(std::nan(""));
+  edited[1] = vl::Value(wild);
+  edited.push_back(vl::Value("not a light"));
+  stored[K::miniSpecular] = vl::Value(edited);
   vl::LogCapture log;
   const std::vector<vl::Dictionary> read =
-      L::lightsFromFile(vl::Value(vl::Array{vl::Value(stored), vl::Value("not a light"), vl::Value(noColour)}));
+      L::lightsForEditor(VLShaderBallFile::litBallFromDictionary(stored).miniSpecular);
   ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(L::lightColor(read[0]), vl::Color::rgb(0, 0, 1));
-  EXPECT_DOUBLE_EQ(L::lightNumber(read[0], K::shine), 20);
-  EXPECT_DOUBLE_EQ(L::lightNumber(read[0], K::spot), 0);
-  EXPECT_DOUBLE_EQ(L::lightNumber(read[0], K::border), 0);
-  EXPECT_FALSE(L::isLightEnabled(read[0]));
-  EXPECT_EQ(read[0].at("futureKey").stringValue(), "kept");
-  EXPECT_EQ(L::lightColor(read[1]), vl::Color::rgb(1, 1, 1));
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[0], K::shine), 7.5);
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[0], K::azimuth), 0.5);
+  EXPECT_TRUE(L::isLightEnabled(read[0]));
+  EXPECT_EQ(L::lightColor(read[1]), vl::Color::rgb(1, 0, 0));
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[1], K::shine), 20);
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[1], K::spot), 0);
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[1], K::border), 0);
+  EXPECT_DOUBLE_EQ(L::lightNumber(read[1], K::azimuth), 0);
+  EXPECT_FALSE(L::isLightEnabled(read[1]));
+  EXPECT_EQ(read[1].at("futureKey").stringValue(), "kept");
   EXPECT_TRUE(log.contains("not a dictionary"));
-  EXPECT_TRUE(log.contains("colour"));
 
-  vl::Array many(VLShaderCalculator::kMaxExtraLights + 5, vl::Value(first));
-  EXPECT_EQ(L::lightsFromFile(vl::Value(many)).size(), VLShaderCalculator::kMaxExtraLights);
-  EXPECT_TRUE(L::lightsFromFile(vl::Value("nothing")).empty());
+  // A colour that is not a colour object yet is decoded; one that does not
+  // decode is white.
+  vl::Dictionary raw = L::newLightValues(0);
+  raw[K::color] = vl::Value(vl::KeyedArchive::archivedColor(vl::Color::rgb(0, 0, 1)));
+  vl::Dictionary broken = L::newLightValues(0);
+  broken[K::color] = vl::Value(vl::Data{1, 2, 3});
+  const std::vector<vl::Dictionary> colours = L::lightsForEditor({raw, broken});
+  EXPECT_EQ(L::lightColor(colours[0]), vl::Color::rgb(0, 0, 1));
+  EXPECT_EQ(L::lightColor(colours[1]), vl::Color::rgb(1, 1, 1));
+
+  std::vector<vl::Dictionary> many(VLShaderCalculator::kMaxExtraLights + 5, light(0));
+  EXPECT_EQ(L::lightsForEditor(many).size(), VLShaderCalculator::kMaxExtraLights);
 }
 
 TEST(VLExtraLightRules, RowGeometry) {
