@@ -315,6 +315,11 @@ TEST_F(EditorSession, BallFilesOfEveryKindOpen) {
   EXPECT_EQ(rewritten.at(0)[BallKeys::enabled], vl::Value(1));
   EXPECT_EQ(VLShaderBallFile::unarchivedColor(rewritten.at(0)[BallKeys::color]), vl::Color::rgb(1, 1, 1));
 
+  // A ball with a thousand lights opens with the first ones up to the limit.
+  ASSERT_TRUE(editor->openXMLFile(write("Crowded.xml", vl::dict({{"version", 3}, {"miniSpecular", lights(std::vector<std::optional<int>>(1000, 1))}}))));
+  EXPECT_EQ(size_t(editor->countPoints()), VLShaderBallFile::kMaxExtraLights);
+  EXPECT_EQ(editor->controlsArray().size(), VLShaderBallFile::kMaxExtraLights);
+
   // An image preset whose picture does not decode is a lit ball of zeros.
   ASSERT_TRUE(editor->openXMLFile(write("NoPicture.xml", vl::dict({{"isImage", true}, {"image", vl::Data{1, 2, 3}}}))));
   EXPECT_FALSE(editor->isImageMode());
