@@ -13,7 +13,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/PerformAfterDelay.h"
-#include "Platform/AppKit/LinkBack.h"
+#include "Platform/AppKit/Core/LinkBack.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
   connections.showWelcomeDialogWithKind = [](int kind) {
     VLAssistantController::sharedAssistantController().forceShowDialogWithKind(kind);
   };
-  connections.publishLinkBackServer = [](const std::string& name) {
-    vl::LinkBackServer::publishServerWithName(name, nullptr);
+  connections.publishLinkBackServer = [&controller](const std::string& name) {
+    vl::LinkBackServer::publishServerWithName(name, &controller);
   };
+
   connections.showVelloraFontCollection = [] { VLFontManager::showVelloraFontCollection(); };
   controller.setConnections(std::move(connections));
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
 
   app.setDelegate(&controller);
   const int code = app.run();
+  vl::LinkBackServer::retract(VL3DocumentController::kLinkBackServerName);
   app.setDelegate(nullptr);
   return code;
 }

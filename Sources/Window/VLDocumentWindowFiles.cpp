@@ -227,6 +227,15 @@ void openDocument(QWidget* parent) {
 }
 
 bool saveDocument(VL3Document& document, QWidget* parent) {
+  // -- live link: a linked document sends the graphic back instead of writing a file.
+  if (document.haveLink()) {
+    const bool sent = document.saveLinkBack();
+    for (const auto& controller : document.windowControllers())
+      if (auto* window = dynamic_cast<VLWindowController*>(controller.get())) window->synchronizeWindowTitleWithDocumentName();
+    if (!sent) showError(parent, QStringLiteral("The graphic could not be sent back"), QStringLiteral("the link is closed"));
+    return sent;
+  }
+  // -- end of live link
   if (document.filePath().empty() || document.fileType() != VL3Document::nativeType)
     return saveDocumentAs(document, parent);
   return writeDocument(document, QString::fromStdString(document.filePath()), parent);

@@ -55,8 +55,7 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent) {
 
   // The remembered type, the panel's file type, the document's type, the controls.
   const int64_t remembered = VLPreferencesController::resentSaveType();
-  accessory->savePopup()->setCurrentIndex(
-      remembered >= 0 && remembered < accessory->savePopup()->count() ? int(remembered) : 0);
+  accessory->savePopup()->setCurrentIndex(int(VL3Document::exportEntryIndexForRemembered(remembered)));
   accessory->setSavePanel(&dialog);
   accessory->exportFolderModeCheckBox()->setChecked(false);
   accessory->exportFolderModeButton();
