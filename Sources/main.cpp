@@ -17,6 +17,7 @@
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Window/KWSecurityScopedBookmarkPanel.h"
 #include "Window/VLFontManager.h"
 #include "Window/VLFontPanel.h"
 #include "Window/VL3PrintOperation.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     VLExportPanel::run(window.document(), window.mainWindow());
   };
   VL3PrintOperation::install();
+  // Access to items outside the sandbox is asked for on the window in front.
+  KWSecurityScopedBookmarkPanel::install();
   // Materials without a stored preview get one rendered.
   VL3MaterialPreviewMaker::install();
 

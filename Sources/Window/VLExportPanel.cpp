@@ -62,7 +62,11 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent) {
   document->setExportDocumentType(accessory->currentTypeName());
   accessory->reset();
 
+  // The document knows that its panel saves a copy to another type while it runs.
+  document->setExport(true);
   const int result = presenter() ? presenter()(dialog, *accessory) : dialog.exec();
+  document->setExport(false);
+  document->setExportFolderMode(accessory->isExportFolderMode());
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     accessory->setSavePanel(nullptr);
     return;
