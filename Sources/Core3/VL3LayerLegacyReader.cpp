@@ -22,6 +22,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
+#include "Core3/VLSourceElement.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLPdfParser.h"
@@ -138,14 +139,14 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   // An older file may carry the picture itself when its file was not kept:
   // it is written into the sandbox and named by that copy.
   const vl::Value& represented = element["representedObject"];
-  if (header == "Finder" && d[key_image].isData() && represented.isString() && !isPictureFile(represented.stringValue())) {
-    std::shared_ptr<vl::Image> embedded = vl::Image::imageWithData(d[key_image].dataValue());
-    if (!embedded || !embedded->isValid()) {
-      VLLog("VL3Layer: the older layer's embedded picture cannot be read");
-    } else if (std::optional<std::string> written = VLWorkspace::prefetchImage(*embedded)) {
-      object = vl::Value(fs::path(*written).filename().string());
-    }
-  }
+  const vl::Value& carriedImage = stored[key_image].isData() ? stored[key_image] : d[key_image];
+  if (std::optional<std::string> written = VLSourceElement::recoverEmbeddedImage(header, represented, carriedImage))
+    object = vl::Value(fs::path(*written).filename().string());
+  // A user's icon missing on this machine is written again into the user's
+  // folder from the outline stored with it, so the icon shows there too.
+  if (header == VLSourceElement::kCustomIcons ||
+      (header == VLSourceElement::kIcons && object.stringValue().rfind(VLSourceElement::kCustomIconsPrefix, 0) == 0))
+    VLSourceElement::initWithDataDict(element);
   if (header == "Text") {
     if (std::optional<vl::AttributedString> text = legacyText(object)) source = VL3TextDataSource::initWithText(*text);
   } else if (header == "Basic Shapes") {
