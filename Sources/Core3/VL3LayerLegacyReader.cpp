@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QImageReader>
 #include <QString>
 
 #include "ArchiveKeys.h"
@@ -53,14 +52,6 @@ std::optional<vl::AttributedString> legacyText(const vl::Value& object) {
   if (object.isData()) return vl::KeyedArchive::unarchivedAttributedString(object.dataValue());
   if (object.isString()) return vl::AttributedString(object.stringValue(), vl::TextAttributes{});
   return std::nullopt;
-}
-
-// Only a file that reads as a picture is copied into the sandbox: the path
-// comes from the document and may name any file on the machine.
-bool isPictureFile(const std::string& path) {
-  if (!fileExists(path)) return false;
-  QImageReader reader(QString::fromStdString(path));
-  return reader.canRead();
 }
 
 // A file of the icon folder named by a stored object: a plain relative path
@@ -179,7 +170,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   } else if (header == "Finder") {
     picturePath = object.stringValue();
     if (!picturePath.empty() && picturePath.front() == '/') {
-      if (!isPictureFile(picturePath)) {
+      if (!VLSourceElement::isPictureFile(picturePath)) {
         VLLog("VL3Layer: the older layer's picture %s is not a readable image and is not copied", picturePath.c_str());
       } else if (std::optional<std::string> copied = VLWorkspace::sandboxFile(picturePath)) {
         picturePath = *copied;

@@ -58,12 +58,12 @@ std::string bundleIconPath(const std::string& stored) {
   return vl::ConfinedPath::resolve(folder, stored, "VLSourceElement: icon").value_or(std::string());
 }
 
-bool isPictureFile(const std::string& path) {
+}  // namespace
+
+bool VLSourceElement::isPictureFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec) && QImageReader(QString::fromStdString(path)).canRead();
 }
-
-}  // namespace
 
 VLSourceElement::VLSourceElement(std::string header, vl::Value object)
     : header_(std::move(header)), object_(std::move(object)) {}

@@ -87,6 +87,9 @@ class VLSourceElement {
   // none otherwise (a picture that cannot be read is logged).
   static std::optional<std::string> recoverEmbeddedImage(const std::string& header, const vl::Value& represented,
                                                          const vl::Value& imageData);
+  // A regular file that reads as a picture: a path from a document may name
+  // any file on the machine, and only pictures are copied or replaced.
+  static bool isPictureFile(const std::string& path);
   // The file a stored icon path names: the prefixes joined inside their
   // folders, any other path cut to its last two components inside the
   // custom-icons folder; none (logged) when the name would leave the folder.
