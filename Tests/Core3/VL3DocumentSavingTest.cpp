@@ -272,6 +272,17 @@ TEST_F(VL3DocumentSavingTest, LinkPasteboardsWithoutADocumentEditAnEmptyPage) {
     EXPECT_TRUE(document->saveLinkBack()) << c.name;
     EXPECT_TRUE(link->pasteboard().dataForType(vl::LinkBackPboardType)) << c.name;
   }
+  // A document released without closing still ends its link.
+  auto dropped = std::make_shared<vl::LinkBack>(kServer, "Drawing", "Client");
+  int closed = 0;
+  dropped->clientDidClose = [&](vl::LinkBack&) { ++closed; };
+  {
+    std::shared_ptr<VL3Document> document = VL3Document::initWithLinkBack(dropped);
+    EXPECT_EQ(dropped->representedObject(), document.get());
+  }
+  EXPECT_EQ(dropped->representedObject(), nullptr);
+  EXPECT_TRUE(dropped->isClosed());
+  EXPECT_EQ(closed, 1);
   // Setting an undeclared type is refused.
   vl::LinkBackPasteboard pasteboard;
   vl::LogCapture log;
