@@ -18,6 +18,7 @@
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Window/VLExportPanel.h"
 #include "Window/VLWindowController.h"
 
 namespace VLDocumentWindowFiles {
@@ -403,6 +404,11 @@ void installMenuHandlers(vl::MainMenu::Handlers& handlers) {
         return;
       }
   };
+  // -- export to folder: the export panel with its folder box on.
+  handlers.exportDocumentToFolder = [](QWidget* window) {
+    if (VL3Document* d = documentOfWindow(window)) VLExportPanel::run(d, window, true);
+  };
+  // -- end of export to folder
   handlers.quit = [](QWidget*) { terminateApplication(); };
   handlers.recentDocuments = [] {
     std::vector<std::string> paths;

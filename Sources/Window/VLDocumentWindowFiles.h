@@ -94,7 +94,7 @@ void clearRecentDocuments();
 // As..., Revert, Open Recent, Export...), Edit, View, Window commands and Help.
 void buildMenus(VLWindowController& window);
 // The File and Quit handlers of the menus (New, Open..., Open Recent, Close,
-// Save, Save As..., Revert to Saved, Export..., Print..., Quit).
+// Save, Save As..., Revert to Saved, Export..., Export to Folder..., Print..., Quit).
 void installMenuHandlers(vl::MainMenu::Handlers& handlers);
 
 }  // namespace VLDocumentWindowFiles

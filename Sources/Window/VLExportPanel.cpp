@@ -31,7 +31,7 @@ std::string VLExportPanel::exportPath(const std::string& chosen, const std::stri
   return chosen + "." + extension;
 }
 
-void VLExportPanel::run(VL3Document* document, QWidget* parent) {
+void VLExportPanel::run(VL3Document* document, QWidget* parent, bool folderMode) {
   if (!document) {
     VLLog("export: no document");
     return;
@@ -57,7 +57,7 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent) {
   const int64_t remembered = VLPreferencesController::resentSaveType();
   accessory->savePopup()->setCurrentIndex(int(VL3Document::exportEntryIndexForRemembered(remembered)));
   accessory->setSavePanel(&dialog);
-  accessory->exportFolderModeCheckBox()->setChecked(false);
+  accessory->exportFolderModeCheckBox()->setChecked(folderMode);
   accessory->exportFolderModeButton();
   document->setExportDocumentType(accessory->currentTypeName());
   accessory->reset();

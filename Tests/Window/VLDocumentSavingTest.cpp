@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +27,8 @@
 #include "Support/TestEnvironment.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLDocumentWindowFiles.h"
+#include "Window/VLExportAccessory.h"
+#include "Window/VLExportPanel.h"
 
 namespace fs = std::filesystem;
 
@@ -244,6 +248,44 @@ TEST(VLDocumentSavingTest, ALinkedDocumentSendsItsGraphicBackFromTheWindow) {
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(link->isClosed());
   vl::LinkBackServer::retract(VL3DocumentController::kLinkBackServerName);
+}
+
+// Export to Folder... opens the export panel with its folder box on; the
+// document keeps the mode the panel closed with.
+TEST(VLDocumentSavingTest, ExportToFolderStartsTheExportPanelInFolderMode) {
+  Application app;
+  ASSERT_TRUE(files::newDocument());
+  auto* document = dynamic_cast<VL3Document*>(app.controller.documents().front().get());
+  VLWindowController* window = windowOf(document);
+  ASSERT_TRUE(window);
+  QMainWindow* main = window->mainWindow();
+  auto item = [&](const QString& title) -> QAction* {
+    for (QAction* top : main->menuBar()->actions())
+      if (top->text() == "File" && top->menu())
+        for (QAction* action : top->menu()->actions())
+          if (action->text() == title) return action;
+    return nullptr;
+  };
+  QAction* toFolder = item("Export to Folder...");
+  ASSERT_TRUE(toFolder);
+  EXPECT_EQ(toFolder->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  std::vector<bool> boxes, exporting;
+  VLExportPanel::setPresenter([&](QFileDialog&, CExportAccViewController& accessory) {
+    boxes.push_back(accessory.exportFolderModeCheckBox()->isChecked());
+    exporting.push_back(document->isExport());
+    return int(QDialog::Rejected);
+  });
+  // As the application installs it.
+  VLWindowController::exportHook = [](VLWindowController& w) { VLExportPanel::run(w.document(), w.mainWindow()); };
+  toFolder->trigger();
+  EXPECT_TRUE(document->exportFolderMode());
+  item("Export...")->trigger();
+  EXPECT_FALSE(document->exportFolderMode());
+  VLExportPanel::setPresenter(nullptr);
+  VLWindowController::exportHook = nullptr;
+  EXPECT_EQ(boxes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(exporting, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(document->isExport());
 }
 
 }  // namespace
