@@ -222,9 +222,20 @@ TEST(CustomShaderBalls, NewChooseAndDuplicate) {
   QTest::mouseDClick(f.list(), Qt::LeftButton, Qt::NoModifier, f.ballPoint(shown));
   EXPECT_TRUE(opened.empty());
   QTest::mouseDClick(f.list(), Qt::LeftButton, Qt::ControlModifier, f.ballPoint(shown));
-  VLURLOpener::setHandler({});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(q(f.folder)).canonicalFilePath());
+
+  // The list's keys: Ctrl+R shows the folder, Ctrl+D duplicates, Ctrl+Shift+N makes a ball.
+  QApplication::setActiveWindow(f.editor.get());
+  f.list()->setFocus();
+  QTest::keyClick(f.list(), Qt::Key_R, Qt::ControlModifier);
+  VLURLOpener::setHandler({});
+  EXPECT_EQ(opened.size(), 2u);
+  QTest::keyClick(f.list(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(f.shownPath(), f.path("Custom 001 copy 1.xml"));
+  QTest::keyClick(f.list(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(f.shownPath(), f.path("Custom 003.xml"));
+  EXPECT_EQ(f.files().size(), 6u);
 }
 
 // Renaming in place: a click on the shown ball's title, Return, Escape,
