@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Browsers/ShaderMatrixWait.h"
 #include "Browsers/VLShaderCell.h"
 #include "Browsers/VLShaderController.h"
 #include "Browsers/VLShaderMatrix.h"
@@ -132,20 +133,7 @@ TEST(VLShaderMatrixReading, FolderEntriesAndTheEmptyCell) {
   EXPECT_EQ(matrix.selectedCell(), matrix.cellAtRow(2, 0));
 }
 
-// Runs the event loop until the shown cells' miniatures are made (a minute at most).
-bool waitForMiniatures(VLShaderMatrix& matrix) {
-  matrix.repaint();
-  QElapsedTimer guard;
-  guard.start();
-  auto done = [&] {
-    for (int i = 0; i < matrix.countCells(); ++i)
-      if (!matrix.cellAtRow(i / 2, i % 2)->isMiniImageMade()) return false;
-    return true;
-  };
-  while (!done() && guard.elapsed() < 60000) QTest::qWait(5);
-  QApplication::processEvents();
-  return done();
-}
+using vltest::waitForMiniatures;
 
 // A document window with one selected shape layer and a shader picker for it.
 struct Picker {

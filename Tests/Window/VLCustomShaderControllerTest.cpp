@@ -21,6 +21,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Browsers/ShaderMatrixWait.h"
 #include "Browsers/VLShaderCell.h"
 #include "Browsers/VLShaderController.h"
 #include "Browsers/VLShaderMatrix.h"
@@ -78,22 +79,6 @@ int pixelsUnlike(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != colour;
   return n;
-}
-
-// Runs the event loop until the list's miniatures are made (a minute at most).
-bool waitForMiniatures(VLShaderMatrix& matrix) {
-  matrix.repaint();
-  QElapsedTimer guard;
-  guard.start();
-  auto done = [&] {
-    for (int i = 0; i < matrix.countCells(); ++i)
-      if (!matrix.cellAtRow(i / 2, i % 2)->fullPath().empty() && !matrix.cellAtRow(i / 2, i % 2)->isMiniImageMade())
-        return false;
-    return true;
-  };
-  while (!done() && guard.elapsed() < 60000) QTest::qWait(5);
-  QApplication::processEvents();
-  return done();
 }
 
 void typeInto(VLTextField* field, const QString& text) {
@@ -216,7 +201,7 @@ TEST_F(EditorSession, MakeABallSaveReopenAndApplyItToTheLayer) {
   EXPECT_EQ(editor->valuesArray()[0].at(BallKeys::spot), vl::Value(0.05));
 
   // How the sheet looks now.
-  ASSERT_TRUE(waitForMiniatures(*editor->shaderMatrix()));
+  ASSERT_TRUE(vltest::waitForMiniatures(*editor->shaderMatrix()));
   const QImage picture = editor->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const vltest::GoldenComparison look =
       vltest::compareWithGolden(picture, "shader_editor/lit_ball.png", "VELLORA_WRITE_SHADER_EDITOR");
@@ -316,6 +301,18 @@ TEST_F(EditorSession, BallFilesOfEveryKindOpen) {
   ASSERT_TRUE(editor->openXMLFile(write("On.xml", vl::dict({{"version", 3}, {"miniSpecular", lights({std::nullopt, std::nullopt})}}))));
   EXPECT_TRUE(editor->checkBoxMiniSpec()->isChecked());
   EXPECT_TRUE(editor->isVisibleForNum(0));
+  // Keys of a light that the editor does not know are written back as they were.
+  vl::Value kept = lights({1});
+  vl::Dictionary first = kept.at(0).dictionaryValue();
+  first["note"] = vl::Value("from elsewhere");
+  const std::string keptFile = write("Kept.xml", vl::dict({{"version", 3}, {"miniSpecular", vl::array({vl::Value(first)})}}));
+  ASSERT_TRUE(editor->openXMLFile(keptFile));
+  ASSERT_TRUE(editor->saveToXMLFile(keptFile));
+  const vl::Value rewritten = vl::PropertyList::readFile(keptFile)[BallKeys::miniSpecular];
+  ASSERT_EQ(rewritten.arrayValue().size(), 1u);
+  EXPECT_EQ(rewritten.at(0)["note"], vl::Value("from elsewhere"));
+  EXPECT_EQ(rewritten.at(0)[BallKeys::enabled], vl::Value(1));
+  EXPECT_EQ(VLShaderBallFile::unarchivedColor(rewritten.at(0)[BallKeys::color]), vl::Color::rgb(1, 1, 1));
 
   // An image preset whose picture does not decode is a lit ball of zeros.
   ASSERT_TRUE(editor->openXMLFile(write("NoPicture.xml", vl::dict({{"isImage", true}, {"image", vl::Data{1, 2, 3}}}))));
@@ -519,7 +516,7 @@ TEST_F(EditorSession, ImagePresetFromAPicture) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), vl::Size(120, 120));
 
-  ASSERT_TRUE(waitForMiniatures(*editor->shaderMatrix()));
+  ASSERT_TRUE(vltest::waitForMiniatures(*editor->shaderMatrix()));
   const QImage look = editor->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const vltest::GoldenComparison g =
       vltest::compareWithGolden(look, "shader_editor/image_preset.png", "VELLORA_WRITE_SHADER_EDITOR_IMAGE");
