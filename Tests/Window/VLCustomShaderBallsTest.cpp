@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Browsers/VLShaderCell.h"
+#include "Browsers/ShaderMatrixWait.h"
 #include "Browsers/VLShaderMatrix.h"
 #include "Controls/ControlTestSupport.h"
 #include "Controls/VLBackgroundView.h"
@@ -532,12 +533,7 @@ TEST(CustomShaderBalls, Pictures) {
   f.row(1).color->setObjectValue(vl::Value(std::make_shared<vl::ColorObject>(vl::Color::rgb(1, 0.5, 0))));
   QTest::mouseClick(f.row(1).switchButton, Qt::LeftButton, Qt::NoModifier, QPoint(6, f.row(1).switchButton->height() / 2));
   e.setHighlight(0);
-  ASSERT_TRUE(vltest::waitFor([&f] {
-    for (int i = 0; i < f.list()->countCells(); ++i)
-      if (!f.list()->cellAtRow(i / 2, i % 2)->isMiniImageMade()) return false;
-    return true;
-  }, 20000));
-  QApplication::processEvents();
+  ASSERT_TRUE(vltest::waitForMiniatures(*f.list()));
   if (const char* whole = std::getenv("VELLORA_WRITE_CUSTOM_SHADER_SHEET")) vltest::renderWidget(e).save(whole);
 
   struct Case {
