@@ -94,6 +94,10 @@ VLShaderBallFile::LitBall VLShaderBallFile::litBallFromDictionary(const vl::Dict
     ball.miniature = unarchivedImage(mini->second);
   if (const auto lights = d.find(Keys::miniSpecular); lights != d.end() && lights->second.isArray()) {
     for (const vl::Value& light : lights->second.arrayValue()) {
+      if (ball.miniSpecular.size() == kMaxExtraLights) {
+        VLLog("A shader ball has more than %zu extra lights; the first %zu are used", kMaxExtraLights, kMaxExtraLights);
+        break;
+      }
       if (!light.isDictionary()) {
         VLLog("A shader ball's extra light is not a dictionary; it is left out");
         continue;

@@ -54,6 +54,8 @@ class VLShaderBallFile {
   static constexpr int kVersion = 3;
   static constexpr int kMiniatureSide = 65;
   static constexpr const char* kExtension = "xml";
+  // The most extra lights read from a ball; the rest are left out (logged).
+  static constexpr size_t kMaxExtraLights = 64;
   // Longest ball name (bytes, without the extension).
   static constexpr size_t kMaxNameLength = 200;
 
@@ -77,7 +79,7 @@ class VLShaderBallFile {
   static vl::Dictionary litBallDictionary(const LitBall& ball);
   // The lit ball a (read, upgraded) dictionary holds: missing numbers 0,
   // colours that do not read white, extra lights that are no dictionaries
-  // left out, each light's colour a colour object.
+  // or beyond kMaxExtraLights left out, each light's colour a colour object.
   static LitBall litBallFromDictionary(const vl::Dictionary& dictionary);
   // The image-preset dictionary of the picture: "isImage" YES, the picture
   // and its miniature; none for no picture or one without pixels.

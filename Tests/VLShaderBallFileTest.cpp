@@ -235,6 +235,11 @@ TEST_F(VLShaderBallFileTest, BrokenFilesAndPayloadsAreLoggedAndReadSafely) {
   EXPECT_TRUE(log.contains("colour cannot be read"));
   EXPECT_TRUE(log.contains("picture cannot be read"));
   EXPECT_TRUE(log.contains("not a dictionary"));
+  // A ball with very many lights keeps the first ones up to the limit.
+  vl::Array many(1000, vl::Value(vl::Dictionary{{Keys::shine, Value(3.0)}}));
+  const Ball::LitBall crowded = Ball::litBallFromDictionary({{Keys::miniSpecular, Value(many)}});
+  EXPECT_EQ(crowded.miniSpecular.size(), Ball::kMaxExtraLights);
+  EXPECT_TRUE(log.contains("more than 64 extra lights"));
   // Written again, the broken payloads are replaced by readable ones.
   const std::optional<std::string> again = Ball::writeBall(Ball::litBallDictionary(ball), broken);
   ASSERT_TRUE(again);

@@ -33,6 +33,7 @@
 #include "Controls/VLStepper.h"
 #include "Controls/VLTextField.h"
 #include "Core3/VL3Shader.h"
+#include "Filters/VLShaderCalculator.h"
 #include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/Log.h"
@@ -314,6 +315,11 @@ TEST_F(EditorSession, BallFilesOfEveryKindOpen) {
   EXPECT_EQ(rewritten.at(0)[BallKeys::enabled], vl::Value(1));
   EXPECT_EQ(VLShaderBallFile::unarchivedColor(rewritten.at(0)[BallKeys::color]), vl::Color::rgb(1, 1, 1));
 
+  // A ball with a thousand lights opens with the first ones up to the limit.
+  ASSERT_TRUE(editor->openXMLFile(write("Crowded.xml", vl::dict({{"version", 3}, {"miniSpecular", lights(std::vector<std::optional<int>>(1000, 1))}}))));
+  EXPECT_EQ(size_t(editor->countPoints()), VLShaderBallFile::kMaxExtraLights);
+  EXPECT_EQ(editor->controlsArray().size(), VLShaderBallFile::kMaxExtraLights);
+
   // An image preset whose picture does not decode is a lit ball of zeros.
   ASSERT_TRUE(editor->openXMLFile(write("NoPicture.xml", vl::dict({{"isImage", true}, {"image", vl::Data{1, 2, 3}}}))));
   EXPECT_FALSE(editor->isImageMode());
@@ -546,6 +552,21 @@ TEST_F(EditorSession, LibraryPresetsAreEditedAsCopies) {
   const std::string copy = editor->shaderMatrix()->selectedCell()->fullPath();
   EXPECT_EQ(copy.rfind(customFolder(), 0), 0u) << copy;
   EXPECT_EQ(vl::PropertyList::readFile(copy), vl::PropertyList::readFile(original));
+  QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+  // An environment picture becomes an image preset of the custom folder.
+  for (QAction* item : picker->categoryPopUp()->itemArray())
+    if (item->data().toString() == VLShaderController::kEnvironmentCategory) item->trigger();
+  QApplication::processEvents();
+  ASSERT_GT(grid.countCells(), 0);
+  grid.selectCellAtIndex(0);
+  picker->editCustomMaterial();
+  ASSERT_TRUE(editor->isVisible());
+  ASSERT_TRUE(editor->shaderMatrix()->selectedCell());
+  const std::string imagePreset = editor->shaderMatrix()->selectedCell()->fullPath();
+  EXPECT_EQ(imagePreset.rfind(customFolder(), 0), 0u) << imagePreset;
+  EXPECT_TRUE(VLShaderCalculator::isCustomImageForXmlFile(imagePreset));
+  EXPECT_TRUE(editor->isImageMode());
+  EXPECT_EQ(editor->tabView()->currentIndex(), 1);
   QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
   // The bundle's preset is never written.
   vl::LogCapture log;
