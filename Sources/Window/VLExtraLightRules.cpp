@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "Filters/VLShaderCalculator.h"
 #include "VLShaderBallFile.h"
 #include "Platform/Foundation/Log.h"
 #include "VLNumberRange.h"
@@ -30,10 +29,10 @@ vl::Dictionary newLightValues(double azimuth) {
 }
 
 std::vector<vl::Dictionary> lightsForEditor(std::vector<vl::Dictionary> lights) {
-  if (lights.size() > VLShaderCalculator::kMaxExtraLights) {
+  if (lights.size() > VLShaderBallFile::kMaxExtraLights) {
     VLLog("A shader ball has %zu extra lights; the first %zu are kept", lights.size(),
-          VLShaderCalculator::kMaxExtraLights);
-    lights.resize(VLShaderCalculator::kMaxExtraLights);
+          VLShaderBallFile::kMaxExtraLights);
+    lights.resize(VLShaderBallFile::kMaxExtraLights);
   }
   struct Range {
     const char* key;

@@ -37,7 +37,7 @@ inline constexpr double kNewSpot = 0.5;
 // 1.7, shine 20, spot 0.5, border 0, white.
 vl::Dictionary newLightValues(double azimuth);
 // The lights of a ball file as read (VLShaderBallFile::litBallFromDictionary)
-// made ready for the editor: at most the shading calculator's maximum, the
+// made ready for the editor: at most the ball file's maximum, the
 // numbers kept in their ranges, "color" a colour object (white, logged, when
 // it holds none).
 std::vector<vl::Dictionary> lightsForEditor(std::vector<vl::Dictionary> lights);

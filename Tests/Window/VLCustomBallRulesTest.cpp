@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
 #include "Platform/Foundation/Log.h"
+#include "Support/PictureComparison.h"
 #include "Support/TestEnvironment.h"
 #include "VLPreferencesController.h"
 #include "VelloraStringAdditions.h"
@@ -23,15 +23,13 @@ std::string freshFolder(const std::string& name) {
   return path;
 }
 
-void writeFile(const std::string& path, const QByteArray& bytes) {
-  QFile f(QString::fromStdString(path));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
+void writeFile(const std::string& path, const std::string& text) {
+  vltest::writeFileBytes(path, vl::Data(text.begin(), text.end()));
 }
 
-QByteArray readFile(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+std::string readFile(const std::string& path) {
+  const vl::Data bytes = vltest::readFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 QStringList entries(const std::string& folder) {
@@ -180,7 +178,7 @@ TEST(VLCustomBallRules, SelectionAfterDelete) {
 
 TEST(VLCustomBallRules, CopyWritesThroughATemporaryFileAndNeverReplaces) {
   const std::string folder = freshFolder("copy-file");
-  const QByteArray bytes("<plist>ball</plist>\n");
+  const std::string bytes = "<plist>ball</plist>\n";
   writeFile(folder + "/Gold.xml", bytes);
   ASSERT_TRUE(R::copyBallFile(folder + "/Gold.xml", folder + "/Gold copy.xml"));
   EXPECT_EQ(readFile(folder + "/Gold copy.xml"), bytes);
@@ -189,7 +187,7 @@ TEST(VLCustomBallRules, CopyWritesThroughATemporaryFileAndNeverReplaces) {
   writeFile(folder + "/Silver.xml", "silver");
   vl::LogCapture log;
   EXPECT_FALSE(R::copyBallFile(folder + "/Gold.xml", folder + "/Silver.xml"));
-  EXPECT_EQ(readFile(folder + "/Silver.xml"), QByteArray("silver"));
+  EXPECT_EQ(readFile(folder + "/Silver.xml"), "silver");
   EXPECT_FALSE(R::copyBallFile(folder + "/Missing.xml", folder + "/Other.xml"));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/Other.xml")));
   EXPECT_FALSE(R::copyBallFile(folder + "/Gold.xml", folder + "/no such folder/Gold.xml"));
@@ -203,11 +201,11 @@ TEST(VLCustomBallRules, MoveNeverReplaces) {
   writeFile(folder + "/Silver.xml", "silver");
   vl::LogCapture log;
   EXPECT_FALSE(R::moveBallFile(folder + "/Gold.xml", folder + "/Silver.xml"));
-  EXPECT_EQ(readFile(folder + "/Silver.xml"), QByteArray("silver"));
-  EXPECT_EQ(readFile(folder + "/Gold.xml"), QByteArray("gold"));
+  EXPECT_EQ(readFile(folder + "/Silver.xml"), "silver");
+  EXPECT_EQ(readFile(folder + "/Gold.xml"), "gold");
   EXPECT_TRUE(log.contains("exists"));
   ASSERT_TRUE(R::moveBallFile(folder + "/Gold.xml", folder + "/Bronze.xml"));
-  EXPECT_EQ(readFile(folder + "/Bronze.xml"), QByteArray("gold"));
+  EXPECT_EQ(readFile(folder + "/Bronze.xml"), "gold");
   ASSERT_TRUE(R::moveBallFile(folder + "/Bronze.xml", folder + "/bronze.xml"));
   EXPECT_EQ(entries(folder), QStringList({"Silver.xml", "bronze.xml"}));
   EXPECT_FALSE(R::moveBallFile(folder + "/Missing.xml", folder + "/Other.xml"));

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Browsers/VLShaderCell.h"
+#include "Browsers/ShaderMatrixWait.h"
 #include "Browsers/VLShaderMatrix.h"
 #include "Controls/ControlTestSupport.h"
 #include "Controls/VLBackgroundView.h"
@@ -222,9 +223,20 @@ TEST(CustomShaderBalls, NewChooseAndDuplicate) {
   QTest::mouseDClick(f.list(), Qt::LeftButton, Qt::NoModifier, f.ballPoint(shown));
   EXPECT_TRUE(opened.empty());
   QTest::mouseDClick(f.list(), Qt::LeftButton, Qt::ControlModifier, f.ballPoint(shown));
-  VLURLOpener::setHandler({});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(q(f.folder)).canonicalFilePath());
+
+  // The list's keys: Ctrl+R shows the folder, Ctrl+D duplicates, Ctrl+Shift+N makes a ball.
+  QApplication::setActiveWindow(f.editor.get());
+  f.list()->setFocus();
+  QTest::keyClick(f.list(), Qt::Key_R, Qt::ControlModifier);
+  VLURLOpener::setHandler({});
+  EXPECT_EQ(opened.size(), 2u);
+  QTest::keyClick(f.list(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(f.shownPath(), f.path("Custom 001 copy 1.xml"));
+  QTest::keyClick(f.list(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(f.shownPath(), f.path("Custom 003.xml"));
+  EXPECT_EQ(f.files().size(), 6u);
 }
 
 // Renaming in place: a click on the shown ball's title, Return, Escape,
@@ -521,12 +533,7 @@ TEST(CustomShaderBalls, Pictures) {
   f.row(1).color->setObjectValue(vl::Value(std::make_shared<vl::ColorObject>(vl::Color::rgb(1, 0.5, 0))));
   QTest::mouseClick(f.row(1).switchButton, Qt::LeftButton, Qt::NoModifier, QPoint(6, f.row(1).switchButton->height() / 2));
   e.setHighlight(0);
-  ASSERT_TRUE(vltest::waitFor([&f] {
-    for (int i = 0; i < f.list()->countCells(); ++i)
-      if (!f.list()->cellAtRow(i / 2, i % 2)->isMiniImageMade()) return false;
-    return true;
-  }, 20000));
-  QApplication::processEvents();
+  ASSERT_TRUE(vltest::waitForMiniatures(*f.list()));
   if (const char* whole = std::getenv("VELLORA_WRITE_CUSTOM_SHADER_SHEET")) vltest::renderWidget(e).save(whole);
 
   struct Case {

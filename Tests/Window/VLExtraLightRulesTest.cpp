@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Filters/VLShaderCalculator.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "VLShaderBallFile.h"
@@ -160,8 +159,8 @@ TEST(VLExtraLightRules, LightsThroughTheBallFile) {
   EXPECT_EQ(L::lightColor(colours[0]), vl::Color::rgb(0, 0, 1));
   EXPECT_EQ(L::lightColor(colours[1]), vl::Color::rgb(1, 1, 1));
 
-  std::vector<vl::Dictionary> many(VLShaderCalculator::kMaxExtraLights + 5, light(0));
-  EXPECT_EQ(L::lightsForEditor(many).size(), VLShaderCalculator::kMaxExtraLights);
+  std::vector<vl::Dictionary> many(VLShaderBallFile::kMaxExtraLights + 5, light(0));
+  EXPECT_EQ(L::lightsForEditor(many).size(), VLShaderBallFile::kMaxExtraLights);
 }
 
 TEST(VLExtraLightRules, RowGeometry) {
