@@ -1,5 +1,6 @@
 #include "Canvas/VLView3DGestures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Canvas/VLViewHandles.h"
@@ -89,6 +90,52 @@ bool isNearRotationIcon(vl::Point local, double width, double scale) {
   const double dx = local.x - width / 2;
   const double dy = local.y;
   return static_cast<float>(std::sqrt(dx * dx + dy * dy)) < static_cast<float>(kIconHotSpot * scale);
+}
+
+// --- icon ----------------------------------------------------------------------------------
+
+RotationIcon rotationIcon(vl::Point c, double side, bool flipX, bool flipY) {
+  RotationIcon icon;
+  const double r = side / 2;
+  icon.disc.appendOvalInRect({c.x - r, c.y - r, side, side});
+  // Built upright (y up) about the origin, then mirrored and placed.
+  const double sx = flipX ? -1 : 1, sy = flipY ? -1 : 1;
+  auto place = [&](double x, double y) { return vl::Point{c.x + sx * x, c.y + sy * y}; };
+  const double arc = 0.55 * r;
+  constexpr double kFrom = 60, kTo = 330;  // degrees, counter-clockwise
+  constexpr int kSteps = 18;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double a = (kFrom + (kTo - kFrom) * i / kSteps) * M_PI / 180;
+    const vl::Point p = place(arc * std::cos(a), arc * std::sin(a));
+    if (i == 0)
+      icon.arrow.moveTo(p);
+    else
+      icon.arrow.lineTo(p);
+  }
+  // The head at the arc's end, pointing along it (counter-clockwise).
+  const double end = kTo * M_PI / 180;
+  const double ex = arc * std::cos(end), ey = arc * std::sin(end);
+  const double tx = -std::sin(end), ty = std::cos(end);  // tangent
+  const double nx = std::cos(end), ny = std::sin(end);   // outward
+  const double len = 0.38 * r, wide = 0.26 * r;
+  icon.head.moveTo(place(ex + tx * len, ey + ty * len));
+  icon.head.lineTo(place(ex + nx * wide, ey + ny * wide));
+  icon.head.lineTo(place(ex - nx * wide, ey - ny * wide));
+  icon.head.closePath();
+  return icon;
+}
+
+vl::BezierPath boxWithGap(vl::Size box, double centreX, double gap, bool gapAtTop) {
+  vl::BezierPath path;
+  const double left = std::max(0.0, centreX - gap / 2), right = std::min(box.width, centreX + gap / 2);
+  const double edge = gapAtTop ? box.height : 0, other = gapAtTop ? 0 : box.height;
+  path.moveTo({right, edge});
+  path.lineTo({box.width, edge});
+  path.lineTo({box.width, other});
+  path.lineTo({0, other});
+  path.lineTo({0, edge});
+  path.lineTo({left, edge});
+  return path;
 }
 
 // --- orbit ---------------------------------------------------------------------------------

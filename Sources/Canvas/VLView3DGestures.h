@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/Graphics/BezierPath.h"
 
 class VL3Document;
 class VL3Layer;
@@ -53,6 +54,22 @@ std::optional<Ogre::Vector3> dollyPosition(const Ogre::Vector3& position, const 
 // Whether the press point (the selection's local space) lies near the icon
 // at the middle of the lower edge of a selection of that width.
 bool isNearRotationIcon(vl::Point local, double width, double scale);
+
+// The rotation icon the canvas draws at the middle of a 3D selection's
+// lower edge: a disc with a turning arrow, of this side in screen points.
+inline constexpr double kIconSide = 22;
+struct RotationIcon {
+  vl::BezierPath disc;
+  vl::BezierPath arrow;  // stroked
+  vl::BezierPath head;   // filled
+};
+// The icon centred on the point with the side in document units, mirrored
+// on the flipped axes so that it shows upright in a flipped layer's space.
+RotationIcon rotationIcon(vl::Point centre, double side, bool flipX, bool flipY);
+// The outline of the box (its own space) with a gap of that width in its
+// lower edge (y = 0, or the top edge y = height for a vertically flipped
+// layer, which is the lower edge on screen), centred on x.
+vl::BezierPath boxWithGap(vl::Size box, double centreX, double gap, bool gapAtTop);
 
 // One orbit gesture over the selected 3D layers (in selection order, up to
 // the first 2D layer; locked layers are passed over).
