@@ -6,6 +6,7 @@
 
 #include "Canvas/VLView3DGestures.h"
 #include "Canvas/VLViewHandles.h"
+#include "Canvas/VLViewHitTesting.h"
 #include "Core3/VL3CameraUnit3D.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
@@ -208,6 +209,26 @@ TEST(VLView3DGesturesTest, EachWheelStepIsOneUndoStepAndSkippedStepsRegisterNoth
   undo.redo();
   expectNear(camera->position(), {0, 0, 5}, "redo");
   EXPECT_FALSE(G::dolly(document, boxLayer({0, 0, 10, 10}, false), 1)) << "a 2D layer has no camera";
+}
+
+// Headless the 3D style has no scene and the layer is not drawn in 3D: the
+// canvas falls back to its turned box, so it can still be selected.
+TEST(VLView3DGesturesTest, WithoutTheEngineA3DLayerIsHitInItsTurnedBox) {
+  VL3Document document;
+  document.setSize({600, 400});
+  auto layer = boxLayer({100, 100, 200, 40}, true);
+  layer->setAngle(90);
+  document.addLayer(layer);
+  ASSERT_FALSE(layer->styleUnit3D()->sceneManager());
+  const vl::Rect visible{0, 0, 600, 400};
+  struct Case {
+    vl::Point point;
+    int64_t hit;
+  } cases[] = {{{200, 190}, 0}, {{200, 30}, 0}, {{120, 110}, -1}, {{290, 130}, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(VLViewHitTesting::pickLayer(document, c.point, 1, visible), c.hit) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(VLViewHitTesting::pickLayer(document, c.point, 1), c.hit) << c.point.x << "," << c.point.y;
+  }
 }
 
 }  // namespace
