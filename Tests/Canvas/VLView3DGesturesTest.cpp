@@ -126,6 +126,38 @@ TEST(VLView3DGesturesTest, AnOrbitStartsWithin27ScreenPointsOfTheIcon) {
         << c.local.x << "," << c.local.y << " width " << c.width << " @" << c.scale;
 }
 
+TEST(VLView3DGesturesTest, TheRotationIconSitsOnTheLowerEdgeOnScreenInAGapOfTheOutline) {
+  struct Case {
+    const char* what;
+    vl::Size box;
+    bool flipY;
+    double edge;
+  } cases[] = {
+      {"unflipped: the bottom edge", {200, 80}, false, 0},
+      {"flipped vertically: the edge at the layer's height", {200, 80}, true, 80},
+  };
+  for (const Case& c : cases) {
+    const double side = G::kIconSide * 2;  // at zoom one half
+    const G::RotationIcon icon = G::rotationIcon({c.box.width / 2, c.edge}, side, false, c.flipY);
+    const vl::Rect disc = icon.disc.bounds();
+    EXPECT_NEAR(disc.midX(), c.box.width / 2, 1e-6) << c.what;
+    EXPECT_NEAR(disc.midY(), c.edge, 1e-6) << c.what;
+    EXPECT_NEAR(disc.width(), side, 1e-6) << c.what;
+    EXPECT_EQ(disc.unionWith(icon.arrow.controlPointBounds()), disc) << c.what << ": the arrow inside the disc";
+    EXPECT_EQ(disc.unionWith(icon.head.controlPointBounds()), disc) << c.what;
+    const vl::BezierPath outline = G::boxWithGap(c.box, c.box.width / 2, side, c.flipY);
+    EXPECT_EQ(outline.bounds(), vl::Rect({0, 0}, c.box)) << c.what;
+    // The outline is open: it starts and ends at the two sides of the gap.
+    ASSERT_GE(outline.elementCount(), 2u);
+    EXPECT_EQ(outline.elements().front().endPoint(), vl::Point(c.box.width / 2 + side / 2, c.edge)) << c.what;
+    EXPECT_EQ(outline.elements().back().endPoint(), vl::Point(c.box.width / 2 - side / 2, c.edge)) << c.what;
+  }
+  // Mirrored horizontally, the arrow turns the other way.
+  const G::RotationIcon plain = G::rotationIcon({0, 0}, 20, false, false);
+  const G::RotationIcon mirrored = G::rotationIcon({0, 0}, 20, true, false);
+  EXPECT_NEAR(plain.head.controlPointBounds().midX(), -mirrored.head.controlPointBounds().midX(), 1e-9);
+}
+
 std::shared_ptr<VL3Layer> boxLayer(vl::Rect frame, bool is3D) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
