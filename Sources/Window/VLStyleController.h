@@ -273,7 +273,6 @@ class VLStyleController : public QObject {
 
   // ---- effects and 2D mask: state ----------------------------------------------------
   void applySelectedMaskCategory();
-  void applyMaskChoice(const vl::Value& choice);
   std::shared_ptr<VL3Layer> effectsLayer() const;
   VLStyleInspectorEffectsUI effectsUI_;
   VLStyleInspectorMaskUI maskUI_;
@@ -285,6 +284,5 @@ class VLStyleController : public QObject {
   bool refreshingEffects_ = false;
   // The layer the effect pages were last chosen for.
   std::weak_ptr<VL3Layer> effectsPageLayer_;
-  vl::NotificationObservation maskChoiceObservation_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

@@ -231,9 +231,6 @@ void VLStyleController::setUpEffectsAndMask() {
   connect(m.maskImageBrowser, &VLImageBrowserView::selectionDidChange, this, [this] {
     if (maskBrowserDelegateAttached_) maskBrowserSelectionDidChange();
   });
-  maskChoiceObservation_ = vl::NotificationCenter::defaultCenter().addObserver(
-      MaterialCatalogDidSelectedCellNotification, windowController_,
-      [this](const vl::Notification& note) { applyMaskChoice(note.userInfo); });
   // The MASK section's switch sends "toggleMask:" through the window's commands.
   static const bool registered = [] {
     VLWindowController::Command command;
@@ -518,23 +515,6 @@ void VLStyleController::maskBrowserSelectionDidChange() {
                                {Choice::isEnvTexture, vl::Value(false)},
                                {Choice::isNormalMap, vl::Value(false)},
                                {Choice::isMask, vl::Value(true)}}));
-}
-
-// The 2D mask part of the texture-choice reader: the mask goes on with the chosen picture.
-void VLStyleController::applyMaskChoice(const vl::Value& choice) {
-  if (!choice.isDictionary()) return;
-  using Choice = VLMaskCategories::ChoiceKeys;
-  const vl::Dictionary& dictionary = choice.dictionaryValue();
-  const auto flag = [&dictionary](const char* key) {
-    const auto it = dictionary.find(key);
-    return it != dictionary.end() && it->second.boolValue();
-  };
-  if (!flag(Choice::isMask) || flag(Choice::isEnvTexture) || flag(Choice::isNormalMap)) return;
-  const auto name = dictionary.find(Choice::selectedTextureName);
-  if (name == dictionary.end() || !name->second.isString()) return;
-  setSelectionValue(vl::Value(true), vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::isMask));
-  setSelectionValue(name->second, vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::dataRef));
-  updateControls();
 }
 
 void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser) {

@@ -52,6 +52,7 @@
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
+#include "Window/VL3MaterialUnitController.h"  // 3D material inspector
 
 namespace {
 
@@ -244,6 +245,7 @@ VLWindowController::VLWindowController()
 
 VLWindowController::~VLWindowController() {
   textSourceController_.reset();  // text inspector: before the views it watches
+  materialUnitController_.reset();  // 3D material inspector: before the views it fills
   styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
@@ -349,6 +351,7 @@ void VLWindowController::loadWindow() {
   awakeFromNib();
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector
+  materialUnitController_ = VL3MaterialUnitController::loadForWindow(this);  // 3D material inspector
   synchronizeWindowTitle();
 }
 
