@@ -25,7 +25,7 @@ struct Refreshing {
 }  // namespace
 
 VL3MaterialUnitController::VL3MaterialUnitController(VLWindowController* windowController)
-    : windowController_(windowController) {}
+    : windowController_(windowController), bindings_(windowController, refreshing_) {}
 
 VL3MaterialUnitController::~VL3MaterialUnitController() {
   observations_.clear();

@@ -33,6 +33,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Window/VL3Inspector3DSections.h"
 #include "Window/VL3MaterialInspector.h"
+#include "Window/VLInspectorBindings.h"
 
 // ---- templates and 3D mask: includes
 // ---- end templates and 3D mask: includes
@@ -182,11 +183,11 @@ class VL3MaterialUnitController : public QObject {
   std::vector<std::string> materials_;
   std::vector<std::string> templates_;
   std::map<std::string, std::vector<std::string>> materialsTemplates_;
-  std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
+  int refreshing_ = 0;
+  VLInspectorBindings bindings_;
   std::vector<vl::NotificationObservation> observations_;
   vl::NotificationObservation gradientPopoverObservation_;
   bool awake_ = false;
-  int refreshing_ = 0;
   // ---- end set-up, presets, texture choices, refresh: state ------------------------
 
   // ---- EFFECTS-3D and GEOMETRY: state ----------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLStyleInspectorMisc.h"
 
@@ -238,11 +239,11 @@ class VLStyleController : public QObject {
   VLWindowController* windowController_ = nullptr;
 
   // ---- set-up, bindings, fill, refresh: state ----------------------------------------
-  std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
-  std::vector<vl::NotificationObservation> observations_;
-  bool awake_ = false;
   // Set while the controls are being refreshed from the model: their change signals are not edits.
   int refreshing_ = 0;
+  VLInspectorBindings bindings_;
+  std::vector<vl::NotificationObservation> observations_;
+  bool awake_ = false;
   VLStyleInspectorFillUI fill_;
   VLGradientPresetsUI presets_;
   std::vector<std::shared_ptr<VLImageBrowserItem>> gradientItems_;
