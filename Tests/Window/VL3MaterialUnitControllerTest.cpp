@@ -20,6 +20,9 @@
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLColorWell.h"
+#include "Controls/VLGradientControl.h"
+#include "Controls/VLGradientPanelController.h"
+#include "Controls/VLGradientWell.h"
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpImageView.h"
@@ -597,6 +600,56 @@ TEST_F(MaterialSession, TheEffectsAndGeometrySectionsLookAsReviewed) {
     EXPECT_GT(g.inked, 5000) << name;
     EXPECT_LE(g.differing, image.width() * image.height() / 100) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialSession, TheGradientWellOpensAndClosesTheSharedGradientPopover) {
+  VLGradientPanelController& panel = VLGradientPanelController::sharedGradientPanelController();
+  panel.hidePanel();
+  layer->styleUnit3D()->gradientUnit3D()->setShowGradient(true);
+  inspector->updateControls();
+  ASSERT_TRUE(ui->gradientWell->isEnabled());
+  QTest::mouseClick(ui->gradientWell, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel.isVisible());
+  EXPECT_TRUE(ui->gradientWell->isSelected());
+  // The pop-over's editor edits the layer's 3D gradient.
+  ASSERT_TRUE(panel.binding());
+  EXPECT_EQ(panel.binding()->keyPath(), VLGradientPanelController::kGradientKeyPath);
+  QTest::mouseClick(ui->gradientWell, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_FALSE(ui->gradientWell->isSelected());
+  // Without the overlay the well is off.
+  layer->styleUnit3D()->gradientUnit3D()->setShowGradient(false);
+  inspector->updateControls();
+  EXPECT_FALSE(ui->gradientWell->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialSession, AMaskChoiceOfThe2DInspectorIsAppliedByThisWindowAsOneStep) {
+  w.add(vltest::shapeLayer({10, 10, 80, 80}));
+  std::shared_ptr<VL3Layer> flat = w.document->layers().back();
+  select({1});
+  undo().removeAllActions();
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Masks/Mask14.jpg")},
+                  {Choice::isEnvTexture, vl::Value(false)},
+                  {Choice::isNormalMap, vl::Value(false)},
+                  {Choice::isMask, vl::Value(true)}});
+  const VL3MaskUnit& mask = *flat->styleUnit2D()->maskUnit();
+  EXPECT_TRUE(mask.isMask());
+  EXPECT_EQ(mask.dataRef(), "Masks/Mask14.jpg");
+  ASSERT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_FALSE(flat->styleUnit2D()->maskUnit()->isMask());
+  EXPECT_FALSE(undo().canUndo());
 }
 
 }  // namespace
