@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSlider>
 
 #include <algorithm>
 #include <cmath>
 
+#include "Browsers/VL3SourceCell.h"
+#include "Browsers/VL3SourceMatrix.h"
 #include "Canvas/VLView.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCircularSlider.h"
@@ -414,8 +417,10 @@ void VL3MaterialUnitController::changeTextureWithDict(const vl::Value& choice) {
 // ---- material parameter, lights, gradient --------------------------------------------------
 
 void VL3MaterialUnitController::changeMaterialParameter() {
-  const std::optional<std::string> name = getSelectedMaterialName();
-  const char* key = name ? VL3MaterialRules::materialParameterKey(VL3MaterialRules::materialParameterForName(*name)) : nullptr;
+  const std::shared_ptr<VL3MaterialUnit3D> material = selectedMaterialUnit();
+  const char* key = material ? VL3MaterialRules::materialParameterKey(VL3MaterialRules::materialParameterFor(
+                                   material->displayName(), material->materialTemplate()))
+                             : nullptr;
   if (!key || !material_.materialParameterSlider) return;
   setSelectionValue(vl::Value(material_.materialParameterSlider->value() / 100.0),
                     vl::keyPath(Layer::styleUnit3D, Style::materialUnit, key));
@@ -465,7 +470,8 @@ void VL3MaterialUnitController::updateControls() {
     // 4. The preset's cell.
     selectSourceCellWithPath(templatePath);
     // 5. The parameter.
-    const VL3MaterialRules::MaterialParameter parameter = VL3MaterialRules::materialParameterForName(material->displayName());
+    const VL3MaterialRules::MaterialParameter parameter =
+        VL3MaterialRules::materialParameterFor(material->displayName(), material->materialTemplate());
     const double shown = parameter == VL3MaterialRules::MaterialParameter::GlassTransparency ? material->glassTransparency()
                          : parameter == VL3MaterialRules::MaterialParameter::ToonGradient  ? material->toonGradient()
                                                                                            : 0.0;
@@ -516,17 +522,54 @@ void VL3MaterialUnitController::updateTextureSwatch(const VL3MaterialUnit3D& mat
 
 // ---- the preset grid -----------------------------------------------------------------------
 
-void VL3MaterialUnitController::connectSourceMatrix() {}
+void VL3MaterialUnitController::connectSourceMatrix() {
+  if (sourceMatrix_ || !material_.materialsScrollView) return;
+  sourceMatrix_ = new VL3SourceMatrix;
+  sourceMatrix_->setObjectName(QStringLiteral("sourceMatrix"));
+  sourceMatrix_->setAccessibleName(localized("Material Presets"));
+  material_.materialsScrollView->setWidget(sourceMatrix_);
+  sourceMatrix_->setDelegate([this](VL3SourceCell* cell) { changeMaterialAction(cell); });
+}
 
-void VL3MaterialUnitController::setSourceMatrixColumns(int) {}
+void VL3MaterialUnitController::setSourceMatrixColumns(int columns) {
+  if (sourceMatrix_) sourceMatrix_->setColumnsCount(static_cast<unsigned long>(columns));
+}
 
-void VL3MaterialUnitController::endSourceMatrixRenaming(bool) {}
+void VL3MaterialUnitController::endSourceMatrixRenaming(bool editableTitles) {
+  if (!sourceMatrix_) return;
+  sourceMatrix_->endEditingTitleWithString(std::nullopt);
+  sourceMatrix_->setEditableTitles(editableTitles);
+}
 
 void VL3MaterialUnitController::fillSourceMatrix(const std::vector<QImage>& images, const std::vector<std::string>& titles,
                                                  const std::vector<std::string>& paths) {
-  (void)images;
-  (void)titles;
-  (void)paths;
+  if (!sourceMatrix_) return;
+  sourceMatrix_->loadImageArray(images, titles, paths);
+  sourceMatrix_->rebildingCells();
 }
 
-void VL3MaterialUnitController::selectSourceCellWithPath(const std::optional<std::string>&) {}
+void VL3MaterialUnitController::changeMaterialAction(VL3SourceCell* cell) {
+  if (!cell) {
+    changeMaterialAction(std::nullopt, std::nullopt);
+    return;
+  }
+  changeMaterialAction(cell->title(), cell->path());
+}
+
+void VL3MaterialUnitController::selectSourceCellWithPath(const std::optional<std::string>& templatePath) {
+  if (!sourceMatrix_ || sourceMatrix_->numberOfCells() == 0) return;
+  // Row by row: the first match of a row counts, a later row's replaces it; none: the first cell.
+  int row = 0, column = 0;
+  for (int r = 0; r < sourceMatrix_->numberOfRows(); ++r)
+    for (int c = 0; c < sourceMatrix_->numberOfColumns(); ++c) {
+      const VL3SourceCell* cell = sourceMatrix_->cellAtRow(r, c);
+      if (cell && templatePath && cell->path() == templatePath) {
+        row = r;
+        column = c;
+        break;
+      }
+    }
+  sourceMatrix_->deselectAllCells();
+  sourceMatrix_->selectCellAtRow(row, column);
+  if (const std::optional<size_t> index = sourceMatrix_->selectedIndex()) sourceMatrix_->scrollCellToVisible(*index);
+}
