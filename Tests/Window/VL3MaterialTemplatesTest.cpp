@@ -23,12 +23,14 @@
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Controls/QEFPopUpImageView.h"
+#include "Controls/VLBackgroundView.h"
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLComboView.h"
 #include "Controls/VLEnvironmentInterface.h"
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLRenameTextView.h"
 #include "Controls/VLSharpButton.h"
+#include "Core3/VL3LightingUnit3D.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
@@ -350,6 +352,51 @@ TEST(MaterialTemplates, ThePresetPopOverAtTheSectionsPresetButton) {
   EXPECT_FALSE(popover->isVisible());
 }
 
+TEST(MaterialTemplates, TheAdvancedViewsSaveWritesTheEditedMaterialOverItsUserPreset) {
+  PresetsWindow f;
+  f.show(VLInspectorSections::Materials);
+  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.material().materialTemplate(), "Custom/Simple_02");
+  const auto storedTransparency = [] {
+    const vl::Value preset = vl::PropertyList::readFile(QDir(userFolder()).filePath("Simple_02").toStdString());
+    return preset[key_materialUnit3D][key_materialGlassTransparency].doubleValue();
+  };
+  // Edit: the light node goes back to 0 as an undo step, and the advanced view comes in.
+  f.material().lightingUnit()->setNodeAngle(1.25f);
+  const size_t steps = f.undo().undoCount();
+  QTest::mouseClick(f.m().editButton, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(f.material().lightingUnit()->nodeAngle(), 0);
+  EXPECT_EQ(f.undo().undoCount(), steps + 1);
+  EXPECT_TRUE(f.w.window->ui().advancedMaterialSettingsView->isVisible());
+  f.undo().undo();
+  EXPECT_FLOAT_EQ(f.material().lightingUnit()->nodeAngle(), 1.25f);
+  f.undo().redo();
+  EXPECT_EQ(f.material().lightingUnit()->nodeAngle(), 0);
+  f.inspector().setSelectionValue(vl::Value(0.25), "styleUnit3D.materialUnit.glassTransparency");
+  ASSERT_FLOAT_EQ(f.material().glassTransparency(), 0.25f);
+  EXPECT_NE(storedTransparency(), 0.25);
+  // The advanced view's Save button (tag 1) comes back through the inspector.
+  f.w.window->advancedMaterialSaveButton(1);
+  QApplication::processEvents();
+  EXPECT_NEAR(storedTransparency(), 0.25, 1e-6);
+  EXPECT_EQ(userFiles(), QStringList{"Simple_02"});
+
+  // A bundle preset is never written over.
+  const QString bundleFile = QString::fromStdString(*VL3MaterialUnit3D::presetFilePath("Simple/Simple_01"));
+  QFile original(bundleFile);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  original.close();
+  f.inspector().setMaterialTemplate(std::string("Simple/Simple_01"));
+  f.inspector().updateControls();
+  ASSERT_EQ(f.inspector().selectedCategory(), "Simple");
+  EXPECT_FALSE(f.inspector().saveMaterialTemplate());
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), bytes);
+}
+
 // ---- 3D mask ---------------------------------------------------------------------------------
 
 TEST(Mask3DChooser, CategoriesAreTheTextureFoldersButTheIgnoredOnes) {
@@ -410,6 +457,16 @@ TEST(MaterialTemplates, TheMask3DBrowserChoosesTheLayersMaskWithUndo) {
   EXPECT_FALSE(posted.front()["isEnvTexture"].boolValue());
   EXPECT_FALSE(posted.front()["isNormalMap"].boolValue());
   EXPECT_TRUE(m.maskAngleSlider->isEnabled());
+  // How the section looks with the choice, once the thumbnails are made.
+  for (int i = 0; i < 300 && m.mask3DImageBrowser->pendingThumbnails() > 0; ++i) QTest::qWait(10);
+  QApplication::processEvents();
+  const QImage section = f.w.window->ui().mask3DView->grab().toImage();
+  const vltest::GoldenComparison look = vltest::compareWithGolden(section, "inspectors/mask3d.png", "VELLORA_WRITE_MASK3D");
+  EXPECT_TRUE(look.loaded);
+  if (look.loaded) {
+    EXPECT_TRUE(look.differing <= section.width() * section.height() / 100 || look.worst <= 24)
+        << look.differing << " differing, worst " << look.worst;
+  }
   // The 2D mask is untouched.
   EXPECT_FALSE(f.layer()->styleUnit2D()->maskUnit()->isMask());
 
