@@ -128,6 +128,7 @@ void VL3MaterialUnitController::awakeFromNib() {
     for (const char* name : {vl::NSUndoManagerDidUndoChangeNotification, vl::NSUndoManagerDidRedoChangeNotification})
       observations_.push_back(center.addObserver(name, undo, [this](const vl::Notification&) { updateControls(); }));
   // ---- templates and 3D mask: set-up (call added by that section) ----
+  setUpTemplatesAndMask3D();
   if (VLEnvironment::useKovashEdition() && material_.chooseReflectionMapButton) material_.chooseReflectionMapButton->show();
   --refreshing_;
   updateControls();
@@ -231,14 +232,6 @@ void VL3MaterialUnitController::makeBindings() {
   bind(m.transformImageView,
        kSelection + vl::keyPath(Layer::dataProvider3D, VL3DataProvider3D::Keys::transformUnit, VL3TransformUnit3D::Keys::transformType));
   bind(m.gradientWell, kSelection + vl::keyPath(Layer::styleUnit3D, Style::gradientUnit3D, VL3GradientUnit3D::Keys::gradient));
-  // ---- templates and 3D mask: the mask's angle and offset
-  const std::string mask = kSelection + vl::keyPath(Layer::styleUnit3D, Style::maskUnit) + ".";
-  if (mask3D_.maskOffsetSlider) {
-    mask3D_.maskOffsetSlider->setStereoSliderStyle(0);
-    bind(mask3D_.maskOffsetSlider, mask + VL3MaskUnit::Keys::phase);
-  }
-  if (mask3D_.maskAngleSlider) bind(mask3D_.maskAngleSlider, mask + VL3MaskUnit::Keys::textureAngle, kDegreeTransformer);
-  // ---- end templates and 3D mask: the mask's angle and offset
 }
 
 void VL3MaterialUnitController::buildBlendModeMenus() {
@@ -514,6 +507,7 @@ void VL3MaterialUnitController::updateControls() {
     updateEffects3DAndGeometryControls();
     // 8. The 3D mask browser, then the lighting inspector.
     // ---- templates and 3D mask: refresh (call added by that section) ----
+    updateTemplatesAndMask3DControls();
     // ---- lighting inspector: refresh (call added by that section) ----
   } catch (const std::exception& error) {
     VLLog("Material inspector: the refresh stopped: %s", error.what());
