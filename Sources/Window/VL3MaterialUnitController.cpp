@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
 
@@ -453,7 +454,10 @@ void VL3MaterialUnitController::gradientWell() {
     panel.hidePanel();
     return;
   }
-  panel.showPanelWithGradient(material_.gradientWell, windowController_->bindingRoot(), [this] { return undoManager(); });
+  // The pop-over's binding outlives this inspector: it asks for the undo manager through a guard.
+  const QPointer<VL3MaterialUnitController> self(this);
+  panel.showPanelWithGradient(material_.gradientWell, windowController_->bindingRoot(),
+                              [self]() -> vl::UndoManager* { return self ? self->undoManager() : nullptr; });
   material_.gradientWell->setSelected(true);
 }
 

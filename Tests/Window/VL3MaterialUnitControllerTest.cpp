@@ -629,6 +629,30 @@ TEST_F(MaterialSession, TheGradientWellOpensAndClosesTheSharedGradientPopover) {
   EXPECT_FALSE(ui->gradientWell->isEnabled());
 }
 
+TEST_F(MaterialSession, AClosedWindowsGradientPopoverLeavesUndoElsewhereWorking) {
+  {
+    DocumentWindow other;
+    ASSERT_TRUE(other.window);
+    other.add(vltest::textLayer("Cd", {{10, 10}, {200, 100}}, true));
+    other.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    other.document->layers().front()->styleUnit3D()->gradientUnit3D()->setShowGradient(true);
+    VL3MaterialUnitController* otherInspector = other.window->materialUnitController();
+    ASSERT_TRUE(otherInspector);
+    otherInspector->updateControls();
+    otherInspector->gradientWell();
+    QApplication::processEvents();
+    ASSERT_TRUE(VLGradientPanelController::sharedGradientPanelController().isVisible());
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(VLGradientPanelController::sharedGradientPanelController().isVisible());
+  // The pop-over's editor is still bound: undo here reaches it without the closed inspector.
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Wood.jpg")}});
+  ASSERT_TRUE(undo().canUndo());
+  undo().undo();
+  undo().redo();
+  EXPECT_EQ(material().textureFileName(), "Wood.jpg");
+}
+
 }  // namespace
 
 namespace {
