@@ -268,30 +268,17 @@ void VL3MaterialUnitController::flipButton(QObject* sender) {
 
 // ---- what the inspector reaches ------------------------------------------------------------
 
-VL3Document* VL3MaterialUnitController::document() const {
-  return windowController_ ? windowController_->document() : nullptr;
-}
+VL3Document* VL3MaterialUnitController::document() const { return bindings_.document(); }
 
-VLView* VL3MaterialUnitController::view() const { return windowController_ ? windowController_->canvas() : nullptr; }
+VLView* VL3MaterialUnitController::view() const { return bindings_.view(); }
 
-VLLayersController* VL3MaterialUnitController::selectedLayersController() const {
-  return windowController_ ? windowController_->selectedLayersController() : nullptr;
-}
+VLLayersController* VL3MaterialUnitController::selectedLayersController() const { return bindings_.selectedLayersController(); }
 
-vl::UndoManager* VL3MaterialUnitController::undoManager() const {
-  VL3Document* d = document();
-  return d ? &d->undoManager() : nullptr;
-}
+vl::UndoManager* VL3MaterialUnitController::undoManager() const { return bindings_.undoManager(); }
 
-std::shared_ptr<VL3Layer> VL3MaterialUnitController::selectedLayer() const {
-  VLView* canvas = view();
-  return canvas ? canvas->selectedLayer() : nullptr;
-}
+std::shared_ptr<VL3Layer> VL3MaterialUnitController::selectedLayer() const { return bindings_.selectedLayer(); }
 
-std::vector<std::shared_ptr<VL3Layer>> VL3MaterialUnitController::selectedLayers() const {
-  VLView* canvas = view();
-  return canvas ? canvas->selectedLayers() : std::vector<std::shared_ptr<VL3Layer>>{};
-}
+std::vector<std::shared_ptr<VL3Layer>> VL3MaterialUnitController::selectedLayers() const { return bindings_.selectedLayers(); }
 
 std::shared_ptr<VL3MaterialUnit3D> VL3MaterialUnitController::selectedMaterialUnit() const {
   const std::shared_ptr<VL3Layer> layer = selectedLayer();
@@ -310,7 +297,7 @@ std::optional<std::string> VL3MaterialUnitController::getSelectedMaterialName() 
 }
 
 void VL3MaterialUnitController::setSelectionValue(const vl::Value& value, const std::string& keyPath) {
-  if (VLLayersController* layers = selectedLayersController()) layers->setValueForKeyPath(value, "selection." + keyPath);
+  bindings_.setSelectionValue(value, keyPath);
 }
 
 // ---- categories and presets ---------------------------------------------------------------

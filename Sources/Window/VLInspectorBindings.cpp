@@ -9,7 +9,10 @@
 
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLStereoSlider.h"
+#include "Canvas/VLView.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VLLayersController.h"
 #include "Platform/AppKit/ValueBinding.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
@@ -83,13 +86,37 @@ const char* VLInspectorBindings::radianDegreeTransformer() {
 
 const char* VLInspectorBindings::tenthsTransformer() { return registeredScale("TenthsValueTransformer", 10); }
 
+VL3Document* VLInspectorBindings::document() const {
+  return windowController_ ? windowController_->document() : nullptr;
+}
+
+VLView* VLInspectorBindings::view() const { return windowController_ ? windowController_->canvas() : nullptr; }
+
+VLLayersController* VLInspectorBindings::selectedLayersController() const {
+  return windowController_ ? windowController_->selectedLayersController() : nullptr;
+}
+
 vl::UndoManager* VLInspectorBindings::undoManager() const {
-  VL3Document* d = windowController_ ? windowController_->document() : nullptr;
+  VL3Document* d = document();
   return d ? &d->undoManager() : nullptr;
 }
 
+std::shared_ptr<VL3Layer> VLInspectorBindings::selectedLayer() const {
+  VLView* canvas = view();
+  return canvas ? canvas->selectedLayer() : nullptr;
+}
+
+std::vector<std::shared_ptr<VL3Layer>> VLInspectorBindings::selectedLayers() const {
+  VLView* canvas = view();
+  return canvas ? canvas->selectedLayers() : std::vector<std::shared_ptr<VL3Layer>>{};
+}
+
+void VLInspectorBindings::setSelectionValue(const vl::Value& value, const std::string& keyPath) const {
+  if (VLLayersController* layers = selectedLayersController()) layers->setValueForKeyPath(value, "selection." + keyPath);
+}
+
 void VLInspectorBindings::editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit) const {
-  VL3Document* d = windowController_ ? windowController_->document() : nullptr;
+  VL3Document* d = document();
   if (!d) {
     VLLog("Inspector: no document for an edit");
     return;

@@ -13,10 +13,14 @@
 
 class QWidget;
 class VL3Document;
+class VL3Layer;
+class VLLayersController;
+class VLView;
 class VLWindowController;
 
 namespace vl {
 class UndoManager;
+class Value;
 class ValueBinding;
 }  // namespace vl
 
@@ -39,7 +43,17 @@ class VLInspectorBindings {
   void refresh();
   void clear();
   bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;
+  // What an inspector reaches through its window (null or empty without one).
+  VL3Document* document() const;
+  VLView* view() const;
+  VLLayersController* selectedLayersController() const;
   vl::UndoManager* undoManager() const;
+  // The canvas's first selected layer, and all selected layers.
+  std::shared_ptr<VL3Layer> selectedLayer() const;
+  std::vector<std::shared_ptr<VL3Layer>> selectedLayers() const;
+  // A key-path edit of every selected layer ("selection." is put in front):
+  // one undoable step named after the path.
+  void setSelectionValue(const vl::Value& value, const std::string& keyPath) const;
 
   // A document edit bracketed for undo: undo and redo redraw the canvas, and
   // the canvas redraws now. Nothing runs without a document (logged).

@@ -167,33 +167,22 @@ bool VLStyleController::isRefreshing(const vl::ValueBinding* binding) const { re
 
 // ---- what the controller reaches -----------------------------------------------------------
 
-VL3Document* VLStyleController::document() const { return windowController_ ? windowController_->document() : nullptr; }
+VL3Document* VLStyleController::document() const { return bindings_.document(); }
 
-VLView* VLStyleController::view() const { return windowController_ ? windowController_->canvas() : nullptr; }
+VLView* VLStyleController::view() const { return bindings_.view(); }
 
-VLLayersController* VLStyleController::selectedLayersController() const {
-  return windowController_ ? windowController_->selectedLayersController() : nullptr;
-}
+VLLayersController* VLStyleController::selectedLayersController() const { return bindings_.selectedLayersController(); }
 
-vl::UndoManager* VLStyleController::undoManager() const {
-  VL3Document* d = document();
-  return d ? &d->undoManager() : nullptr;
-}
+vl::UndoManager* VLStyleController::undoManager() const { return bindings_.undoManager(); }
 
-std::shared_ptr<VL3Layer> VLStyleController::selectedLayer() const {
-  VLView* canvas = view();
-  return canvas ? canvas->selectedLayer() : nullptr;
-}
+std::shared_ptr<VL3Layer> VLStyleController::selectedLayer() const { return bindings_.selectedLayer(); }
 
-std::vector<std::shared_ptr<VL3Layer>> VLStyleController::selectedLayers() const {
-  VLView* canvas = view();
-  return canvas ? canvas->selectedLayers() : std::vector<std::shared_ptr<VL3Layer>>{};
-}
+std::vector<std::shared_ptr<VL3Layer>> VLStyleController::selectedLayers() const { return bindings_.selectedLayers(); }
 
 // ---- undo conventions ----------------------------------------------------------------------
 
 void VLStyleController::setSelectionValue(const vl::Value& value, const std::string& keyPath) {
-  if (VLLayersController* layers = selectedLayersController()) layers->setValueForKeyPath(value, "selection." + keyPath);
+  bindings_.setSelectionValue(value, keyPath);
 }
 
 void VLStyleController::setSelectionValues(const vl::Array& values, const std::string& keyPath) {
