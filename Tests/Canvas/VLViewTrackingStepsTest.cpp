@@ -176,7 +176,7 @@ TEST_F(Steps, EnvelopePointKeepsItsOffsetFromTheMouseAndUndoRestoresTheLayer) {
   EXPECT_NEAR(layer->originPoint().x + moved->point().x, 130, 1e-6);
   EXPECT_NEAR(layer->originPoint().y + moved->point().y, 70, 1e-6);
   EXPECT_LT(layer->originPoint().y, 100) << "the box grew down to hold the envelope";
-  EXPECT_EQ(undo.undoActionName(), "?");
+  EXPECT_EQ(undo.undoActionName(), "Move Warp Point");
   undo.undo();
   EXPECT_EQ(layer->serialize(), before);
 

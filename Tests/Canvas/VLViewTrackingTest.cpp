@@ -197,7 +197,7 @@ void resizeFromCorner(bool ctrl) {
   EXPECT_NEAR(layer->size().width, ctrl ? w : 100 * s, 1e-9);
   EXPECT_NEAR(layer->size().height, ctrl ? h : 50 * s, 1e-9);
   EXPECT_EQ(t.undo().undoCount(), 1u);
-  EXPECT_EQ(t.undo().undoActionName(), "?") << "the untranslated CHANGE_SIZE";
+  EXPECT_EQ(t.undo().undoActionName(), "Resize");
   t.undo().undo();
   EXPECT_EQ(layer->serialize(), before);
 }
