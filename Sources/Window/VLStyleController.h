@@ -20,6 +20,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLStyleInspectorMisc.h"
 
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <optional>
 
+#include "Window/VLMaskBrowserChooser.h"
 #include "Window/VLStyleInspectorEffects.h"
 class QFileDialog;
 class TextureMaterialItem;
@@ -231,18 +233,18 @@ class VLStyleController : public QObject {
   // The custom-folder panel while it is open (null otherwise), and its end.
   QFileDialog* customMaskPanel() const;
   void customMaskPanelDidEnd(bool accepted, const std::vector<std::string>& chosenPaths);
-  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const { return maskItems_; }
+  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const;
   // ---- end effects and 2D mask -----------------------------------------------------
 
  private:
   VLWindowController* windowController_ = nullptr;
 
   // ---- set-up, bindings, fill, refresh: state ----------------------------------------
-  std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
-  std::vector<vl::NotificationObservation> observations_;
-  bool awake_ = false;
   // Set while the controls are being refreshed from the model: their change signals are not edits.
   int refreshing_ = 0;
+  VLInspectorBindings bindings_;
+  std::vector<vl::NotificationObservation> observations_;
+  bool awake_ = false;
   VLStyleInspectorFillUI fill_;
   VLGradientPresetsUI presets_;
   std::vector<std::shared_ptr<VLImageBrowserItem>> gradientItems_;
@@ -273,18 +275,14 @@ class VLStyleController : public QObject {
 
   // ---- effects and 2D mask: state ----------------------------------------------------
   void applySelectedMaskCategory();
-  void applyMaskChoice(const vl::Value& choice);
   std::shared_ptr<VL3Layer> effectsLayer() const;
   VLStyleInspectorEffectsUI effectsUI_;
   VLStyleInspectorMaskUI maskUI_;
-  std::vector<std::shared_ptr<TextureMaterialItem>> maskItems_;
+  std::unique_ptr<VLMaskBrowserChooser> maskChooser_;
   std::vector<std::unique_ptr<QObject>> effectsGestures_;
-  QPointer<QFileDialog> customMaskPanel_;
-  bool maskBrowserDelegateAttached_ = true;
   // Guards the controls' change signals while the refresh sets them.
   bool refreshingEffects_ = false;
   // The layer the effect pages were last chosen for.
   std::weak_ptr<VL3Layer> effectsPageLayer_;
-  vl::NotificationObservation maskChoiceObservation_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

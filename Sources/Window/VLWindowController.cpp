@@ -52,6 +52,7 @@
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
+#include "Window/VL3MaterialUnitController.h"  // 3D material inspector
 
 namespace {
 
@@ -244,6 +245,7 @@ VLWindowController::VLWindowController()
 
 VLWindowController::~VLWindowController() {
   textSourceController_.reset();  // text inspector: before the views it watches
+  materialUnitController_.reset();  // 3D material inspector: before the views it fills
   styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
@@ -349,6 +351,7 @@ void VLWindowController::loadWindow() {
   awakeFromNib();
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector
+  materialUnitController_ = VL3MaterialUnitController::loadForWindow(this);  // 3D material inspector
   synchronizeWindowTitle();
 }
 
@@ -815,6 +818,10 @@ std::shared_ptr<VLComboViewItem> VLWindowController::inspectorComboViewItemWithI
       };
     }
   }
+  // --- 3D material presets: the MATERIALS preset button opens the preset pop-over ---
+  if (target && identifier == QLatin1String(VLInspectorSections::Materials))
+    target->setUpPresetButton = [this](QEFPopUpImageView* button) { VL3MaterialUnitController::setUpPresetButton(this, button); };
+  // --- end 3D material presets ---
   return VLComboViewItem::comboViewItemWithIdentifier(identifier, view, localized(description->titleKey),
                                                       description->checkButton, description->effectPreview, target);
 }
