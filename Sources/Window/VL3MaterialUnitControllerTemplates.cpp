@@ -324,7 +324,10 @@ void VL3MaterialUnitController::buildMaterialsPopover() {
     const std::optional<size_t> index = popoverMatrix_->indexOfCell(cell);
     if (!grid || !index || !grid->cellAtIndex(*index)) return;
     grid->selectCellAtIndex(*index);
-    changeMaterialAction(cell->title(), cell->path());
+    // Copies: applying the preset refills both grids' cells.
+    const std::optional<std::string> title = cell->title();
+    const std::optional<std::string> path = cell->path();
+    changeMaterialAction(title, path);
   });
 }
 
