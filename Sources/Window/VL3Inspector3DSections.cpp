@@ -94,9 +94,9 @@ VL3GeometryUI buildInspectorGeometry(QWidget* host) {
   auto* box = group(ui.view, "geometryContainerView", "Geometry", 0, 128);
   ui.depthSlider = sliderRow(box, "depthSlider", "Depth", 12, 8, 236, 0, 500);
   ui.chamferSlider = sliderRow(box, "chamferSlider", "Bevel Size", 12, 48, 236, 0, 300);
-  caption(box, "Bevel Profile", QRect(12, 98, 96, 16));
+  caption(box, "Profile", QRect(12, 98, 60, 16));
   ui.bevelProfilePopUpButton = named(new VLPopUpButton(box), "bevelProfilePopUpButton", localized("Bevel Profile"),
-                                     QRect(110, 94, 138, VLPopUpButton::kHeight));
+                                     QRect(72, 94, 176, VLPopUpButton::kHeight));
   const std::vector<const char*>& titles = VL3Inspector3DRules::bevelProfileTitleKeys();
   for (size_t i = 0; i < titles.size(); ++i)
     vl::setTag(ui.bevelProfilePopUpButton->addItemWithTitle(localized(titles[i])), int(i));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
 
@@ -72,6 +73,12 @@ constexpr const char* kToggleEnvTextureBrowserPanel = "toggleEnvTextureBrowserPa
 constexpr const char* kToggleNormalMapBrowserPanel = "toggleNormalMapBrowserPanel:";
 constexpr const char* kToggleReflectionMapBrowserPanel = "toggleReflectionMapBrowserPanel:";
 
+// The inspector the shared gradient pop-over reports its closing to.
+VL3MaterialUnitController*& gradientPopoverOwner() {
+  static VL3MaterialUnitController* owner = nullptr;
+  return owner;
+}
+
 // Holds the refresh flag for a scope.
 struct Refreshing {
   explicit Refreshing(int& counter) : counter_(counter) { ++counter_; }
@@ -86,7 +93,13 @@ VL3MaterialUnitController::VL3MaterialUnitController(VLWindowController* windowC
 
 VL3MaterialUnitController::~VL3MaterialUnitController() {
   observations_.clear();
-  if (gradientPopoverShown_) VLGradientPanelController::sharedGradientPanelController().setWillClose({});
+  // The shared gradient pop-over no longer reports to this inspector.
+  if (gradientPopoverOwner() == this) {
+    gradientPopoverOwner() = nullptr;
+    VLGradientPanelController& panel = VLGradientPanelController::sharedGradientPanelController();
+    panel.setWillClose({});
+    panel.hidePanel();
+  }
   bindings_.clear();
 }
 
@@ -436,17 +449,19 @@ void VL3MaterialUnitController::lightNodeAngleCircularSlider() {
 void VL3MaterialUnitController::gradientWell() {
   VLGradientPanelController& panel = VLGradientPanelController::sharedGradientPanelController();
   panel.setWillClose([this] { gradientPopoverWillClose(); });
-  gradientPopoverShown_ = true;
+  gradientPopoverOwner() = this;
   if (panel.isVisible()) {
     panel.hidePanel();
     return;
   }
-  panel.showPanelWithGradient(material_.gradientWell, windowController_->bindingRoot(), [this] { return undoManager(); });
+  // The pop-over's binding outlives this inspector: it asks for the undo manager through a guard.
+  const QPointer<VL3MaterialUnitController> self(this);
+  panel.showPanelWithGradient(material_.gradientWell, windowController_->bindingRoot(),
+                              [self]() -> vl::UndoManager* { return self ? self->undoManager() : nullptr; });
   material_.gradientWell->setSelected(true);
 }
 
 void VL3MaterialUnitController::gradientPopoverWillClose() {
-  gradientPopoverShown_ = false;
   if (material_.gradientWell) material_.gradientWell->setSelected(false);
 }
 

@@ -267,7 +267,6 @@ class VL3MaterialUnitController : public QObject {
   VLInspectorBindings bindings_;
   std::vector<vl::NotificationObservation> observations_;
   bool awake_ = false;
-  bool gradientPopoverShown_ = false;
   // ---- end set-up, presets, texture choices, refresh: state ------------------------
 
   // ---- EFFECTS-3D and GEOMETRY: state ----------------------------------------------

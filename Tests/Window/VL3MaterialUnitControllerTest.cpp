@@ -17,16 +17,25 @@
 #include "Browsers/VL3SourceCell.h"
 #include "Browsers/VL3SourceMatrix.h"
 #include "Controls/VLBackgroundView.h"
+#include "Controls/VLCheckBox.h"
 #include "Controls/VLCircularSlider.h"
+#include "Controls/VLColorWell.h"
+#include "Controls/VLGradientControl.h"
+#include "Controls/VLGradientPanelController.h"
+#include "Controls/VLGradientWell.h"
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
+#include "Core3/VL3DataProvider3D.h"
+#include "Core3/VL3FocusUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3GradientUnit3D.h"
 #include "Core3/VL3LightingUnit3D.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -458,6 +467,213 @@ TEST_F(MaterialSession, TheSectionLooksAsReviewed) {
   ASSERT_TRUE(g.loaded);
   EXPECT_GT(g.inked, 20000);
   EXPECT_LE(g.differing, image.width() * image.height() / 100);
+}
+
+}  // namespace
+
+namespace {
+
+// Drags the slider's knob from its value to another in three moves.
+void drag(VLSlider* slider, int to) {
+  const QPoint from = slider->handleCenterForValue(slider->value());
+  const QPoint end = slider->handleCenterForValue(to);
+  QTest::mousePress(slider, Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 3; ++i) QTest::mouseMove(slider, from + (end - from) * i / 3);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, end);
+  QApplication::processEvents();
+}
+
+TEST_F(MaterialSession, GeometryEditsAreOneStepEachAndShowTheModel) {
+  w.window->showInspectorViewWithIdentifier(VLInspectorSections::Geometry);
+  QApplication::processEvents();
+  const VL3GeometryUI& g = inspector->geometryUI();
+  ASSERT_TRUE(g.view && g.depthSlider && g.chamferSlider && g.bevelProfilePopUpButton);
+  VL3DataProvider3D& geometry = *layer->dataProvider3D();
+  const double depth = geometry.depth();
+  EXPECT_EQ(g.depthSlider->value(), int(std::lround(depth * 10)));
+
+  // A drag is one step, undone at once.
+  drag(g.depthSlider, g.depthSlider->value() + 120);
+  EXPECT_NEAR(geometry.depth(), g.depthSlider->value() / 10.0, 1e-9);
+  EXPECT_GT(geometry.depth(), depth + 5);
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(geometry.depth(), depth);
+  EXPECT_EQ(g.depthSlider->value(), int(std::lround(depth * 10)));
+  undo().redo();
+  EXPECT_GT(geometry.depth(), depth + 5);
+
+  // A key press on the bevel size is a step of its own.
+  undo().removeAllActions();
+  const double chamfer = geometry.chamfer();
+  g.chamferSlider->setFocus();
+  QTest::keyClick(g.chamferSlider, Qt::Key_Right);
+  QApplication::processEvents();
+  EXPECT_NEAR(geometry.chamfer(), chamfer + 0.01, 1e-9);
+  EXPECT_EQ(undo().undoCount(), 1u);
+
+  // The profile pop-up: the item's position is the profile.
+  undo().removeAllActions();
+  ASSERT_TRUE(vltest::chooseFromPopUp(g.bevelProfilePopUpButton, "Half Round"));
+  EXPECT_EQ(geometry.chamferShape(), 2);
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_EQ(geometry.chamferShape(), 0);
+  EXPECT_EQ(g.bevelProfilePopUpButton->indexOfSelectedItem(), 0);
+
+  // A change made elsewhere shows at the next refresh.
+  geometry.setDepth(12.5);
+  geometry.setChamferShape(4);
+  inspector->updateControls();
+  EXPECT_EQ(g.depthSlider->value(), 125);
+  EXPECT_EQ(g.bevelProfilePopUpButton->indexOfSelectedItem(), 4);
+}
+
+TEST_F(MaterialSession, TheShadowGlowAndFocusControlsEditThe3DStyle) {
+  w.window->showInspectorViewWithIdentifier(VLInspectorSections::Effects3D);
+  QApplication::processEvents();
+  const VL3Effects3DUI& e = inspector->effects3DUI();
+  ASSERT_TRUE(e.view && e.shadow3DColorWell);
+  EXPECT_EQ(e.shadow3DColorWell->accessibleName(), "3DShadowColorWell");
+  EXPECT_EQ(e.shadow3DColorWell->objectName(), "shadow3DColorWell");
+  VL3StyleUnit3D& style = *layer->styleUnit3D();
+  ASSERT_FALSE(style.isShadow());
+  EXPECT_FALSE(e.shadow3DBlurSlider->isEnabled());
+
+  // The switch turns the shadow on in one step and enables its controls.
+  QTest::mouseClick(e.shadow3DCheck, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(style.isShadow());
+  EXPECT_TRUE(e.shadow3DBlurSlider->isEnabled());
+  vltest::expectOneUndoStep(undo(), undo().undoActionName());
+  // The colour well's colour goes to the shadow.
+  undo().removeAllActions();
+  const vl::Color blue = vl::Color::rgb(0, 0, 1);
+  e.shadow3DColorWell->setObjectValue(vl::ValueConvert<vl::Color>::to(blue));
+  QApplication::processEvents();
+  EXPECT_EQ(VLSkin::qColor(style.shadowUnit()->color()).rgb(), VLSkin::qColor(blue).rgb());
+  EXPECT_EQ(undo().undoCount(), 1u);
+  // Blur by a drag.
+  undo().removeAllActions();
+  drag(e.shadow3DBlurSlider, 30);
+  EXPECT_FLOAT_EQ(style.shadowUnit()->blur(), float(e.shadow3DBlurSlider->value()));
+  EXPECT_EQ(undo().undoCount(), 1u);
+
+  // Glow on, its width in percent.
+  undo().removeAllActions();
+  QTest::mouseClick(e.glow3DCheck, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(style.isGlow());
+  drag(e.glow3DWidthSlider, 80);
+  EXPECT_NEAR(style.glowUnit()->glowEffectWidth(), e.glow3DWidthSlider->value() / 100.0, 1e-6);
+  EXPECT_EQ(undo().undoCount(), 2u);
+  undo().undo();
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_FALSE(style.isGlow());
+  EXPECT_FLOAT_EQ(style.glowUnit()->glowEffectWidth(), 0.37f);
+
+  // Focus blur on, its depth in percent by the keyboard.
+  undo().removeAllActions();
+  QTest::mouseClick(e.focusBlurCheck, Qt::LeftButton);
+  e.focusDepthSlider->setFocus();
+  QTest::keyClick(e.focusDepthSlider, Qt::Key_Right);
+  QApplication::processEvents();
+  EXPECT_TRUE(style.isFocusBlur());
+  EXPECT_NEAR(style.focusUnit()->focusDepth(), 0.51, 1e-6);
+  EXPECT_EQ(undo().undoCount(), 2u);
+}
+
+TEST_F(MaterialSession, TheEffectsAndGeometrySectionsLookAsReviewed) {
+  layer->styleUnit3D()->shadowUnit()->setShowShadow(true);
+  layer->styleUnit3D()->setShowGlowEffect(true);
+  inspector->updateControls();
+  for (const auto& [host, name, variable] :
+       {std::tuple{static_cast<QWidget*>(w.window->ui().shadowsView), "inspectors/effects3d.png", "VELLORA_WRITE_INSPECTOR_EFFECTS3D"},
+        std::tuple{static_cast<QWidget*>(w.window->ui().geometryView), "inspectors/geometry3d.png",
+                   "VELLORA_WRITE_INSPECTOR_GEOMETRY3D"}}) {
+    const QImage image = picture(host);
+    const vltest::GoldenComparison g = vltest::compareWithGolden(image, name, variable);
+    ASSERT_TRUE(g.loaded) << name;
+    EXPECT_GT(g.inked, 5000) << name;
+    EXPECT_LE(g.differing, image.width() * image.height() / 100) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialSession, TheGradientWellOpensAndClosesTheSharedGradientPopover) {
+  VLGradientPanelController& panel = VLGradientPanelController::sharedGradientPanelController();
+  panel.hidePanel();
+  layer->styleUnit3D()->gradientUnit3D()->setShowGradient(true);
+  inspector->updateControls();
+  ASSERT_TRUE(ui->gradientWell->isEnabled());
+  QTest::mouseClick(ui->gradientWell, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel.isVisible());
+  EXPECT_TRUE(ui->gradientWell->isSelected());
+  // The pop-over's editor edits the layer's 3D gradient.
+  ASSERT_TRUE(panel.binding());
+  EXPECT_EQ(panel.binding()->keyPath(), VLGradientPanelController::kGradientKeyPath);
+  QTest::mouseClick(ui->gradientWell, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_FALSE(ui->gradientWell->isSelected());
+  // Without the overlay the well is off.
+  layer->styleUnit3D()->gradientUnit3D()->setShowGradient(false);
+  inspector->updateControls();
+  EXPECT_FALSE(ui->gradientWell->isEnabled());
+}
+
+TEST_F(MaterialSession, AClosedWindowsGradientPopoverLeavesUndoElsewhereWorking) {
+  {
+    DocumentWindow other;
+    ASSERT_TRUE(other.window);
+    other.add(vltest::textLayer("Cd", {{10, 10}, {200, 100}}, true));
+    other.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+    other.document->layers().front()->styleUnit3D()->gradientUnit3D()->setShowGradient(true);
+    VL3MaterialUnitController* otherInspector = other.window->materialUnitController();
+    ASSERT_TRUE(otherInspector);
+    otherInspector->updateControls();
+    otherInspector->gradientWell();
+    QApplication::processEvents();
+    ASSERT_TRUE(VLGradientPanelController::sharedGradientPanelController().isVisible());
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(VLGradientPanelController::sharedGradientPanelController().isVisible());
+  // The pop-over's editor is still bound: undo here reaches it without the closed inspector.
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Wood.jpg")}});
+  ASSERT_TRUE(undo().canUndo());
+  undo().undo();
+  undo().redo();
+  EXPECT_EQ(material().textureFileName(), "Wood.jpg");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialSession, AMaskChoiceOfThe2DInspectorIsAppliedByThisWindowAsOneStep) {
+  w.add(vltest::shapeLayer({10, 10, 80, 80}));
+  std::shared_ptr<VL3Layer> flat = w.document->layers().back();
+  select({1});
+  undo().removeAllActions();
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Masks/Mask14.jpg")},
+                  {Choice::isEnvTexture, vl::Value(false)},
+                  {Choice::isNormalMap, vl::Value(false)},
+                  {Choice::isMask, vl::Value(true)}});
+  const VL3MaskUnit& mask = *flat->styleUnit2D()->maskUnit();
+  EXPECT_TRUE(mask.isMask());
+  EXPECT_EQ(mask.dataRef(), "Masks/Mask14.jpg");
+  ASSERT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_FALSE(flat->styleUnit2D()->maskUnit()->isMask());
+  EXPECT_FALSE(undo().canUndo());
 }
 
 }  // namespace
