@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -306,6 +307,9 @@ void VL3MaterialUnitController::buildMaterialsPopover() {
   popover->setAccessibleName(localized("Material Presets"));
   popover->setAttribute(Qt::WA_DeleteOnClose, false);
   popover->setClosesWhenInactive(true);
+  // Escape closes it, as a click outside does.
+  auto* close = new QShortcut(QKeySequence::Cancel, popover);
+  connect(close, &QShortcut::activated, popover, &QWidget::hide);
   auto* layout = new QVBoxLayout(popover);
   layout->setContentsMargins(8, 8, 8, 8);
   auto* container = new VLBackgroundView(popover);

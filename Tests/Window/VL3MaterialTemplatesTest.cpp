@@ -346,8 +346,14 @@ TEST(MaterialTemplates, ThePresetPopOverAtTheSectionsPresetButton) {
   f.step([&] { QTest::mouseClick(presets, Qt::LeftButton, {}, presets->cellFrameAtIndex(other).center().toPoint()); },
          [&] { return f.material().materialTemplate() == chosen; }, "Change Material Preset");
   EXPECT_EQ(presets->selectedIndex(), other);
-  // The button closes it again.
+  // The button closes it again, and Escape closes it too.
   QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(popover->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::keyClick(presets, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(popover->isVisible());
 }
