@@ -201,6 +201,29 @@ TEST(MaterialTemplates, AddingAPresetTakesTheNextFreeNumberAndAppliesIt) {
   EXPECT_TRUE(userFiles().contains("Simple_02 2"));
 }
 
+TEST(MaterialTemplates, AnAddedPresetFromAnUnsafeTemplateNameStaysInTheUserFolder) {
+  struct Case {
+    const char* templatePath;  // as a document may store it
+    const char* displayName;
+    const char* file;
+  };
+  const Case cases[] = {{"Simple/..", "Shiny/Metal", "Shiny-Metal"},
+                        {"../../../tmp/.evil", "x", "evil"},
+                        {"Custom/..", "..", "Material"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templatePath);
+    PresetsWindow f;
+    f.material().setMaterialTemplateWithoutLoading(std::string(c.templatePath));
+    f.material().setDisplayName(c.displayName);
+    f.select();
+    f.inspector().addMaterialButton();
+    QApplication::processEvents();
+    EXPECT_EQ(userFiles(), QStringList{c.file});
+    EXPECT_EQ(f.material().materialTemplate(), std::string("Custom/") + c.file);
+    EXPECT_TRUE(QDir(QFileInfo(userFolder()).path()).entryList(QStringList{"*evil*", "Shiny*"}).isEmpty());
+  }
+}
+
 TEST(MaterialTemplates, RenamingInTheGridRenamesTheFileSafely) {
   PresetsWindow f;
   f.show(VLInspectorSections::Materials);
