@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextCursor>
 
 #include "Controls/VLSkin.h"
 
@@ -21,12 +22,6 @@ void VLRenameTextView::tell(const QString& text) {
   if (delegate_) delegate_(this, 0, 0, text);
 }
 
-bool VLRenameTextView::ask(const QString& text) {
-  if (!delegate_) return true;
-  const QTextCursor cursor = textCursor();
-  return delegate_(this, cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text);
-}
-
 void VLRenameTextView::cancelOperation() { tell(QString(QChar(27))); }
 
 void VLRenameTextView::keyPressEvent(QKeyEvent* event) {
@@ -34,10 +29,14 @@ void VLRenameTextView::keyPressEvent(QKeyEvent* event) {
     cancelOperation();
     return;
   }
-  const bool newline = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if ((newline || event->key() == Qt::Key_Tab) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    if (ask(newline ? QStringLiteral("\n") : QStringLiteral("\t"))) QPlainTextEdit::keyPressEvent(event);
-    return;
+  // Return, Enter and Tab are offered to the owner, which may refuse them
+  // (a rename completes on them instead).
+  const bool line = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((line || event->key() == Qt::Key_Tab) && delegate_) {
+    const QTextCursor cursor = textCursor();
+    if (!delegate_(this, cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                   line ? QStringLiteral("\n") : QStringLiteral("\t")))
+      return;
   }
   QPlainTextEdit::keyPressEvent(event);
 }
