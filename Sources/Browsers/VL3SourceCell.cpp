@@ -1,13 +1,11 @@
 #include "Browsers/VL3SourceCell.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
 #include "Controls/VLSkin.h"
 #include "Platform/Foundation/Bundle.h"
-#include "VelloraColorAdditions.h"
 
 QColor VL3SourceCell::textColor() { return VLSkin::sharpTextColor(); }
 
@@ -22,13 +20,6 @@ QRectF VL3SourceCell::rectTitleByFrame(const QRectF& frame) {
 QRectF VL3SourceCell::pictureRectByFrame(const QRectF& frame, unsigned long columns) {
   const double side = columns > 0 ? static_cast<double>(175 / columns) : 175;
   return {frame.x() + (frame.width() - side) / 2, frame.y(), side, side};
-}
-
-QRectF VL3SourceCell::titleHighlightRect(const QRectF& t, QSizeF text) {
-  const double width = std::min(text.width(), t.width() - 12);
-  const QRectF plate(t.x() + (t.width() - width) / 2, t.y() + (t.height() - text.height()) / 2 - 2, width,
-                     text.height());
-  return plate.adjusted(-8, 0, 8, 0);
 }
 
 void VL3SourceCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame, unsigned long columns,
@@ -54,23 +45,7 @@ void VL3SourceCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(picture.adjusted(3, 3, -3, -3), cellImage_);
 
-  const QRectF titleRect = rectTitleByFrame(frame);
-  if (!isEditing_) {
-    const QFont font = VLSkin::font(kTitlePoints);
-    const QFontMetricsF metrics(font);
-    const QString shown = displayTitle();
-    const QString title = metrics.elidedText(shown, Qt::ElideRight, titleRect.width());
-    painter.setFont(font);
-    if (selected) {
-      QPainterPath pill;
-      pill.addRoundedRect(titleHighlightRect(titleRect, QSizeF(metrics.horizontalAdvance(shown), metrics.height())), 6,
-                          6);
-      painter.fillPath(pill, VLSkin::sharpSelectionColor());
-      painter.setPen(VLSkin::qColor(VelloraColorAdditions::sharpSelectionTextColor()));
-    } else {
-      painter.setPen(VLSkin::qColor(VelloraColorAdditions::sharpTableTextColor()));
-    }
-    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title);
-  }
+  // The title's plate is never wider than the title rectangle less 12 (plus its 8-point ends).
+  if (!isEditing_) VLSkin::drawCellTitle(painter, rectTitleByFrame(frame), displayTitle(), kTitlePoints, selected, 12);
   painter.restore();
 }

@@ -39,9 +39,6 @@ class VL3SourceCell {
   static QRectF rectTitleByFrame(const QRectF& frame);
   // The picture square of a cell frame in a grid of the given columns.
   static QRectF pictureRectByFrame(const QRectF& frame, unsigned long columns);
-  // The selection plate of the title: never wider than the title rectangle
-  // minus 12, plus 8 on either side.
-  static QRectF titleHighlightRect(const QRectF& titleRect, QSizeF textSize);
 
   // Draws into the frame of the grid (y down): picture, selection, title.
   void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, unsigned long columns, bool selected) const;

@@ -147,24 +147,7 @@ void VLShaderCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame,
     painter.drawImage(ball, miniImage_);
     painter.restore();
   }
-  if (!isEditing_) {
-    const QRectF titleRect = rectTitleByFrame(frame);
-    const QFont font = VLSkin::font(kTitlePoints);
-    const QFontMetricsF metrics(font);
-    const QString title = metrics.elidedText(QString::fromStdString(displayTitle()), Qt::ElideRight, titleRect.width());
-    painter.setFont(font);
-    if (selected) {
-      const double width = std::min(metrics.horizontalAdvance(title), titleRect.width());
-      QRectF back(0, 0, width, metrics.height());
-      back.moveCenter(titleRect.center() - QPointF(0, 2));
-      QPainterPath pill;
-      pill.addRoundedRect(back.adjusted(-8, 0, 8, 0), 6, 6);
-      painter.fillPath(pill, VLSkin::sharpSelectionColor());
-      painter.setPen(VLSkin::qColor(VelloraColorAdditions::sharpSelectionTextColor()));
-    } else {
-      painter.setPen(VLSkin::qColor(VelloraColorAdditions::sharpTableTextColor()));
-    }
-    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title);
-  }
+  if (!isEditing_)
+    VLSkin::drawCellTitle(painter, rectTitleByFrame(frame), QString::fromStdString(displayTitle()), kTitlePoints, selected);
   painter.restore();
 }

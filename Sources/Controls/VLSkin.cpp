@@ -465,4 +465,30 @@ void drawThreePart(QPainter& painter, const QRectF& rect, const QImage& left, co
   if (!middle.isNull() && mw > 0) painter.drawImage(QRectF(rect.left() + lw, rect.top(), mw, rect.height()), middle);
 }
 
+QRectF drawCellTitle(QPainter& painter, const QRectF& rect, const QString& title, double points, bool selected,
+                     double plateInset) {
+  const QFont font = VLSkin::font(points);
+  const QFontMetricsF metrics(font);
+  const QString shown = metrics.elidedText(title, Qt::ElideRight, rect.width());
+  painter.save();
+  painter.setFont(font);
+  QRectF plate;
+  if (selected) {
+    const double width = std::min(metrics.horizontalAdvance(shown), rect.width() - plateInset);
+    plate = QRectF(rect.x() + (rect.width() - width) / 2, rect.y() + (rect.height() - metrics.height()) / 2 - 2, width,
+                   metrics.height())
+                .adjusted(-8, 0, 8, 0);
+    QPainterPath pill;
+    pill.addRoundedRect(plate, 6, 6);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(pill, sharpSelectionColor());
+    painter.setPen(qColor(VelloraColorAdditions::sharpSelectionTextColor()));
+  } else {
+    painter.setPen(qColor(VelloraColorAdditions::sharpTableTextColor()));
+  }
+  painter.drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter, shown);
+  painter.restore();
+  return plate;
+}
+
 }  // namespace VLSkin

@@ -56,6 +56,14 @@ QColor contentPanelBackgroundColor();
 // The interface font of the size in points.
 QFont font(double points);
 
+// The title of a grid cell in the caption font of the size, centred in the
+// rectangle and cut at the tail: in the table text colour, or, selected, in
+// the selected text colour on a rounded plate as wide as the text (at most
+// the rectangle's width less plateInset) plus 8 on either side, 2 points
+// above the centre. Answers the plate (empty when not selected).
+QRectF drawCellTitle(QPainter& painter, const QRectF& rect, const QString& title, double points, bool selected,
+                     double plateInset = 0);
+
 // The rectangle of a picture of the size fitted into the container, centred,
 // keeping its proportions; enlarged only with scaleUp.
 QRectF fitRect(QSizeF size, const QRectF& container, bool scaleUp);

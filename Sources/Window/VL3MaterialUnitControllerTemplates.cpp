@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -306,6 +307,9 @@ void VL3MaterialUnitController::buildMaterialsPopover() {
   popover->setAccessibleName(localized("Material Presets"));
   popover->setAttribute(Qt::WA_DeleteOnClose, false);
   popover->setClosesWhenInactive(true);
+  // Escape closes it, as a click outside does.
+  auto* close = new QShortcut(QKeySequence::Cancel, popover);
+  connect(close, &QShortcut::activated, popover, &QWidget::hide);
   auto* layout = new QVBoxLayout(popover);
   layout->setContentsMargins(8, 8, 8, 8);
   auto* container = new VLBackgroundView(popover);
@@ -324,7 +328,10 @@ void VL3MaterialUnitController::buildMaterialsPopover() {
     const std::optional<size_t> index = popoverMatrix_->indexOfCell(cell);
     if (!grid || !index || !grid->cellAtIndex(*index)) return;
     grid->selectCellAtIndex(*index);
-    changeMaterialAction(cell->title(), cell->path());
+    // Copies: applying the preset refills both grids' cells.
+    const std::optional<std::string> title = cell->title();
+    const std::optional<std::string> path = cell->path();
+    changeMaterialAction(title, path);
   });
 }
 

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "Browsers/VL3SourceMatrix.h"
 #include "Controls/VLRenameTextView.h"
+#include "Controls/VLSkin.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Support/GoldenImage.h"
@@ -126,6 +128,32 @@ TEST(VL3SourceMatrix, CellAndGridSizesForOneAndTwoColumns) {
   EXPECT_EQ(VL3SourceMatrix::rowsForCount(5, 0), 0);
   EXPECT_EQ(VL3SourceMatrix::rowsForCount(5, 2), 3);
   EXPECT_EQ(VL3SourceMatrix::rowsForCount(6, 2), 3);
+}
+
+TEST(VL3SourceMatrix, TheTitlePlateIsNeverWiderThanTheTitleLessTwelve) {
+  QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  const QRectF title = VL3SourceCell::rectTitleByFrame(QRectF(12, 10, 90, 110));  // 80 wide
+  const QFontMetricsF metrics(VLSkin::font(VL3SourceCell::kTitlePoints));
+  struct Case {
+    QString text;
+    bool selected;
+    double plateWidth;  // 0: no plate
+  };
+  const Case cases[] = {
+      {"Gold", true, metrics.horizontalAdvance("Gold") + 16},
+      {"A title far wider than any cell of the grid", true, 80 - 12 + 16},
+      {"Gold", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QRectF plate = VLSkin::drawCellTitle(painter, title, c.text, VL3SourceCell::kTitlePoints, c.selected, 12);
+    EXPECT_NEAR(plate.width(), c.plateWidth, 1e-9);
+    if (c.selected) {
+      EXPECT_NEAR(plate.center().x(), title.center().x(), 1e-9);
+      EXPECT_NEAR(plate.center().y(), title.center().y() - 2, 1e-9);
+    }
+  }
 }
 
 TEST(VL3SourceMatrix, FiveInTwoColumnsLeaveAFillerCellThatStillClicks) {

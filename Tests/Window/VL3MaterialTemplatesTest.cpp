@@ -201,6 +201,29 @@ TEST(MaterialTemplates, AddingAPresetTakesTheNextFreeNumberAndAppliesIt) {
   EXPECT_TRUE(userFiles().contains("Simple_02 2"));
 }
 
+TEST(MaterialTemplates, AnAddedPresetFromAnUnsafeTemplateNameStaysInTheUserFolder) {
+  struct Case {
+    const char* templatePath;  // as a document may store it
+    const char* displayName;
+    const char* file;
+  };
+  const Case cases[] = {{"Simple/..", "Shiny/Metal", "Shiny-Metal"},
+                        {"../../../tmp/.evil", "x", "evil"},
+                        {"Custom/..", "..", "Material"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templatePath);
+    PresetsWindow f;
+    f.material().setMaterialTemplateWithoutLoading(std::string(c.templatePath));
+    f.material().setDisplayName(c.displayName);
+    f.select();
+    f.inspector().addMaterialButton();
+    QApplication::processEvents();
+    EXPECT_EQ(userFiles(), QStringList{c.file});
+    EXPECT_EQ(f.material().materialTemplate(), std::string("Custom/") + c.file);
+    EXPECT_TRUE(QDir(QFileInfo(userFolder()).path()).entryList(QStringList{"*evil*", "Shiny*"}).isEmpty());
+  }
+}
+
 TEST(MaterialTemplates, RenamingInTheGridRenamesTheFileSafely) {
   PresetsWindow f;
   f.show(VLInspectorSections::Materials);
@@ -346,8 +369,14 @@ TEST(MaterialTemplates, ThePresetPopOverAtTheSectionsPresetButton) {
   f.step([&] { QTest::mouseClick(presets, Qt::LeftButton, {}, presets->cellFrameAtIndex(other).center().toPoint()); },
          [&] { return f.material().materialTemplate() == chosen; }, "Change Material Preset");
   EXPECT_EQ(presets->selectedIndex(), other);
-  // The button closes it again.
+  // The button closes it again, and Escape closes it too.
   QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(popover->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::keyClick(presets, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(popover->isVisible());
 }
