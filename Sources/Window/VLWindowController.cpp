@@ -52,6 +52,7 @@
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
+#include "Window/VL3MapPopoverController.h"  // 3D map pop-overs
 
 namespace {
 
@@ -349,6 +350,9 @@ void VLWindowController::loadWindow() {
   awakeFromNib();
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector
+  // --- 3D map pop-overs ---
+  VL3TextureBrowserController::registerCommands();
+  // --- end 3D map pop-overs ---
   synchronizeWindowTitle();
 }
 
