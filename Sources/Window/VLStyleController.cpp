@@ -59,6 +59,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -79,21 +80,6 @@ const std::string kGradientColor = vl::keyPath(kGradientUnit, GradientKeys::colo
 const std::string kTextureUnit = vl::keyPath(LayerKeys::styleUnit2D, StyleKeys::textureUnit);
 // The bindings' key paths start at the window controller.
 const std::string kSelection = "self.selectedLayersController.selection.";
-
-// The texture scale (1 = as drawn) in percent for the scale slider and field.
-class TextureScalePercentTransformer : public vl::ValueTransformer {
- public:
-  vl::Value::Type transformedValueClass() const override { return vl::Value::Type::Real; }
-  vl::Value transformedValue(const vl::Value& value) const override {
-    double scale = 0;
-    return numberFromValue(value, &scale) ? vl::Value(scale * 100) : vl::Value();
-  }
-  vl::Value reverseTransformedValue(const vl::Value& value) const override {
-    double percent = 0;
-    return numberFromValue(value, &percent) ? vl::Value(percent / 100) : vl::Value();
-  }
-};
-constexpr const char* kTextureScalePercentTransformer = "TextureScalePercentTransformer";
 
 // The default post-effect chooser: an open panel for one existing file, as a sheet on the window.
 void chooseFileInOpenPanel(QWidget* window, std::function<void(std::optional<std::string>)> done) {
@@ -125,7 +111,8 @@ struct Refreshing {
 
 }  // namespace
 
-VLStyleController::VLStyleController(VLWindowController* windowController) : windowController_(windowController) {}
+VLStyleController::VLStyleController(VLWindowController* windowController)
+    : windowController_(windowController), bindings_(windowController, refreshing_) {}
 
 VLStyleController::~VLStyleController() {
   observations_.clear();
@@ -168,9 +155,6 @@ void VLStyleController::awakeFromNib() {
     for (const char* name : {vl::NSUndoManagerDidUndoChangeNotification, vl::NSUndoManagerDidRedoChangeNotification})
       observations_.push_back(center.addObserver(name, undo, [this](const vl::Notification&) { updateControls(); }));
   }
-  if (!vl::ValueTransformer::valueTransformerForName(kTextureScalePercentTransformer))
-    vl::ValueTransformer::setValueTransformer(kTextureScalePercentTransformer,
-                                              std::make_shared<TextureScalePercentTransformer>());
   setUpFill();
   setUpMisc();
   // ---- stroke list: set-up (call added by that section) ----
@@ -179,9 +163,7 @@ void VLStyleController::awakeFromNib() {
   updateControls();
 }
 
-bool VLStyleController::isRefreshing(const vl::ValueBinding* binding) const {
-  return refreshing_ > 0 || (binding && binding->isShowingValue());
-}
+bool VLStyleController::isRefreshing(const vl::ValueBinding* binding) const { return bindings_.isRefreshing(binding); }
 
 // ---- what the controller reaches -----------------------------------------------------------
 
@@ -247,33 +229,10 @@ void VLStyleController::setUndoActionName(const char* key) {
 
 vl::ValueBinding* VLStyleController::bind(QWidget* control, const std::string& keyPath,
                                           const std::string& transformerName) {
-  if (!windowController_) return nullptr;
-  auto binding = std::make_unique<vl::ValueBinding>(
-      control, windowController_->bindingRoot(), keyPath, [this] { return undoManager(); }, transformerName);
-  if (!binding->isActive()) return nullptr;
-  vl::ValueBinding* made = binding.get();
-  bindings_.push_back(std::move(binding));
-  // A user's edit through one binding shows in the controls bound to the same values (a dial and its field).
-  auto others = [this, made] {
-    if (isRefreshing(made)) return;
-    Refreshing guard(refreshing_);
-    for (const auto& other : bindings_)
-      if (other.get() != made) other->refresh();
-  };
-  if (auto* slider = qobject_cast<QAbstractSlider*>(control))
-    QObject::connect(slider, &QAbstractSlider::valueChanged, this, others);
-  else if (auto* field = qobject_cast<QDoubleSpinBox*>(control))
-    QObject::connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, others);
-  else if (auto* dial = qobject_cast<VLCircularSlider*>(control))
-    QObject::connect(dial, &VLCircularSlider::angleChanged, this, others);
-  else if (auto* pad = qobject_cast<VLStereoSlider*>(control))
-    QObject::connect(pad, &VLStereoSlider::objectValueChanged, this, others);
-  return made;
+  return bindings_.bind(control, keyPath, transformerName, this);
 }
 
-void VLStyleController::refreshBindings() {
-  for (const auto& binding : bindings_) binding->refresh();
-}
+void VLStyleController::refreshBindings() { bindings_.refresh(); }
 
 // ---- refresh -------------------------------------------------------------------------------
 
@@ -364,8 +323,8 @@ void VLStyleController::setUpFill() {
   const std::string texture = kSelection + kTextureUnit + ".";
   bind(fill_.textureAngleSlider, texture + TextureKeys::textureAngle, "DegreeValueTransformer");
   bind(fill_.textureAngleTextField, texture + TextureKeys::textureAngle);
-  bind(fill_.scaleTextureSlider, texture + TextureKeys::textureScale, kTextureScalePercentTransformer);
-  bind(fill_.scaleTextureTextField, texture + TextureKeys::textureScale, kTextureScalePercentTransformer);
+  bind(fill_.scaleTextureSlider, texture + TextureKeys::textureScale, VLInspectorBindings::percentTransformer());
+  bind(fill_.scaleTextureTextField, texture + TextureKeys::textureScale, VLInspectorBindings::percentTransformer());
 
   fill_.gradientPopUp->removeAllItems();
   for (const auto& [title, tag] : {std::pair<const char*, int>{"Linear Gradient", VL3GradientUnit::kLinear},

@@ -20,6 +20,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLStyleInspectorMisc.h"
 
@@ -238,11 +239,11 @@ class VLStyleController : public QObject {
   VLWindowController* windowController_ = nullptr;
 
   // ---- set-up, bindings, fill, refresh: state ----------------------------------------
-  std::vector<std::unique_ptr<vl::ValueBinding>> bindings_;
-  std::vector<vl::NotificationObservation> observations_;
-  bool awake_ = false;
   // Set while the controls are being refreshed from the model: their change signals are not edits.
   int refreshing_ = 0;
+  VLInspectorBindings bindings_;
+  std::vector<vl::NotificationObservation> observations_;
+  bool awake_ = false;
   VLStyleInspectorFillUI fill_;
   VLGradientPresetsUI presets_;
   std::vector<std::shared_ptr<VLImageBrowserItem>> gradientItems_;
@@ -273,7 +274,6 @@ class VLStyleController : public QObject {
 
   // ---- effects and 2D mask: state ----------------------------------------------------
   void applySelectedMaskCategory();
-  void applyMaskChoice(const vl::Value& choice);
   std::shared_ptr<VL3Layer> effectsLayer() const;
   VLStyleInspectorEffectsUI effectsUI_;
   VLStyleInspectorMaskUI maskUI_;
@@ -285,6 +285,5 @@ class VLStyleController : public QObject {
   bool refreshingEffects_ = false;
   // The layer the effect pages were last chosen for.
   std::weak_ptr<VL3Layer> effectsPageLayer_;
-  vl::NotificationObservation maskChoiceObservation_;
   // ---- end effects and 2D mask: state ------------------------------------------------
 };

@@ -42,6 +42,7 @@
 #include "VelloraArrayAdditions.h"
 #include "VelloraImageAdditions.h"
 #include "Window/VLDocumentWindow.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleController.h"
 #include "Window/VLWindowController.h"
 
@@ -51,52 +52,6 @@ using Style = VL3StyleUnit2D::Keys;
 using Mask = VL3MaskUnit::Keys;
 
 std::string selectionPath(std::string_view path) { return "self.selectedLayersController.selection." + std::string(path); }
-
-// A press on the control opens an undo group and the release closes it, so
-// a drag through the control's action is one undo step.
-class GestureUndoGroup : public QObject {
- public:
-  GestureUndoGroup(QWidget* control, std::function<vl::UndoManager*()> undoManager)
-      : QObject(control), undoManager_(std::move(undoManager)) {
-    control->installEventFilter(this);
-  }
-  ~GestureUndoGroup() override { close(); }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const auto isLeft = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        if (isLeft()) {
-          close();
-          if ((open_ = undoManager_ ? undoManager_() : nullptr)) {
-            open_->endEventGroup();
-            open_->beginUndoGrouping();
-          }
-        }
-        break;
-      case QEvent::MouseButtonRelease:
-        if (isLeft()) close();
-        break;
-      case QEvent::Hide:
-        close();
-        break;
-      default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  void close() {
-    if (!open_) return;
-    vl::UndoManager* undo = open_;
-    open_ = nullptr;
-    if (undoManager_ && undoManager_() == undo) undo->endUndoGrouping();
-  }
-  std::function<vl::UndoManager*()> undoManager_;
-  vl::UndoManager* open_ = nullptr;
-};
 
 // The custom mask panel chooses files and folders alike: Open with existing
 // items chosen ends the panel, also when one of them is a folder (a double
@@ -174,7 +129,7 @@ void VLStyleController::setUpEffectsAndMask() {
   connect(e.glowTintCheckButton, &VLCheckBox::stateValueChanged, this, [act, &e] { act(e.glowTintCheckButton); });
   for (VLStereoSlider* pad : {e.shadowSlider, e.innerShadowSlider}) {
     connect(pad, &VLStereoSlider::objectValueChanged, this, [act, pad] { act(pad); });
-    effectsGestures_.push_back(std::make_unique<GestureUndoGroup>(pad, undo));
+    effectsGestures_.push_back(std::make_unique<VLGestureUndoGroup>(pad, undo));
   }
   // Number collections: the three controls show one value; each sends.
   for (const VLNumberControls* controls : {&e.blurShadow, &e.offSetShadow, &e.azimuthShadow, &e.offSetInnerShadow,
@@ -194,7 +149,7 @@ void VLStyleController::setUpEffectsAndMask() {
       refreshingEffects_ = false;
       act(c.stepper);
     });
-    effectsGestures_.push_back(std::make_unique<GestureUndoGroup>(c.stepper, undo));
+    effectsGestures_.push_back(std::make_unique<VLGestureUndoGroup>(c.stepper, undo));
     if (c.slider) {
       connect(c.slider, &QSlider::valueChanged, this, [this, act, c](int value) {
         if (refreshingEffects_) return;
@@ -203,7 +158,7 @@ void VLStyleController::setUpEffectsAndMask() {
         refreshingEffects_ = false;
         act(c.slider);
       });
-      effectsGestures_.push_back(std::make_unique<GestureUndoGroup>(c.slider, undo));
+      effectsGestures_.push_back(std::make_unique<VLGestureUndoGroup>(c.slider, undo));
     }
   }
 
@@ -231,9 +186,6 @@ void VLStyleController::setUpEffectsAndMask() {
   connect(m.maskImageBrowser, &VLImageBrowserView::selectionDidChange, this, [this] {
     if (maskBrowserDelegateAttached_) maskBrowserSelectionDidChange();
   });
-  maskChoiceObservation_ = vl::NotificationCenter::defaultCenter().addObserver(
-      MaterialCatalogDidSelectedCellNotification, windowController_,
-      [this](const vl::Notification& note) { applyMaskChoice(note.userInfo); });
   // The MASK section's switch sends "toggleMask:" through the window's commands.
   static const bool registered = [] {
     VLWindowController::Command command;
@@ -518,23 +470,6 @@ void VLStyleController::maskBrowserSelectionDidChange() {
                                {Choice::isEnvTexture, vl::Value(false)},
                                {Choice::isNormalMap, vl::Value(false)},
                                {Choice::isMask, vl::Value(true)}}));
-}
-
-// The 2D mask part of the texture-choice reader: the mask goes on with the chosen picture.
-void VLStyleController::applyMaskChoice(const vl::Value& choice) {
-  if (!choice.isDictionary()) return;
-  using Choice = VLMaskCategories::ChoiceKeys;
-  const vl::Dictionary& dictionary = choice.dictionaryValue();
-  const auto flag = [&dictionary](const char* key) {
-    const auto it = dictionary.find(key);
-    return it != dictionary.end() && it->second.boolValue();
-  };
-  if (!flag(Choice::isMask) || flag(Choice::isEnvTexture) || flag(Choice::isNormalMap)) return;
-  const auto name = dictionary.find(Choice::selectedTextureName);
-  if (name == dictionary.end() || !name->second.isString()) return;
-  setSelectionValue(vl::Value(true), vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::isMask));
-  setSelectionValue(name->second, vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::dataRef));
-  updateControls();
 }
 
 void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser) {

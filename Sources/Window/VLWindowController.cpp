@@ -52,6 +52,7 @@
 #include "Window/VLLayersPanelController.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
+#include "Window/VL3MaterialUnitController.h"  // 3D material inspector
 #include "Window/VL3MapPopoverController.h"  // 3D map pop-overs
 
 namespace {
@@ -245,6 +246,7 @@ VLWindowController::VLWindowController()
 
 VLWindowController::~VLWindowController() {
   textSourceController_.reset();  // text inspector: before the views it watches
+  materialUnitController_.reset();  // 3D material inspector: before the views it fills
   styleController_.reset();  // style inspector: before the views it fills
   observations_.clear();
   documentObservations_.clear();
@@ -350,6 +352,7 @@ void VLWindowController::loadWindow() {
   awakeFromNib();
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector
+  materialUnitController_ = VL3MaterialUnitController::loadForWindow(this);  // 3D material inspector
   // --- 3D map pop-overs ---
   VL3TextureBrowserController::registerCommands();
   // --- end 3D map pop-overs ---

@@ -34,6 +34,7 @@ class VLContentSourceController;
 class VLLayersPanelController;
 class VLTextSourceController;
 class VLStyleController;
+class VL3MaterialUnitController;  // 3D material inspector
 class VLView;
 class VLWindowControllerPrivate;
 
@@ -214,6 +215,10 @@ class VLWindowController : public VLGeneralWindowController {
   // The root object of the window's control bindings: "self.selectedLayersController.selection...".
   std::shared_ptr<vl::Object> bindingRoot() const;
   // --- end style inspector ---
+  // --- 3D material inspector (VL3MaterialUnitController) ---
+  // The inspector of the selected 3D layers' look, made when the window loads.
+  VL3MaterialUnitController* materialUnitController() const { return materialUnitController_.get(); }
+  // --- end 3D material inspector ---
 
   // --- menu validation (VLWindowControllerValidation.cpp) ---
   // Enabled state and title of a menu item of the window's commands.
@@ -254,6 +259,7 @@ class VLWindowController : public VLGeneralWindowController {
   VLContentSourceController* contentSourceController_ = nullptr;  // a child of the content tab view
   std::shared_ptr<vl::TouchBar> touchBar_;
   std::unique_ptr<VLStyleController> styleController_;  // style inspector
+  std::unique_ptr<VL3MaterialUnitController> materialUnitController_;  // 3D material inspector
   // --- text inspector ---
   std::unique_ptr<VLTextSourceController> textSourceController_;
   // --- end text inspector ---

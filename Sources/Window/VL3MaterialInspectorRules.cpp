@@ -1,0 +1,165 @@
+// The 3D material inspector's rules that need no widget: texture choices,
+// preset categories and the material parameter.
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/ObjectKeys.h"
+#include "Window/VL3MaterialInspector.h"
+
+namespace VL3MaterialRules {
+
+namespace {
+
+using Choice = TextureChoiceKeys;
+using Layer = VL3Layer::Keys;
+using Style3D = VL3StyleUnit3D::Keys;
+using Material = VL3MaterialUnit3D::Keys;
+using Mask = VL3MaskUnit::Keys;
+
+bool flag(const vl::Dictionary& choice, const char* key) {
+  const auto it = choice.find(key);
+  return it != choice.end() && it->second.boolValue();
+}
+
+// The chosen name: a string, else none (an empty string counts as none).
+vl::Value chosenName(const vl::Dictionary& choice) {
+  const auto it = choice.find(Choice::selectedTextureName);
+  if (it == choice.end() || !it->second.isString() || it->second.stringValue().empty()) return vl::Value();
+  return it->second;
+}
+
+std::string material(const char* key) { return vl::keyPath(Layer::styleUnit3D, Style3D::materialUnit, key); }
+
+}  // namespace
+
+TextureChoiceRule textureChoiceRule(const vl::Value& choice) {
+  if (!choice.isDictionary()) return TextureChoiceRule::Texture;
+  const vl::Dictionary& d = choice.dictionaryValue();
+  if (flag(d, Choice::isEnvTexture))
+    return chosenName(d).isNull() ? TextureChoiceRule::EnvironmentOff : TextureChoiceRule::Environment;
+  if (flag(d, Choice::isNormalMap)) return TextureChoiceRule::NormalMap;
+  if (flag(d, Choice::isMask)) return TextureChoiceRule::Mask2D;
+  if (flag(d, Choice::isMask3D)) return TextureChoiceRule::Mask3D;
+  if (d.find(Choice::textureSolidColor) != d.end()) return TextureChoiceRule::SolidColor;
+  if (flag(d, Choice::isReflectionMap)) return TextureChoiceRule::ReflectionMap;
+  return TextureChoiceRule::Texture;
+}
+
+std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
+  if (!choice.isDictionary()) {
+    VLLog("Material inspector: a texture choice that is not a dictionary is ignored");
+    return {};
+  }
+  const vl::Dictionary& d = choice.dictionaryValue();
+  const vl::Value name = chosenName(d);
+  switch (textureChoiceRule(choice)) {
+    case TextureChoiceRule::Environment:
+      return {{material(Material::hasEnvironment), vl::Value(true)}, {material(Material::textureEnvFileName), name}};
+    case TextureChoiceRule::EnvironmentOff:
+      return {{material(Material::hasEnvironment), vl::Value(false)}};
+    case TextureChoiceRule::NormalMap:
+      return {{material(Material::normalMapFileName), name}};
+    case TextureChoiceRule::Mask2D:
+      return {{vl::keyPath(Layer::styleUnit2D, VL3StyleUnit2D::Keys::maskUnit, Mask::isMask), vl::Value(true)},
+              {vl::keyPath(Layer::styleUnit2D, VL3StyleUnit2D::Keys::maskUnit, Mask::dataRef), name}};
+    case TextureChoiceRule::Mask3D:
+      return {{vl::keyPath(Layer::styleUnit3D, Style3D::maskUnit, Mask::isMask), vl::Value(true)},
+              {vl::keyPath(Layer::styleUnit3D, Style3D::maskUnit, Mask::dataRef), name}};
+    case TextureChoiceRule::SolidColor: {
+      const vl::Value& stored = d.find(Choice::textureSolidColor)->second;
+      const std::optional<vl::Color> color =
+          stored.isData() ? vl::KeyedArchive::unarchivedColor(stored.dataValue()) : std::nullopt;
+      if (!color) {
+        VLLog("Material inspector: the texture colour of a choice cannot be read");
+        return {};
+      }
+      return {{material(Material::textureOffsetColor), vl::ValueConvert<vl::Color>::to(*color)},
+              {material(Material::textureFileName), vl::Value(std::string(VL3MaterialUnit3D::kBlankTextureName))}};
+    }
+    case TextureChoiceRule::ReflectionMap:
+      return {{material(Material::reflectionMapFileName), name}, {material(Material::hasReflectionMap), vl::Value(true)}};
+    case TextureChoiceRule::Texture:
+      return {{material(Material::textureFileName), name}};
+  }
+  return {};
+}
+
+Categories loadCategories(const std::string& bundleFolder, const std::string& customFolder) {
+  Categories categories;
+  const QDir bundle(QString::fromStdString(bundleFolder));
+  QStringList folders = bundle.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  std::sort(folders.begin(), folders.end());
+  for (const QString& folder : folders) categories.names.push_back(folder.toStdString());
+  const std::string custom = VL3MaterialUnit3D::customMaterialsCategoryName();
+  categories.names.push_back(custom);
+
+  const QString user = QString::fromStdString(customFolder);
+  if (!user.isEmpty() && !QFileInfo::exists(user) && !QDir().mkdir(user))
+    VLLog("Material inspector: the user's material folder cannot be made: %s", customFolder.c_str());
+  for (const std::string& name : categories.names) {
+    const QString path = name == custom ? user : bundle.filePath(QString::fromStdString(name));
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir() || !info.isReadable()) {
+      VLLog("Material inspector: the material folder cannot be listed: %s", path.toUtf8().constData());
+      continue;
+    }
+    QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    if (const qsizetype store = entries.indexOf(QStringLiteral(".DS_Store")); store >= 0) entries.removeAt(store);
+    std::vector<std::string>& files = categories.files[name];
+    for (const QString& entry : entries) files.push_back(entry.toStdString());
+  }
+  return categories;
+}
+
+std::string categoryOfTemplate(const std::optional<std::string>& templatePath, const std::string& displayName) {
+  if (!templatePath) return displayName;
+  const size_t slash = templatePath->rfind('/');
+  return slash == std::string::npos ? displayName : templatePath->substr(0, slash);
+}
+
+std::string fileOfTemplate(const std::optional<std::string>& templatePath) {
+  if (!templatePath) return {};
+  const size_t slash = templatePath->rfind('/');
+  return slash == std::string::npos ? *templatePath : templatePath->substr(slash + 1);
+}
+
+std::optional<std::string> wantedCategory(const std::optional<std::string>& templatePath,
+                                          const std::string& displayName,
+                                          const std::map<std::string, std::vector<std::string>>& files) {
+  const std::string category = categoryOfTemplate(templatePath, displayName);
+  const auto list = files.find(category);
+  if (list == files.end()) return std::nullopt;
+  const std::string file = fileOfTemplate(templatePath);
+  if (std::find(list->second.begin(), list->second.end(), file) == list->second.end()) return std::nullopt;
+  return category;
+}
+
+MaterialParameter materialParameterForName(const std::string& displayName) {
+  if (displayName == "Glass") return MaterialParameter::GlassTransparency;
+  if (displayName == "Toon") return MaterialParameter::ToonGradient;
+  return MaterialParameter::None;
+}
+
+const char* materialParameterKey(MaterialParameter parameter) {
+  switch (parameter) {
+    case MaterialParameter::GlassTransparency:
+      return Material::glassTransparency;
+    case MaterialParameter::ToonGradient:
+      return Material::toonGradient;
+    case MaterialParameter::None:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace VL3MaterialRules
