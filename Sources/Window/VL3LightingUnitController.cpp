@@ -1,12 +1,11 @@
 #include "Window/VL3LightingUnitController.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "ArchiveKeys.h"
 #include "Canvas/VLView.h"
+#include "Controls/VLBackgroundView.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLColorWell.h"
 #include "Controls/VLSkin.h"
@@ -22,6 +21,9 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
 #include "VelloraColorAdditions.h"
+#include "Window/VL3MaterialUnitController.h"
+#include "Window/VLDocumentWindow.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLWindowController.h"
 
@@ -121,13 +123,17 @@ VL3LightingInspectorUI VL3LightingUnitController::buildLightingInspector(QWidget
 }
 
 VL3LightingUnitController::VL3LightingUnitController(VLWindowController* windowController, QWidget* host)
-    : QObject(host), windowController_(windowController), ui_(buildLightingInspector(host)) {
+    : windowController_(windowController), ui_(buildLightingInspector(host)) {
   setObjectName(QStringLiteral("lightingUnitController"));
   ui_.lightPositionControl->setDelegate(
       [this](VLSphericalLocatorControl* control) { sphericalLocatorControlDidChangeValue(control); });
-  // A drag on the ball is one undo step: the filter opens the group on the
-  // press and closes it once the ball has handled the release.
-  ui_.lightPositionControl->installEventFilter(this);
+  // A drag on the ball is one undo step; the ball's change on the release
+  // repeats the last one of the drag, which is no edit.
+  VLWindowController* window = windowController_;
+  new VLGestureUndoGroup(ui_.lightPositionControl, [window]() -> vl::UndoManager* {
+    VL3Document* d = window ? window->document() : nullptr;
+    return d ? &d->undoManager() : nullptr;
+  });
   connect(ui_.lightStateButton, &QAbstractButton::clicked, this, [this] { lightStateButton(); });
   connect(ui_.castShadowButton, &QAbstractButton::clicked, this, [this] { castShadowButton(); });
   connect(ui_.lightColorWell, &VLColorWell::objectValueChanged, this, [this] {
@@ -140,7 +146,30 @@ VL3LightingUnitController::VL3LightingUnitController(VLWindowController* windowC
   updateControls();
 }
 
-VL3LightingUnitController::~VL3LightingUnitController() { closeGesture(); }
+VL3LightingUnitController::~VL3LightingUnitController() = default;
+
+std::shared_ptr<VL3LightingUnitController> VL3LightingUnitController::loadForWindow(VLWindowController* windowController) {
+  if (!windowController || !windowController->isWindowLoaded()) return nullptr;
+  VL3MaterialUnitController* material = windowController->materialUnitController();
+  QWidget* section = windowController->ui().advancedMaterialSettingsView;
+  if (!material || !section) return nullptr;
+  // The lights sit at the foot of the MATERIALS section.
+  auto* host = named(new VLBackgroundView(section), "lightsContainerView", localized("Lights"), QRect());
+  host->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
+  host->setSeparatorColor(VLSkin::sharpBackgroundViewColor());
+  host->setDrawTopLine(true);
+  auto controller = std::make_shared<VL3LightingUnitController>(windowController, host);
+  const int height = host->sizeHint().height();
+  if (auto* column = qobject_cast<QBoxLayout*>(section->layout())) {
+    column->addWidget(host);
+  } else {
+    const int top = section->childrenRect().isEmpty() ? 0 : section->childrenRect().bottom() + 1;
+    host->setGeometry(0, top, section->width(), height);
+    section->setMinimumHeight(std::max(section->minimumHeight(), top + height));
+  }
+  material->setLightUnitController(controller);
+  return controller;
+}
 
 VLView* VL3LightingUnitController::view() const { return windowController_ ? windowController_->canvas() : nullptr; }
 
@@ -258,48 +287,4 @@ void VL3LightingUnitController::redrawSelectedLayers() {
       VLLog("The lights of layer '%s' could not be redrawn: %s", layer->title().c_str(), error.what());
     }
   }
-}
-
-// --- the drag group ---------------------------------------------------------------------------
-
-void VL3LightingUnitController::openGesture() {
-  closeGesture();
-  VL3Document* d = document();
-  if (!d) return;
-  gestureUndo_ = &d->undoManager();
-  gestureUndo_->endEventGroup();
-  gestureUndo_->beginUndoGrouping();
-}
-
-void VL3LightingUnitController::closeGesture() {
-  if (!gestureUndo_) return;
-  vl::UndoManager* undo = gestureUndo_;
-  gestureUndo_ = nullptr;
-  VL3Document* d = document();
-  if (d && &d->undoManager() == undo && undo->groupingLevel() > 0) undo->endUndoGrouping();
-}
-
-bool VL3LightingUnitController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != ui_.lightPositionControl) return QObject::eventFilter(watched, event);
-  const auto isLeft = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (isLeft()) openGesture();
-      break;
-    case QEvent::MouseButtonRelease:
-      if (isLeft()) {
-        // The ball applies its last change on the release, inside the group.
-        ui_.lightPositionControl->stopTracking();
-        closeGesture();
-        return true;
-      }
-      break;
-    case QEvent::Hide:
-      closeGesture();
-      break;
-    default:
-      break;
-  }
-  return QObject::eventFilter(watched, event);
 }

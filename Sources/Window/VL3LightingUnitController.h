@@ -8,9 +8,10 @@
 // Every change goes to the selection's light dictionary through the window's
 // key path "selectedLayersController.selection.styleUnit3D.materialUnit.
 // lightingUnit.lightDictionary", so it reaches every selected layer; a drag
-// on the ball is one undo step (the group opens on the press and closes
-// after the release), each box and colour change another; every step is
-// named "Change Light". The material inspector owns the controller and
+// on the ball is one undo step (the group opens on the press and closes on
+// the release), each box and colour change another; every step is named
+// "Change Light". Only the spots are the ball's: each layer keeps the rest
+// of its light dictionary. The material inspector owns the controller and
 // refreshes it with itself; it also follows the selection and undo/redo.
 #include <QObject>
 
@@ -31,9 +32,6 @@ class VLColorWell;
 class VLSphericalLocatorControl;
 class VLView;
 class VLWindowController;
-namespace vl {
-class UndoManager;
-}
 
 // The controls, built in code into their host.
 struct VL3LightingInspectorUI {
@@ -81,6 +79,11 @@ class VL3LightingUnitController : public QObject {
   // Builds the controls into the host (which they fill).
   static VL3LightingInspectorUI buildLightingInspector(QWidget* host);
 
+  // Builds the inspector at the foot of the window's MATERIALS section and
+  // hands it to the window's material inspector, which keeps it; null
+  // without a loaded window or its material inspector.
+  static std::shared_ptr<VL3LightingUnitController> loadForWindow(VLWindowController* windowController);
+
   // Builds into the host and connects to the window (not owned).
   VL3LightingUnitController(VLWindowController* windowController, QWidget* host);
   ~VL3LightingUnitController() override;
@@ -111,15 +114,11 @@ class VL3LightingUnitController : public QObject {
   std::vector<std::shared_ptr<VL3Layer>> selectedLayers() const;
   void writePickedSpot(const char* key, const vl::Value& value);
   void observeDocument();
-  void openGesture();
-  void closeGesture();
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   VLWindowController* windowController_ = nullptr;
   VL3LightingInspectorUI ui_;
   bool refreshing_ = false;
   VL3Document* observedDocument_ = nullptr;
-  vl::UndoManager* gestureUndo_ = nullptr;  // the undo manager of the open drag group
   vl::NotificationObservation selectionObservation_;
   std::vector<vl::NotificationObservation> undoObservations_;
 };

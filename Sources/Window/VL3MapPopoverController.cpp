@@ -38,6 +38,8 @@
 #include "VLNotifications.h"
 #include "VelloraArrayAdditions.h"
 #include "VelloraImageAdditions.h"
+#include "Window/VL3MaterialUnitController.h"
+#include "Window/VLInspectorBindings.h"
 #include "Window/VLStyleInspectorEffects.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLWindowController.h"
@@ -154,14 +156,15 @@ void VL3TextureBrowserController::setWindowController(VLWindowController* window
   for (auto& binding : bindings_) binding.reset();
   windowController_ = windowController;
   windowGuard_ = windowController ? windowController->mainWindow() : nullptr;
+  disconnect(windowGone_);
   if (windowGuard_)
-    connect(windowGuard_.data(), &QObject::destroyed, this, [this] {
+    windowGone_ = connect(windowGuard_.data(), &QObject::destroyed, this, [this] {
       // The window is going: nothing may reach its controller any more.
       for (auto& binding : bindings_) binding.reset();
       for (const VL3MapPopoverUI& ui : ui_)
         if (ui.popover) ui.popover->hide();
       windowController_ = nullptr;
-    }, Qt::UniqueConnection);
+    });
 }
 
 bool VL3TextureBrowserController::isShown(Kind kind) const {
@@ -269,7 +272,7 @@ VL3MapPopoverUI VL3TextureBrowserController::buildPopover(Kind kind) {
       ui.scaleSlider = new VLSlider(bottom);
       ui.scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
       ui.scaleSlider->setAccessibleName(localized("Normal Map Scale"));
-      ui.scaleSlider->setRange(1, 10);
+      ui.scaleSlider->setRange(1, 50);
       controls->addWidget(ui.scaleSlider, 2);
     }
     column->addWidget(bottom);
@@ -393,11 +396,15 @@ void VL3TextureBrowserController::bindControl(Kind kind) {
   VLWindowController* window = windowController();
   if (!control || !path || !window) return;
   QPointer<QMainWindow> guard = windowGuard_;
+  // The scale slider shows tenths.
+  const std::string transformer = ui.scaleSlider ? VLInspectorBindings::tenthsTransformer() : "";
   bindings_[index(kind)] = std::make_unique<vl::ValueBinding>(
-      control, window->bindingRoot(), *path, [window, guard]() -> vl::UndoManager* {
+      control, window->bindingRoot(), *path,
+      [window, guard]() -> vl::UndoManager* {
         VL3Document* d = guard ? window->document() : nullptr;
         return d ? &d->undoManager() : nullptr;
-      });
+      },
+      transformer);
 }
 
 // --- categories -----------------------------------------------------------------------------
@@ -578,8 +585,8 @@ void VL3TextureBrowserController::imageBrowserSelectionDidChange(Kind kind) {
   if (kind == Kind::Texture) category = stringObject(ui_[index(Kind::Texture)].categoryPopUp->selectedItem());
   const std::optional<vl::Dictionary> choice = Rules::choiceForThumbnail(kind, *name, category, copyIntoSandbox);
   if (choice && windowController())
-    vl::NotificationCenter::defaultCenter().postNotification(MaterialCatalogDidSelectedCellNotification,
-                                                             windowController(), vl::Value(*choice));
+    if (VL3MaterialUnitController* material = windowController()->materialUnitController())
+      material->changeTextureWithDict(vl::Value(*choice));
   VL3MapPopoverUI& texture = ui_[index(Kind::Texture)];
   texture.solidColorWell->deactivate();
   texture.solidColorWell->setSelected(false);
@@ -654,14 +661,14 @@ void VL3TextureBrowserController::updateControlsForBrowserView(Kind kind) {
       }
     }
   }
-  QList<int> selection;
   if (sync) {
+    QList<int> selection;
     const auto& items = ui.browser->items();
     for (size_t i = 0; i < items.size(); ++i)
       if (Rules::itemKey(*items[i], sync->prefix, textures) == sync->target) selection = {static_cast<int>(i)};
+    ui.browser->setSelectionIndexes(selection);
+    if (!selection.isEmpty()) ui.browser->scrollTo(ui.browser->model()->index(selection.front(), 0));
   }
-  ui.browser->setSelectionIndexes(selection);
-  if (!selection.isEmpty()) ui.browser->scrollTo(ui.browser->model()->index(selection.front(), 0));
   delegateAttached_[index(kind)] = attached;
 }
 
@@ -682,7 +689,11 @@ void VL3TextureBrowserController::updateBrowserView(Kind kind, unsigned mode) {
   VL3MapPopoverUI& ui = ui_[index(kind)];
   if (!ui.browser) return;
   const int side = Rules::kCellSide * static_cast<int>(mode);
+  // The reload selects again: nothing of it is a choice.
+  const bool attached = delegateAttached_[index(kind)];
+  delegateAttached_[index(kind)] = false;
   ui.browser->setCellSize(QSize(side, side));
   ui.browser->reloadData();
   ui.browser->addToolTipItems(ui.browser->items());
+  delegateAttached_[index(kind)] = attached;
 }

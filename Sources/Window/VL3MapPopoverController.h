@@ -7,9 +7,9 @@
 // pop-up (content-library folders, the user's remembered folder or files,
 // "Custom Folder...") over a thumbnail browser (VLImageBrowserView). A
 // chosen thumbnail goes to the window's material inspector as a texture
-// choice ("MaterialCatalogDidSelectedCell" with the window controller as
-// object); the texture pop-over's solid-colour well announces a plain
-// colour the same way. The texture and environment pop-overs carry an
+// choice (changeTextureWithDict); the texture pop-over's solid-colour well
+// announces a plain colour ("MaterialCatalogDidSelectedCell" with the window
+// controller as object). The texture and environment pop-overs carry an
 // offset-colour well, the normal-map one a scale slider, bound to the
 // selection's material. A pop-over stays open while it is used (a click
 // elsewhere does not close it); its button, or the window's toggle command,
@@ -157,6 +157,7 @@ class VL3TextureBrowserController : public QObject {
 
   VLWindowController* windowController_ = nullptr;
   QPointer<QMainWindow> windowGuard_;  // the window controller's window: gone with it
+  QMetaObject::Connection windowGone_;
   std::string currCategory_;
   unsigned currRepresentationMode_ = 1;
   bool isLoaded_ = false;

@@ -83,8 +83,9 @@ std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
         VLLog("Material inspector: the texture colour of a choice cannot be read");
         return {};
       }
-      return {{material(Material::textureOffsetColor), vl::ValueConvert<vl::Color>::to(*color)},
-              {material(Material::textureFileName), vl::Value(std::string(VL3MaterialUnit3D::kBlankTextureName))}};
+      // The white texture first: a new texture resets the texture colour.
+      return {{material(Material::textureFileName), vl::Value(std::string(VL3MaterialUnit3D::kBlankTextureName))},
+              {material(Material::textureOffsetColor), vl::ValueConvert<vl::Color>::to(*color)}};
     }
     case TextureChoiceRule::ReflectionMap:
       return {{material(Material::reflectionMapFileName), name}, {material(Material::hasReflectionMap), vl::Value(true)}};

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
+#include "Window/VL3LightingUnitController.h"  // lighting inspector
 #include "Window/VLStyleController.h"
 #include "Window/VLWindowController.h"
 
@@ -123,4 +124,5 @@ void VL3MaterialUnitController::updateControls() {
   Refreshing guard(refreshing_);
   // ---- templates and 3D mask: refresh (call added by that section) ----
   // ---- lighting inspector: refresh (call added by that section) ----
+  if (lightUnitController_) lightUnitController_->updateControls();
 }

@@ -25,6 +25,7 @@
 #include "VelloraColorAdditions.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VL3LightingUnitController.h"
+#include "Window/VL3MaterialUnitController.h"
 #include "Window/VLDocumentWindow.h"
 
 namespace {
@@ -86,11 +87,12 @@ class LightingInspector : public ::testing::Test {
     section->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
     host.reset(section);
     host->resize(kDocumentInspectorWidth, 190);
-    controller = new VL3LightingUnitController(w.window, host.get());
+    controller = std::make_unique<VL3LightingUnitController>(w.window, host.get());
     host->show();
     select({0});
   }
   void TearDown() override {
+    controller.reset();
     host.reset();
     VL3Layer::setDefaultTextFontFile("");
   }
@@ -123,7 +125,7 @@ class LightingInspector : public ::testing::Test {
 
   vltest::DocumentWindow w;
   std::unique_ptr<QWidget> host;
-  VL3LightingUnitController* controller = nullptr;  // a child of the host
+  std::unique_ptr<VL3LightingUnitController> controller;
 };
 
 TEST_F(LightingInspector, ShowsTheSelectedLayersLightsAndKeepsThemForSeveral) {
@@ -302,6 +304,28 @@ TEST_F(LightingInspector, LooksLikeItsPicture) {
       vltest::compareWithGolden(picture, "inspectors/lighting.png", "VELLORA_WRITE_LIGHTING_GOLDEN");
   ASSERT_TRUE(c.loaded);
   EXPECT_LT(c.differing, picture.width() * picture.height() / 100) << "worst " << c.worst;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LightingInspector, TheWindowsOwnSitsInTheMaterialsSectionAndRefreshesWithTheMaterialInspector) {
+  VL3MaterialUnitController* material = w.window->materialUnitController();
+  ASSERT_NE(material, nullptr);
+  VL3LightingUnitController* own = material->lightUnitController();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(w.window->ui().advancedMaterialSettingsView->isAncestorOf(own->ui().lightPositionControl));
+  vl::Dictionary changed = lights(0)->lightDictionary().dictionaryValue();
+  vl::Dictionary spots = changed[key_lightSpotlights].dictionaryValue();
+  vl::Dictionary two = spots["Spot2"].dictionaryValue();
+  two[key_lightState] = vl::Value(true);
+  spots["Spot2"] = vl::Value(two);
+  changed[key_lightSpotlights] = vl::Value(spots);
+  lights(0)->setLightDictionary(vl::Value(changed));
+  material->updateControls();
+  for (const auto& item : own->ui().lightPositionControl->locatorItems())
+    EXPECT_EQ(item->isLit(), item->name() == "Spot2") << item->name();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Controls/QEFBorderlessWindow.h"
+#include "Controls/VLBackgroundView.h"
 #include "Controls/VLColorWell.h"
 #include "Controls/VLEnvironmentInterface.h"
 #include "Controls/VLPopUpButton.h"
@@ -221,6 +222,252 @@ TEST(MapPopoverRules, NamesAndHowAnOpeningPopoverFindsTheMap) {
   EXPECT_EQ(Rules::customFolderFileForCopy(custom.path().toStdString(), "photo2.png"), std::nullopt)
       << "without the mark the whole name is the stem";
   EXPECT_EQ(Rules::customFolderFileForCopy(custom.path().toStdString(), "other_img1.png"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// A document window with a 3D text layer selected and the pop-overs of the program.
+class MapPopovers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VL3Layer::setDefaultTextFontFile(vltest::dejaVuSansPath());
+    ASSERT_NE(w.window, nullptr);
+    ASSERT_NE(w.window->materialUnitController(), nullptr);
+    w.add(vltest::textLayer("Maps", {{60, 60}, {360, 160}}, true));
+    w.canvas()->setSelectedLayerIndexes({0});
+    QApplication::processEvents();
+    controller = VL3TextureBrowserController::sharedTextureBrowserForWindowController(w.window);
+  }
+  void TearDown() override {
+    for (Kind kind : Rules::kKinds)
+      if (controller->isShown(kind)) toggle(kind);
+    VL3Layer::setDefaultTextFontFile("");
+  }
+
+  static const char* action(Kind kind) {
+    using A = VL3TextureBrowserController::Actions;
+    const char* actions[] = {A::toggleTextureBrowserPanel, A::toggleEnvTextureBrowserPanel,
+                             A::toggleNormalMapBrowserPanel, A::toggleReflectionMapBrowserPanel};
+    return actions[static_cast<int>(kind)];
+  }
+  void toggle(Kind kind) {
+    ASSERT_TRUE(w.window->performAction(action(kind), 0)) << action(kind);
+    QApplication::processEvents();
+  }
+  VL3MaterialUnit3D& material() const { return *w.document->layers()[0]->styleUnit3D()->materialUnit(); }
+  vl::UndoManager& undo() const { return w.document->undoManager(); }
+  VLImageBrowserView* browser(Kind kind) const { return controller->ui(kind).browser; }
+  // Clicks the thumbnail of the item whose path ends in the name; answers whether one does.
+  bool clickThumbnail(Kind kind, const std::string& fileName) {
+    const auto& items = browser(kind)->items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i]->path() && QString::fromStdString(*items[i]->path()).endsWith(QString::fromStdString(fileName))) {
+        browser(kind)->scrollTo(browser(kind)->model()->index(static_cast<int>(i), 0));
+        QTest::mouseClick(browser(kind)->viewport(), Qt::LeftButton, {}, browser(kind)->itemFrameAtIndex(static_cast<int>(i)).center());
+        QApplication::processEvents();
+        undo().endEventGroup();
+        return true;
+      }
+    return false;
+  }
+  QStringList fileNames(Kind kind) const {
+    QStringList names;
+    for (const auto& item : browser(kind)->items())
+      names << QFileInfo(QString::fromStdString(item->path().value_or(""))).fileName();
+    return names;
+  }
+  // The pop-over's picture once its thumbnails have arrived.
+  QImage picture(Kind kind) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser(kind)->pendingThumbnails() == 0; }, 10000));
+    QApplication::processEvents();
+    return controller->ui(kind).popover->grab().toImage();
+  }
+  void expectLooksLike(Kind kind, const char* golden) {
+    const QImage shot = picture(kind);
+    const std::string variable = std::string("VELLORA_WRITE_MAP_POPOVER_") + Rules::description(kind).identifier;
+    const vltest::GoldenComparison c = vltest::compareWithGolden(shot, golden, variable.c_str());
+    ASSERT_TRUE(c.loaded) << golden;
+    EXPECT_LT(c.differing, shot.width() * shot.height() / 100) << golden << " worst " << c.worst;
+  }
+
+  vltest::DocumentWindow w{{600, 400}, QSize(1100, 760)};
+  VL3TextureBrowserController* controller = nullptr;
+};
+
+TEST_F(MapPopovers, EachChoiceEditsTheMaterialAsOneStepAndThePopoverStaysOpen) {
+  const struct {
+    Kind kind;
+    std::string file;
+    std::function<std::optional<std::string>(const VL3MaterialUnit3D&)> read;
+    std::string expected;
+  } rows[] = {
+      {Kind::Environment, "env_sunset.jpg", [](const VL3MaterialUnit3D& m) { return m.textureEnvFileName(); },
+       "3DEnvironment/env_sunset.jpg"},
+      {Kind::NormalMap, "normals_tiles.jpg", [](const VL3MaterialUnit3D& m) { return m.normalMapFileName(); },
+       "Normals/normals_tiles.jpg"},
+      {Kind::ReflectionMap, "Mask14.jpg", [](const VL3MaterialUnit3D& m) { return m.reflectionMapFileName(); },
+       "Masks/Mask14.jpg"},
+  };
+  for (const auto& r : rows) {
+    toggle(r.kind);
+    ASSERT_TRUE(controller->isShown(r.kind)) << r.expected;
+    EXPECT_EQ(controller->activePopover(), controller->ui(r.kind).popover);
+    const std::optional<std::string> before = r.read(material());
+    const size_t steps = undo().undoCount();
+    ASSERT_TRUE(clickThumbnail(r.kind, r.file)) << r.file << " in " << fileNames(r.kind).join(",").toStdString();
+    EXPECT_EQ(r.read(material()), r.expected);
+    EXPECT_EQ(undo().undoCount(), steps + 1) << r.expected;
+    if (r.kind == Kind::Environment) {
+      EXPECT_TRUE(material().hasEnvironment());
+    }
+    if (r.kind == Kind::ReflectionMap) {
+      EXPECT_TRUE(material().hasReflectionMap());
+    }
+    // A click in the document window does not close it.
+    QTest::mouseClick(static_cast<QWidget*>(w.window->ui().rightPanelView), Qt::LeftButton, {}, QPoint(5, 5));
+    w.window->mainWindow()->activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(controller->isShown(r.kind)) << "the pop-over stays open while used";
+    undo().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(r.read(material()), before) << r.expected;
+    undo().redo();
+    QApplication::processEvents();
+    EXPECT_EQ(r.read(material()), r.expected);
+    // Its button (the command) closes it; opening again shows the material's map.
+    toggle(r.kind);
+    EXPECT_FALSE(controller->isShown(r.kind));
+    toggle(r.kind);
+    const QList<int> selected = browser(r.kind)->selectionIndexes();
+    ASSERT_EQ(selected.size(), 1) << r.expected;
+    EXPECT_TRUE(QString::fromStdString(*browser(r.kind)->items()[size_t(selected.front())]->path())
+                    .endsWith(QString::fromStdString(r.file)));
+    EXPECT_EQ(undo().undoCount(), steps + 1) << "showing the map is no edit";
+    toggle(r.kind);
+  }
+}
+
+TEST_F(MapPopovers, TheTexturePopoverThumbnailSolidColourAndTint) {
+  toggle(Kind::Texture);
+  ASSERT_TRUE(controller->isShown(Kind::Texture));
+  const VL3MapPopoverUI& ui = controller->ui(Kind::Texture);
+  // The library has no "Stones": its first category is shown.
+  ASSERT_NE(ui.categoryPopUp->selectedItem(), nullptr);
+  const std::string category = ui.categoryPopUp->selectedItem()->data().toString().toStdString();
+  EXPECT_FALSE(category.empty());
+  EXPECT_EQ(controller->currentCategory(), category);
+  ASSERT_FALSE(browser(Kind::Texture)->items().empty());
+  const std::string file = QFileInfo(QString::fromStdString(*browser(Kind::Texture)->items()[0]->path())).fileName().toStdString();
+  size_t steps = undo().undoCount();
+  ASSERT_TRUE(clickThumbnail(Kind::Texture, file));
+  EXPECT_EQ(material().textureFileName(), category + "/" + file);
+  EXPECT_EQ(undo().undoCount(), steps + 1);
+
+  // The solid colour: the thumbnail is let go and the texture becomes the plain colour.
+  steps = undo().undoCount();
+  ui.solidColorWell->setColor(vl::Color::rgb(0.2, 0.6, 0.9));
+  ui.solidColorWell->activate();
+  QApplication::processEvents();
+  undo().endEventGroup();
+  EXPECT_EQ(material().textureFileName(), std::string(Rules::kWhiteTextureFileName));
+  ASSERT_TRUE(material().textureOffsetColor());
+  EXPECT_EQ(*material().textureOffsetColor(), vl::Color::rgb(0.2, 0.6, 0.9));
+  EXPECT_TRUE(browser(Kind::Texture)->selectionIndexes().isEmpty());
+  EXPECT_EQ(undo().undoCount(), steps + 1);
+  ui.solidColorWell->deactivate();
+
+  // The tint well is bound to the material's texture colour.
+  steps = undo().undoCount();
+  ui.offsetColorWell->setColor(vl::Color::rgb(1, 0, 0));
+  QApplication::processEvents();
+  undo().endEventGroup();
+  ASSERT_TRUE(material().textureOffsetColor());
+  EXPECT_EQ(*material().textureOffsetColor(), vl::Color::rgb(1, 0, 0));
+  EXPECT_EQ(undo().undoCount(), steps + 1);
+  undo().undo();
+  EXPECT_EQ(*material().textureOffsetColor(), vl::Color::rgb(0.2, 0.6, 0.9));
+  EXPECT_TRUE(controller->isShown(Kind::Texture));
+}
+
+TEST_F(MapPopovers, TheNormalMapScaleSliderAndTheSizeButton) {
+  toggle(Kind::NormalMap);
+  const VL3MapPopoverUI& ui = controller->ui(Kind::NormalMap);
+  ASSERT_NE(ui.scaleSlider, nullptr);
+  EXPECT_EQ(ui.scaleSlider->value(), static_cast<int>(std::lround(material().normalMapScale() * 10)));
+  ui.scaleSlider->setFocus();
+  QTest::keyClick(ui.scaleSlider, Qt::Key_Right);
+  undo().endEventGroup();
+  EXPECT_NEAR(material().normalMapScale(), (ui.scaleSlider->value()) / 10.0, 1e-6);
+  EXPECT_NE(material().normalMapScale(), 1.0f);
+
+  const unsigned mode = controller->currentRepresentationMode();
+  const QSize cell = browser(Kind::NormalMap)->currentCellSize();
+  QTest::mouseClick(ui.sizeButton, Qt::LeftButton);
+  EXPECT_NE(controller->currentRepresentationMode(), mode);
+  EXPECT_EQ(browser(Kind::NormalMap)->currentCellSize(), mode == 1 ? cell * 2 : cell / 2);
+  EXPECT_EQ(vl::UserDefaults::standardUserDefaults().integerForKey(Rules::Keys::RecentTextureBrowserRepresentationMode),
+            static_cast<int64_t>(controller->currentRepresentationMode()));
+  QTest::mouseClick(ui.sizeButton, Qt::LeftButton);
+  EXPECT_EQ(controller->currentRepresentationMode(), mode);
+  EXPECT_EQ(browser(Kind::NormalMap)->currentCellSize(), cell);
+}
+
+TEST_F(MapPopovers, CustomFolderRemembersAndCancelRestores) {
+  QTemporaryDir custom;
+  const QImage red = [] {
+    QImage i(16, 16, QImage::Format_RGB32);
+    i.fill(Qt::red);
+    return i;
+  }();
+  ASSERT_TRUE(red.save(custom.path() + "/mine.png"));
+  toggle(Kind::ReflectionMap);
+  VLPopUpButton* popUp = controller->ui(Kind::ReflectionMap).categoryPopUp;
+  std::optional<QStringList> answer;
+  VL3TextureBrowserController::setOpenPanelRunner(
+      [&answer](QWidget*, std::function<void(std::optional<QStringList>)> done) { done(answer); });
+  const auto chooseCustom = [&] {
+    for (QAction* item : popUp->itemArray())
+      if (vl::tagOf(item) == VLEnvironmentInterface::kChooseCustomFolderTag) item->trigger();
+    QApplication::processEvents();
+  };
+  popUp->selectItemAtIndex(1);  // ReflectionMaps
+  controller->changeCategoryBySender(Kind::ReflectionMap, popUp->selectedItem());
+  answer = std::nullopt;  // cancelled: the pop-up shows what it showed before
+  chooseCustom();
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+
+  answer = QStringList{custom.path()};
+  chooseCustom();
+  ASSERT_NE(popUp->selectedItem(), nullptr);
+  EXPECT_EQ(vl::tagOf(popUp->selectedItem()), VLEnvironmentInterface::kCustomFolderTag);
+  EXPECT_EQ(fileNames(Kind::ReflectionMap), QStringList{"mine.png"});
+  const size_t steps = undo().undoCount();
+  ASSERT_TRUE(clickThumbnail(Kind::ReflectionMap, "mine.png"));
+  ASSERT_TRUE(material().reflectionMapFileName());
+  const std::string copy = *material().reflectionMapFileName();
+  EXPECT_EQ(copy.find('/'), std::string::npos) << "a user's file is applied as its sandbox copy: " << copy;
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/" + copy)));
+  EXPECT_EQ(undo().undoCount(), steps + 1);
+  VL3TextureBrowserController::setOpenPanelRunner({});
+  vl::UserDefaults::standardUserDefaults().removeObjectForKey("RecentReflectionMapsCustomFolderURL");
+  controller->fillPopupMenu(Kind::ReflectionMap);
+}
+
+TEST_F(MapPopovers, LookLikeTheirPictures) {
+  const struct {
+    Kind kind;
+    const char* golden;
+    const char* file;
+  } rows[] = {{Kind::Environment, "inspectors/map-popover-environment.png", "env_sky.jpg"},
+              {Kind::NormalMap, "inspectors/map-popover-normal.png", "normals_bumps.jpg"}};
+  for (const auto& r : rows) {
+    toggle(r.kind);
+    ASSERT_TRUE(clickThumbnail(r.kind, r.file));
+    expectLooksLike(r.kind, r.golden);
+    toggle(r.kind);
+  }
 }
 
 }  // namespace
