@@ -451,8 +451,12 @@ void VL3TextureBrowserController::changeCategory(Kind kind, const std::string& n
   } else {
     // A relative name (from the pop-up, the user defaults or a document) stays inside the textures folder.
     folder = vl::ConfinedPath::resolve(textures, name, "map category").value_or(std::string());
-    // A category this library lacks (the remembered or default one): its first.
-    if (!QFileInfo(QString::fromStdString(folder)).isDir() && kind != Kind::ReflectionMap) {
+    // A remembered or default category that neither the pop-up nor the library has: the first one.
+    const auto items = popUp->itemArray();
+    const bool offered = std::any_of(items.begin(), items.end(), [&name](const QAction* item) {
+      return !item->isSeparator() && stringObject(item) == name;
+    });
+    if (!offered && !QFileInfo(QString::fromStdString(folder)).isDir()) {
       QAction* first = nullptr;
       for (QAction* item : popUp->itemArray())
         if (!item->isSeparator() && stringObject(item) && !isAbsolute(*stringObject(item))) {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Browsers/VLCustomSources.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Controls/QEFBorderlessWindow.h"
@@ -414,16 +415,14 @@ TEST_F(MapPopovers, TheNormalMapScaleSliderAndTheSizeButton) {
   EXPECT_EQ(browser(Kind::NormalMap)->currentCellSize(), cell);
 }
 
-TEST_F(MapPopovers, CustomFolderRemembersAndCancelRestores) {
+TEST_F(MapPopovers, CustomFolderRemembersAndCancelRestoresAndFindsTheUsersFileAgain) {
   QTemporaryDir custom;
-  const QImage red = [] {
-    QImage i(16, 16, QImage::Format_RGB32);
-    i.fill(Qt::red);
-    return i;
-  }();
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(Qt::red);
   ASSERT_TRUE(red.save(custom.path() + "/mine.png"));
-  toggle(Kind::ReflectionMap);
-  VLPopUpButton* popUp = controller->ui(Kind::ReflectionMap).categoryPopUp;
+  ASSERT_TRUE(red.save(custom.path() + "/other.png"));
+  toggle(Kind::Environment);
+  VLPopUpButton* popUp = controller->ui(Kind::Environment).categoryPopUp;
   std::optional<QStringList> answer;
   VL3TextureBrowserController::setOpenPanelRunner(
       [&answer](QWidget*, std::function<void(std::optional<QStringList>)> done) { done(answer); });
@@ -432,27 +431,49 @@ TEST_F(MapPopovers, CustomFolderRemembersAndCancelRestores) {
       if (vl::tagOf(item) == VLEnvironmentInterface::kChooseCustomFolderTag) item->trigger();
     QApplication::processEvents();
   };
-  popUp->selectItemAtIndex(1);  // ReflectionMaps
-  controller->changeCategoryBySender(Kind::ReflectionMap, popUp->selectedItem());
+  popUp->selectItemAtIndex(1);  // 3DPanoramas
+  controller->changeCategoryBySender(Kind::Environment, popUp->selectedItem());
   answer = std::nullopt;  // cancelled: the pop-up shows what it showed before
   chooseCustom();
   EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
 
+  // Files first, then one folder: the folder replaces the remembered files.
+  answer = QStringList{custom.path() + "/other.png"};
+  chooseCustom();
+  ASSERT_NE(popUp->selectedItem(), nullptr);
+  EXPECT_EQ(vl::tagOf(popUp->selectedItem()), VLEnvironmentInterface::kCustomFilesTag);
+  EXPECT_EQ(fileNames(Kind::Environment), QStringList{"other.png"});
   answer = QStringList{custom.path()};
   chooseCustom();
   ASSERT_NE(popUp->selectedItem(), nullptr);
   EXPECT_EQ(vl::tagOf(popUp->selectedItem()), VLEnvironmentInterface::kCustomFolderTag);
-  EXPECT_EQ(fileNames(Kind::ReflectionMap), QStringList{"mine.png"});
+  EXPECT_EQ(VLCustomSources::indexOfItemWithTag(popUp, VLEnvironmentInterface::kCustomFilesTag), -1)
+      << "only the last choice is offered";
+  EXPECT_EQ(fileNames(Kind::Environment), (QStringList{"mine.png", "other.png"}));
+
   const size_t steps = undo().undoCount();
-  ASSERT_TRUE(clickThumbnail(Kind::ReflectionMap, "mine.png"));
-  ASSERT_TRUE(material().reflectionMapFileName());
-  const std::string copy = *material().reflectionMapFileName();
+  ASSERT_TRUE(clickThumbnail(Kind::Environment, "mine.png"));
+  ASSERT_TRUE(material().textureEnvFileName());
+  const std::string copy = *material().textureEnvFileName();
   EXPECT_EQ(copy.find('/'), std::string::npos) << "a user's file is applied as its sandbox copy: " << copy;
+  EXPECT_NE(copy, "mine.png");
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(VLWorkspace::getSandboxResourcesPath() + "/" + copy)));
   EXPECT_EQ(undo().undoCount(), steps + 1);
+
+  // Opened again on another category, it finds the user's file in the custom folder.
+  popUp->selectItemAtIndex(0);
+  controller->changeCategoryBySender(Kind::Environment, popUp->selectedItem());
+  toggle(Kind::Environment);
+  toggle(Kind::Environment);
+  EXPECT_EQ(vl::tagOf(popUp->selectedItem()), VLEnvironmentInterface::kCustomFolderTag);
+  const QList<int> selected = browser(Kind::Environment)->selectionIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(fileNames(Kind::Environment).at(selected.front()), "mine.png");
+
   VL3TextureBrowserController::setOpenPanelRunner({});
-  vl::UserDefaults::standardUserDefaults().removeObjectForKey("RecentReflectionMapsCustomFolderURL");
-  controller->fillPopupMenu(Kind::ReflectionMap);
+  vl::UserDefaults::standardUserDefaults().removeObjectForKey("RecentEnvTextureCustomFolderURL");
+  vl::UserDefaults::standardUserDefaults().removeObjectForKey("RecentEnvTextureCustomFileURLList");
+  controller->fillPopupMenu(Kind::Environment);
 }
 
 TEST_F(MapPopovers, LookLikeTheirPictures) {
@@ -464,6 +485,8 @@ TEST_F(MapPopovers, LookLikeTheirPictures) {
               {Kind::NormalMap, "inspectors/map-popover-normal.png", "normals_bumps.jpg"}};
   for (const auto& r : rows) {
     toggle(r.kind);
+    // What earlier openings left: the library's own folder again.
+    controller->changeCategory(r.kind, r.kind == Kind::Environment ? Rules::kEnvironmentFolderName : Rules::kNormalsFolderName);
     ASSERT_TRUE(clickThumbnail(r.kind, r.file));
     expectLooksLike(r.kind, r.golden);
     toggle(r.kind);
