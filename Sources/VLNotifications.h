@@ -56,3 +56,8 @@ inline constexpr const char* VLURLImageDownloadedNotification = "URLImageDownloa
 // info a texture-choice dictionary ("selectedTextureName", "isEnvTexture", "isNormalMap", "isMask", ...).
 inline constexpr const char* MaterialCatalogDidSelectedCellNotification = "MaterialCatalogDidSelectedCell";
 // ---- end style inspector: effects and 2D mask
+// ---- 3D material presets and 3D mask
+// The 3D material preset grid (object) ends an in-place rename of a preset title; the user info's
+// "templatePath" names the preset ("category/file") and "title" the new title.
+inline constexpr const char* VLSourceMatrixCellDidEndEditingNotification = "VLSourceMatrixCellDidEndEditingNotification";
+// ---- end 3D material presets and 3D mask

@@ -21,11 +21,22 @@ void VLRenameTextView::tell(const QString& text) {
   if (delegate_) delegate_(this, 0, 0, text);
 }
 
+bool VLRenameTextView::ask(const QString& text) {
+  if (!delegate_) return true;
+  const QTextCursor cursor = textCursor();
+  return delegate_(this, cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text);
+}
+
 void VLRenameTextView::cancelOperation() { tell(QString(QChar(27))); }
 
 void VLRenameTextView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     cancelOperation();
+    return;
+  }
+  const bool newline = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((newline || event->key() == Qt::Key_Tab) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (ask(newline ? QStringLiteral("\n") : QStringLiteral("\t"))) QPlainTextEdit::keyPressEvent(event);
     return;
   }
   QPlainTextEdit::keyPressEvent(event);

@@ -2,7 +2,9 @@
 // VLRenameTextView: the in-place title editor put over a cell while the user
 // renames it. Escape tells the owner "\x1b" (cancel), losing focus tells it
 // "\n" (commit), both through the owner's should-change-text answer with the
-// empty range at 0. The view's bounds are outlined in the focus colour.
+// empty range at 0. Return and Tab are asked for at the selection and typed
+// only when the owner agrees. The view's bounds are outlined in the focus
+// colour.
 #include <QPlainTextEdit>
 #include <functional>
 
@@ -26,5 +28,6 @@ class VLRenameTextView : public QPlainTextEdit {
 
  private:
   void tell(const QString& text);
+  bool ask(const QString& text);
   ShouldChangeText delegate_;
 };

@@ -49,6 +49,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::height, &VL3Layer::height);
   info.property(Keys::dataProvider2D, &VL3Layer::dataProvider2D);
   info.property(Keys::dataProvider, &VL3Layer::dataProvider);
+  info.property(Keys::dataProvider3D, &VL3Layer::dataProvider3D);  // 3D inspector: geometry key paths
   info.property(Keys::styleUnit2D, &VL3Layer::styleUnit2D, &VL3Layer::setStyleUnit2D);
   info.property(Keys::styleUnit, &VL3Layer::styleUnit);
   info.property(Keys::isGlowAvailable, &VL3Layer::isGlowAvailable);

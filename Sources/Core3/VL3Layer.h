@@ -59,7 +59,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
     VL_KEYS(tag, angle, flipX, flipY, visible, opacity, compositeOperation, locked, dataSource, originPoint, size,
             width, height, dataProvider2D, dataProvider, styleUnit2D, styleUnit, isGlowAvailable, transformUnit2D,
             transformUnit, is3D, size3DScale, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
-            isColorized, drawingMode, title, identifier, cacheValid, styleUnit3D)
+            isColorized, drawingMode, title, identifier, cacheValid, styleUnit3D,
+            dataProvider3D)  // dataProvider3D: the 3D inspector's geometry key paths
     VL_STORED_KEYS(colorize, key_styleColorize)
   };
 

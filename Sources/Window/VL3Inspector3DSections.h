@@ -3,10 +3,10 @@
 // and focus blur) and "GEOMETRY" section (extrusion depth, bevel size and
 // bevel profile), built in code into their hosts. Each control is bound to
 // a key path of the selected layers' 3D style or 3D geometry.
-#include <string>
 #include <vector>
 
 class QLabel;
+class VLBackgroundView;
 class QWidget;
 class VLCheckBox;
 class VLColorWell;
@@ -16,6 +16,9 @@ class VLStereoSlider;
 
 struct VL3Effects3DUI {
   QWidget* view = nullptr;  // fills the host
+  VLBackgroundView* shadowContainerView = nullptr;
+  VLBackgroundView* glowContainerView = nullptr;
+  VLBackgroundView* focusContainerView = nullptr;
   // 3D shadow.
   VLCheckBox* shadow3DCheck = nullptr;
   VLColorWell* shadow3DColorWell = nullptr;  // accessible name "3DShadowColorWell"
@@ -48,12 +51,6 @@ VL3GeometryUI buildInspectorGeometry(QWidget* host);
 
 namespace VL3Inspector3DRules {
 
-// A slider bound to a key path through a value transformer.
-struct SliderBinding {
-  const char* controlName;
-  std::string keyPath;  // from a layer
-  const char* transformerName;  // null: none
-};
 // The profile titles' keys, by profile number.
 const std::vector<const char*>& bevelProfileTitleKeys();
 

@@ -4,6 +4,7 @@
 // no widget: which write a texture choice makes, the preset categories and
 // their file lists, where a template path's category is, and which material
 // parameter a material shows.
+#include <QImage>
 #include <QString>
 
 #include <map>
@@ -139,6 +140,16 @@ std::string fileOfTemplate(const std::optional<std::string>& templatePath);
 std::optional<std::string> wantedCategory(const std::optional<std::string>& templatePath,
                                           const std::string& displayName,
                                           const std::map<std::string, std::vector<std::string>>& files);
+
+// What the preset grid shows of a preset file ("category/file"): its preview
+// picture (null when it has none) and title ("Material3DDisplayName", else
+// the file name without extension; "" when the file cannot be read or holds
+// no "material unit 3D").
+struct PresetEntry {
+  QImage preview;
+  std::string title;
+};
+PresetEntry presetEntry(const std::string& templatePath);
 
 // The parameter the slider edits for a material's display name.
 enum class MaterialParameter { None, GlassTransparency, ToonGradient };

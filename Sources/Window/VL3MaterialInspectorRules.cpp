@@ -14,6 +14,8 @@
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/ObjectKeys.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "ArchiveKeys.h"
 #include "Window/VL3MaterialInspector.h"
 
 namespace VL3MaterialRules {
@@ -143,6 +145,28 @@ std::optional<std::string> wantedCategory(const std::optional<std::string>& temp
   const std::string file = fileOfTemplate(templatePath);
   if (std::find(list->second.begin(), list->second.end(), file) == list->second.end()) return std::nullopt;
   return category;
+}
+
+PresetEntry presetEntry(const std::string& templatePath) {
+  PresetEntry entry;
+  const std::optional<std::string> file = VL3MaterialUnit3D::presetFilePath(templatePath);
+  if (!file) return entry;
+  std::string error;
+  const vl::Value preset = vl::PropertyList::readFile(*file, nullptr, &error);
+  if (!preset.isDictionary() || !preset[key_materialUnit3D].isDictionary()) {
+    VLLog("Material inspector: the preset cannot be read: %s %s", file->c_str(), error.c_str());
+    return entry;
+  }
+  const vl::Value& unit = preset[key_materialUnit3D];
+  if (unit[key_materialPreviewImageData].isData()) {
+    const vl::Data& data = unit[key_materialPreviewImageData].dataValue();
+    entry.preview = QImage::fromData(reinterpret_cast<const uchar*>(data.data()), int(data.size()));
+  }
+  if (unit[key_materialDisplayName].isString() && !unit[key_materialDisplayName].stringValue().empty())
+    entry.title = unit[key_materialDisplayName].stringValue();
+  else
+    entry.title = QFileInfo(QString::fromStdString(fileOfTemplate(templatePath))).completeBaseName().toStdString();
+  return entry;
 }
 
 MaterialParameter materialParameterForName(const std::string& displayName) {

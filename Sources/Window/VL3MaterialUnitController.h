@@ -106,8 +106,10 @@ class VL3MaterialUnitController : public QObject {
   // The represented object of the category pop-up's selected item.
   std::optional<std::string> selectedCategory() const;
   void loadMatrix();
-  // The grid's click: applies the selected cell's preset.
+  // The grid's click: applies the selected cell's preset (the cell's title
+  // and path; an empty title or no cell only refreshes).
   void changeMaterialAction(VL3SourceCell* cell);
+  void changeMaterialAction(const std::optional<std::string>& cellTitle, const std::optional<std::string>& cellPath);
   // Applies a preset ("category/file") to every selected layer: one undo step
   // "Change Material Preset". Nothing for none or "".
   void setMaterialTemplate(const std::optional<std::string>& templatePath);
@@ -127,6 +129,8 @@ class VL3MaterialUnitController : public QObject {
   // The gradient well: opens the shared gradient pop-over beside it, or closes it.
   void gradientWell();
   void gradientPopoverWillClose();
+  // The flip buttons: the window's flip command (X tag 0, Y tag 1).
+  void flipButton(QObject* sender);
   // ---- end set-up, presets, texture choices, refresh -----------------------------
 
   // ---- EFFECTS-3D and GEOMETRY (VL3MaterialUnitController3DSections.cpp) --------
@@ -143,7 +147,7 @@ class VL3MaterialUnitController : public QObject {
   // Operations: addMaterialButton, addMaterialTemplate, saveMaterialTemplate,
   // deleteMaterialButton, editButton, cellTextDidEndEditing,
   // setTitleForTemplateAtPath, toggleBrowserViewRepresentationMode, the preset
-  // pop-over (toggleMaterialsBrowserPanel), flipButton, toggleMask3D,
+  // pop-over (toggleMaterialsBrowserPanel), toggleMask3D,
   // fillMask3DPopupMenu, changeMask3DCategoryBySender,
   // changeMask3DCategoryWithPath, loadMasks3DAtPath, the 3D mask browser's
   // selection, updateControlsForBrowserView, animationDidFinish.
@@ -175,7 +179,11 @@ class VL3MaterialUnitController : public QObject {
   void fillSourceMatrix(const std::vector<QImage>& images, const std::vector<std::string>& titles,
                         const std::vector<std::string>& paths);
   void selectSourceCellWithPath(const std::optional<std::string>& templatePath);
+  void setSourceMatrixColumns(int columns);
+  void endSourceMatrixRenaming(bool editableTitles);
   void updateTextureSwatch(const VL3MaterialUnit3D& material);
+  // A press on the control opens an undo group until its release.
+  void effects3DGesture(QWidget* control);
   bool isRefreshing() const { return refreshing_ > 0; }
 
   VL3MaterialInspectorUI material_;
@@ -186,8 +194,8 @@ class VL3MaterialUnitController : public QObject {
   int refreshing_ = 0;
   VLInspectorBindings bindings_;
   std::vector<vl::NotificationObservation> observations_;
-  vl::NotificationObservation gradientPopoverObservation_;
   bool awake_ = false;
+  bool gradientPopoverShown_ = false;
   // ---- end set-up, presets, texture choices, refresh: state ------------------------
 
   // ---- EFFECTS-3D and GEOMETRY: state ----------------------------------------------

@@ -5,10 +5,14 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+#include <numbers>
+
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLStereoSlider.h"
 #include "Core3/VL3Document.h"
 #include "Platform/AppKit/ValueBinding.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
 #include "Window/VLWindowController.h"
@@ -33,6 +37,28 @@ class ScaleTransformer : public vl::ValueTransformer {
   double factor_;
 };
 
+// Radians to degrees, then through the registered degree transformer; and back.
+class RadianDegreeTransformer : public vl::ValueTransformer {
+ public:
+  vl::Value::Type transformedValueClass() const override { return vl::Value::Type::Real; }
+  vl::Value transformedValue(const vl::Value& value) const override {
+    double radians = 0;
+    if (!numberFromValue(value, &radians)) return vl::Value();
+    const std::shared_ptr<vl::ValueTransformer> degrees = vl::ValueTransformer::valueTransformerForName(kDegree);
+    const vl::Value inDegrees(radians * 180.0 / std::numbers::pi);
+    return degrees ? degrees->transformedValue(inDegrees) : vl::Value(radians);
+  }
+  vl::Value reverseTransformedValue(const vl::Value& value) const override {
+    const std::shared_ptr<vl::ValueTransformer> degrees = vl::ValueTransformer::valueTransformerForName(kDegree);
+    double number = 0;
+    if (!numberFromValue(degrees ? degrees->reverseTransformedValue(value) : value, &number)) return vl::Value();
+    return vl::Value(degrees ? number * std::numbers::pi / 180.0 : number);
+  }
+
+ private:
+  static constexpr const char* kDegree = "DegreeValueTransformer";
+};
+
 const char* registeredScale(const char* name, double factor) {
   if (!vl::ValueTransformer::valueTransformerForName(name))
     vl::ValueTransformer::setValueTransformer(name, std::make_shared<ScaleTransformer>(factor));
@@ -48,11 +74,33 @@ VLInspectorBindings::~VLInspectorBindings() = default;
 
 const char* VLInspectorBindings::percentTransformer() { return registeredScale("PercentValueTransformer", 100); }
 
+const char* VLInspectorBindings::radianDegreeTransformer() {
+  constexpr const char* name = "RadianDegreeValueTransformer";
+  if (!vl::ValueTransformer::valueTransformerForName(name))
+    vl::ValueTransformer::setValueTransformer(name, std::make_shared<RadianDegreeTransformer>());
+  return name;
+}
+
 const char* VLInspectorBindings::tenthsTransformer() { return registeredScale("TenthsValueTransformer", 10); }
 
 vl::UndoManager* VLInspectorBindings::undoManager() const {
   VL3Document* d = windowController_ ? windowController_->document() : nullptr;
   return d ? &d->undoManager() : nullptr;
+}
+
+void VLInspectorBindings::editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit) const {
+  VL3Document* d = windowController_ ? windowController_->document() : nullptr;
+  if (!d) {
+    VLLog("Inspector: no document for an edit");
+    return;
+  }
+  d->prepareValidateViewAndControlsWithUndo();
+  edit(*d);
+  d->validateViewAndControlsWithUndo();
+}
+
+void VLInspectorBindings::setUndoActionName(const char* key) const {
+  if (vl::UndoManager* undo = undoManager()) undo->setActionName(vl::Bundle::mainBundle().localizedString(key));
 }
 
 bool VLInspectorBindings::isRefreshing(const vl::ValueBinding* binding) const {

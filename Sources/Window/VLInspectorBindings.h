@@ -12,6 +12,7 @@
 #include <vector>
 
 class QWidget;
+class VL3Document;
 class VLWindowController;
 
 namespace vl {
@@ -40,9 +41,19 @@ class VLInspectorBindings {
   bool isRefreshing(const vl::ValueBinding* binding = nullptr) const;
   vl::UndoManager* undoManager() const;
 
+  // A document edit bracketed for undo: undo and redo redraw the canvas, and
+  // the canvas redraws now. Nothing runs without a document (logged).
+  void editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit) const;
+  // The undo action name: the localized text of the key.
+  void setUndoActionName(const char* key) const;
+
   // Registered on first use: model value x 100 (a fraction as percent) and x 10 (tenths).
   static const char* percentTransformer();
   static const char* tenthsTransformer();
+  // A model angle in radians shown through "DegreeValueTransformer" (as a
+  // model angle in degrees is): the dial has the same zero and turn as for
+  // the 2D angles while the model keeps radians.
+  static const char* radianDegreeTransformer();
 
  private:
   VLWindowController* windowController_;

@@ -206,14 +206,7 @@ void VLStyleController::setSelectionValueWhereDifferent(const vl::Value& value, 
 }
 
 void VLStyleController::editDocumentWithUndo(const std::function<void(VL3Document& document)>& edit) {
-  VL3Document* d = document();
-  if (!d) {
-    VLLog("Style inspector: no document for an edit");
-    return;
-  }
-  d->prepareValidateViewAndControlsWithUndo();
-  edit(*d);
-  d->validateViewAndControlsWithUndo();
+  bindings_.editDocumentWithUndo(edit);
 }
 
 void VLStyleController::registerRefreshStep() {
@@ -221,9 +214,7 @@ void VLStyleController::registerRefreshStep() {
   if (VL3Document* d = document()) d->prepareValidateViewAndControlsWithUndo();
 }
 
-void VLStyleController::setUndoActionName(const char* key) {
-  if (vl::UndoManager* undo = undoManager()) undo->setActionName(vl::Bundle::mainBundle().localizedString(key));
-}
+void VLStyleController::setUndoActionName(const char* key) { bindings_.setUndoActionName(key); }
 
 // ---- bindings ------------------------------------------------------------------------------
 
@@ -633,21 +624,6 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
 // ---- MISC -------------------------------------------------------------------------------
 
 namespace {
-
-// Fills a pop-up from blend-mode items, titles shortened; each item's represented object is its filter name.
-void fillBlendModeMenu(VLPopUpButton* popUp, const std::vector<VLStyleMiscRules::BlendModeItem>& items) {
-  popUp->removeAllItems();
-  const QString word = localized("Blend Mode");
-  for (const VLStyleMiscRules::BlendModeItem& entry : items) {
-    if (entry.separator) {
-      popUp->addSeparator();
-      continue;
-    }
-    QAction* item = popUp->addItemWithTitle(VLStyleMiscRules::shortenedTitle(entry.title, word));
-    vl::setTag(item, entry.tag);
-    item->setData(QString::fromStdString(entry.filterName));
-  }
-}
 
 const std::string kGlowBlend = vl::keyPath(LayerKeys::styleUnit2D, StyleKeys::glowUnit, VL3GlowUnit::Keys::compositeOperationIndex);
 const std::string kInnerShadowBlend =

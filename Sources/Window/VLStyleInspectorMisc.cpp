@@ -1,6 +1,7 @@
 #include "Window/VLStyleInspectorMisc.h"
 
 #include <QDoubleSpinBox>
+#include <QAction>
 #include <QLabel>
 
 #include "Controls/VLBackgroundView.h"
@@ -10,6 +11,7 @@
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLTextField.h"
+#include "Platform/AppKit/PopUpButton.h"
 #include "Window/VLStyleInspectorFill.h"
 
 namespace {
@@ -148,3 +150,17 @@ QString shortenedTitle(const QString& title, const QString& blendModeWord) {
 }
 
 }  // namespace VLStyleMiscRules
+
+void fillBlendModeMenu(VLPopUpButton* popUp, const std::vector<VLStyleMiscRules::BlendModeItem>& items) {
+  popUp->removeAllItems();
+  const QString word = localized("Blend Mode");
+  for (const VLStyleMiscRules::BlendModeItem& entry : items) {
+    if (entry.separator) {
+      popUp->addSeparator();
+      continue;
+    }
+    QAction* item = popUp->addItemWithTitle(VLStyleMiscRules::shortenedTitle(entry.title, word));
+    vl::setTag(item, entry.tag);
+    item->setData(QString::fromStdString(entry.filterName));
+  }
+}

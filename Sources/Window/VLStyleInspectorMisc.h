@@ -72,3 +72,7 @@ std::vector<BlendModeItem> effectBlendModeItems(const vl::Array& names, const ch
 QString shortenedTitle(const QString& title, const QString& blendModeWord);
 
 }  // namespace VLStyleMiscRules
+
+// Fills a pop-up from blend-mode items, titles shortened; each item's tag is
+// its position and its represented object its filter name.
+void fillBlendModeMenu(VLPopUpButton* popUp, const std::vector<VLStyleMiscRules::BlendModeItem>& items);
