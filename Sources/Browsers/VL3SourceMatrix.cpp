@@ -1,20 +1,19 @@
 #include "Browsers/VL3SourceMatrix.h"
 
 #include <QFileInfo>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTextOption>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 #include "Browsers/VLCellGrid.h"
 #include "Controls/VLRenameTextView.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VelloraInterfaceAdditions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -359,14 +358,10 @@ void VL3SourceMatrix::keyPressEvent(QKeyEvent* event) {
 }
 
 bool VL3SourceMatrix::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const std::optional<size_t> index = indexAt(help->pos());
-    if (index && !cells_[*index]->toolTip().isEmpty())
-      QToolTip::showText(help->globalPos(), cells_[*index]->toolTip(), this);
-    else
-      QToolTip::hideText();
-    return true;
-  }
+  if (event->type() == QEvent::ToolTip)
+    return VelloraInterfaceAdditions::showCellToolTip(this, event, [this](QPoint point) {
+      const std::optional<size_t> index = indexAt(point);
+      return index ? cells_[*index]->toolTip() : QString();
+    });
   return QWidget::event(event);
 }

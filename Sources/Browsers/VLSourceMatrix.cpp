@@ -255,15 +255,11 @@ bool VLSourceMatrix::eventFilter(QObject* watched, QEvent* event) {
 bool VLSourceMatrix::event(QEvent* event) {
   if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
   if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const std::optional<size_t> index = indexAt(help->pos());
-    if (index && !cells_[*index]->toolTip().isEmpty())
-      QToolTip::showText(help->globalPos(), cells_[*index]->toolTip(), this);
-    else
-      QToolTip::hideText();
-    return true;
-  }
+  if (event->type() == QEvent::ToolTip)
+    return VelloraInterfaceAdditions::showCellToolTip(this, event, [this](QPoint point) {
+      const std::optional<size_t> index = indexAt(point);
+      return index ? cells_[*index]->toolTip() : QString();
+    });
   return QWidget::event(event);
 }
 

@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScreen>
+#include <QToolTip>
 #include <QWidget>
 
 #include "Platform/AppKit/Matrix.h"
@@ -14,6 +16,16 @@
 #include "Platform/Graphics/BezierPath.h"
 
 namespace VelloraInterfaceAdditions {
+
+bool showCellToolTip(QWidget* view, QEvent* event, const CellToolTip& tipAt) {
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString tip = tipAt(help->pos());
+  if (!tip.isEmpty())
+    QToolTip::showText(help->globalPos(), tip, view);
+  else
+    QToolTip::hideText();
+  return true;
+}
 
 QScrollArea* transparentVerticalScrollArea(QWidget* parent, QWidget* content) {
   auto* scroll = new QScrollArea(parent);

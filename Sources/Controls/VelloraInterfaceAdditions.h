@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
 class QAction;
 class QComboBox;
+class QEvent;
 class QMenu;
 class QScrollArea;
 class QWidget;
@@ -31,6 +33,11 @@ QPainterPath painterPath(const vl::BezierPath& path);
 // A frameless scroll area in the parent that scrolls the content vertically
 // and lets the parent's background show through it.
 QScrollArea* transparentVerticalScrollArea(QWidget* parent, QWidget* content);
+
+// A grid's tool tip event: the tip of the cell under the event's point, if
+// any (empty hides the tip). The event is handled either way.
+using CellToolTip = std::function<QString(QPoint point)>;
+bool showCellToolTip(QWidget* view, QEvent* event, const CellToolTip& tipAt);
 
 // Pop-ups: the item whose represented object equals the object is selected;
 // with no such item none is.

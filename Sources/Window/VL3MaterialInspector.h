@@ -154,6 +154,9 @@ PresetEntry presetEntry(const std::string& templatePath);
 // The parameter the slider edits for a material's display name.
 enum class MaterialParameter { None, GlassTransparency, ToonGradient };
 MaterialParameter materialParameterForName(const std::string& displayName);
+// The same for a material: its display name, else the category of its
+// preset ("Glass/Clear_Glass" is a glass whatever its title).
+MaterialParameter materialParameterFor(const std::string& displayName, const std::optional<std::string>& templatePath);
 // The material key the parameter edits (null for None).
 const char* materialParameterKey(MaterialParameter parameter);
 

@@ -85,7 +85,7 @@ std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
         VLLog("Material inspector: the texture colour of a choice cannot be read");
         return {};
       }
-      // The white texture first: a new texture resets the texture colour.
+      // The white texture first: a new texture name clears the offset colour.
       return {{material(Material::textureFileName), vl::Value(std::string(VL3MaterialUnit3D::kBlankTextureName))},
               {material(Material::textureOffsetColor), vl::ValueConvert<vl::Color>::to(*color)}};
     }
@@ -173,6 +173,12 @@ MaterialParameter materialParameterForName(const std::string& displayName) {
   if (displayName == "Glass") return MaterialParameter::GlassTransparency;
   if (displayName == "Toon") return MaterialParameter::ToonGradient;
   return MaterialParameter::None;
+}
+
+MaterialParameter materialParameterFor(const std::string& displayName, const std::optional<std::string>& templatePath) {
+  const MaterialParameter byName = materialParameterForName(displayName);
+  if (byName != MaterialParameter::None || !templatePath || templatePath->find('/') == std::string::npos) return byName;
+  return materialParameterForName(categoryOfTemplate(templatePath, displayName));
 }
 
 const char* materialParameterKey(MaterialParameter parameter) {

@@ -10,9 +10,6 @@
 
 namespace VL3MaterialTemplateFiles {
 
-struct DefaultsKeys {
-  static constexpr const char* RecentMaterialsBrowserRepresentationMode = "RecentMaterialsBrowserRepresentationMode";
-};
 // The longest file name the file system takes, in bytes.
 inline constexpr size_t kMaxFileNameBytes = 255;
 

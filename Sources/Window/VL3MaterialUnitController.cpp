@@ -5,11 +5,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSlider>
 
 #include <algorithm>
 #include <cmath>
 
+#include "Browsers/VL3SourceCell.h"
+#include "Browsers/VL3SourceMatrix.h"
 #include "Canvas/VLView.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCircularSlider.h"
@@ -114,6 +117,7 @@ void VL3MaterialUnitController::awakeFromNib() {
     for (const char* name : {vl::NSUndoManagerDidUndoChangeNotification, vl::NSUndoManagerDidRedoChangeNotification})
       observations_.push_back(center.addObserver(name, undo, [this](const vl::Notification&) { updateControls(); }));
   // ---- templates and 3D mask: set-up (call added by that section) ----
+  setUpTemplatesAndMask3D();
   if (VLEnvironment::useKovashEdition() && material_.chooseReflectionMapButton) material_.chooseReflectionMapButton->show();
   --refreshing_;
   updateControls();
@@ -217,14 +221,6 @@ void VL3MaterialUnitController::makeBindings() {
   bind(m.transformImageView,
        kSelection + vl::keyPath(Layer::dataProvider3D, VL3DataProvider3D::Keys::transformUnit, VL3TransformUnit3D::Keys::transformType));
   bind(m.gradientWell, kSelection + vl::keyPath(Layer::styleUnit3D, Style::gradientUnit3D, VL3GradientUnit3D::Keys::gradient));
-  // ---- templates and 3D mask: the mask's angle and offset
-  const std::string mask = kSelection + vl::keyPath(Layer::styleUnit3D, Style::maskUnit) + ".";
-  if (mask3D_.maskOffsetSlider) {
-    mask3D_.maskOffsetSlider->setStereoSliderStyle(0);
-    bind(mask3D_.maskOffsetSlider, mask + VL3MaskUnit::Keys::phase);
-  }
-  if (mask3D_.maskAngleSlider) bind(mask3D_.maskAngleSlider, mask + VL3MaskUnit::Keys::textureAngle, kDegreeTransformer);
-  // ---- end templates and 3D mask: the mask's angle and offset
 }
 
 void VL3MaterialUnitController::buildBlendModeMenus() {
@@ -422,8 +418,10 @@ void VL3MaterialUnitController::changeTextureWithDict(const vl::Value& choice) {
 // ---- material parameter, lights, gradient --------------------------------------------------
 
 void VL3MaterialUnitController::changeMaterialParameter() {
-  const std::optional<std::string> name = getSelectedMaterialName();
-  const char* key = name ? VL3MaterialRules::materialParameterKey(VL3MaterialRules::materialParameterForName(*name)) : nullptr;
+  const std::shared_ptr<VL3MaterialUnit3D> material = selectedMaterialUnit();
+  const char* key = material ? VL3MaterialRules::materialParameterKey(VL3MaterialRules::materialParameterFor(
+                                   material->displayName(), material->materialTemplate()))
+                             : nullptr;
   if (!key || !material_.materialParameterSlider) return;
   setSelectionValue(vl::Value(material_.materialParameterSlider->value() / 100.0),
                     vl::keyPath(Layer::styleUnit3D, Style::materialUnit, key));
@@ -473,7 +471,8 @@ void VL3MaterialUnitController::updateControls() {
     // 4. The preset's cell.
     selectSourceCellWithPath(templatePath);
     // 5. The parameter.
-    const VL3MaterialRules::MaterialParameter parameter = VL3MaterialRules::materialParameterForName(material->displayName());
+    const VL3MaterialRules::MaterialParameter parameter =
+        VL3MaterialRules::materialParameterFor(material->displayName(), material->materialTemplate());
     const double shown = parameter == VL3MaterialRules::MaterialParameter::GlassTransparency ? material->glassTransparency()
                          : parameter == VL3MaterialRules::MaterialParameter::ToonGradient  ? material->toonGradient()
                                                                                            : 0.0;
@@ -498,6 +497,7 @@ void VL3MaterialUnitController::updateControls() {
     updateEffects3DAndGeometryControls();
     // 8. The 3D mask browser, then the lighting inspector.
     // ---- templates and 3D mask: refresh (call added by that section) ----
+    updateTemplatesAndMask3DControls();
     // ---- lighting inspector: refresh (call added by that section) ----
     if (lightUnitController_) lightUnitController_->updateControls();
   } catch (const std::exception& error) {
@@ -524,17 +524,54 @@ void VL3MaterialUnitController::updateTextureSwatch(const VL3MaterialUnit3D& mat
 
 // ---- the preset grid -----------------------------------------------------------------------
 
-void VL3MaterialUnitController::connectSourceMatrix() {}
+void VL3MaterialUnitController::connectSourceMatrix() {
+  if (sourceMatrix_ || !material_.materialsScrollView) return;
+  sourceMatrix_ = new VL3SourceMatrix;
+  sourceMatrix_->setObjectName(QStringLiteral("sourceMatrix"));
+  sourceMatrix_->setAccessibleName(localized("Material Presets"));
+  material_.materialsScrollView->setWidget(sourceMatrix_);
+  sourceMatrix_->setDelegate([this](VL3SourceCell* cell) { changeMaterialAction(cell); });
+}
 
-void VL3MaterialUnitController::setSourceMatrixColumns(int) {}
+void VL3MaterialUnitController::setSourceMatrixColumns(int columns) {
+  if (sourceMatrix_) sourceMatrix_->setColumnsCount(static_cast<unsigned long>(columns));
+}
 
-void VL3MaterialUnitController::endSourceMatrixRenaming(bool) {}
+void VL3MaterialUnitController::endSourceMatrixRenaming(bool editableTitles) {
+  if (!sourceMatrix_) return;
+  sourceMatrix_->endEditingTitleWithString(std::nullopt);
+  sourceMatrix_->setEditableTitles(editableTitles);
+}
 
 void VL3MaterialUnitController::fillSourceMatrix(const std::vector<QImage>& images, const std::vector<std::string>& titles,
                                                  const std::vector<std::string>& paths) {
-  (void)images;
-  (void)titles;
-  (void)paths;
+  if (!sourceMatrix_) return;
+  sourceMatrix_->loadImageArray(images, titles, paths);
+  sourceMatrix_->rebildingCells();
 }
 
-void VL3MaterialUnitController::selectSourceCellWithPath(const std::optional<std::string>&) {}
+void VL3MaterialUnitController::changeMaterialAction(VL3SourceCell* cell) {
+  if (!cell) {
+    changeMaterialAction(std::nullopt, std::nullopt);
+    return;
+  }
+  changeMaterialAction(cell->title(), cell->path());
+}
+
+void VL3MaterialUnitController::selectSourceCellWithPath(const std::optional<std::string>& templatePath) {
+  if (!sourceMatrix_ || sourceMatrix_->numberOfCells() == 0) return;
+  // Row by row: the first match of a row counts, a later row's replaces it; none: the first cell.
+  int row = 0, column = 0;
+  for (int r = 0; r < sourceMatrix_->numberOfRows(); ++r)
+    for (int c = 0; c < sourceMatrix_->numberOfColumns(); ++c) {
+      const VL3SourceCell* cell = sourceMatrix_->cellAtRow(r, c);
+      if (cell && templatePath && cell->path() == templatePath) {
+        row = r;
+        column = c;
+        break;
+      }
+    }
+  sourceMatrix_->deselectAllCells();
+  sourceMatrix_->selectCellAtRow(row, column);
+  if (const std::optional<size_t> index = sourceMatrix_->selectedIndex()) sourceMatrix_->scrollCellToVisible(*index);
+}

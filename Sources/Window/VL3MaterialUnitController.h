@@ -36,6 +36,13 @@
 #include "Window/VLInspectorBindings.h"
 
 // ---- templates and 3D mask: includes
+#include <functional>
+
+#include "Controls/QEFBorderlessWindow.h"
+#include "VLWorkspace.h"
+#include "Window/VLMaskBrowserChooser.h"
+class QEFPopUpImageView;
+class QScrollArea;
 // ---- end templates and 3D mask: includes
 
 class QAction;
@@ -154,6 +161,71 @@ class VL3MaterialUnitController : public QObject {
   // The MASK-3D section's views are built here into the "mask3DView" host and
   // kept in mask3D_; the set-up binds its angle and offset controls.
   const VL3Mask3DUI& mask3DUI() const { return mask3D_; }
+  // Builds the MASK-3D section, connects the template buttons and the flips,
+  // fills the mask pop-up and starts observing the grid's renames and the
+  // window's animations (called by awakeFromNib).
+  void setUpTemplatesAndMask3D();
+  // The part of updateControls for this section: the mask browser follows
+  // the layer, the pop-over's grid the inspector's.
+  void updateTemplatesAndMask3DControls();
+
+  // The user's presets ("Custom", in VLWorkspace::getSandboxMaterials3DPath).
+  void addMaterialButton();
+  // Stores the first selected layer's material as a new user preset (file
+  // name: its preset's, made unique) and applies it ("Change Material
+  // Preset"); the template path written, or none.
+  std::optional<std::string> addMaterialTemplate();
+  // Writes the first selected layer's material with a fresh preview over its
+  // user preset file; false (logged) without a material, outside "Custom" or
+  // when the file cannot be written. The grid reloads either way.
+  bool saveMaterialTemplate();
+  // Moves the first selected layer's user preset to the trash once the user
+  // confirms; nothing for a preset that is not the user's.
+  void deleteMaterialButton();
+  // The question asked before a delete: a message box parented to the window.
+  static constexpr const char* kDeleteConfirmationName = "deleteMaterialTemplateConfirmation";
+  // The light-node angle back to 0 (undoable), then the advanced material view.
+  void editButton();
+  // The grid's "VLSourceMatrixCellDidEndEditingNotification".
+  void cellTextDidEndEditing(const vl::Value& userInfo);
+  // Renames a user preset: the title becomes its display name and, made a
+  // safe unique file name, its file name; the layers using it follow. A title
+  // equal to the shown one, an empty one or one of another category changes nothing.
+  void setTitleForTemplateAtPath(const std::string& title, const std::string& templatePath);
+  // One column or two: the stored mode 0 <-> 1 (others kept, one column).
+  void toggleBrowserViewRepresentationMode();
+  static unsigned long representationMode();
+
+  // The preset pop-over: the shown category's presets in a tall grid beside
+  // the sender (the MATERIALS section's preset button); a second call closes it.
+  void toggleMaterialsBrowserPanel(QWidget* sender);
+  void showMaterialsBrowserPanelAtPoint(QWidget* sender);
+  QEFBorderlessWindow* materialsPopover() const { return materialsPopover_.get(); }
+  VL3SourceMatrix* popoverMatrix() const { return popoverMatrix_; }
+  // Gives a MATERIALS section's preset button its action (the window's section builder calls it).
+  static void setUpPresetButton(VLWindowController* windowController, QEFPopUpImageView* button);
+
+  // The 3D mask browser.
+  struct Mask3DDefaultsKeys {
+    static constexpr const char* RecentMasks3DSelectedIndex = "RecentMasks3DSelectedIndex";
+    static constexpr const char* RecentMasks3DCustomFolderURL = "RecentMasks3DCustomFolderURL";
+    static constexpr const char* RecentMasks3DCustomFileURLList = "RecentMasks3DCustomFileURLList";
+  };
+  static constexpr const char* kMask3DRecentsIdentifierPrefix = "RecentMasks3DCustom";
+  // Texture folders that are no 3D mask category.
+  static const std::vector<std::string>& mask3DIgnoredFolders();
+  void toggleMask3D();
+  void fillMask3DPopupMenu();
+  void changeMask3DCategoryBySender(QAction* item);
+  void changeMask3DCategoryWithPath(const std::string& path);
+  void loadMasks3DAtPath(const std::string& path);
+  std::optional<std::string> selectedMaterialNameForBrowserView(VLImageBrowserView* browser) const;
+  // Shows the selected layer's 3D mask in the pop-up and the browser; any
+  // other browser only loses its selection.
+  void updateControlsForBrowserView(VLImageBrowserView* browser);
+  void animationDidFinish();
+  VLMaskBrowserChooser* mask3DChooser() const { return mask3DChooser_.get(); }
+  const VLWorkspace::TextureItems& mask3DItems() const;
   // ---- end templates and 3D mask ---------------------------------------------------
 
   // ---- lighting inspector ----------------------------------------------------------
@@ -206,6 +278,16 @@ class VL3MaterialUnitController : public QObject {
 
   // ---- templates and 3D mask: state ------------------------------------------------
   VL3Mask3DUI mask3D_;
+  std::unique_ptr<VLMaskBrowserChooser> mask3DChooser_;
+  std::unique_ptr<QEFBorderlessWindow> materialsPopover_;
+  VL3SourceMatrix* popoverMatrix_ = nullptr;  // a child of the pop-over
+  QScrollArea* popoverScrollView_ = nullptr;
+  std::vector<vl::NotificationObservation> templateObservations_;
+  void buildMaterialsPopover();
+  // The pop-over's grid shows what the inspector's grid shows.
+  void mirrorSourceMatrixInPopover();
+  // The layers of the document whose material names the preset follow its new name.
+  void renameTemplateInLayers(const std::string& oldPath, const std::string& newPath, const std::string& title);
   // ---- end templates and 3D mask: state --------------------------------------------
 
   // ---- lighting inspector: state ---------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <optional>
 
+#include "Window/VLMaskBrowserChooser.h"
 #include "Window/VLStyleInspectorEffects.h"
 class QFileDialog;
 class TextureMaterialItem;
@@ -232,7 +233,7 @@ class VLStyleController : public QObject {
   // The custom-folder panel while it is open (null otherwise), and its end.
   QFileDialog* customMaskPanel() const;
   void customMaskPanelDidEnd(bool accepted, const std::vector<std::string>& chosenPaths);
-  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const { return maskItems_; }
+  const std::vector<std::shared_ptr<TextureMaterialItem>>& maskItems() const;
   // ---- end effects and 2D mask -----------------------------------------------------
 
  private:
@@ -277,10 +278,8 @@ class VLStyleController : public QObject {
   std::shared_ptr<VL3Layer> effectsLayer() const;
   VLStyleInspectorEffectsUI effectsUI_;
   VLStyleInspectorMaskUI maskUI_;
-  std::vector<std::shared_ptr<TextureMaterialItem>> maskItems_;
+  std::unique_ptr<VLMaskBrowserChooser> maskChooser_;
   std::vector<std::unique_ptr<QObject>> effectsGestures_;
-  QPointer<QFileDialog> customMaskPanel_;
-  bool maskBrowserDelegateAttached_ = true;
   // Guards the controls' change signals while the refresh sets them.
   bool refreshingEffects_ = false;
   // The layer the effect pages were last chosen for.

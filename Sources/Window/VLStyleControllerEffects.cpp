@@ -53,24 +53,6 @@ using Mask = VL3MaskUnit::Keys;
 
 std::string selectionPath(std::string_view path) { return "self.selectedLayersController.selection." + std::string(path); }
 
-// The custom mask panel chooses files and folders alike: Open with existing
-// items chosen ends the panel, also when one of them is a folder (a double
-// click still enters a folder).
-class CustomMaskPanel : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-  void accept() override {
-    const QStringList chosen = selectedFiles();
-    const bool allExist = !chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
-      return QFileInfo::exists(path);
-    });
-    if (allExist)
-      QDialog::accept();
-    else
-      QFileDialog::accept();
-  }
-};
-
 double fieldNumber(const VLTextField* field) {
   bool ok = false;
   const double value = field->text().toDouble(&ok);
@@ -92,19 +74,6 @@ double numberOf(const QObject* sender, const VLNumberControls& controls) {
   if (sender == controls.slider) return controls.slider->value();
   if (sender == controls.stepper) return controls.stepper->doubleValue();
   return fieldNumber(controls.field);
-}
-
-std::string fileName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName().toStdString(); }
-
-std::optional<std::string> stringObject(const QAction* item) {
-  if (!item || item->data().typeId() != QMetaType::QString) return std::nullopt;
-  return item->data().toString().toStdString();
-}
-
-QAction* itemWithTag(const vl::PopUpButton* popUp, int tag) {
-  for (QAction* item : popUp->itemArray())
-    if (!item->isSeparator() && vl::tagOf(item) == tag) return item;
-  return nullptr;
 }
 
 }  // namespace
@@ -183,9 +152,16 @@ void VLStyleController::setUpEffectsAndMask() {
   bind(m.maskOffsetSlider, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::phase)));
   bind(m.maskAngleSlider, selectionPath(vl::keyPath(VL3Layer::Keys::styleUnit2D, Style::maskUnit, Mask::textureAngle)),
        "DegreeValueTransformer");
-  connect(m.maskImageBrowser, &VLImageBrowserView::selectionDidChange, this, [this] {
-    if (maskBrowserDelegateAttached_) maskBrowserSelectionDidChange();
-  });
+  using Choice = VLMaskCategories::ChoiceKeys;
+  maskChooser_ = std::make_unique<VLMaskBrowserChooser>(
+      m.maskCategoryPopUpButton, m.maskImageBrowser,
+      VLMaskBrowserChooser::Settings{VLMaskCategories::Keys::RecentMasksSelectedIndex,
+                                     VLMaskCategories::kRecentsIdentifierPrefix, VLMaskCategories::ignoredFolders(),
+                                     vl::Dictionary{{Choice::isEnvTexture, vl::Value(false)},
+                                                    {Choice::isNormalMap, vl::Value(false)},
+                                                    {Choice::isMask, vl::Value(true)}}});
+  maskChooser_->setNotificationObject(windowController_);
+  maskChooser_->setPanelParent([this]() -> QWidget* { return windowController_ ? windowController_->mainWindow() : nullptr; });
   // The MASK section's switch sends "toggleMask:" through the window's commands.
   static const bool registered = [] {
     VLWindowController::Command command;
@@ -349,201 +325,52 @@ void VLStyleController::updateEffectsControls() {
 void VLStyleController::toggleMask() { updateControlsForBrowserView(maskUI_.maskImageBrowser); }
 
 void VLStyleController::fillMasksPopupMenu() {
-  VLMaskCategories::fillMasksPopupMenu(maskUI_.maskCategoryPopUpButton,
-                                       [this](QAction* item) { changeMaskCategoryBySender(item); });
+  if (maskChooser_) maskChooser_->fillPopupMenu();
 }
 
 void VLStyleController::changeMaskCategoryBySender(QAction* item) {
-  if (!item) return;
-  if (vl::tagOf(item) == VLEnvironmentInterface::kChooseCustomFolderTag) {
-    auto* panel = new CustomMaskPanel(windowController_ ? windowController_->mainWindow() : nullptr);
-    panel->setObjectName(QStringLiteral("customMaskPanel"));
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
-      std::vector<std::string> chosen;
-      for (const QString& path : panel->selectedFiles()) chosen.push_back(path.toStdString());
-      customMaskPanelDidEnd(result == QDialog::Accepted, chosen);
-    });
-    customMaskPanel_ = panel;
-    panel->open();
-    return;
-  }
-  VLPopUpButton* popUp = maskUI_.maskCategoryPopUpButton;
-  const QAction* selected = popUp->selectedItem();
-  if (selected && vl::tagOf(selected) == VLEnvironmentInterface::kCustomFilesTag) {
-    std::vector<std::string> paths;
-    for (const QString& path : selected->data().toStringList()) paths.push_back(path.toStdString());
-    const auto files =
-        VelloraArrayAdditions::listFilesWithExtensions(paths, VelloraImageAdditions::imageFileTypesEx(), false);
-    maskItems_.clear();
-    VLWorkspace::addImagesWithPathList(files.value_or(std::vector<std::string>{}), maskItems_);
-    loadMasksAtPath({});
-  } else {
-    const std::string path = stringObject(item).value_or(
-        QDir(QString::fromStdString(VLWorkspace::texturesFolder())).filePath(item->text()).toStdString());
-    changeMaskCategoryWithPath(path);
-  }
-  VLMaskCategories::rememberCategoryIndex(popUp->indexOfSelectedItem());
+  if (maskChooser_) maskChooser_->changeCategoryBySender(item);
 }
 
 void VLStyleController::applySelectedMaskCategory() {
-  QAction* selected = maskUI_.maskCategoryPopUpButton->selectedItem();
-  if (selected && vl::tagOf(selected) != VLEnvironmentInterface::kChooseCustomFolderTag)
-    changeMaskCategoryBySender(selected);
+  if (maskChooser_) maskChooser_->applySelectedCategory();
 }
 
-QFileDialog* VLStyleController::customMaskPanel() const { return customMaskPanel_.data(); }
+QFileDialog* VLStyleController::customMaskPanel() const { return maskChooser_ ? maskChooser_->customPanel() : nullptr; }
 
 void VLStyleController::customMaskPanelDidEnd(bool accepted, const std::vector<std::string>& chosenPaths) {
-  customMaskPanel_ = nullptr;
-  VLPopUpButton* popUp = maskUI_.maskCategoryPopUpButton;
-  if (!accepted || chosenPaths.empty()) {
-    popUp->selectItemAtIndex(VLMaskCategories::rememberedCategoryIndex());
-  } else {
-    const int tag = VLMaskCategories::rememberCustomChoice(chosenPaths);
-    fillMasksPopupMenu();
-    if (QAction* item = itemWithTag(popUp, tag)) popUp->selectItem(item);
-  }
-  applySelectedMaskCategory();
+  if (maskChooser_) maskChooser_->customPanelDidEnd(accepted, chosenPaths);
 }
 
 void VLStyleController::changeMaskCategoryWithPath(const std::string& path) {
-  if (path.empty()) return;
-  if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this, path] { changeMaskCategoryWithPath(path); }, Qt::BlockingQueuedConnection);
-    return;
-  }
-  maskItems_.clear();
-  VLPopUpButton* popUp = maskUI_.maskCategoryPopUpButton;
-  const QAction* custom = itemWithTag(popUp, VLEnvironmentInterface::kCustomFolderTag);
-  QAction* match = nullptr;
-  for (QAction* item : popUp->itemArray())
-    if (!item->isSeparator() && stringObject(item) == path) match = match ? match : item;
-  if (match)
-    popUp->selectItem(match);
-  else if (path.front() != '/')
-    popUp->selectItemAtIndex(0);
-  loadMasksAtPath(VLMaskCategories::folderToLoad(path, stringObject(custom), VLWorkspace::texturesFolder()));
+  if (maskChooser_) maskChooser_->changeCategoryWithPath(path);
 }
 
 void VLStyleController::loadMasksAtPath(const std::string& path) {
-  if (!path.empty()) VLWorkspace::addImagesWithPath(path, true, maskItems_);
-  VLImageBrowserView::Items items;
-  for (const auto& mask : maskItems_) {
-    auto item = VLImageBrowserItem::itemWithPath(mask->path());
-    item->setRepresentedObject(mask->representedObject());
-    items.push_back(std::move(item));
-  }
-  const bool attached = maskBrowserDelegateAttached_;
-  maskBrowserDelegateAttached_ = false;
-  maskUI_.maskImageBrowser->setItems(items);
-  maskUI_.maskImageBrowser->addToolTipItems(items);
-  maskBrowserDelegateAttached_ = attached;
+  if (maskChooser_) maskChooser_->loadAtPath(path);
+}
+
+const VLWorkspace::TextureItems& VLStyleController::maskItems() const {
+  static const VLWorkspace::TextureItems none;
+  return maskChooser_ ? maskChooser_->items() : none;
 }
 
 std::optional<std::string> VLStyleController::selectedMaterialNameForBrowserView(VLImageBrowserView* browser) const {
-  if (!browser) return std::nullopt;
-  const QList<int> selection = browser->selectionIndexes();
-  if (selection.isEmpty() || selection.front() >= static_cast<int>(browser->items().size())) return std::nullopt;
-  const auto& item = browser->items()[static_cast<size_t>(selection.front())];
-  if (item->representedObject().isString()) return item->representedObject().stringValue();
-  return item->path();
+  if (!maskChooser_ || browser != maskChooser_->browser()) return std::nullopt;
+  return maskChooser_->selectedNameForBrowserView();
 }
 
 void VLStyleController::maskBrowserSelectionDidChange() {
-  VLImageBrowserView* browser = maskUI_.maskImageBrowser;
-  if (browser->selectionIndexes().isEmpty()) return;
-  const QAction* category = maskUI_.maskCategoryPopUpButton->selectedItem();
-  std::optional<std::string> folder;
-  if (!category || vl::tagOf(category) != VLEnvironmentInterface::kCustomFilesTag) folder = stringObject(category);
-  const std::optional<std::string> chosen = selectedMaterialNameForBrowserView(browser);
-  if (!chosen) return;
-  const std::optional<std::string> reference = VLMaskCategories::referenceForChoice(folder, *chosen);
-  if (!reference) return;
-  using Choice = VLMaskCategories::ChoiceKeys;
-  vl::NotificationCenter::defaultCenter().postNotification(
-      MaterialCatalogDidSelectedCellNotification, windowController_,
-      vl::Value(vl::Dictionary{{Choice::selectedTextureName, vl::Value(*reference)},
-                               {Choice::isEnvTexture, vl::Value(false)},
-                               {Choice::isNormalMap, vl::Value(false)},
-                               {Choice::isMask, vl::Value(true)}}));
+  if (maskChooser_) maskChooser_->browserSelectionDidChange();
 }
 
 void VLStyleController::updateControlsForBrowserView(VLImageBrowserView* browser) {
-  if (!browser) return;
-  const bool attached = maskBrowserDelegateAttached_;
-  maskBrowserDelegateAttached_ = false;
+  if (!browser || !maskChooser_ || browser != maskChooser_->browser()) return;
   const std::shared_ptr<VL3Layer> layer = effectsLayer();
   const VL3MaskUnit* mask = layer ? layer->styleUnit2D()->maskUnit().get() : nullptr;
-  std::string reference = mask ? mask->dataRef() : std::string();
-  VLPopUpButton* popUp = maskUI_.maskCategoryPopUpButton;
-
-  // A stored reference names its category or sandbox copy only inside those folders.
-  const std::string folder = VLMaskCategories::folderPart(reference);
-  if (!folder.empty()) {
-    if (const auto category = VLMaskCategories::categoryOfReference(reference, VLWorkspace::texturesFolder()))
-      changeMaskCategoryWithPath(*category);
-    else
-      reference.clear();
-  } else {
-    bool matched = false;
-    if (QAction* custom = itemWithTag(popUp, VLEnvironmentInterface::kCustomFolderTag)) {
-      const std::string customFolder = stringObject(custom).value_or(std::string());
-      VLWorkspace::TextureItems images;
-      VLWorkspace::addImagesWithPath(customFolder, true, images);
-      const std::string base = VLMaskCategories::copiedBaseName(reference);
-      std::string last;
-      for (const auto& image : images)
-        if (const auto path = image->path(); path && QFileInfo(QString::fromStdString(*path)).completeBaseName().toStdString() == base)
-          last = fileName(*path);
-      if (!last.empty()) {
-        matched = true;
-        popUp->selectItem(custom);
-        changeMaskCategoryWithPath(customFolder);
-        reference = last;
-      }
-    }
-    if (!matched && !reference.empty()) {
-      if (const auto copy = VLMaskCategories::sandboxCopyOfReference(reference)) {
-        if (QAction* choose = itemWithTag(popUp, VLEnvironmentInterface::kChooseCustomFolderTag))
-          popUp->selectItem(choose);
-        changeMaskCategoryWithPath(*copy);
-      } else {
-        reference.clear();
-      }
-    }
-  }
-
-  QList<int> selection;
-  if (mask && mask->isMask() && !reference.empty()) {
-    const auto& items = browser->items();
-    for (size_t i = 0; i < items.size(); ++i) {
-      const vl::Value& object = items[i]->representedObject();
-      const std::string name = VLMaskCategories::itemName(
-          object.isString() ? std::optional<std::string>(object.stringValue()) : std::nullopt,
-          items[i]->path().value_or(std::string()), folder);
-      if (name == reference) selection.push_back(static_cast<int>(i));
-    }
-  }
-  browser->setSelectionIndexes(selection);
-  if (!selection.isEmpty()) browser->scrollTo(browser->model()->index(selection.front(), 0));
-  maskBrowserDelegateAttached_ = attached;
+  maskChooser_->showReference(mask ? mask->dataRef() : std::string(), mask && mask->isMask());
 }
 
 void VLStyleController::maskBrowserAnimationDidFinish() {
-  VLImageBrowserView* browser = maskUI_.maskImageBrowser;
-  if (!browser) return;
-  // The reload selects again too: nothing of it is a choice.
-  const bool attached = maskBrowserDelegateAttached_;
-  maskBrowserDelegateAttached_ = false;
-  const QList<int> selection = browser->selectionIndexes();
-  browser->reloadData();
-  if (!selection.isEmpty()) {
-    browser->setSelectionIndexes({selection.front()});
-    browser->scrollTo(browser->model()->index(selection.front(), 0));
-  }
-  maskBrowserDelegateAttached_ = attached;
+  if (maskChooser_) maskChooser_->reselectAfterAnimation();
 }

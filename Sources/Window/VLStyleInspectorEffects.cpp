@@ -147,7 +147,7 @@ VLStyleInspectorEffectsUI buildStyleInspectorEffects(QWidget* host) {
   return ui;
 }
 
-VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host) {
+VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host, const QString& browserIdentifier, bool withMaskImage) {
   VLStyleInspectorMaskUI ui;
   ui.view = named(new QWidget(host), "maskSectionView", "Mask");
   const int width = host->width() > 0 ? host->width() : 260;
@@ -160,12 +160,14 @@ VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host) {
   ui.maskBrowserBackgroundView->setMouseDownCanMoveWindow(false);
   ui.maskBrowserBackgroundView->setGeometry(0, 36, width, 178);
   ui.maskImageBrowser = named(new VLImageBrowserView(ui.maskBrowserBackgroundView), "maskImageBrowser", "Masks");
-  ui.maskImageBrowser->setIdentifier(QStringLiteral("Masks"));
+  ui.maskImageBrowser->setIdentifier(browserIdentifier);
   ui.maskImageBrowser->awakeFromNib();
   ui.maskImageBrowser->setGeometry(0, 0, width, 178);
 
-  ui.maskImageView = named(new VLSharpImageView(ui.view), "maskImageView", "Mask Image");
-  ui.maskImageView->setGeometry(10, 224, 90, 60);
+  if (withMaskImage) {
+    ui.maskImageView = named(new VLSharpImageView(ui.view), "maskImageView", "Mask Image");
+    ui.maskImageView->setGeometry(10, 224, 90, 60);
+  }
   caption(ui.view, "Angle", 120, 218, 50);
   ui.maskAngleSlider = named(new VLCircularSlider(ui.view), "maskAngleSlider", "Mask Angle");
   ui.maskAngleSlider->setGeometry(120, 240, 40, 40);

@@ -86,7 +86,10 @@ struct VLStyleInspectorMaskUI {
 
 // Builds the views into the host (which they fill) and sizes the host for them.
 VLStyleInspectorEffectsUI buildStyleInspectorEffects(QWidget* host);
-VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host);
+// The mask section: its browser remembers its cell size under the
+// identifier; without the mask picture maskImageView stays null (the 3D mask).
+VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host, const QString& browserIdentifier = QStringLiteral("Masks"),
+                                               bool withMaskImage = true);
 
 namespace VLEffectsRules {
 

@@ -824,6 +824,10 @@ std::shared_ptr<VLComboViewItem> VLWindowController::inspectorComboViewItemWithI
       };
     }
   }
+  // --- 3D material presets: the MATERIALS preset button opens the preset pop-over ---
+  if (target && identifier == QLatin1String(VLInspectorSections::Materials))
+    target->setUpPresetButton = [this](QEFPopUpImageView* button) { VL3MaterialUnitController::setUpPresetButton(this, button); };
+  // --- end 3D material presets ---
   return VLComboViewItem::comboViewItemWithIdentifier(identifier, view, localized(description->titleKey),
                                                       description->checkButton, description->effectPreview, target);
 }

@@ -1,0 +1,463 @@
+// The 3D material inspector: its rules without widgets (texture choices,
+// preset categories, the category a layer's preset shows) and its controls
+// driven on a real document window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+#include "Browsers/VL3SourceCell.h"
+#include "Browsers/VL3SourceMatrix.h"
+#include "Controls/VLBackgroundView.h"
+#include "Controls/VLCircularSlider.h"
+#include "Controls/VLPopUpButton.h"
+#include "Controls/VLSharpButton.h"
+#include "Controls/VLSharpImageView.h"
+#include "Controls/VLSkin.h"
+#include "Controls/VLSlider.h"
+#include "Core3/VL3GradientUnit3D.h"
+#include "Core3/VL3LightingUnit3D.h"
+#include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/ObjectKeys.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/ValueTransformer.h"
+#include "Support/GoldenImage.h"
+#include "VLNotifications.h"
+#include "VLWorkspace.h"
+#include "Window/DocumentWindowFixture.h"
+#include "Window/StyleInspectorSession.h"
+#include "Window/VL3MaterialUnitController.h"
+#include "Window/VLInspectorSections.h"
+
+namespace {
+
+using vltest::DocumentWindow;
+namespace R = VL3MaterialRules;
+using Choice = R::TextureChoiceKeys;
+using Rule = R::TextureChoiceRule;
+using Write = R::SelectionWrite;
+
+const std::string kMaterial = "styleUnit3D.materialUnit.";
+
+// An angle difference brought into [-pi, pi).
+double turn(double radians) {
+  return std::remainder(radians, 2 * std::numbers::pi);
+}
+
+vl::Value colourData(const vl::Color& color) { return vl::Value(vl::KeyedArchive::archivedColor(color)); }
+
+TEST(VL3MaterialRules, TheFirstApplicableRuleOfAChoiceDecidesItsWrites) {
+  const vl::Color red = vl::Color::rgb(1, 0, 0);
+  const vl::Value name("Textures/Wood.jpg");
+  struct Case {
+    const char* what;
+    vl::Dictionary choice;
+    Rule rule;
+    std::vector<Write> writes;
+  } cases[] = {
+      {"environment with a name",
+       {{Choice::selectedTextureName, name}, {Choice::isEnvTexture, vl::Value(true)}},
+       Rule::Environment,
+       {{kMaterial + "hasEnvironment", vl::Value(true)}, {kMaterial + "textureEnvFileName", name}}},
+      {"environment without a name keeps the file name",
+       {{Choice::isEnvTexture, vl::Value(true)}, {Choice::isNormalMap, vl::Value(true)}},
+       Rule::EnvironmentOff,
+       {{kMaterial + "hasEnvironment", vl::Value(false)}}},
+      {"normal map and 3D mask: only the normal map",
+       {{Choice::selectedTextureName, name}, {Choice::isNormalMap, vl::Value(true)}, {Choice::isMask3D, vl::Value(true)}},
+       Rule::NormalMap,
+       {{kMaterial + "normalMapFileName", name}}},
+      {"normal map without a name clears it",
+       {{Choice::isNormalMap, vl::Value(true)}},
+       Rule::NormalMap,
+       {{kMaterial + "normalMapFileName", vl::Value()}}},
+      {"2D mask before 3D mask and colour",
+       {{Choice::selectedTextureName, name}, {Choice::isMask, vl::Value(true)}, {Choice::isMask3D, vl::Value(true)},
+        {Choice::textureSolidColor, colourData(red)}},
+       Rule::Mask2D,
+       {{"styleUnit2D.maskUnit.isMask", vl::Value(true)}, {"styleUnit2D.maskUnit.dataRef", name}}},
+      {"3D mask",
+       {{Choice::selectedTextureName, name}, {Choice::isMask3D, vl::Value(true)}, {Choice::isMask, vl::Value(false)}},
+       Rule::Mask3D,
+       {{"styleUnit3D.maskUnit.isMask", vl::Value(true)}, {"styleUnit3D.maskUnit.dataRef", name}}},
+      {"colour only: the colour and the white texture",
+       {{Choice::textureSolidColor, colourData(red)}},
+       Rule::SolidColor,
+       {{kMaterial + "textureFileName", vl::Value("WhiteTexture.jpg")},
+        {kMaterial + "textureOffsetColor", vl::ValueConvert<vl::Color>::to(red)}}},
+      {"an unreadable colour writes nothing",
+       {{Choice::textureSolidColor, vl::Value(vl::Data{1, 2, 3})}},
+       Rule::SolidColor,
+       {}},
+      {"reflection map, then on",
+       {{Choice::selectedTextureName, name}, {Choice::isReflectionMap, vl::Value(true)}},
+       Rule::ReflectionMap,
+       {{kMaterial + "reflectionMapFileName", name}, {kMaterial + "hasReflectionMap", vl::Value(true)}}},
+      {"flags that are no all count as no: the texture",
+       {{Choice::selectedTextureName, name}, {Choice::isEnvTexture, vl::Value(false)}, {Choice::isMask, vl::Value(false)}},
+       Rule::Texture,
+       {{kMaterial + "textureFileName", name}}},
+      {"nothing at all clears the texture", {}, Rule::Texture, {{kMaterial + "textureFileName", vl::Value()}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(R::textureChoiceRule(vl::Value(c.choice)), c.rule) << c.what;
+    EXPECT_EQ(R::textureChoiceWrites(vl::Value(c.choice)), c.writes) << c.what;
+  }
+  EXPECT_TRUE(R::textureChoiceWrites(vl::Value("Textures/Wood.jpg")).empty());
+}
+
+void touch(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+TEST(VL3MaterialRules, CategoriesAreTheBundleFoldersThenCustomWithoutDSStore) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QDir dir(root.path());
+  for (const char* folder : {"bundle/Simple", "bundle/Glass", "bundle/Metal"}) ASSERT_TRUE(dir.mkpath(folder));
+  for (const char* file : {"bundle/Simple/Simple_01", "bundle/Simple/.DS_Store", "bundle/Simple/Simple_02",
+                           "bundle/Glass/Clear_Glass", "bundle/preview.png"})
+    touch(dir.filePath(file));
+  const std::string bundle = dir.filePath("bundle").toStdString();
+
+  // The user folder is made when missing, and listed.
+  const std::string custom = dir.filePath("user").toStdString();
+  R::Categories categories = R::loadCategories(bundle, custom);
+  EXPECT_EQ(categories.names, (std::vector<std::string>{"Glass", "Metal", "Simple", "Custom"}));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(custom)).isDir());
+  EXPECT_EQ(categories.files["Simple"], (std::vector<std::string>{"Simple_01", "Simple_02"}));
+  EXPECT_EQ(categories.files["Glass"], (std::vector<std::string>{"Clear_Glass"}));
+  EXPECT_TRUE(categories.files["Metal"].empty());
+  EXPECT_TRUE(categories.files.count("Custom"));
+
+  touch(dir.filePath("user/Simple_02 1"));
+  touch(dir.filePath("user/.DS_Store"));
+  categories = R::loadCategories(bundle, custom);
+  EXPECT_EQ(categories.files["Custom"], (std::vector<std::string>{"Simple_02 1"}));
+
+  // A user folder that cannot be made or listed (its parent is a file) gets no entry.
+  touch(dir.filePath("plain"));
+  categories = R::loadCategories(bundle, dir.filePath("plain/Materials3D").toStdString());
+  EXPECT_EQ(categories.names.back(), "Custom");
+  EXPECT_EQ(categories.files.count("Custom"), 0u);
+  EXPECT_EQ(categories.files.count("Simple"), 1u);
+
+  // No bundle folder: "Custom" alone.
+  categories = R::loadCategories(dir.filePath("missing").toStdString(), custom);
+  EXPECT_EQ(categories.names, (std::vector<std::string>{"Custom"}));
+}
+
+TEST(VL3MaterialRules, TheCategoryShownFollowsTheLayersPresetWhenItsListHoldsIt) {
+  const std::map<std::string, std::vector<std::string>> files{{"Simple", {"Simple_01", "Simple_02"}},
+                                                              {"Custom", {"Mine"}}};
+  struct Case {
+    std::optional<std::string> templatePath;
+    std::string displayName;
+    std::optional<std::string> wanted;
+  } cases[] = {
+      {"Simple/Simple_02", "Simple", "Simple"},
+      {"Custom/Mine", "Mine", "Custom"},
+      {"Custom/Gone", "Gone", std::nullopt},      // not in the user folder: "Simple" is shown
+      {"Metal/Gold", "Gold", std::nullopt},       // a category without a list
+      {"Simple_01", "Simple", "Simple"},          // no folder part: the display name is the category
+      {std::nullopt, "Default", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(R::wantedCategory(c.templatePath, c.displayName, files), c.wanted) << c.templatePath.value_or("none");
+  EXPECT_EQ(R::materialParameterForName("Glass"), R::MaterialParameter::GlassTransparency);
+  EXPECT_EQ(R::materialParameterForName("Toon"), R::MaterialParameter::ToonGradient);
+  EXPECT_EQ(R::materialParameterForName("Default"), R::MaterialParameter::None);
+  EXPECT_EQ(R::materialParameterKey(R::MaterialParameter::None), nullptr);
+  EXPECT_STREQ(R::materialParameterKey(R::MaterialParameter::ToonGradient), "toonGradient");
+  // A preset of the glass or toon category is one whatever its title.
+  EXPECT_EQ(R::materialParameterFor("Clear Glass", std::string("Glass/Clear_Glass")), R::MaterialParameter::GlassTransparency);
+  EXPECT_EQ(R::materialParameterFor("Toon Teal", std::string("Toon/Toon_Teal")), R::MaterialParameter::ToonGradient);
+  EXPECT_EQ(R::materialParameterFor("Gold", std::string("Metal/Gold")), R::MaterialParameter::None);
+  EXPECT_EQ(R::materialParameterFor("Glass", std::nullopt), R::MaterialParameter::GlassTransparency);
+}
+
+// A window with a 3D text layer selected and the MATERIALS section shown.
+class MaterialSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w.window);
+    w.add(vltest::textLayer("Ab", {{150, 60}, {300, 200}}, true));
+    layer = w.document->layers().front();
+    select({0});
+    w.window->showInspectorViewWithIdentifier(VLInspectorSections::Materials);
+    QApplication::processEvents();
+    inspector = w.window->materialUnitController();
+    ASSERT_TRUE(inspector);
+    ui = &inspector->materialUI();
+    ASSERT_TRUE(ui->view);
+    undo().removeAllActions();
+  }
+  void select(const VLIndexSet& indexes) {
+    w.canvas()->setSelectedLayerIndexes(indexes);
+    QApplication::processEvents();
+  }
+  vl::UndoManager& undo() { return w.document->undoManager(); }
+  VL3MaterialUnit3D& material() { return *layer->styleUnit3D()->materialUnit(); }
+  void post(VLWindowController* from, vl::Dictionary choice) {
+    vl::NotificationCenter::defaultCenter().postNotification(MaterialCatalogDidSelectedCellNotification, from,
+                                                             vl::Value(std::move(choice)));
+    QApplication::processEvents();
+  }
+  // Clicks the cell at the index of the grid.
+  void clickCell(size_t index) {
+    VL3SourceMatrix* grid = inspector->sourceMatrix();
+    ASSERT_TRUE(grid);
+    const QRectF frame = grid->cellFrameAtIndex(index);
+    ui->materialsScrollView->ensureVisible(int(frame.center().x()), int(frame.center().y()));
+    QApplication::processEvents();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, frame.center().toPoint());
+    QApplication::processEvents();
+  }
+  QImage picture(QWidget* host) {
+    QApplication::setActiveWindow(w.window->mainWindow());
+    w.canvas()->setFocus();
+    QApplication::processEvents();
+    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  }
+
+  DocumentWindow w;
+  std::shared_ptr<VL3Layer> layer;
+  VL3MaterialUnitController* inspector = nullptr;
+  const VL3MaterialInspectorUI* ui = nullptr;
+};
+
+TEST_F(MaterialSession, TheLayerBlendMenuSkipsSourceAtopAndItsTagsArePositions) {
+  const vl::Array& names = VLWorkspace::compositingFilters();
+  int items = 0;
+  for (QAction* item : ui->blendModePopUpButton->itemArray()) {
+    if (item->isSeparator()) continue;
+    ++items;
+    const int tag = vl::tagOf(item);
+    ASSERT_GE(tag, 0);
+    ASSERT_LT(size_t(tag), names.size());
+    EXPECT_EQ(item->data().toString().toStdString(), names[size_t(tag)].stringValue());
+    EXPECT_NE(item->data().toString(), "CISourceAtopCompositing");
+  }
+  size_t atop = 0;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i].stringValue() == "CISourceAtopCompositing") atop = i;
+  ASSERT_GT(atop, 0u) << "the list holds the source-atop filter";
+  size_t emptyNames = 0;
+  for (const vl::Value& name : names) emptyNames += name.stringValue().empty() ? 1 : 0;
+  EXPECT_EQ(size_t(items), names.size() - emptyNames - 1);
+  // Choosing an item sets the layer's blend mode to its tag.
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->blendModePopUpButton, ui->blendModePopUpButton->itemArray()[2]->text()));
+  EXPECT_EQ(layer->compositeOperation(), vl::tagOf(ui->blendModePopUpButton->itemArray()[2]));
+  // The gradient menu: one item per gradient mode, "Default" first.
+  EXPECT_EQ(ui->gradientBlendModePopUpButton->itemArray().size(), VLWorkspace::gradientCompositingFilters().size());
+  EXPECT_EQ(ui->gradientBlendModePopUpButton->itemArray().front()->data().toString(), "Default");
+}
+
+TEST_F(MaterialSession, UpdateControlsLeavesTheControlsWithoutA3DLayerFirst) {
+  w.add(vltest::shapeLayer({10, 10, 50, 50}));  // 2D, index 1
+  const auto marked = [this] {
+    QImage marker(8, 8, QImage::Format_ARGB32);
+    marker.fill(Qt::magenta);
+    ui->textureImageView->setImage(marker);
+    ui->materialParameterSlider->setValue(37);
+  };
+  const auto unchanged = [this] {
+    EXPECT_EQ(ui->materialParameterSlider->value(), 37);
+    EXPECT_EQ(ui->textureImageView->image().size(), QSize(8, 8));
+  };
+  for (const VLIndexSet& selection : {VLIndexSet{}, VLIndexSet{1}}) {
+    select(selection);
+    marked();
+    inspector->updateControls();
+    unchanged();
+  }
+  // With the 3D layer the swatch is redrawn at its own size.
+  select({0});
+  marked();
+  inspector->updateControls();
+  EXPECT_EQ(ui->textureImageView->image().size(), ui->textureImageView->size());
+  EXPECT_EQ(ui->materialParameterSlider->value(), 0);
+}
+
+TEST_F(MaterialSession, AChoiceFromAnotherWindowIsNotApplied) {
+  DocumentWindow other;
+  ASSERT_TRUE(other.window);
+  other.add(vltest::textLayer("Cd", {{10, 10}, {200, 100}}, true));
+  std::shared_ptr<VL3Layer> otherLayer = other.document->layers().front();
+  other.canvas()->setSelectedLayerIndexes(VLIndexSet{0});
+  QApplication::processEvents();
+  const std::optional<std::string> before = material().textureEnvFileName();
+  post(other.window, {{Choice::selectedTextureName, vl::Value("3DEnvironment/Sky.jpg")}, {Choice::isEnvTexture, vl::Value(true)}});
+  EXPECT_EQ(material().textureEnvFileName(), before);
+  EXPECT_EQ(otherLayer->styleUnit3D()->materialUnit()->textureEnvFileName(), "3DEnvironment/Sky.jpg");
+  EXPECT_TRUE(otherLayer->styleUnit3D()->materialUnit()->hasEnvironment());
+  EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+TEST_F(MaterialSession, ChoicesEditTheSelectedLayersStepByStep) {
+  // Environment on with its file, then off keeping the file.
+  post(w.window, {{Choice::selectedTextureName, vl::Value("3DEnvironment/Sky.jpg")}, {Choice::isEnvTexture, vl::Value(true)}});
+  EXPECT_TRUE(material().hasEnvironment());
+  EXPECT_EQ(material().textureEnvFileName(), "3DEnvironment/Sky.jpg");
+  post(w.window, {{Choice::isEnvTexture, vl::Value(true)}});
+  EXPECT_FALSE(material().hasEnvironment());
+  EXPECT_EQ(material().textureEnvFileName(), "3DEnvironment/Sky.jpg");
+  // A normal map and a 3D mask together: the normal map only.
+  const bool maskBefore = layer->styleUnit3D()->maskUnit()->isMask();
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Normals/Bumps.png")},
+                  {Choice::isNormalMap, vl::Value(true)},
+                  {Choice::isMask3D, vl::Value(true)}});
+  EXPECT_EQ(material().normalMapFileName(), "Normals/Bumps.png");
+  EXPECT_EQ(layer->styleUnit3D()->maskUnit()->isMask(), maskBefore);
+  // A colour: the swatch shows it plainly, not the white texture.
+  const vl::Color teal = vl::Color::rgb(0, 0.5, 0.5);
+  post(w.window, {{Choice::textureSolidColor, colourData(teal)}});
+  EXPECT_EQ(material().textureFileName(), "WhiteTexture.jpg");
+  ASSERT_TRUE(material().textureOffsetColor());
+  const QImage swatch = ui->textureImageView->image();
+  ASSERT_FALSE(swatch.isNull());
+  for (const QPoint p : {QPoint(1, 1), QPoint(swatch.width() / 2, swatch.height() / 2)})
+    EXPECT_EQ(swatch.pixelColor(p).rgb(), VLSkin::qColor(teal).rgb());
+  // Each choice is one step: undo takes the colour and the texture back together.
+  EXPECT_EQ(undo().undoCount(), 4u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_NE(material().textureFileName(), std::optional<std::string>("WhiteTexture.jpg"));
+  EXPECT_EQ(material().normalMapFileName(), "Normals/Bumps.png");
+  undo().redo();
+  QApplication::processEvents();
+  EXPECT_EQ(material().textureFileName(), "WhiteTexture.jpg");
+  EXPECT_EQ(ui->textureImageView->image().pixelColor(1, 1).rgb(), VLSkin::qColor(teal).rgb());
+}
+
+TEST_F(MaterialSession, APresetIsAppliedAsOneNamedUndoStep) {
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, "Metal"));
+  EXPECT_EQ(inspector->selectedCategory(), "Metal");
+  EXPECT_EQ(inspector->templates(), (std::vector<std::string>{"Brushed_Steel", "Chrome", "Copper", "Gold"}));
+  VL3SourceMatrix* grid = inspector->sourceMatrix();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->countTrueCell(), 4);
+  // Titles from the presets themselves; every cell has a picture.
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(grid->cellAtIndex(i));
+    EXPECT_FALSE(grid->cellAtIndex(i)->title().empty());
+    EXPECT_FALSE(grid->cellAtIndex(i)->cellImage().isNull());
+  }
+  const vl::Value before = layer->styleUnit3D()->serialize();
+  const std::shared_ptr<VL3MaterialUnit3D> old = layer->styleUnit3D()->materialUnit();
+  clickCell(3);
+  EXPECT_EQ(material().materialTemplate(), "Metal/Gold");
+  EXPECT_NE(layer->styleUnit3D()->materialUnit(), old);
+  EXPECT_EQ(vl::UserDefaults::standardUserDefaults().stringForKey("RecentMaterialTemplate"), "Metal/Gold");
+  vltest::expectOneUndoStep(undo(), "Change Material Preset");
+  // The grid shows the layer's preset selected.
+  ASSERT_TRUE(grid->selectedCell());
+  EXPECT_EQ(grid->selectedCell()->path(), "Metal/Gold");
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_EQ(layer->styleUnit3D()->materialUnit(), old);
+  EXPECT_EQ(layer->styleUnit3D()->serialize(), before);
+  undo().redo();
+  QApplication::processEvents();
+  EXPECT_EQ(material().materialTemplate(), "Metal/Gold");
+  EXPECT_EQ(inspector->selectedCategory(), "Metal");
+}
+
+TEST_F(MaterialSession, APresetMissingFromItsCategoryShowsSimpleWithItsFirstPreset) {
+  material().setMaterialTemplateWithoutLoading(std::string("Custom/NotThere"));
+  inspector->updateControls();
+  EXPECT_EQ(inspector->selectedCategory(), "Simple");
+  VL3SourceMatrix* grid = inspector->sourceMatrix();
+  ASSERT_TRUE(grid && grid->selectedCell());
+  EXPECT_EQ(grid->selectedCell()->path(), "Simple/Simple_01");
+  EXPECT_FALSE(ui->deleteTemplateButton->isVisible());
+}
+
+TEST_F(MaterialSession, TheParameterSliderEditsOnlyGlassAndToon) {
+  material().setDisplayName("Default");
+  QTest::keyClick(ui->materialParameterSlider, Qt::Key_PageUp);
+  EXPECT_EQ(undo().undoCount(), 0u);
+  inspector->setMaterialTemplate(std::string("Glass/Clear_Glass"));
+  ASSERT_EQ(material().materialTemplate(), "Glass/Clear_Glass");
+  undo().removeAllActions();
+  inspector->updateControls();
+  EXPECT_EQ(ui->materialParameterSlider->value(), int(std::lround(material().glassTransparency() * 100)));
+  const int before = ui->materialParameterSlider->value();
+  QTest::keyClick(ui->materialParameterSlider, before > 50 ? Qt::Key_PageDown : Qt::Key_PageUp);
+  QApplication::processEvents();
+  ASSERT_NE(ui->materialParameterSlider->value(), before);
+  EXPECT_FLOAT_EQ(material().glassTransparency(), float(ui->materialParameterSlider->value() / 100.0));
+  EXPECT_EQ(undo().undoCount(), 1u);
+  // The same on a material that is neither changes nothing.
+  inspector->setMaterialTemplate(std::string("Metal/Gold"));
+  undo().removeAllActions();
+  const float glass = material().glassTransparency();
+  QTest::keyClick(ui->materialParameterSlider, Qt::Key_PageUp);
+  QApplication::processEvents();
+  EXPECT_EQ(material().glassTransparency(), glass);
+  EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+TEST_F(MaterialSession, TheTextureAngleShowsThroughTheDegreeTransformerAndStaysInRadians) {
+  const auto degrees = vl::ValueTransformer::valueTransformerForName("DegreeValueTransformer");
+  ASSERT_TRUE(degrees);
+  material().setTextureAngle(float(std::numbers::pi / 2));
+  inspector->updateControls();
+  // 90 degrees shows where the 2D texture dial shows 90 degrees.
+  EXPECT_NEAR(turn(ui->textureAngleCircularSlider->angle() - degrees->transformedValue(vl::Value(90.0)).doubleValue()), 0,
+              1e-6);
+  // Turning the dial writes radians back.
+  ui->textureAngleCircularSlider->setFocus();
+  QTest::keyClick(ui->textureAngleCircularSlider, Qt::Key_Right);
+  const double shown = ui->textureAngleCircularSlider->angle();
+  const double expected = degrees->reverseTransformedValue(vl::Value(shown)).doubleValue() * std::numbers::pi / 180;
+  EXPECT_NEAR(material().textureAngle(), expected, 1e-5);
+  EXPECT_GT(std::abs(turn(material().textureAngle() - std::numbers::pi / 2)), 1e-3);
+  EXPECT_EQ(undo().undoCount(), 1u);
+}
+
+TEST_F(MaterialSession, TheLightNodeDialTurnsTheLightsInOneStepPerDrag) {
+  VLCircularSlider* dial = ui->lightNodeAngleCircularSlider;
+  const QPoint centre = dial->rect().center();
+  QTest::mousePress(dial, Qt::LeftButton, {}, centre + QPoint(15, 0));
+  for (int i = 1; i <= 4; ++i) QTest::mouseMove(dial, centre + QPoint(15 - 4 * i, -3 * i));
+  QTest::mouseRelease(dial, Qt::LeftButton, {}, centre + QPoint(0, -15));
+  QApplication::processEvents();
+  EXPECT_NEAR(material().lightingUnit()->nodeAngle(), dial->angle(), 1e-5);
+  EXPECT_NE(material().lightingUnit()->nodeAngle(), 0.0f);
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  EXPECT_EQ(material().lightingUnit()->nodeAngle(), 0.0f);
+}
+
+TEST_F(MaterialSession, TheSectionLooksAsReviewed) {
+  inspector->setMaterialTemplate(std::string("Metal/Gold"));
+  inspector->updateControls();
+  QWidget* host = w.window->ui().advancedMaterialSettingsView;
+  const QImage image = picture(host);
+  const vltest::GoldenComparison g =
+      vltest::compareWithGolden(image, "inspectors/materials3d.png", "VELLORA_WRITE_INSPECTOR_MATERIALS3D");
+  ASSERT_TRUE(g.loaded);
+  EXPECT_GT(g.inked, 20000);
+  EXPECT_LE(g.differing, image.width() * image.height() / 100);
+}
+
+}  // namespace
