@@ -2,7 +2,8 @@
 // engine (Xvfb): a text layer made 3D, three material presets, an
 // environment map and a normal map from their pop-overs, the bevel profile
 // and depth, a light placed and casting a shadow. Every step is undone and
-// redone; each step's exported PNG (read back with libpng) changes with the
+// redone; then the look is saved as a custom preset, renamed and deleted.
+// Each step's exported PNG (read back with libpng) changes with the
 // step, goes back with undo and comes again with redo. With
 // VELLORA_SESSION_SHOTS naming a folder, the window (and any open pop-over)
 // of each step is saved there to be looked at.
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
@@ -26,6 +30,8 @@
 #include "Controls/QEFBorderlessWindow.h"
 #include "Controls/VLCheckBox.h"
 #include "Controls/VLPopUpButton.h"
+#include "Controls/VLRenameTextView.h"
+#include "Controls/VLSharpButton.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLSphericalLocatorControl.h"
 #include "Core3/VL3DataProvider3D.h"
@@ -36,6 +42,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Support/LibraryDecoders.h"
 #include "Support/TestEnvironment.h"
+#include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VL3LightingUnitController.h"
 #include "Window/VL3MapPopoverController.h"
@@ -218,6 +225,8 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
   toggle(Kind::NormalMap);
 
   // 5. The bevel profile and the depth.
+  w.window->showInspectorViewWithIdentifier(QStringLiteral("GEOMETRY"));
+  settle();
   const VL3GeometryUI& geometry = inspector().geometryUI();
   ASSERT_NE(geometry.bevelProfilePopUpButton, nullptr);
   const vl::Value profile = layer()->valueForKeyPath("dataProvider3D.chamferShape");
@@ -240,6 +249,13 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
   // 6. A light placed on the ball, then casting a shadow.
   VL3LightingUnitController* lights = inspector().lightUnitController();
   ASSERT_NE(lights, nullptr);
+  w.window->showInspectorViewWithIdentifier(QStringLiteral("MATERIALS"));
+  settle();
+  for (QWidget* up = lights->ui().view; up; up = up->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->ensureWidgetVisible(lights->ui().view);
+      break;
+    }
   VLSphericalLocatorControl* ball = lights->ui().lightPositionControl;
   lights->updateControls();
   std::shared_ptr<VLSphericalLocatorItem> spot;
@@ -272,6 +288,69 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
       // render, so the export after undo is not compared.
       std::nullopt);
   EXPECT_EQ(undo().undoActionName(), VL3LightingUnitController::kChangeLightActionName);
+
+  // 7. The look saved as a custom preset: the layer then uses it; undo takes
+  // the layer back to the preset it had, redo to the new one. The look stays.
+  const vltest::DecodedImage look = exported("7-look");
+  const std::optional<std::string> metal = material().materialTemplate();
+  const QString user = QString::fromStdString(VLWorkspace::getSandboxMaterials3DPath());
+  const qsizetype userPresets = QDir(user).entryList(QDir::Files).size();
+  size_t steps = undo().undoCount();
+  QTest::mouseClick(static_cast<QWidget*>(inspector().materialUI().addTemplateButton), Qt::LeftButton);
+  settle();
+  const std::optional<std::string> custom = material().materialTemplate();
+  ASSERT_TRUE(custom && custom->rfind("Custom/", 0) == 0) << custom.value_or("none");
+  EXPECT_EQ(QDir(user).entryList(QDir::Files).size(), userPresets + 1) << "the preset file is written";
+  EXPECT_EQ(undo().undoCount(), steps + 1);
+  EXPECT_LT(differingShare(look, exported("7-saved")), 0.002) << "the saved preset is the look";
+  shoot("7-custom-preset-saved");
+  undo().undo();
+  settle();
+  EXPECT_EQ(material().materialTemplate(), metal);
+  undo().redo();
+  settle();
+  EXPECT_EQ(material().materialTemplate(), custom);
+  inspector().updateControls();
+  settle();
+
+  // 8. Renamed in the grid: its title editor, a new title, Return.
+  ASSERT_EQ(inspector().selectedCategory(), std::optional<std::string>("Custom"));
+  std::optional<size_t> index;
+  for (size_t i = 0; i < grid->numberOfCells(); ++i)
+    if (grid->cellAtIndex(i)->path() == custom) index = i;
+  ASSERT_TRUE(index) << "the new preset is in the grid";
+  grid->scrollCellToVisible(*index);
+  ASSERT_TRUE(grid->beginRenamingCellAtIndex(*index)) << "a user preset's title can be edited";
+  settle();
+  VLRenameTextView* editor = nullptr;
+  for (auto* view : grid->findChildren<VLRenameTextView*>())
+    if (view->isVisible()) editor = view;
+  ASSERT_NE(editor, nullptr) << "the rename editor opens";
+  editor->selectAll();
+  QTest::keyClicks(editor, "My Steel");
+  QTest::keyClick(editor, Qt::Key_Return);
+  settle();
+  const std::optional<std::string> renamed = material().materialTemplate();
+  ASSERT_TRUE(renamed && renamed->rfind("Custom/", 0) == 0);
+  EXPECT_NE(renamed, custom) << "the file follows the title";
+  EXPECT_TRUE(QFileInfo::exists(user + "/" + QFileInfo(QString::fromStdString(*renamed)).fileName()));
+  EXPECT_NE(grid->cellByTitle("My Steel"), nullptr);
+  shoot("8-custom-preset-renamed");
+
+  // 9. Deleted after the user confirms.
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr) << "the delete asks first";
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QMessageBox::DestructiveRole) return QTest::mouseClick(button, Qt::LeftButton);
+    box->reject();
+  });
+  QTest::mouseClick(static_cast<QWidget*>(inspector().materialUI().deleteTemplateButton), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(QFileInfo::exists(user + "/" + QFileInfo(QString::fromStdString(*renamed)).fileName()));
+  EXPECT_EQ(grid->cellByTitle("My Steel"), nullptr);
+  EXPECT_LT(differingShare(look, exported("9-deleted")), 0.002) << "the layer keeps its look";
+  shoot("9-custom-preset-deleted");
 }
 
 }  // namespace
