@@ -64,16 +64,8 @@ VL3TextureBrowserController::OpenPanelRunner& openPanelRunner() {
   return runner;
 }
 
-std::optional<std::string> stringObject(const QAction* item) {
-  if (!item || item->data().typeId() != QMetaType::QString) return std::nullopt;
-  return item->data().toString().toStdString();
-}
-
-QAction* itemWithTag(const vl::PopUpButton* popUp, int tag) {
-  for (QAction* item : popUp->itemArray())
-    if (!item->isSeparator() && vl::tagOf(item) == tag) return item;
-  return nullptr;
-}
+using VLCustomSources::itemWithTag;
+constexpr auto stringObject = VLCustomSources::pathObject;
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
