@@ -94,20 +94,20 @@ VL3LightingInspectorUI VL3LightingUnitController::buildLightingInspector(QWidget
   VL3LightingInspectorUI ui;
   ui.view = named(new QWidget(host), "lightingInspectorView", localized("Lights"), QRect());
   auto* column = new QVBoxLayout(ui.view);
-  column->setContentsMargins(12, 8, 12, 8);
+  column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(6);
   ui.lightPositionControl = named(new VLSphericalLocatorControl(ui.view), "lightPositionControl",
                                   localized("Light position"), QRect());
   ui.lightPositionControl->setFixedSize(ui.lightPositionControl->sizeHint());
   column->addWidget(ui.lightPositionControl, 0, Qt::AlignHCenter);
   auto* row = new QHBoxLayout();
-  row->setSpacing(10);
+  row->setSpacing(6);
   ui.lightStateButton =
       named(new VLCheckBox(localized("Light On"), ui.view), "lightStateButton", localized("Light On"), QRect());
   ui.castShadowButton =
       named(new VLCheckBox(localized("Cast Shadow"), ui.view), "castShadowButton", localized("Cast Shadow"), QRect());
   ui.lightColorWell = named(new VLColorWell(ui.view), "lightColorWell", localized("Light Color"), QRect());
-  ui.lightColorWell->setFixedSize(36, 22);
+  ui.lightColorWell->setFixedSize(28, 20);
   ui.lightColorWell->awakeFromInterface();
   row->addWidget(ui.lightStateButton);
   row->addWidget(ui.castShadowButton);
