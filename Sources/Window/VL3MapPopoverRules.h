@@ -15,6 +15,7 @@
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/Graphics/Color.h"
+#include "Window/VL3MaterialInspector.h"
 
 class QAction;
 class TextureMaterialItem;
@@ -34,14 +35,7 @@ struct Keys {
   static constexpr const char* RecentTextureBrowserRepresentationMode = "RecentTextureBrowserRepresentationMode";
 };
 // The keys of the texture-choice dictionary the pop-overs write.
-struct ChoiceKeys {
-  static constexpr const char* selectedTextureName = "selectedTextureName";
-  static constexpr const char* isEnvTexture = "isEnvTexture";
-  static constexpr const char* isNormalMap = "isNormalMap";
-  static constexpr const char* isReflectionMap = "isReflectionMap";
-  static constexpr const char* isMask = "isMask";
-  static constexpr const char* textureSolidColor = "textureSolidColor";
-};
+using ChoiceKeys = VL3MaterialRules::TextureChoiceKeys;
 
 inline constexpr const char* kDefaultTextureCategory = "Stones";
 inline constexpr const char* kEnvironmentFolderName = "3DEnvironment";
