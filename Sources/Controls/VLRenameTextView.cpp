@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextCursor>
 
 #include "Controls/VLSkin.h"
 
@@ -34,11 +35,10 @@ void VLRenameTextView::keyPressEvent(QKeyEvent* event) {
     cancelOperation();
     return;
   }
-  const bool newline = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if ((newline || event->key() == Qt::Key_Tab) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    if (ask(newline ? QStringLiteral("\n") : QStringLiteral("\t"))) QPlainTextEdit::keyPressEvent(event);
-    return;
-  }
+  // Return, Enter and Tab are offered to the owner, which may refuse them
+  // (a rename completes on them instead).
+  const bool line = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((line || event->key() == Qt::Key_Tab) && !ask(line ? QStringLiteral("\n") : QStringLiteral("\t"))) return;
   QPlainTextEdit::keyPressEvent(event);
 }
 
