@@ -71,6 +71,16 @@ int indexOfItemWithTag(const vl::PopUpButton* popUp, int tag) {
   return -1;
 }
 
+QAction* itemWithTag(const vl::PopUpButton* popUp, int tag) {
+  const int index = indexOfItemWithTag(popUp, tag);
+  return index < 0 ? nullptr : popUp->itemArray()[static_cast<size_t>(index)];
+}
+
+std::optional<std::string> pathObject(const QAction* item) {
+  if (!item || item->data().typeId() != QMetaType::QString) return std::nullopt;
+  return item->data().toString().toStdString();
+}
+
 bool rememberPicked(const QStringList& paths, const char* folderKey, const char* filesKey) {
   if (paths.size() == 1 && QFileInfo(paths.front()).isDir()) {
     if (const std::optional<vl::Data> bookmark = KWSecurityScopedBookmark::bookmarkForPath(paths.front().toStdString())) {

@@ -33,6 +33,10 @@ void addRememberedItem(vl::PopUpButton* popUp, const char* folderKey, const char
 QAction* addItem(vl::PopUpButton* popUp, const QString& title, int tag, const QVariant& object);
 // The index of the first item with the tag (separators skipped), -1 for none.
 int indexOfItemWithTag(const vl::PopUpButton* popUp, int tag);
+// The first item with the tag (separators skipped), null for none.
+QAction* itemWithTag(const vl::PopUpButton* popUp, int tag);
+// The item's represented object when it is one path (a string), none otherwise.
+std::optional<std::string> pathObject(const QAction* item);
 
 // Remembers what was picked: exactly one folder under the folder key (the
 // list removed; nothing changes when its bookmark cannot be made), anything

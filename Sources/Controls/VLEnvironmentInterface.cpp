@@ -56,7 +56,7 @@ bool importPaths(const std::vector<std::string>& paths, vl::PopUpButton* list, s
   if (categories && !categories->empty()) {
     entries = *categories;
     submenu = new QMenu(localizedIcon("Images"), menu);
-  } else {
+  } else if (!categories) {
     const QStringList names =
         QDir(q(textures)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) entries.push_back(name.toStdString());

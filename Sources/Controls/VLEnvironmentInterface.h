@@ -19,7 +19,9 @@ namespace VLEnvironmentInterface {
 // Tags of the custom entries.
 enum : int { kImagesSubmenuTag = 100, kCustomFolderTag = 110, kChooseCustomFolderTag = 111, kCustomFilesTag = 112 };
 
-// Rebuilds the pop-up. Paths are represented by their path, categories by
+// Rebuilds the pop-up. Without a category list every texture folder not
+// ignored is a category; a list puts its folders in the "Images" submenu; an
+// empty list gives no categories. Paths are represented by their path, categories by
 // their name, the custom folder by its path and the custom files by the list
 // of their paths. The remembered folder and files are read from the defaults
 // under prefix + "FolderURL" and prefix + "FileURLList". Every item gets the

@@ -53,6 +53,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
+#include "Window/VL3LightingUnitController.h"  // lighting inspector
 #include "Window/VLStyleController.h"
 #include "Window/VLWindowController.h"
 
@@ -500,6 +501,7 @@ void VL3MaterialUnitController::updateControls() {
     // ---- templates and 3D mask: refresh (call added by that section) ----
     updateTemplatesAndMask3DControls();
     // ---- lighting inspector: refresh (call added by that section) ----
+    if (lightUnitController_) lightUnitController_->updateControls();
   } catch (const std::exception& error) {
     VLLog("Material inspector: the refresh stopped: %s", error.what());
   }

@@ -53,6 +53,8 @@
 #include "Window/VLTextSourceController.h"
 #include "Window/VLStyleController.h"
 #include "Window/VL3MaterialUnitController.h"  // 3D material inspector
+#include "Window/VL3LightingUnitController.h"  // lighting inspector
+#include "Window/VL3MapPopoverController.h"  // 3D map pop-overs
 
 namespace {
 
@@ -352,6 +354,10 @@ void VLWindowController::loadWindow() {
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector
   materialUnitController_ = VL3MaterialUnitController::loadForWindow(this);  // 3D material inspector
+  // --- 3D map pop-overs and lighting inspector ---
+  VL3TextureBrowserController::registerCommands();
+  VL3LightingUnitController::loadForWindow(this);
+  // --- end 3D map pop-overs and lighting inspector ---
   synchronizeWindowTitle();
 }
 

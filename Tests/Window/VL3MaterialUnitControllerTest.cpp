@@ -460,8 +460,9 @@ TEST_F(MaterialSession, TheLightNodeDialTurnsTheLightsInOneStepPerDrag) {
 TEST_F(MaterialSession, TheSectionLooksAsReviewed) {
   inspector->setMaterialTemplate(std::string("Metal/Gold"));
   inspector->updateControls();
+  // The material controls (the lights below them have a picture of their own).
   QWidget* host = w.window->ui().advancedMaterialSettingsView;
-  const QImage image = picture(host);
+  const QImage image = picture(host).copy(inspector->materialUI().view->geometry());
   const vltest::GoldenComparison g =
       vltest::compareWithGolden(image, "inspectors/materials3d.png", "VELLORA_WRITE_INSPECTOR_MATERIALS3D");
   ASSERT_TRUE(g.loaded);
