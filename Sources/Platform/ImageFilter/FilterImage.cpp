@@ -40,6 +40,19 @@ void RenderInfo::parallelRows(const PixelRect& r, const std::function<void(int64
 
 PixelRect ImageOperator::regionOfInterest(size_t, const PixelRect& dest) const { return dest; }
 
+void ImageOperator::readRow(int64_t, int64_t, int64_t width, float* dst) const {
+  std::fill(dst, dst + width * 4, 0.0f);
+}
+
+void ImageOperator::renderBands(const std::vector<RowInput>&, const PixelRect&, const RenderInfo&,
+                                const BandTarget&) const {}
+
+const float* RowInput::row(int64_t y, int64_t x, int64_t n, float* scratch) const {
+  if (buffer) return buffer->row(y) + (x - buffer->rect().x) * 4;
+  reader->readRow(y, x, n, scratch);
+  return scratch;
+}
+
 namespace {
 
 using detail::forEachPixel;
@@ -157,18 +170,33 @@ class BitmapOperator final : public ImageOperator {
     PixelRect common = out.rect().intersection({x0_, y0_, layout_.w, layout_.h});
     if (common.isEmpty()) return;
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
-      thread_local std::vector<uint8_t> row;
-      if (!layout_.converted) row.resize(size_t(common.width) * 4);
-      for (int64_t y = ya; y < yb; ++y) {
-        const int64_t line = layout_.topRowFirst ? layout_.h - 1 - (y - y0_) : y - y0_;
-        const uint8_t* s = px_.get() + size_t(line) * layout_.rowBytes + size_t(common.x - x0_) * 4;
-        if (!layout_.converted) {
-          convertBitmapRow(s, row.data(), int(common.width), layout_.format);
-          s = row.data();
-        }
-        bytesToFloats(s, out.row(y) + (common.x - out.rect().x) * 4, common.width * 4);
-      }
+      for (int64_t y = ya; y < yb; ++y) readInside(y, common.x, common.width, out.row(y) + (common.x - out.rect().x) * 4);
     });
+  }
+  bool readsRows() const override { return true; }
+  void readRow(int64_t y, int64_t x, int64_t width, float* dst) const override {
+    const int64_t x0 = std::max(x, x0_), x1 = std::min(x + width, x0_ + layout_.w);
+    if (y < y0_ || y >= y0_ + layout_.h || x1 <= x0) {
+      std::fill(dst, dst + width * 4, 0.0f);
+      return;
+    }
+    std::fill(dst, dst + (x0 - x) * 4, 0.0f);
+    readInside(y, x0, x1 - x0, dst + (x0 - x) * 4);
+    std::fill(dst + (x1 - x) * 4, dst + width * 4, 0.0f);
+  }
+
+ private:
+  // Pixels [x, x + width) of row y, all inside the bitmap, as floats.
+  void readInside(int64_t y, int64_t x, int64_t width, float* dst) const {
+    const int64_t line = layout_.topRowFirst ? layout_.h - 1 - (y - y0_) : y - y0_;
+    const uint8_t* s = px_.get() + size_t(line) * layout_.rowBytes + size_t(x - x0_) * 4;
+    if (!layout_.converted) {
+      thread_local std::vector<uint8_t> row;
+      if (row.size() < size_t(width) * 4) row.resize(size_t(width) * 4);
+      convertBitmapRow(s, row.data(), int(width), layout_.format);
+      s = row.data();
+    }
+    bytesToFloats(s, dst, width * 4);
   }
 
  private:

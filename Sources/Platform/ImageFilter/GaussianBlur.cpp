@@ -1,6 +1,7 @@
 #include "Platform/ImageFilter/GaussianBlur.h"
 
 #include <cmath>
+#include <memory>
 
 #include "Platform/ImageFilter/ImageOperators.h"
 
@@ -85,34 +86,47 @@ VL_PIXEL_LOOPS void convolveRows(const float* const* rows, float* dst, int64_t n
 }
 
 // One box pass over count pixels of G lines at once (independent running
-// sums side by side): dst[g] from count + 2r pixels of src[g].
-template <int G>
+// sums side by side): dst[g] from count + 2r pixels of src[g]; the last pass
+// of a cascade keeps the sums non-negative (rounding may leave a slightly
+// negative remainder where the input ends).
+template <int G, bool NonNegative>
 [[gnu::always_inline]] inline void boxPasses(const float* const* src, float* const* dst, int64_t count, int64_t r) {
   const int64_t w = 2 * r + 1;
   const float inv = 1.0f / float(w);
+  auto put = [inv](float* d, F4 v) __attribute__((always_inline)) {
+    v *= inv;
+    if constexpr (NonNegative) v = v > 0 ? v : F4{};
+    store4(d, v);
+  };
   F4 s[G];
   for (int g = 0; g < G; ++g) {
     s[g] = F4{0, 0, 0, 0};
     for (int64_t i = 0; i < w; ++i) s[g] += load4(src[g] + i * 4);
-    store4(dst[g], s[g] * inv);
+    put(dst[g], s[g]);
   }
   for (int64_t i = 1; i < count; ++i) {
     for (int g = 0; g < G; ++g) {
       s[g] += load4(src[g] + (i + w - 1) * 4) - load4(src[g] + (i - 1) * 4);
-      store4(dst[g] + i * 4, s[g] * inv);
+      put(dst[g] + i * 4, s[g]);
     }
   }
 }
 
 VL_PIXEL_LOOPS void boxPasses4(const float* const* src, float* const* dst, int64_t count, int64_t r) {
-  boxPasses<4>(src, dst, count, r);
+  boxPasses<4, false>(src, dst, count, r);
 }
 VL_PIXEL_LOOPS void boxPasses1(const float* const* src, float* const* dst, int64_t count, int64_t r) {
-  boxPasses<1>(src, dst, count, r);
+  boxPasses<1, false>(src, dst, count, r);
+}
+VL_PIXEL_LOOPS void lastBoxPasses4(const float* const* src, float* const* dst, int64_t count, int64_t r) {
+  boxPasses<4, true>(src, dst, count, r);
+}
+VL_PIXEL_LOOPS void lastBoxPasses1(const float* const* src, float* const* dst, int64_t count, int64_t r) {
+  boxPasses<1, true>(src, dst, count, r);
 }
 
-// The rows one stage of the vertical pass has made, kept for as long as the
-// next stage reads them: row z of the stage's rows [first, end) lives in slot
+// Rows made for the taps of the direct convolution, kept for as long as
+// they are read: row z of the rows [first, end) lives in slot
 // z mod slots.
 struct RowRing {
   std::vector<float> data;
@@ -151,47 +165,50 @@ VL_PIXEL_LOOPS void subtractRow(float* __restrict acc, const float* __restrict p
 VL_PIXEL_LOOPS void scaleRow(float* __restrict d, const float* __restrict a, float k, int64_t n) {
   eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) { store(d + j, V(load(a + j) * k)); });
 }
-VL_PIXEL_LOOPS void scaleRowNonNegative(float* __restrict d, const float* __restrict a, float k, int64_t n) {
+VL_PIXEL_LOOPS void addScaledDifference(float* __restrict acc, const float* __restrict in, const float* __restrict out,
+                                        float k, int64_t n) {
   eachVector(n, [&]<class V>(int64_t j, auto load, auto store) __attribute__((always_inline)) {
-    V v = load(a + j) * k;
-    store(d + j, v > 0 ? v : V{} );
+    store(acc + j, V(load(acc + j) + (load(in + j) - load(out + j)) * k));
   });
 }
 
-// One vertical box pass of radius r as a stage of a pipeline: the rows
-// [first, end) of its output, made in order from the rows of its input; made()
-// is the next row it will make.
-struct BoxStage {
-  int64_t r = 0, first = 0, next = 0, end = 0, n = 0;
-  std::vector<float> acc;
-  void reset(int64_t radius, int64_t f, int64_t e, int64_t rowFloats) {
-    r = radius, first = next = f, end = e, n = rowFloats;
-    acc.assign(size_t(n), 0.0f);
-  }
-  // Makes the rows up to z: input(z) answers the input row z (null: zero),
-  // made for every row up to z + r first by upTo(z + r); store(y, acc, 1/w).
-  template <class Input, class UpTo, class Store>
-  void makeUpTo(int64_t z, Input&& input, UpTo&& upTo, Store&& store) {
-    z = std::min(z, end - 1);
-    const float inv = 1.0f / float(2 * r + 1);
-    for (; next <= z; ++next) {
-      const int64_t y = next;
-      upTo(y + r);
-      if (y == first) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int64_t k = y - r; k <= y + r; ++k)
-          if (const float* p = input(k)) addRow(acc.data(), p, n);
-      } else {
-        const float* in = input(y + r);
-        const float* out = input(y - 1 - r);
-        if (in && out)
-          addDifference(acc.data(), in, out, n);
-        else if (in)
-          addRow(acc.data(), in, n);
-        else if (out)
-          subtractRow(acc.data(), out, n);
+// The vertical box cascade over one chunk of columns, run down the rows
+// without storing any: a node holds the running sum over its window of
+// 2 r + 1 values of the level below, centred on its row. Stepping down one
+// row adds the value entering below the window and drops the one leaving
+// above it; for the upper levels each of these is a node of the level below,
+// centred where it enters or leaves and stepped along. Seven sums of a row
+// each: the last box (0), its entering and leaving nodes (1, 2) and theirs
+// (3, 4 for node 1; 5, 6 for node 2), whose values are input rows.
+struct VerticalCascade {
+  static constexpr int kSums = 7;
+  int64_t r0 = 0, r1 = 0, r2 = 0;
+  float inv0 = 1, inv1 = 1;
+  // sums[k]: n floats of node k.
+  float* sums[kSums] = {};
+  int64_t n = 0;
+
+  // Steps from the row y to y - 1; input(z) answers the input row z (null:
+  // transparent), valid until the next call.
+  template <class Input>
+  [[gnu::always_inline]] void stepDown(int64_t y, Input&& input) {
+    // Each level uses the values below it before those step.
+    addScaledDifference(sums[0], sums[1], sums[2], inv1, n);
+    const int64_t b[2] = {y - 1 - r2, y + r2};  // centres of nodes 1 and 2
+    for (int i = 0; i < 2; ++i) addScaledDifference(sums[1 + i], sums[3 + 2 * i], sums[4 + 2 * i], inv0, n);
+    for (int i = 0; i < 2; ++i) {
+      const int64_t a[2] = {b[i] - 1 - r1, b[i] + r1};  // centres of its two nodes
+      for (int j = 0; j < 2; ++j) {
+        float* acc = sums[3 + 2 * i + j];
+        if (const float* in = input(a[j] - 1 - r0, 0)) {
+          if (const float* out = input(a[j] + r0, 1))
+            addDifference(acc, in, out, n);
+          else
+            addRow(acc, in, n);
+        } else if (const float* out = input(a[j] + r0, 1)) {
+          subtractRow(acc, out, n);
+        }
       }
-      store(y, acc.data(), inv);
     }
   }
 };
@@ -264,99 +281,97 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     return;
   }
 
-  // Horizontal pass: every input row near D, filtered to D's columns. Rows
-  // inside D go straight into out, which the vertical pass then rewrites in
-  // place; the rows beyond D's top and bottom go into two margin buffers.
-  PixelBuffer below, above;
-  if (ty0 < D.y) below = PixelBuffer(PixelRect{D.x, ty0, D.width, D.y - ty0}, PixelBuffer::kUninitialized);
-  if (ty1 > D.maxY()) above = PixelBuffer(PixelRect{D.x, D.maxY(), D.width, ty1 - D.maxY()}, PixelBuffer::kUninitialized);
-  auto blurredRow = [&](int64_t y) -> float* {
-    if (y < D.y) return below.row(y);
-    if (y >= D.maxY()) return above.row(y);
-    return out.row(y);
-  };
-  const int64_t lineLength = D.width + 2 * R;
-  const PixelRect rowsToBlur{D.x, ty0, D.width, ty1 - ty0};
-  info.parallelRows(rowsToBlur, [&](int64_t ya, int64_t yb) {
-    // Scratch lines are kept per thread across calls: four input lines (made
-    // of the source row with transparent pixels beyond it) and two for the
-    // passes between.
-    constexpr int G = 4;
-    thread_local std::vector<float> scratch;
-    const size_t lineFloats = size_t(lineLength) * 4;
-    scratch.resize(lineFloats * 3 * G);
-    float* lines[G];
-    float* a[G];
-    float* b[G];
-    for (int g = 0; g < G; ++g) {
-      lines[g] = scratch.data() + lineFloats * size_t(g);
-      a[g] = scratch.data() + lineFloats * size_t(G + g);
-      b[g] = scratch.data() + lineFloats * size_t(2 * G + g);
-    }
-    const int64_t lx0 = D.x - R;  // working-space column of line[0]
-    const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx0 + lineLength, S.maxX());
-    auto fillLine = [&](float* line, int64_t y) {
-      float* inside = line + (cx0 - lx0) * 4;
-      std::fill(line, inside, 0.0f);
-      const float* s = src.row(y) + (cx0 - S.x) * 4;
-      std::copy(s, s + (cx1 - cx0) * 4, inside);
-      std::fill(inside + (cx1 - cx0) * 4, line + lineFloats, 0.0f);
-    };
-    for (int64_t y = ya; y < yb;) {
-      const int rows = yb - y >= G ? G : 1;
-      float* dst[G];
-      for (int g = 0; g < rows; ++g) {
-        fillLine(lines[g], y + g);
-        dst[g] = blurredRow(y + g);
-      }
-      auto passes = rows == G ? boxPasses4 : boxPasses1;
-      int64_t len = lineLength;
-      passes(lines, a, len - 2 * boxes_[0], boxes_[0]);
-      len -= 2 * boxes_[0];
-      passes(a, b, len - 2 * boxes_[1], boxes_[1]);
-      len -= 2 * boxes_[1];
-      passes(b, dst, len - 2 * boxes_[2], boxes_[2]);
-      y += rows;
-    }
-  });
+  BandTarget target;
+  target.row = [&out](int64_t y) { return out.row(y); };
+  renderBands({RowInput{&src, nullptr, S}}, D, info, target);
+}
 
-  // Vertical pass down strips of columns, in place: each strip streams its
-  // rows through rings that keep only the rows still to be read, and writes
-  // out row y once nothing reads the blurred row y any more.
-  auto inputRow = [&](int64_t y) -> const float* { return (y >= ty0 && y < ty1) ? blurredRow(y) : nullptr; };
-  // Box cascade: three stages, each keeping only the rows that can be
-  // non-zero (the input rows grown by the radii so far).
-  const int64_t r0 = boxes_[0], r1 = boxes_[1], r2 = boxes_[2];
-  const int64_t a0 = std::max(D.y - r2 - r1, ty0 - r0), a1 = std::min(D.maxY() + r2 + r1, ty1 + r0);
-  const int64_t b0 = std::max(D.y - r2, a0 - r1), b1 = std::min(D.maxY() + r2, a1 + r1);
-  forEachStrip(info, D, 32, [&](int64_t, int64_t n, int64_t off) {
-    thread_local RowRing in, ra, rb;
-    thread_local BoxStage sa, sb, sc;
-    in.reset(n, ty0, ty1, 2 * r0 + 2);
-    ra.reset(n, a0, std::max(a0, a1), 2 * r1 + 2);
-    rb.reset(n, b0, std::max(b0, b1), 2 * r2 + 2);
-    sa.reset(r0, a0, a1, n), sb.reset(r1, b0, b1, n), sc.reset(r2, D.y, D.maxY(), n);
-    int64_t copied = ty0;
-    auto copyUpTo = [&](int64_t z) {
-      for (z = std::min(z, ty1 - 1); copied <= z; ++copied) {
-        const float* p = inputRow(copied) + off;
-        std::copy(p, p + n, in.slot(copied));
+// The box cascade in bands of rows from the top: the vertical pass first,
+// straight from the input rows (VerticalCascade, in chunks of 64 columns on
+// the render threads), into a band of rows of the input's columns; then the
+// horizontal pass of each row of the band into the target. Nothing but the
+// band and the running sums (seven rows) is kept, and no input row is copied.
+void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, const PixelRect& D,
+                                       const RenderInfo& info, const BandTarget& target) const {
+  if (D.isEmpty() || direct_) return;
+  const RowInput& in = inputs[0];
+  const PixelRect S = in.rect;
+  const int64_t R = reach_;
+  // The input rows and columns near D; the others are transparent.
+  const int64_t ty0 = std::max(D.y - R, S.y), ty1 = std::min(D.maxY() + R, S.maxY());
+  const int64_t cx0 = std::max(D.x - R, S.x), cx1 = std::min(D.maxX() + R, S.maxX());
+  const int64_t columns = S.isEmpty() || ty1 <= ty0 ? 0 : std::max<int64_t>(0, cx1 - cx0);
+  constexpr int64_t kChunk = 64;
+  const size_t chunks = size_t((columns + kChunk - 1) / kChunk);
+  const int64_t rowFloats = columns * 4;
+  std::unique_ptr<float[]> sums(new float[size_t(VerticalCascade::kSums * rowFloats)]());
+  const int64_t bandRows = std::clamp<int64_t>(target.bandRows, 1, D.height);
+  std::unique_ptr<float[]> band(new float[size_t(bandRows * rowFloats)]);
+  const float inv2 = 1.0f / float(2 * boxes_[2] + 1);
+  // The sums start at zero at a row whose every window lies above the input.
+  const int64_t yTop = D.maxY() - 1, yStart = std::max(yTop, ty1 + R + 2);
+  const int64_t lx0 = D.x - R, lineLength = D.width + 2 * R;
+  for (int64_t top = yTop; top >= D.y; top -= bandRows) {
+    const int64_t rows = std::min(bandRows, top - D.y + 1);
+    const int64_t from = top == yTop ? yStart : top;  // the row the sums are at
+    info.parallelFor(chunks, [&](size_t c) {
+      const int64_t x = cx0 + int64_t(c) * kChunk, n = std::min(kChunk, cx1 - x) * 4, off = (x - cx0) * 4;
+      VerticalCascade v;
+      v.r0 = boxes_[0], v.r1 = boxes_[1], v.r2 = boxes_[2];
+      v.inv0 = 1.0f / float(2 * v.r0 + 1), v.inv1 = 1.0f / float(2 * v.r1 + 1);
+      v.n = n;
+      for (int k = 0; k < VerticalCascade::kSums; ++k) v.sums[k] = sums.get() + k * rowFloats + off;
+      thread_local std::vector<float> scratch;
+      scratch.resize(size_t(2 * kChunk * 4));
+      auto input = [&](int64_t z, int slot) -> const float* {
+        return z < ty0 || z >= ty1 ? nullptr : in.row(z, x, n / 4, scratch.data() + slot * kChunk * 4);
+      };
+      int64_t y = from;
+      for (; y > top; --y) v.stepDown(y, input);
+      for (int64_t t = 0; t < rows; ++t, --y) {
+        scaleRow(band.get() + t * rowFloats + off, v.sums[0], inv2, n);
+        if (y > D.y) v.stepDown(y, input);
       }
-    };
-    auto makeA = [&](int64_t z) {
-      sa.makeUpTo(z, [&](int64_t k) { return in.row(k); }, copyUpTo,
-                  [&](int64_t y, const float* acc, float inv) { scaleRow(ra.slot(y), acc, inv, n); });
-    };
-    auto makeB = [&](int64_t z) {
-      sb.makeUpTo(z, [&](int64_t k) { return ra.row(k); }, makeA,
-                  [&](int64_t y, const float* acc, float inv) { scaleRow(rb.slot(y), acc, inv, n); });
-    };
-    sc.makeUpTo(D.maxY() - 1, [&](int64_t k) { return rb.row(k); }, makeB,
-                [&](int64_t y, const float* acc, float inv) { scaleRowNonNegative(out.row(y) + off, acc, inv, n); });
-    // Very large rings are not kept.
-    if (in.data.capacity() > (size_t(1) << 20))
-      for (RowRing* r : {&in, &ra, &rb}) std::vector<float>().swap(r->data);
-  });
+    });
+    // Horizontal pass, four rows at a time: each band row placed in a line
+    // of D's columns and the reach on each side, transparent beyond the input.
+    constexpr int G = 4;
+    info.parallelFor(size_t((rows + G - 1) / G), [&](size_t group) {
+      const int64_t t0 = int64_t(group) * G, count = std::min<int64_t>(G, rows - t0);
+      const size_t lineFloats = size_t(lineLength) * 4, outFloats = size_t(D.width) * 4;
+      thread_local std::vector<float> scratch;
+      scratch.resize((lineFloats * 2 + (target.row ? 0 : outFloats)) * G);
+      float* lines[G];
+      float* a[G];
+      float* dst[G];
+      for (int g = 0; g < G; ++g) {
+        lines[g] = scratch.data() + lineFloats * size_t(g);
+        a[g] = scratch.data() + lineFloats * size_t(G + g);
+        dst[g] = target.row ? nullptr : scratch.data() + lineFloats * 2 * G + outFloats * size_t(g);
+      }
+      for (int64_t g = 0; g < count; ++g) {
+        float* line = lines[g];
+        float* inside = line + (cx0 - lx0) * 4;
+        std::fill(line, inside, 0.0f);
+        const float* b = band.get() + (t0 + g) * rowFloats;
+        std::copy(b, b + rowFloats, inside);
+        std::fill(inside + rowFloats, line + lineFloats, 0.0f);
+        if (target.row) dst[g] = target.row(top - t0 - g);
+      }
+      auto passes = [&](float* const* l, float* const* m, float* const* d, bool four) {
+        (four ? boxPasses4 : boxPasses1)(l, m, lineLength - 2 * boxes_[0], boxes_[0]);
+        (four ? boxPasses4 : boxPasses1)(m, l, lineLength - 2 * (boxes_[0] + boxes_[1]), boxes_[1]);
+        (four ? lastBoxPasses4 : lastBoxPasses1)(l, d, D.width, boxes_[2]);
+      };
+      if (count == G)
+        passes(lines, a, dst, true);
+      else
+        for (int64_t g = 0; g < count; ++g) passes(lines + g, a + g, dst + g, false);
+      if (target.rowMade)
+        for (int64_t g = 0; g < count; ++g) target.rowMade(top - t0 - g, dst[g]);
+    });
+    if (target.bandMade) target.bandMade(top - rows + 1, top + 1);
+  }
 }
 
 // The direct convolution in blocks of columns, each streamed down the rows:
