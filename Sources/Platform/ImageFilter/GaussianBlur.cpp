@@ -276,13 +276,11 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
     return;
   }
 
-  if (direct_) {
-    renderDirect(src, out, info, ty0, ty1);
-    return;
-  }
-
   BandTarget target;
   target.row = [&out](int64_t y) { return out.row(y); };
+  // Rows written in place need no band buffer: the direct convolution then
+  // makes every row in one pass.
+  if (direct_) target.bandRows = D.height;
   renderBands({RowInput{&src, nullptr, S}}, D, info, target);
 }
 
@@ -293,8 +291,12 @@ void GaussianBlurOperator::render(const std::vector<const PixelBuffer*>& inputs,
 // band and the running sums (seven rows) is kept, and no input row is copied.
 void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, const PixelRect& D,
                                        const RenderInfo& info, const BandTarget& target) const {
-  if (D.isEmpty() || direct_) return;
+  if (D.isEmpty()) return;
   const RowInput& in = inputs[0];
+  if (direct_) {
+    renderDirectBands(in, D, info, target);
+    return;
+  }
   const PixelRect S = in.rect;
   const int64_t R = reach_;
   // The input rows and columns near D; the others are transparent.
@@ -375,49 +377,78 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
 }
 
 // The direct convolution in blocks of columns, each streamed down the rows:
-// an input row is filtered horizontally into a ring that holds the 2R + 1
-// rows the vertical taps read, and each output row is made from the ring as
-// soon as its last row is in. A block's ring stays in the core's cache, and
-// nothing larger than it is allocated.
-void GaussianBlurOperator::renderDirect(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info, int64_t ty0,
-                                        int64_t ty1) const {
-  const PixelRect D = out.rect();
-  const PixelRect S = src.rect();
+// an input row is filtered horizontally into the block's ring, which holds
+// the 2R + 1 rows the vertical taps read, and each output row is made from
+// the ring as soon as its last row is in. A block's ring stays in the core's
+// cache and lasts from band to band; bands of rows are made from the top,
+// all blocks of a band side by side on the render threads.
+void GaussianBlurOperator::renderDirectBands(const RowInput& in, const PixelRect& D, const RenderInfo& info,
+                                             const BandTarget& target) const {
+  const PixelRect S = in.rect;
   const int64_t R = reach_;
-  forEachStrip(info, D, 64, [&](int64_t x0, int64_t n, int64_t off) {
-    // The source columns the block's taps read, and those the source has.
-    const int64_t lx0 = x0 - R, lx1 = x0 + n / 4 + R;
-    const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx1, S.maxX());
-    const bool inside = cx0 == lx0 && cx1 == lx1;
-    thread_local std::vector<float> zeros, line;
-    thread_local RowRing ring;
-    thread_local std::vector<const float*> rows;
-    if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
-    if (!inside) line.resize(size_t(lx1 - lx0) * 4);
-    ring.reset(n, ty0, ty1, 2 * R + 1);
-    rows.resize(size_t(2 * R + 1));
-    int64_t made = ty0;  // the next input row to filter into the ring
-    for (int64_t y = D.y; y < D.maxY(); ++y) {
-      for (const int64_t last = std::min(y + R, ty1 - 1); made <= last; ++made) {
-        const float* s = src.row(made);
-        const float* l;
-        if (inside) {
-          l = s + (lx0 - S.x) * 4;
-        } else {
-          float* p = line.data();
-          std::fill(line.begin(), line.end(), 0.0f);
-          if (cx1 > cx0) std::copy(s + (cx0 - S.x) * 4, s + (cx1 - S.x) * 4, p + (cx0 - lx0) * 4);
-          l = p;
+  const int64_t ty0 = S.isEmpty() ? 0 : std::max(D.y - R, S.y), ty1 = S.isEmpty() ? 0 : std::min(D.maxY() + R, S.maxY());
+  constexpr int64_t kBlock = 32;
+  const size_t blocks = size_t((D.width + kBlock - 1) / kBlock);
+  struct Block {
+    RowRing ring;
+    int64_t made = 0;  // the next input row to filter into the ring (going down)
+  };
+  std::vector<Block> state(blocks);
+  const int64_t bandRows = std::clamp<int64_t>(target.bandRows, 1, D.height);
+  const int64_t rowFloats = D.width * 4;
+  std::unique_ptr<float[]> band(target.row ? nullptr : new float[size_t(bandRows * rowFloats)]);
+  const int64_t yTop = D.maxY() - 1;
+  for (int64_t top = yTop; top >= D.y; top -= bandRows) {
+    const int64_t rows = std::min(bandRows, top - D.y + 1);
+    info.parallelFor(blocks, [&](size_t b) {
+      const int64_t x0 = D.x + int64_t(b) * kBlock, n = std::min(kBlock, D.maxX() - x0) * 4, off = (x0 - D.x) * 4;
+      // The input columns the block's taps read, and those the input has.
+      const int64_t lx0 = x0 - R, lx1 = x0 + n / 4 + R;
+      const int64_t cx0 = std::max(lx0, S.x), cx1 = std::min(lx1, S.maxX());
+      const bool inside = in.buffer && cx0 == lx0 && cx1 == lx1;
+      thread_local std::vector<float> zeros, line;
+      thread_local std::vector<const float*> taps;
+      if (zeros.size() < size_t(n)) zeros.assign(size_t(n), 0.0f);
+      line.resize(size_t(lx1 - lx0) * 4);
+      taps.resize(size_t(2 * R + 1));
+      Block& block = state[b];
+      if (top == yTop) {
+        block.ring.reset(n, ty0, ty1, 2 * R + 1);
+        block.made = ty1 - 1;
+      }
+      for (int64_t t = 0; t < rows; ++t) {
+        const int64_t y = top - t;
+        for (const int64_t last = std::max(y - R, ty0); block.made >= last; --block.made) {
+          const float* l;
+          if (inside) {
+            l = in.buffer->row(block.made) + (lx0 - S.x) * 4;
+          } else if (!in.buffer) {
+            l = in.row(block.made, lx0, lx1 - lx0, line.data());
+          } else {
+            std::fill(line.begin(), line.end(), 0.0f);
+            if (cx1 > cx0) {
+              const float* s = in.buffer->row(block.made);
+              std::copy(s + (cx0 - S.x) * 4, s + (cx1 - S.x) * 4, line.data() + (cx0 - lx0) * 4);
+            }
+            l = line.data();
+          }
+          convolveLine(l, block.ring.slot(block.made), n, weights_.data(), R);
         }
-        convolveLine(l, ring.slot(made), n, weights_.data(), R);
+        for (int64_t k = 0; k <= 2 * R; ++k) {
+          const float* row = block.ring.row(y - R + k);
+          taps[size_t(k)] = row ? row : zeros.data();
+        }
+        float* dst = target.row ? target.row(y) + off : band.get() + t * rowFloats + off;
+        convolveRows(taps.data(), dst, n, weights_.data(), R);
       }
-      for (int64_t k = 0; k <= 2 * R; ++k) {
-        const float* t = ring.row(y - R + k);
-        rows[size_t(k)] = t ? t : zeros.data();
-      }
-      convolveRows(rows.data(), out.row(y) + off, n, weights_.data(), R);
-    }
-  });
+    });
+    if (target.rowMade)
+      info.parallelFor(size_t(rows), [&](size_t t) {
+        const int64_t y = top - int64_t(t);
+        target.rowMade(y, target.row ? target.row(y) : band.get() + int64_t(t) * rowFloats);
+      });
+    if (target.bandMade) target.bandMade(top - rows + 1, top + 1);
+  }
 }
 
 }  // namespace vl

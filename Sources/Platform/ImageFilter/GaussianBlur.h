@@ -46,14 +46,14 @@ class GaussianBlurOperator final : public ImageOperator {
               const RenderInfo& info) const override;
   bool isExpensive() const override { return true; }
   bool writesEveryPixel() const override { return true; }
-  // The box cascade renders in bands (the direct convolution does not).
-  bool rendersBands() const override { return !direct_; }
+  bool rendersBands() const override { return true; }
   void renderBands(const std::vector<RowInput>& inputs, const PixelRect& dest, const RenderInfo& info,
                    const BandTarget& target) const override;
 
  private:
-  // The direct convolution of the input rows [ty0, ty1) into out.
-  void renderDirect(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info, int64_t ty0, int64_t ty1) const;
+  // renderBands of the direct convolution.
+  void renderDirectBands(const RowInput& in, const PixelRect& dest, const RenderInfo& info,
+                         const BandTarget& target) const;
   double sigma_;
   bool direct_;
   int reach_;

@@ -256,7 +256,7 @@ int maxLevelDifference(const std::vector<uint8_t>& got, const PixelBuffer& want)
 
 }  // namespace
 
-// Without a cache the box cascade renders 8-bit pixels in bands, reading an
+// Without a cache the blur renders 8-bit pixels in bands, reading an
 // 8-bit source where it lies: the bytes match the float render of the same
 // blur rounded (a component may round the other way, never by more), on
 // one thread and on many alike, through render() and renderInBands().
@@ -277,7 +277,7 @@ TEST(GaussianBlur, BandsOfEightBitPixelsMatchTheFloatRender) {
   FilterContextOptions options;
   options.cacheBytes = 0;
   for (const Source& source : sources)
-    for (double radius : {3.5, 9.0, 40.0}) {
+    for (double radius : {1.0, 2.5, 3.5, 9.0, 40.0}) {
       SCOPED_TRACE(testing::Message() << source.name << ", radius " << radius);
       auto out = blur(source.image, radius);
       for (const PixelRect& r : regions) {
@@ -307,7 +307,7 @@ TEST(GaussianBlur, BandsOfEightBitPixelsMatchTheFloatRender) {
 TEST(GaussianBlur, RowsHandedOnInBandsEqualTheBufferRender) {
   auto image = makeImage({-13, 4, 71, 47}, patternPixel);
   const PixelBuffer src = render(image, {-13, 4, 71, 47});
-  for (double radius : {4.5, 25.0}) {
+  for (double radius : {2.0, 4.5, 25.0}) {
     SCOPED_TRACE(radius);
     const GaussianBlurOperator op(radius);
     ASSERT_TRUE(op.rendersBands());
@@ -330,5 +330,4 @@ TEST(GaussianBlur, RowsHandedOnInBandsEqualTheBufferRender) {
     for (const auto& [y0, y1] : bands) EXPECT_LE(y1 - y0, 7);
     EXPECT_LE(maxDifference(got, want), 1e-6);
   }
-  EXPECT_FALSE(GaussianBlurOperator(2.0).rendersBands());
 }
