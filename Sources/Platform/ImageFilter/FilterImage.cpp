@@ -260,6 +260,7 @@ class TransformOperator final : public ImageOperator {
   TransformOperator(const AffineTransform& t, const AffineTransform& inverse)
       : t_(t), inv_(inverse), integer_(isIntegerTranslation(t)) {}
   const char* name() const override { return "transform"; }
+  bool writesEveryPixel() const override { return true; }
   const AffineTransform& transform() const { return t_; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return transformedBounds(t_, in[0]); }
   PixelRect regionOfInterest(size_t, const PixelRect& dest) const override {
@@ -269,13 +270,11 @@ class TransformOperator final : public ImageOperator {
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelBuffer& src = *in[0];
     if (integer_) {
-      int64_t dx = int64_t(t_.tX), dy = int64_t(t_.tY);
-      PixelRect shifted{src.rect().x + dx, src.rect().y + dy, src.rect().width, src.rect().height};
-      PixelRect common = shifted.intersection(out.rect());
-      for (int64_t y = common.y; y < common.maxY(); ++y) {
-        const float* s = src.row(y - dy) + (common.x - dx - src.rect().x) * 4;
-        std::copy(s, s + common.width * 4, out.row(y) + (common.x - out.rect().x) * 4);
-      }
+      const int64_t dx = int64_t(t_.tX), dy = int64_t(t_.tY);
+      const PixelRect r = out.rect();
+      info.parallelRows(r, [&](int64_t ya, int64_t yb) {
+        for (int64_t y = ya; y < yb; ++y) detail::readRowSpan(src, y - dy, r.x - dx, r.width, out.row(y));
+      });
       return;
     }
     forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
@@ -321,10 +320,23 @@ class ClampOperator final : public ImageOperator {
   }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelBuffer& src = *in[0];
-    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
-      int64_t x = std::clamp(int64_t(std::floor(p.x)), e_.x, e_.maxX() - 1);
-      int64_t y = std::clamp(int64_t(std::floor(p.y)), e_.y, e_.maxY() - 1);
-      return src.pixel(x, y);
+    const PixelRect r = out.rect();
+    if (e_.isEmpty()) {
+      info.parallelRows(r, [&](int64_t ya, int64_t yb) { std::fill(out.row(ya), out.row(yb - 1) + r.width * 4, 0.0f); });
+      return;
+    }
+    // Row by row: the nearest row of the extent, its first and last pixels
+    // repeated beyond its sides. Pixels the input lacks are transparent.
+    info.parallelRows(r, [&](int64_t ya, int64_t yb) {
+      const int64_t x0 = std::clamp(r.x, e_.x, e_.maxX()), x1 = std::clamp(r.maxX(), x0, e_.maxX());
+      for (int64_t y = ya; y < yb; ++y) {
+        const int64_t sy = std::clamp(y, e_.y, e_.maxY() - 1);
+        float* d = out.row(y);
+        const Pixel first = src.pixel(e_.x, sy), last = src.pixel(e_.maxX() - 1, sy);
+        for (int64_t x = r.x; x < std::min(x0, r.maxX()); ++x) detail::storePixel(d + (x - r.x) * 4, first);
+        if (x1 > x0) detail::readRowSpan(src, sy, x0, x1 - x0, d + (x0 - r.x) * 4);
+        for (int64_t x = std::max(x1, r.x); x < r.maxX(); ++x) detail::storePixel(d + (x - r.x) * 4, last);
+      }
     });
   }
 

@@ -308,71 +308,90 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
   const int64_t rowFloats = columns * 4;
   std::unique_ptr<float[]> sums(new float[size_t(VerticalCascade::kSums * rowFloats)]());
   const int64_t bandRows = std::clamp<int64_t>(target.bandRows, 1, D.height);
-  std::unique_ptr<float[]> band(new float[size_t(bandRows * rowFloats)]);
+  // Two bands take turns: one parallel loop runs the vertical pass of a band
+  // beside the horizontal pass of the band before it.
+  std::unique_ptr<float[]> bands(new float[size_t(2 * bandRows * rowFloats)]);
   const float inv2 = 1.0f / float(2 * boxes_[2] + 1);
   // The sums start at zero at a row whose every window lies above the input.
   const int64_t yTop = D.maxY() - 1, yStart = std::max(yTop, ty1 + R + 2);
   const int64_t lx0 = D.x - R, lineLength = D.width + 2 * R;
-  for (int64_t top = yTop; top >= D.y; top -= bandRows) {
-    const int64_t rows = std::min(bandRows, top - D.y + 1);
-    const int64_t from = top == yTop ? yStart : top;  // the row the sums are at
-    info.parallelFor(chunks, [&](size_t c) {
-      const int64_t x = cx0 + int64_t(c) * kChunk, n = std::min(kChunk, cx1 - x) * 4, off = (x - cx0) * 4;
-      VerticalCascade v;
-      v.r0 = boxes_[0], v.r1 = boxes_[1], v.r2 = boxes_[2];
-      v.inv0 = 1.0f / float(2 * v.r0 + 1), v.inv1 = 1.0f / float(2 * v.r1 + 1);
-      v.n = n;
-      for (int k = 0; k < VerticalCascade::kSums; ++k) v.sums[k] = sums.get() + k * rowFloats + off;
-      thread_local std::vector<float> scratch;
-      scratch.resize(size_t(2 * kChunk * 4));
-      auto input = [&](int64_t z, int slot) -> const float* {
-        return z < ty0 || z >= ty1 ? nullptr : in.row(z, x, n / 4, scratch.data() + slot * kChunk * 4);
-      };
-      int64_t y = from;
-      for (; y > top; --y) v.stepDown(y, input);
-      for (int64_t t = 0; t < rows; ++t, --y) {
-        scaleRow(band.get() + t * rowFloats + off, v.sums[0], inv2, n);
-        if (y > D.y) v.stepDown(y, input);
-      }
-    });
-    // Horizontal pass, four rows at a time: each band row placed in a line
-    // of D's columns and the reach on each side, transparent beyond the input.
-    constexpr int G = 4;
-    info.parallelFor(size_t((rows + G - 1) / G), [&](size_t group) {
-      const int64_t t0 = int64_t(group) * G, count = std::min<int64_t>(G, rows - t0);
-      const size_t lineFloats = size_t(lineLength) * 4, outFloats = size_t(D.width) * 4;
-      thread_local std::vector<float> scratch;
-      scratch.resize((lineFloats * 2 + (target.row ? 0 : outFloats)) * G);
-      float* lines[G];
-      float* a[G];
-      float* dst[G];
-      for (int g = 0; g < G; ++g) {
-        lines[g] = scratch.data() + lineFloats * size_t(g);
-        a[g] = scratch.data() + lineFloats * size_t(G + g);
-        dst[g] = target.row ? nullptr : scratch.data() + lineFloats * 2 * G + outFloats * size_t(g);
-      }
-      for (int64_t g = 0; g < count; ++g) {
-        float* line = lines[g];
-        float* inside = line + (cx0 - lx0) * 4;
-        std::fill(line, inside, 0.0f);
-        const float* b = band.get() + (t0 + g) * rowFloats;
-        std::copy(b, b + rowFloats, inside);
-        std::fill(inside + rowFloats, line + lineFloats, 0.0f);
-        if (target.row) dst[g] = target.row(top - t0 - g);
-      }
-      auto passes = [&](float* const* l, float* const* m, float* const* d, bool four) {
-        (four ? boxPasses4 : boxPasses1)(l, m, lineLength - 2 * boxes_[0], boxes_[0]);
-        (four ? boxPasses4 : boxPasses1)(m, l, lineLength - 2 * (boxes_[0] + boxes_[1]), boxes_[1]);
-        (four ? lastBoxPasses4 : lastBoxPasses1)(l, d, D.width, boxes_[2]);
-      };
-      if (count == G)
-        passes(lines, a, dst, true);
+  const int64_t bandCount = (D.height + bandRows - 1) / bandRows;
+  auto topOf = [&](int64_t k) { return yTop - k * bandRows; };
+  auto rowsOf = [&](int64_t k) { return std::min(bandRows, topOf(k) - D.y + 1); };
+  auto bandOf = [&](int64_t k) { return bands.get() + (k % 2) * bandRows * rowFloats; };
+  // The vertical pass of band k over chunk c.
+  auto vertical = [&](int64_t k, size_t c) {
+    const int64_t top = topOf(k), rows = rowsOf(k);
+    float* band = bandOf(k);
+    const int64_t from = k == 0 ? yStart : top;  // the row the sums are at
+    const int64_t x = cx0 + int64_t(c) * kChunk, n = std::min(kChunk, cx1 - x) * 4, off = (x - cx0) * 4;
+    VerticalCascade v;
+    v.r0 = boxes_[0], v.r1 = boxes_[1], v.r2 = boxes_[2];
+    v.inv0 = 1.0f / float(2 * v.r0 + 1), v.inv1 = 1.0f / float(2 * v.r1 + 1);
+    v.n = n;
+    for (int j = 0; j < VerticalCascade::kSums; ++j) v.sums[j] = sums.get() + j * rowFloats + off;
+    thread_local std::vector<float> scratch;
+    scratch.resize(size_t(2 * kChunk * 4));
+    auto input = [&](int64_t z, int slot) -> const float* {
+      return z < ty0 || z >= ty1 ? nullptr : in.row(z, x, n / 4, scratch.data() + slot * kChunk * 4);
+    };
+    int64_t y = from;
+    for (; y > top; --y) v.stepDown(y, input);
+    for (int64_t t = 0; t < rows; ++t, --y) {
+      scaleRow(band + t * rowFloats + off, v.sums[0], inv2, n);
+      if (y > D.y) v.stepDown(y, input);
+    }
+  };
+  // The horizontal pass of rows [4 g, 4 g + 4) of band k, each band row placed
+  // in a line of D's columns and the reach on each side, transparent beyond
+  // the input.
+  constexpr int G = 4;
+  auto horizontal = [&](int64_t k, size_t group) {
+    const int64_t top = topOf(k), rows = rowsOf(k);
+    const float* band = bandOf(k);
+    const int64_t t0 = int64_t(group) * G, count = std::min<int64_t>(G, rows - t0);
+    const size_t lineFloats = size_t(lineLength) * 4, outFloats = size_t(D.width) * 4;
+    thread_local std::vector<float> scratch;
+    scratch.resize((lineFloats * 2 + (target.row ? 0 : outFloats)) * G);
+    float* lines[G];
+    float* a[G];
+    float* dst[G];
+    for (int g = 0; g < G; ++g) {
+      lines[g] = scratch.data() + lineFloats * size_t(g);
+      a[g] = scratch.data() + lineFloats * size_t(G + g);
+      dst[g] = target.row ? nullptr : scratch.data() + lineFloats * 2 * G + outFloats * size_t(g);
+    }
+    for (int64_t g = 0; g < count; ++g) {
+      float* line = lines[g];
+      float* inside = line + (cx0 - lx0) * 4;
+      std::fill(line, inside, 0.0f);
+      const float* b = band + (t0 + g) * rowFloats;
+      std::copy(b, b + rowFloats, inside);
+      std::fill(inside + rowFloats, line + lineFloats, 0.0f);
+      if (target.row) dst[g] = target.row(top - t0 - g);
+    }
+    auto passes = [&](float* const* l, float* const* m, float* const* d, bool four) {
+      (four ? boxPasses4 : boxPasses1)(l, m, lineLength - 2 * boxes_[0], boxes_[0]);
+      (four ? boxPasses4 : boxPasses1)(m, l, lineLength - 2 * (boxes_[0] + boxes_[1]), boxes_[1]);
+      (four ? lastBoxPasses4 : lastBoxPasses1)(l, d, D.width, boxes_[2]);
+    };
+    if (count == G)
+      passes(lines, a, dst, true);
+    else
+      for (int64_t g = 0; g < count; ++g) passes(lines + g, a + g, dst + g, false);
+    if (target.rowMade)
+      for (int64_t g = 0; g < count; ++g) target.rowMade(top - t0 - g, dst[g]);
+  };
+  for (int64_t k = 0; k <= bandCount; ++k) {
+    const size_t down = k < bandCount ? chunks : 0;
+    const size_t across = k > 0 ? size_t((rowsOf(k - 1) + G - 1) / G) : 0;
+    info.parallelFor(down + across, [&](size_t i) {
+      if (i < down)
+        vertical(k, i);
       else
-        for (int64_t g = 0; g < count; ++g) passes(lines + g, a + g, dst + g, false);
-      if (target.rowMade)
-        for (int64_t g = 0; g < count; ++g) target.rowMade(top - t0 - g, dst[g]);
+        horizontal(k - 1, i - down);
     });
-    if (target.bandMade) target.bandMade(top - rows + 1, top + 1);
+    if (k > 0 && target.bandMade) target.bandMade(topOf(k - 1) - rowsOf(k - 1) + 1, topOf(k - 1) + 1);
   }
 }
 
@@ -387,7 +406,7 @@ void GaussianBlurOperator::renderDirectBands(const RowInput& in, const PixelRect
   const PixelRect S = in.rect;
   const int64_t R = reach_;
   const int64_t ty0 = S.isEmpty() ? 0 : std::max(D.y - R, S.y), ty1 = S.isEmpty() ? 0 : std::min(D.maxY() + R, S.maxY());
-  constexpr int64_t kBlock = 32;
+  constexpr int64_t kBlock = 64;
   const size_t blocks = size_t((D.width + kBlock - 1) / kBlock);
   struct Block {
     RowRing ring;

@@ -46,7 +46,10 @@ class GaussianBlurOperator final : public ImageOperator {
               const RenderInfo& info) const override;
   bool isExpensive() const override { return true; }
   bool writesEveryPixel() const override { return true; }
-  bool rendersBands() const override { return true; }
+  // The box cascade renders in bands; the direct convolution reads a buffer
+  // (it costs little more than the input's conversion) and makes its bands
+  // only when asked for them directly.
+  bool rendersBands() const override { return !direct_; }
   void renderBands(const std::vector<RowInput>& inputs, const PixelRect& dest, const RenderInfo& info,
                    const BandTarget& target) const override;
 

@@ -302,7 +302,7 @@ TEST(GaussianBlur, BandsOfEightBitPixelsMatchTheFloatRender) {
     }
 }
 
-// The band renderer of the operator, asked for rows in bands of a few rows
+// The band renderer of the operator (both kinds), asked for rows in bands of a few rows
 // with its rows handed on, gives the pixels of the whole render.
 TEST(GaussianBlur, RowsHandedOnInBandsEqualTheBufferRender) {
   auto image = makeImage({-13, 4, 71, 47}, patternPixel);
@@ -310,7 +310,8 @@ TEST(GaussianBlur, RowsHandedOnInBandsEqualTheBufferRender) {
   for (double radius : {2.0, 4.5, 25.0}) {
     SCOPED_TRACE(radius);
     const GaussianBlurOperator op(radius);
-    ASSERT_TRUE(op.rendersBands());
+    // The context streams the box cascade only; the direct one is asked here.
+    EXPECT_EQ(op.rendersBands(), !op.isDirect());
     const PixelRect D{-20, -10, 90, 75};
     const PixelBuffer want = render(blur(image, radius), D);
     PixelBuffer got(D);
