@@ -291,7 +291,10 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   if (streams(image, r)) {
     const bool ok = renderStreamed(image, r, format, [&](int64_t row) { return dst + size_t(row) * rowBytes; }, {});
     if (!ok)
-      for (int64_t row = 0; row < r.height; ++row) std::fill(dst + size_t(row) * rowBytes, dst + size_t(row) * rowBytes + size_t(r.width) * 4, 0);
+      for (int64_t row = 0; row < r.height; ++row) {
+        uint8_t* d = dst + size_t(row) * rowBytes;
+        std::fill(d, d + size_t(r.width) * 4, 0);
+      }
     return ok;
   }
   // Bands of whole rows, from the top, no larger than a tile.
@@ -365,7 +368,9 @@ bool FilterContext::renderStreamed(const FilterImagePtr& image, const PixelRect&
       }
     }
     BandTarget target;
-    target.rowMade = [&](int64_t y, const float* pixels) { storeRow8(pixels, rowDst(r.maxY() - 1 - y), r.width, format); };
+    target.rowMade = [&](int64_t y, const float* pixels) {
+      storeRow8(pixels, rowDst(r.maxY() - 1 - y), r.width, format);
+    };
     if (bandDone) target.bandMade = [&](int64_t y0, int64_t y1) { bandDone(r.maxY() - y1, y1 - y0); };
     op.renderBands(inputs, r, RenderInfo{options_.threadCount}, target);
   } catch (const std::exception& e) {

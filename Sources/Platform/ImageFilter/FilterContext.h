@@ -56,9 +56,9 @@ class FilterContext {
   bool render(const FilterImagePtr& image, const Rect& bounds, uint8_t* dst, size_t rowBytes,
               BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
   // The same in bands of rows from the top: each band (rows rows of tightly
-  // packed pixels, top row first) is handed to sink before the next one is
-  // made, so that no buffer of the whole region is needed. False when the
-  // rendering failed.
+  // packed pixels, top row first) is handed to sink, one call at a time,
+  // before any row of the next one is written, so that no buffer of the whole
+  // region is needed. False when the rendering failed.
   bool renderInBands(const FilterImagePtr& image, const Rect& bounds,
                      const std::function<void(const uint8_t* pixels, int64_t rows)>& sink,
                      BitmapFormat format = BitmapFormat::RGBA8Premultiplied);

@@ -63,7 +63,8 @@ struct BandTarget {
   std::function<float*(int64_t y)> row;
   // Called on a render thread once row y is made (optional).
   std::function<void(int64_t y, const float* pixels)> rowMade;
-  // Called on the rendering thread once the rows [y0, y1) are made (optional).
+  // Called once the rows [y0, y1) are made, band after band from the top,
+  // never two at once, on one of the render threads (optional).
   std::function<void(int64_t y0, int64_t y1)> bandMade;
 };
 

@@ -1,9 +1,14 @@
 #include "Platform/ImageFilter/GaussianBlur.h"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "Platform/ImageFilter/ImageOperators.h"
+#include "Platform/ImageFilter/ThreadPool.h"
 
 // Vectors of eight floats pass between this file's inline functions only.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -382,17 +387,73 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
     if (target.rowMade)
       for (int64_t g = 0; g < count; ++g) target.rowMade(top - t0 - g, dst[g]);
   };
+  // The tasks in order: the vertical pass of band k over each chunk, then the
+  // horizontal pass of band k - 1 in groups of rows. Each waits only for what
+  // it reads: a chunk for its own chunk of the band before and for the band
+  // buffer it fills to be free again (band k - 2 handed on), a group for the
+  // vertical pass of its band and for the band before it to be handed on. So
+  // no thread waits at the end of a band for the slowest piece. Every wait is
+  // for an earlier task, and tasks are taken in order, so the earliest
+  // unfinished one always runs.
+  auto groupsOf = [&](int64_t k) { return size_t((rowsOf(k) + G - 1) / G); };
+  struct Task {
+    bool across;
+    int64_t band;
+    size_t index;
+  };
+  std::vector<Task> tasks;
   for (int64_t k = 0; k <= bandCount; ++k) {
-    const size_t down = k < bandCount ? chunks : 0;
-    const size_t across = k > 0 ? size_t((rowsOf(k - 1) + G - 1) / G) : 0;
-    info.parallelFor(down + across, [&](size_t i) {
-      if (i < down)
-        vertical(k, i);
-      else
-        horizontal(k - 1, i - down);
-    });
-    if (k > 0 && target.bandMade) target.bandMade(topOf(k - 1) - rowsOf(k - 1) + 1, topOf(k - 1) + 1);
+    if (k < bandCount)
+      for (size_t c = 0; c < chunks; ++c) tasks.push_back({false, k, c});
+    if (k > 0)
+      for (size_t g = 0; g < groupsOf(k - 1); ++g) tasks.push_back({true, k - 1, g});
   }
+  std::unique_ptr<std::atomic<int64_t>[]> chunkBands(new std::atomic<int64_t>[chunks]);
+  for (size_t c = 0; c < chunks; ++c) chunkBands[c] = 0;
+  std::unique_ptr<std::atomic<size_t>[]> downDone(new std::atomic<size_t>[size_t(bandCount)]);
+  std::unique_ptr<std::atomic<size_t>[]> acrossDone(new std::atomic<size_t>[size_t(bandCount)]);
+  std::unique_ptr<std::atomic<bool>[]> handed(new std::atomic<bool>[size_t(bandCount)]);
+  for (int64_t k = 0; k < bandCount; ++k) downDone[k] = 0, acrossDone[k] = 0, handed[k] = false;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorLock;
+  auto waitFor = [&](auto&& ready) {
+    for (int spins = 0; !ready() && !failed.load(std::memory_order_relaxed); ++spins)
+      if (spins > 64) std::this_thread::yield();
+    return !failed.load();
+  };
+  auto work = [&](size_t) {
+    for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+      const Task t = tasks[i];
+      try {
+        if (!t.across) {
+          if (!waitFor([&] { return chunkBands[t.index].load() >= t.band && (t.band < 2 || handed[t.band - 2].load()); }))
+            return;
+          vertical(t.band, t.index);
+          chunkBands[t.index].store(t.band + 1);
+          downDone[t.band].fetch_add(1);
+        } else {
+          if (!waitFor([&] { return downDone[t.band].load() == chunks && (t.band == 0 || handed[t.band - 1].load()); }))
+            return;
+          horizontal(t.band, t.index);
+          if (acrossDone[t.band].fetch_add(1) + 1 == groupsOf(t.band)) {
+            if (target.bandMade) target.bandMade(topOf(t.band) - rowsOf(t.band) + 1, topOf(t.band) + 1);
+            handed[t.band].store(true);
+          }
+        }
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(errorLock);
+        if (!error) error = std::current_exception();
+        failed = true;
+        return;
+      }
+    }
+  };
+  const int threads = info.threadCount > 0 ? std::min(info.threadCount, ThreadPool::shared().concurrency())
+                                           : ThreadPool::shared().concurrency();
+  info.parallelFor(size_t(std::max(1, threads)), work);
+  if (error) std::rethrow_exception(error);
 }
 
 // The direct convolution in blocks of columns, each streamed down the rows:
