@@ -13,10 +13,11 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/PerformAfterDelay.h"
-#include "Platform/AppKit/LinkBack.h"
+#include "Platform/AppKit/Core/LinkBack.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Window/KWSecurityScopedBookmarkPanel.h"
 #include "Window/VLFontManager.h"
 #include "Window/VLFontPanel.h"
 #include "Window/VL3PrintOperation.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     VLExportPanel::run(window.document(), window.mainWindow());
   };
   VL3PrintOperation::install();
+  // Access to items outside the sandbox is asked for on the window in front.
+  KWSecurityScopedBookmarkPanel::install();
   // Materials without a stored preview get one rendered.
   VL3MaterialPreviewMaker::install();
 
@@ -102,9 +105,10 @@ int main(int argc, char** argv) {
   connections.showWelcomeDialogWithKind = [](int kind) {
     VLAssistantController::sharedAssistantController().forceShowDialogWithKind(kind);
   };
-  connections.publishLinkBackServer = [](const std::string& name) {
-    vl::LinkBackServer::publishServerWithName(name, nullptr);
+  connections.publishLinkBackServer = [&controller](const std::string& name) {
+    vl::LinkBackServer::publishServerWithName(name, &controller);
   };
+
   connections.showVelloraFontCollection = [] { VLFontManager::showVelloraFontCollection(); };
   controller.setConnections(std::move(connections));
 
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
 
   app.setDelegate(&controller);
   const int code = app.run();
+  vl::LinkBackServer::retract(VL3DocumentController::kLinkBackServerName);
   app.setDelegate(nullptr);
   return code;
 }

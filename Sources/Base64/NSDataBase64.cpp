@@ -1,84 +1,51 @@
 #include "Base64/NSDataBase64.h"
 
+#include <QByteArray>
+#include <algorithm>
 #include <cstring>
+
+#include "Platform/Foundation/Log.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr size_t kLineCharacters = 64;
+constexpr qsizetype kLineCharacters = 64;
 
-// 0..63 for alphabet characters, -1 otherwise.
-int decodeCharacter(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+bool isAlphabetCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 }  // namespace
 
 std::string NewBase64Encode(const uint8_t* bytes, size_t length, bool separateLines) {
+  if (!bytes || length == 0) return {};
+  const QByteArray text =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)).toBase64();
+  if (!separateLines) return text.toStdString();
   std::string out;
-  if (!bytes || length == 0) return out;
-  const size_t chars = (length + 2) / 3 * 4;
-  out.reserve(chars + (separateLines ? chars / kLineCharacters * 2 : 0));
-  size_t lineLength = 0;
-  auto put = [&](char c) {
-    if (separateLines && lineLength == kLineCharacters) {
-      out += "\r\n";
-      lineLength = 0;
-    }
-    out += c;
-    ++lineLength;
-  };
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-    put(kAlphabet[v >> 18 & 63]);
-    put(kAlphabet[v >> 12 & 63]);
-    put(kAlphabet[v >> 6 & 63]);
-    put(kAlphabet[v & 63]);
-  }
-  const size_t rest = length - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t(bytes[i]) << 16;
-    if (rest == 2) v |= uint32_t(bytes[i + 1]) << 8;
-    put(kAlphabet[v >> 18 & 63]);
-    put(kAlphabet[v >> 12 & 63]);
-    put(rest == 2 ? kAlphabet[v >> 6 & 63] : '=');
-    put('=');
+  out.reserve(static_cast<size_t>(text.size() + text.size() / kLineCharacters * 2));
+  for (qsizetype i = 0; i < text.size(); i += kLineCharacters) {
+    if (i > 0) out += "\r\n";
+    out.append(text.constData() + i, static_cast<size_t>(std::min(kLineCharacters, text.size() - i)));
   }
   return out;
 }
 
 vl::Data NewBase64Decode(const char* text, ptrdiff_t length) {
-  vl::Data out;
-  if (!text) return out;
+  if (!text) return {};
   const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-  out.reserve(n / 4 * 3 + 2);
-  uint32_t group = 0;
-  int count = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int v = decodeCharacter(static_cast<unsigned char>(text[i]));
-    if (v < 0) continue;
-    group = group << 6 | static_cast<uint32_t>(v);
-    if (++count == 4) {
-      out.push_back(static_cast<uint8_t>(group >> 16));
-      out.push_back(static_cast<uint8_t>(group >> 8));
-      out.push_back(static_cast<uint8_t>(group));
-      group = 0;
-      count = 0;
-    }
+  // Everything outside the alphabet ("=", blanks and line breaks included)
+  // is skipped; what is left decodes strictly, short final groups included.
+  QByteArray letters;
+  letters.reserve(static_cast<qsizetype>(n));
+  for (size_t i = 0; i < n; ++i)
+    if (isAlphabetCharacter(text[i])) letters.append(text[i]);
+  const QByteArray::FromBase64Result decoded =
+      QByteArray::fromBase64Encoding(letters, QByteArray::AbortOnBase64DecodingErrors);
+  if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
+    VLLog("Base64: the text cannot be decoded");
+    return {};
   }
-  if (count == 2) {
-    out.push_back(static_cast<uint8_t>(group >> 4));
-  } else if (count == 3) {
-    out.push_back(static_cast<uint8_t>(group >> 10));
-    out.push_back(static_cast<uint8_t>(group >> 2));
-  }
-  return out;
+  return vl::Data(decoded.decoded.begin(), decoded.decoded.end());
 }
 
 namespace NSDataBase64 {

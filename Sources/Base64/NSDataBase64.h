@@ -1,5 +1,5 @@
 #pragma once
-// Base64 coding of data (RFC 4648 alphabet, "=" padding).
+// Base64 coding of data (RFC 4648 alphabet, "=" padding) on Qt's codec.
 //
 // NewBase64Encode breaks the text after every 64 characters with CR LF when
 // asked (none after the last line). NewBase64Decode skips every character

@@ -13,30 +13,21 @@ namespace {
 
 vl::UserDefaults& defaults() { return vl::UserDefaults::standardUserDefaults(); }
 
-// A file dialog that answers a chosen folder as well as chosen files.
-class FolderOrFilesDialog : public QFileDialog {
- public:
-  using QFileDialog::QFileDialog;
-  QStringList chosen() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
-
- protected:
-  void accept() override {
-    const QStringList selected = selectedFiles();
-    if (std::any_of(selected.begin(), selected.end(), [](const QString& p) { return QFileInfo(p).isDir(); })) {
-      chosen_ = selected;
-      QDialog::accept();
-      return;
-    }
-    QFileDialog::accept();
-  }
-
- private:
-  QStringList chosen_;
-};
-
 }  // namespace
 
 namespace VLCustomSources {
+
+QStringList FolderOrFilesDialog::chosen() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
+
+void FolderOrFilesDialog::accept() {
+  const QStringList selected = selectedFiles();
+  if (std::any_of(selected.begin(), selected.end(), [](const QString& p) { return QFileInfo(p).isDir(); })) {
+    chosen_ = selected;
+    QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+}
 
 Remembered resolve(const char* folderKey, const char* filesKey) {
   Remembered out;

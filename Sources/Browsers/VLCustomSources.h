@@ -3,6 +3,7 @@
 // an open panel that takes folders and files together, remembered as
 // bookmarks in the user defaults (one folder, or a list of items, never
 // both) and resolved again when the pop-up is built.
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,6 +39,19 @@ int indexOfItemWithTag(const vl::PopUpButton* popUp, int tag);
 // else as a list of bookmarks under the files key (the folder removed).
 // Answers whether the pick was one folder.
 bool rememberPicked(const QStringList& paths, const char* folderKey, const char* filesKey);
+
+// A file dialog that answers a chosen folder as well as chosen files.
+class FolderOrFilesDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QStringList chosen() const;
+
+ protected:
+  void accept() override;
+
+ private:
+  QStringList chosen_;
+};
 
 // The open panel that chooses folders and files, several at once; the name
 // patterns limit the files shown (none: every file). None when cancelled.

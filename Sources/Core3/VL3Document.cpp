@@ -37,7 +37,10 @@ void VL3Document::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::buildVersion, &VL3Document::buildVersion);
 }
 
-VL3Document::~VL3Document() = default;
+VL3Document::~VL3Document() {
+  // A link never keeps pointing at a document that is gone.
+  closeLinkIfNeeded();
+}
 
 void VL3Document::setSize(vl::Size size) {
   size_ = size;

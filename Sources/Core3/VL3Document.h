@@ -25,6 +25,7 @@ class VLDot;
 class VLSplines;
 namespace vl {
 class AffineTransform;
+class LinkBack;
 class BitmapImageRep;
 class Color;
 class Image;
@@ -388,6 +389,63 @@ class VL3Document : public vl::Document {
   std::string resourcesFolder() const { return resourcesFolder_ ? *resourcesFolder_ : std::string(); }
   // Removes the unpacked files, then closes.
   void close() override;
+
+  // --- saving interface and live link (VL3DocumentSaving.cpp) -----------------
+  // The export pop-up's entries in order: title, type of the save panel and
+  // extension of the welcome window's export.
+  struct ExportEntry {
+    const char* title;
+    const char* type;
+    const char* extension;
+  };
+  static const std::vector<ExportEntry>& exportEntries();
+  // The represented objects of the pop-up: the types, or the welcome
+  // window's extensions.
+  static std::vector<std::string> exportPopUpObjects(bool wizardExportable);
+  // The entry a remembered index selects: the index when it is one, else 0.
+  static size_t exportEntryIndexForRemembered(int64_t remembered);
+  // The type the welcome window's export writes: the native type without an
+  // export type; the type of a known extension (any case); else native.
+  std::string documentExportTypeForSaveOperation() const;
+  // The panel in front saves a copy to another type; the welcome window exports.
+  bool isExport() const { return bExport_; }
+  void setExport(bool exporting) { bExport_ = exporting; }
+  bool isWizardExportable() const { return bWizardExportable_; }
+  void setWizardExportable(bool wizard) { bWizardExportable_ = wizard; }
+  bool exportFolderMode() const { return exportFolderMode_; }
+  void setExportFolderMode(bool folderMode) { exportFolderMode_ = folderMode; }
+  // Writes the document over its own file with autosavesInProgress set, so it
+  // does not count as a save; false (logged) for an untitled document or a
+  // failed write.
+  bool autosaveDocument(std::string* error = nullptr);
+
+  // A new document editing the link: it becomes the link's represented
+  // object and loads the document dictionary the link's pasteboard carries
+  // as application data (a pasteboard without one gives an empty page); no
+  // undo history, not edited.
+  static std::shared_ptr<VL3Document> initWithLinkBack(const std::shared_ptr<vl::LinkBack>& link);
+  bool haveLink() const { return link_ != nullptr; }
+  const std::shared_ptr<vl::LinkBack>& link() const { return link_; }
+  // Never edited while linked; the name of the link's graphic and client while linked.
+  bool isDocumentEdited() const override;
+  std::string displayName() const override;
+  // The live-link save: the page as TIFF and PDF at the pasteboard
+  // resolution and the document dictionary as live-link data go on the
+  // link's pasteboard, the link sends the edit, and the undo history and the
+  // edited state are cleared. A part that cannot be made is logged and left
+  // out. False without a link or when the link is closed.
+  bool saveLinkBack();
+  // True when there was a link: it is closed and dropped.
+  bool closeLinkIfNeeded();
+
+ private:
+  std::shared_ptr<vl::LinkBack> link_;
+  bool bExport_ = false;
+  bool bWizardExportable_ = false;
+  bool exportFolderMode_ = false;
+
+ public:
+  // --- end of saving interface and live link ---
 
  private:
   // Removed with the document (shared deleter), or on close.

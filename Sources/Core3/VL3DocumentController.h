@@ -15,12 +15,15 @@
 
 #include "Platform/AppKit/Core/ApplicationDelegate.h"
 #include "Platform/AppKit/Core/DocumentController.h"
+#include "Platform/AppKit/Core/LinkBack.h"
 #include "Platform/Foundation/Value.h"
 
 class VL3Renderer3D;
 class VL3Document;
 
-class VL3DocumentController : public vl::DocumentController, public vl::ApplicationDelegate {
+class VL3DocumentController : public vl::DocumentController,
+                              public vl::ApplicationDelegate,
+                              public vl::LinkBackServerDelegate {
  public:
   struct Connections {
     // Step 1 of launch: the font panel grows by 31 points for the small
@@ -76,6 +79,16 @@ class VL3DocumentController : public vl::DocumentController, public vl::Applicat
   // The software-update framework is absent on this platform: nothing to do.
   void checkForUpdatesSparkle() {}
   void checkScheduleRatingDialogShow() {}
+
+  // --- live-link server (VL3DocumentSaving.cpp) ---
+  // Stores YES under "VLDidLinkBackRequest"; a link nobody edits yet gets a
+  // new document (with its windows) that edits it; then the document's
+  // windows are shown (the desktop decides whether they come to the front).
+  void linkBackClientDidRequestEdit(const std::shared_ptr<vl::LinkBack>& link) override;
+  // Closes the document that edits the link.
+  void linkBackDidClose(const std::shared_ptr<vl::LinkBack>& link) override;
+  // The open document editing the link, or null.
+  std::shared_ptr<VL3Document> documentForLink(const vl::LinkBack& link) const;
 
   // User-defaults keys of launch.
   static constexpr const char* kFirstLaunchTimestampKey = "VLFirstLaunchTimestampObject";

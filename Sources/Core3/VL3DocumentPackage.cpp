@@ -620,6 +620,7 @@ std::shared_ptr<VL3Document> VL3Document::initWithContentsOfURL(const std::strin
 }
 
 void VL3Document::close() {
+  closeLinkIfNeeded();
   resourcesFolder_.reset();
   vl::Document::close();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QImageReader>
 #include <QString>
 
 #include "ArchiveKeys.h"
@@ -22,6 +21,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLShape.h"
+#include "Core3/VLSourceElement.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLPdfParser.h"
@@ -52,14 +52,6 @@ std::optional<vl::AttributedString> legacyText(const vl::Value& object) {
   if (object.isData()) return vl::KeyedArchive::unarchivedAttributedString(object.dataValue());
   if (object.isString()) return vl::AttributedString(object.stringValue(), vl::TextAttributes{});
   return std::nullopt;
-}
-
-// Only a file that reads as a picture is copied into the sandbox: the path
-// comes from the document and may name any file on the machine.
-bool isPictureFile(const std::string& path) {
-  if (!fileExists(path)) return false;
-  QImageReader reader(QString::fromStdString(path));
-  return reader.canRead();
 }
 
 // A file of the icon folder named by a stored object: a plain relative path
@@ -138,14 +130,14 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   // An older file may carry the picture itself when its file was not kept:
   // it is written into the sandbox and named by that copy.
   const vl::Value& represented = element["representedObject"];
-  if (header == "Finder" && d[key_image].isData() && represented.isString() && !isPictureFile(represented.stringValue())) {
-    std::shared_ptr<vl::Image> embedded = vl::Image::imageWithData(d[key_image].dataValue());
-    if (!embedded || !embedded->isValid()) {
-      VLLog("VL3Layer: the older layer's embedded picture cannot be read");
-    } else if (std::optional<std::string> written = VLWorkspace::prefetchImage(*embedded)) {
-      object = vl::Value(fs::path(*written).filename().string());
-    }
-  }
+  const vl::Value& carriedImage = stored[key_image].isData() ? stored[key_image] : d[key_image];
+  if (std::optional<std::string> written = VLSourceElement::recoverEmbeddedImage(header, represented, carriedImage))
+    object = vl::Value(fs::path(*written).filename().string());
+  // A user's icon missing on this machine is written again into the user's
+  // folder from the outline stored with it, so the icon shows there too.
+  if (header == VLSourceElement::kCustomIcons ||
+      (header == VLSourceElement::kIcons && object.stringValue().rfind(VLSourceElement::kCustomIconsPrefix, 0) == 0))
+    VLSourceElement::initWithDataDict(element);
   if (header == "Text") {
     if (std::optional<vl::AttributedString> text = legacyText(object)) source = VL3TextDataSource::initWithText(*text);
   } else if (header == "Basic Shapes") {
@@ -178,7 +170,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   } else if (header == "Finder") {
     picturePath = object.stringValue();
     if (!picturePath.empty() && picturePath.front() == '/') {
-      if (!isPictureFile(picturePath)) {
+      if (!VLSourceElement::isPictureFile(picturePath)) {
         VLLog("VL3Layer: the older layer's picture %s is not a readable image and is not copied", picturePath.c_str());
       } else if (std::optional<std::string> copied = VLWorkspace::sandboxFile(picturePath)) {
         picturePath = *copied;

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Window/VLExportPanel.h"
 #include "Window/VLWindowController.h"
 
 namespace VLDocumentWindowFiles {
@@ -227,6 +228,15 @@ void openDocument(QWidget* parent) {
 }
 
 bool saveDocument(VL3Document& document, QWidget* parent) {
+  // -- live link: a linked document sends the graphic back instead of writing a file.
+  if (document.haveLink()) {
+    const bool sent = document.saveLinkBack();
+    for (const auto& controller : document.windowControllers())
+      if (auto* window = dynamic_cast<VLWindowController*>(controller.get())) window->synchronizeWindowTitleWithDocumentName();
+    if (!sent) showError(parent, QStringLiteral("The graphic could not be sent back"), QStringLiteral("the link is closed"));
+    return sent;
+  }
+  // -- end of live link
   if (document.filePath().empty() || document.fileType() != VL3Document::nativeType)
     return saveDocumentAs(document, parent);
   return writeDocument(document, QString::fromStdString(document.filePath()), parent);
@@ -394,6 +404,11 @@ void installMenuHandlers(vl::MainMenu::Handlers& handlers) {
         return;
       }
   };
+  // -- export to folder: the export panel with its folder box on.
+  handlers.exportDocumentToFolder = [](QWidget* window) {
+    if (VL3Document* d = documentOfWindow(window)) VLExportPanel::run(d, window, true);
+  };
+  // -- end of export to folder
   handlers.quit = [](QWidget*) { terminateApplication(); };
   handlers.recentDocuments = [] {
     std::vector<std::string> paths;

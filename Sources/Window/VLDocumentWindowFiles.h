@@ -67,7 +67,8 @@ std::shared_ptr<VL3Document> openDocumentAtPath(const QString& path, QWidget* pa
 // Runs the open panel.
 void openDocument(QWidget* parent);
 // Save asks for a path for an untitled document; both are atomic and answer
-// false when cancelled or failed (the failure is shown).
+// false when cancelled or failed (the failure is shown). Save of a document
+// that edits a live link sends the graphic back to the link instead.
 bool saveDocument(VL3Document& document, QWidget* parent);
 bool saveDocumentAs(VL3Document& document, QWidget* parent);
 // Reads the file again, after asking; false when cancelled, untitled or failed.
@@ -93,7 +94,7 @@ void clearRecentDocuments();
 // As..., Revert, Open Recent, Export...), Edit, View, Window commands and Help.
 void buildMenus(VLWindowController& window);
 // The File and Quit handlers of the menus (New, Open..., Open Recent, Close,
-// Save, Save As..., Revert to Saved, Export..., Print..., Quit).
+// Save, Save As..., Revert to Saved, Export..., Export to Folder..., Print..., Quit).
 void installMenuHandlers(vl::MainMenu::Handlers& handlers);
 
 }  // namespace VLDocumentWindowFiles

@@ -62,14 +62,7 @@ bool allowsTransparentBackground(const VL3Document& document) {
   return true;
 }
 
-const std::vector<ExportType>& exportTypes() {
-  static const std::vector<ExportType> types = {
-      {"PDF", "com.adobe.pdf", "pdf"},      {"TIFF", "public.tiff", "tiff"},
-      {"JPEG", "public.jpeg", "jpg"},       {"PNG", "public.png", "png"},
-      {"GIF", "com.compuserve.gif", "gif"}, {"EPS", "com.adobe.encapsulated-postscript", "eps"},
-  };
-  return types;
-}
+const std::vector<ExportType>& exportTypes() { return VL3Document::exportEntries(); }
 
 }  // namespace VLExportAccessoryRules
 

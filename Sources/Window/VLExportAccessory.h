@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Core3/VL3Document.h"
+
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QLineEdit;
 class QSlider;
 class QTabWidget;
-class VL3Document;
 
 namespace VLExportAccessoryRules {
 // Groups of export types and the tab of each.
@@ -29,11 +30,7 @@ int64_t clampedResolution(int64_t typed);
 // operation other than the first, or a glow that blends other than the first.
 bool allowsTransparentBackground(const VL3Document& document);
 // The export types offered, in pop-up order, with their titles and extensions.
-struct ExportType {
-  const char* title;
-  const char* type;
-  const char* extension;
-};
+using ExportType = VL3Document::ExportEntry;
 const std::vector<ExportType>& exportTypes();
 inline constexpr const char* kFolderType = "public.directory";
 // TIFF compression codes of the compression pop-up.

@@ -31,7 +31,7 @@ std::string VLExportPanel::exportPath(const std::string& chosen, const std::stri
   return chosen + "." + extension;
 }
 
-void VLExportPanel::run(VL3Document* document, QWidget* parent) {
+void VLExportPanel::run(VL3Document* document, QWidget* parent, bool folderMode) {
   if (!document) {
     VLLog("export: no document");
     return;
@@ -55,15 +55,18 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent) {
 
   // The remembered type, the panel's file type, the document's type, the controls.
   const int64_t remembered = VLPreferencesController::resentSaveType();
-  accessory->savePopup()->setCurrentIndex(
-      remembered >= 0 && remembered < accessory->savePopup()->count() ? int(remembered) : 0);
+  accessory->savePopup()->setCurrentIndex(int(VL3Document::exportEntryIndexForRemembered(remembered)));
   accessory->setSavePanel(&dialog);
-  accessory->exportFolderModeCheckBox()->setChecked(false);
+  accessory->exportFolderModeCheckBox()->setChecked(folderMode);
   accessory->exportFolderModeButton();
   document->setExportDocumentType(accessory->currentTypeName());
   accessory->reset();
 
+  // The document knows that its panel saves a copy to another type while it runs.
+  document->setExport(true);
   const int result = presenter() ? presenter()(dialog, *accessory) : dialog.exec();
+  document->setExport(false);
+  document->setExportFolderMode(accessory->isExportFolderMode());
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     accessory->setSavePanel(nullptr);
     return;

@@ -16,7 +16,9 @@ class VLExportPanel {
  public:
   // Runs the export of the document: the dialog, then the writing. A failed
   // write is logged and shown in a message box on the parent.
-  static void run(VL3Document* document, QWidget* parent);
+  // The folder box starts on for the folder export (the document's
+  // exportFolderMode follows the box when the panel closes).
+  static void run(VL3Document* document, QWidget* parent, bool folderMode = false);
 
   // What shows the dialog and answers its result (QDialog::Accepted to
   // export); by default the dialog's own modal loop. Tests drive the dialog

@@ -217,6 +217,7 @@ TEST(ExportAccessory, OptionControlsStoreTheirSettings) {
 struct ExportRun {
   std::string folderName;
   bool sawAccessoryInDialog = false;
+  bool documentExporting = false;
   QString defaultSuffix;
 };
 
@@ -225,6 +226,7 @@ ExportRun exportThroughPanel(VL3Document& document, QWidget& window, const char*
   ExportRun run;
   VLExportPanel::setPresenter([&](QFileDialog& dialog, CExportAccViewController& accessory) {
     run.sawAccessoryInDialog = dialog.isAncestorOf(&accessory) && accessory.isVisibleTo(&dialog);
+    run.documentExporting = document.isExport();
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
     dialog.show();
     QComboBox* popup = accessory.savePopup();
@@ -262,6 +264,8 @@ TEST(ExportPanel, ExportsPNGAndPDFThroughTheAccessory) {
 
   const ExportRun png = exportThroughPanel(*f.document, window, "PNG", "144", folder.filePath("page"));
   EXPECT_TRUE(png.sawAccessoryInDialog);
+  EXPECT_TRUE(png.documentExporting) << "the document knows its panel exports";
+  EXPECT_FALSE(f.document->isExport()) << "only while the panel runs";
   EXPECT_EQ(png.defaultSuffix, "png");
   EXPECT_EQ(VLWorkspace::exportResolutionForType("public.png"), 144u);
   EXPECT_EQ(VLPreferencesController::resentSaveType(), 3);

@@ -79,6 +79,7 @@ void MainMenu::build(QMainWindow* window) {
   addItem(file, window, "Revert to Saved", h.revertDocument);
   file->addSeparator();
   addItem(file, window, "Export...", h.exportDocument, QKeySequence(Qt::CTRL | Qt::Key_E));
+  addItem(file, window, "Export to Folder...", h.exportDocumentToFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   addItem(file, window, "Print...", h.printDocument, QKeySequence::Print);
   if (!extraItems().empty()) {
     file->addSeparator();

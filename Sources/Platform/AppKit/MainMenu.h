@@ -1,7 +1,7 @@
 #pragma once
 // The application's menu bar, built into each top-level window: the
 // application menu "Vellora 3" (About, Preferences..., Quit), File (New,
-// Open..., Open Recent, Close, Save, Save As..., Revert to Saved, Export...,
+// Open..., Open Recent, Close, Save, Save As..., Revert to Saved, Export..., Export to Folder...,
 // Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help (Help, Send
 // Feedback..., Rate Vellora 3...). Each item calls the
 // handler set for it with the window whose menu was used; an item without a
@@ -23,6 +23,8 @@ class MainMenu {
     Handler about, preferences, quit;
     Handler newDocument, openDocument, closeDocument, saveDocument, printDocument;
     Handler saveDocumentAs, revertDocument, exportDocument;
+    // Export to Folder...: the export panel with its folder box on.
+    Handler exportDocumentToFolder;
     // Open Recent: the paths listed (read each time the menu opens), the
     // opening of one and "Clear Menu".
     std::function<std::vector<std::string>()> recentDocuments;

@@ -50,7 +50,8 @@ class Document : public Object {
 
   virtual void updateChangeCount(ChangeType change);
   long changeCount() const { return changeCount_; }
-  bool isDocumentEdited() const { return changeCount_ != 0; }
+  // Subclasses may answer otherwise (a document edited for another program).
+  virtual bool isDocumentEdited() const { return changeCount_ != 0; }
 
   const std::vector<std::shared_ptr<WindowController>>& windowControllers() const { return windowControllers_; }
   void addWindowController(std::shared_ptr<WindowController> controller);
