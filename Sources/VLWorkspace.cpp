@@ -22,6 +22,7 @@
 #include <numbers>
 #include <random>
 
+#include "VLShaderBallFile.h"
 #include "VLSpline.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConfinedPath.h"
@@ -768,6 +769,7 @@ const VLSpline& VLWorkspace::shineCurve() {
 }
 
 std::optional<vl::Dictionary> VLWorkspace::readCustomShaderDictionaryFromFile(const std::string& path) {
+  using Keys = VLShaderBallFile::Keys;
   if (!QFileInfo(q(path)).isFile()) {
     VLLog("VLWorkspace: no shader-ball file at %s", path.c_str());
     return std::nullopt;
@@ -778,37 +780,37 @@ std::optional<vl::Dictionary> VLWorkspace::readCustomShaderDictionaryFromFile(co
     return std::nullopt;
   }
   vl::Dictionary d = root.dictionaryValue();
-  const auto isImage = d.find("isImage");
+  const auto isImage = d.find(Keys::isImage);
   if (isImage != d.end() && isImage->second.boolValue()) return d;
-  const auto version = d.find("version");
+  const auto version = d.find(Keys::version);
   if (version != d.end() && version->second.integerValue() > 1) return d;
 
   const VLSpline& spot = spotCurve();
   const VLSpline& shine = shineCurve();
   const vl::Dictionary old = d;
-  d["azimuth"] = kTwoPi * num(old, "azimuth");
-  d["elevation"] = convertedElevation(num(old, "elevation"));
-  d["specShine"] = kShineScale * curve(shine, num(old, "specShine"));
-  d["specSpot"] = curve(spot, num(old, "specSpot"));
-  d["specBorder"] = kBorderScale * num(old, "specBorder");
-  d["diffiseShine"] = kShineScale * curve(shine, num(old, "diffiseShine"));
-  d["diffuseSpot"] = curve(spot, num(old, "diffuseSpot"));
-  d["diffuseBorder"] = kBorderScale * num(old, "diffuseBorder");
-  d["rotate"] = kTwoPi * num(old, "rotate");
+  d[Keys::azimuth] = kTwoPi * num(old, Keys::azimuth);
+  d[Keys::elevation] = convertedElevation(num(old, Keys::elevation));
+  d[Keys::specShine] = kShineScale * curve(shine, num(old, Keys::specShine));
+  d[Keys::specSpot] = curve(spot, num(old, Keys::specSpot));
+  d[Keys::specBorder] = kBorderScale * num(old, Keys::specBorder);
+  d[Keys::diffiseShine] = kShineScale * curve(shine, num(old, Keys::diffiseShine));
+  d[Keys::diffuseSpot] = curve(spot, num(old, Keys::diffuseSpot));
+  d[Keys::diffuseBorder] = kBorderScale * num(old, Keys::diffuseBorder);
+  d[Keys::rotate] = kTwoPi * num(old, Keys::rotate);
   vl::Array lights;
-  const auto oldLights = old.find("miniSpecular");
+  const auto oldLights = old.find(Keys::miniSpecular);
   if (oldLights != old.end()) {
     for (const vl::Value& light : oldLights->second.arrayValue()) {
       vl::Dictionary l = light.dictionaryValue();
       const vl::Dictionary o = l;
-      l["azimuth"] = kTwoPi * num(o, "azimuth");
-      l["elevation"] = convertedElevation(num(o, "elevation"));
-      l["shine"] = kShineScale * curve(shine, num(o, "shine"));
-      l["spot"] = curve(spot, num(o, "spot"));
-      l["border"] = kBorderScale * num(o, "border");
+      l[Keys::azimuth] = kTwoPi * num(o, Keys::azimuth);
+      l[Keys::elevation] = convertedElevation(num(o, Keys::elevation));
+      l[Keys::shine] = kShineScale * curve(shine, num(o, Keys::shine));
+      l[Keys::spot] = curve(spot, num(o, Keys::spot));
+      l[Keys::border] = kBorderScale * num(o, Keys::border);
       lights.push_back(l);
     }
   }
-  d["miniSpecular"] = lights;
+  d[Keys::miniSpecular] = lights;
   return d;
 }

@@ -1,5 +1,6 @@
 #include "Browsers/KWMediaLibraryController.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMetaObject>
@@ -87,11 +88,24 @@ struct FolderScan {
     KWMediaGroup::Groups children;
     KWMediaGroup::Objects pictures;
     const auto& accepted = KWMediaLibraryController::acceptedExtensions();
+    // Entries in the order people read names, so the outline and the grid
+    // show the same order on every file system.
+    std::vector<fs::directory_entry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
-      const fs::path entry = it->path();
+      entries.push_back(*it);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(entries.begin(), entries.end(), [&](const fs::directory_entry& a, const fs::directory_entry& b) {
+      return collator.compare(QString::fromStdString(a.path().filename().string()),
+                              QString::fromStdString(b.path().filename().string())) < 0;
+    });
+    for (const fs::directory_entry& item : entries) {
+      const fs::path entry = item.path();
       std::error_code entryError;
-      if (it->is_directory(entryError)) {
+      if (item.is_directory(entryError)) {
         scan(entry, children, ancestors, depth + 1);
         continue;
       }

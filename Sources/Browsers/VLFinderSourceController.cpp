@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "ArchiveKeys.h"
+#include "Browsers/KWCatalogPictureController.h"
+#include "Browsers/KWCatalogPictureView.h"
 #include "Browsers/VLCustomSources.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
@@ -138,6 +140,10 @@ void VLFinderSourceController::fillCategoriesPopUpButton() {
     any = true;
   }
   if (any) popUp->addSeparator();
+  // m-photos: the photo library.
+  add(localized("Photos"), kPhotosTag, {});
+  popUp->addSeparator();
+  // end m-photos
   VLCustomSources::addRememberedItem(popUp, DefaultsKeys::LastCustomFolderURL, DefaultsKeys::RecentFinderCustomFileURLList, kCustomFolderTag, kCustomFilesTag);
   add(localized("Custom Folder...", "LocalizableIcons"), kChooseFolderTag, {});
 }
@@ -190,6 +196,12 @@ VLFinderSourceController::Items VLFinderSourceController::scanFolder(const std::
 void VLFinderSourceController::chooseCategoryWithMenuItem(QAction* item) {
   if (!item) return;
   const int tag = vl::tagOf(item);
+  // m-photos
+  if (tag == kPhotosTag) {
+    showPhotos(item);
+    return;
+  }
+  // end m-photos
   if (tag == kChooseFolderTag) {
     showOpenPanel();
     return;
@@ -239,6 +251,23 @@ void VLFinderSourceController::chooseCategoryWithMenuItem(QAction* item) {
         Qt::QueuedConnection);
   }).detach();
 }
+
+// m-photos: the photo browser takes the place of the thumbnails; nothing is remembered.
+void VLFinderSourceController::showPhotos(QAction* item) {
+  if (indexOfItemWithTag(kPhotosTag) < 0) return;
+  QWidget* page = nullptr;
+  for (int i = 0; i < ui_.contentTabView->count(); ++i)
+    if (ui_.contentTabView->widget(i)->property("identifier").toString() == QLatin1String(kMediaLibraryPage))
+      page = ui_.contentTabView->widget(i);
+  if (!page) return;
+  ui_.contentTabView->setCurrentWidget(page);
+  if (!catalogPictureController_) {
+    catalogPictureController_ = new KWCatalogPictureController(page);
+    catalogPictureController_->view()->loadMediaLibrary();
+  }
+  ui_.categoryPopUpButton->selectItem(item);
+}
+// end m-photos
 
 QString VLFinderSourceController::dataTypeOfSelectedCategory() const {
   const QAction* selected = ui_.categoryPopUpButton->selectedItem();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class KWCatalogPictureController;
 class QAction;
 class QMimeData;
 class QPushButton;
@@ -41,6 +42,11 @@ VLFinderViewUI buildFinderView(QWidget* parent = nullptr);
 class VLFinderSourceController : public QObject {
  public:
   enum : int { kCustomFolderTag = 110, kChooseFolderTag = 111, kCustomFilesTag = 112 };
+  // m-photos: the photo library category.
+  enum : int { kPhotosTag = 100 };
+  // The photo browser, made at the first choice of "Photos"; null before.
+  KWCatalogPictureController* catalogPictureController() const { return catalogPictureController_; }
+  // end m-photos
   struct DefaultsKeys {
     static constexpr const char* RecentClipartPath = "RecentClipartPath";
     static constexpr const char* RecentFinderCategoryIndex = "RecentFinderCategoryIndex";
@@ -93,4 +99,8 @@ class VLFinderSourceController : public QObject {
   uint64_t choice_ = 0;
   int pendingScans_ = 0;
   std::shared_ptr<bool> alive_;
+  // m-photos
+  void showPhotos(QAction* item);
+  KWCatalogPictureController* catalogPictureController_ = nullptr;
+  // end m-photos
 };

@@ -1,6 +1,8 @@
 #include "Browsers/VLShaderController.h"
 
 #include <QDir>
+#include <QPointer>
+#include <filesystem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +30,9 @@
 #include "VLWorkspace.h"
 #include "VelloraArrayAdditions.h"
 #include "VelloraStringAdditions.h"
+#include "VLShaderBallFile.h"
 #include "Window/VLArrangementCommands.h"
+#include "Window/VLCustomShaderController.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -96,8 +100,7 @@ std::vector<VLShaderController::CategoryItem> VLShaderController::categoryItems(
   items.push_back({localized(kEnvironmentCategory, kNamesTable), kEnvironmentCategory});
   items.push_back({{}, {}, true});
   items.push_back({localized(kCustomCategory, kNamesTable), kCustomCategory});
-  // The custom shader editor is not built: its item stays disabled.
-  items.push_back({localized(kCustomShadersDialog, kNamesTable), kCustomShadersDialog, false, false});
+  items.push_back({localized(kCustomShadersDialog, kNamesTable), kCustomShadersDialog});
   return items;
 }
 
@@ -290,20 +293,32 @@ void VLShaderController::shaderControls() {
 }
 
 void VLShaderController::shaderSelectCell() {
-  if (!windowController_ || !windowController_->document() || !windowController_->selectedLayersController()) return;
+  const VLShaderCell* cell = shaderMatrix_->selectedCell();
+  if (!cell || cell->fullPath().empty()) {
+    if (windowController_ && windowController_->document() && windowController_->selectedLayersController()) {
+      VLArrangementCommands::UndoStep step(*windowController_->document());
+      shaderControls();
+    }
+    return;
+  }
+  if (applyPreset(cell->fullPath(), vl::tagOf(shapeShaderPopUp_->selectedItem()), false)) cellSelected_ = true;
+}
+
+bool VLShaderController::applyPreset(const std::string& fullPath, int32_t shape, bool resetHue) {
+  if (!windowController_ || !windowController_->document() || !windowController_->selectedLayersController())
+    return false;
   VL3Document& document = *windowController_->document();
   VLArrangementCommands::UndoStep step(document);
   shaderControls();
-  const VLShaderCell* cell = shaderMatrix_->selectedCell();
-  if (!cell || cell->fullPath().empty()) return;
   document.prepareValidateViewAndControlsWithUndo();
   VLLayersController& selection = *windowController_->selectedLayersController();
-  selection.setValueForKeyPath(vl::Value(relativePresetPath(cell->fullPath())), KeyPaths::pathToShaderFile);
-  selection.setValueForKeyPath(vl::Value(vl::tagOf(shapeShaderPopUp_->selectedItem())), KeyPaths::shaderShape);
+  selection.setValueForKeyPath(vl::Value(relativePresetPath(fullPath)), KeyPaths::pathToShaderFile);
+  if (resetHue) selection.setValueForKeyPath(vl::Value(0.0), KeyPaths::angleHue);
+  selection.setValueForKeyPath(vl::Value(shape), KeyPaths::shaderShape);
   document.validateViewAndControlsWithUndo();
   updateProfileVisibility();
   step.name(localized("CHANGE_SHADER"));
-  cellSelected_ = true;
+  return true;
 }
 
 void VLShaderController::updateProfileVisibility() {
@@ -341,8 +356,65 @@ void VLShaderController::doubleClick() {
 
 void VLShaderController::editCustomMaterial() {
   const VLShaderCell* cell = shaderMatrix_->selectedCell();
-  VLLog("VLShaderController: the custom shader editor is not available (asked for '%s')",
-        cell ? cell->title().c_str() : kCustomCategory);
+  // A ball of the custom folder is edited in place, whichever item shows it.
+  const bool custom = cell && restBelow(cell->fullPath(), customShaderFolder_).has_value();
+  if (!cell || cell->fullPath().empty() || custom || selectedCategory() == kCustomCategory) {
+    customShaderDialogWithTitle(cell && !cell->fullPath().empty() ? cell->title() : std::string(kCustomCategory));
+    return;
+  }
+  // A preset of the library is edited as a copy in the custom folder.
+  if (const std::optional<std::string> copy = copyPresetToCustomFolder(cell->fullPath(), customShaderFolder_))
+    customShaderDialogWithTitle(Paths::lastPathComponent(*copy));
+}
+
+std::optional<std::string> VLShaderController::copyPresetToCustomFolder(const std::string& preset,
+                                                                        const std::string& customFolder) {
+  const std::string title = Paths::deletingPathExtension(Paths::lastPathComponent(preset));
+  const std::optional<std::string> named = VLShaderBallFile::pathForBallNamed(customFolder, localized(title, kNamesTable));
+  const std::optional<std::string> target = named ? Paths::generateUniqueFileName(*named) : std::nullopt;
+  bool copied = false;
+  if (target) {
+    Paths::createDirectoriesWithAttributes(customFolder);
+    if (Paths::hasImageExtention(preset)) {
+      const std::optional<vl::Dictionary> dictionary =
+          VLCustomShaderController::customShaderDictionaryFromImage(vl::Image::imageWithContentsOfFile(preset));
+      copied = dictionary && VLShaderBallFile::writeBall(*dictionary, *target);
+    } else {
+      std::error_code ec;
+      const std::filesystem::path source = std::filesystem::canonical(preset, ec);
+      copied = !ec && std::filesystem::copy_file(source, *target, std::filesystem::copy_options::none, ec) && !ec;
+    }
+  }
+  if (!copied) {
+    VLLog("Error: Can't copy file to %s", target ? target->c_str() : customFolder.c_str());
+    return std::nullopt;
+  }
+  return target;
+}
+
+void VLShaderController::customShaderDialogWithTitle(const std::string& title) {
+  QPointer<VLShaderController> self(this);
+  VLCustomShaderController::sharedCustomShaderController()->showDialogWithDelegate(
+      window(),
+      [self](int returnCode, const std::string& path) {
+        if (self) self->sheetDidEnd(returnCode, path);
+      },
+      title);
+}
+
+void VLShaderController::sheetDidEnd(int returnCode, const std::string& path) {
+  if (returnCode == VLCustomShaderController::kApplyTag) {
+    if (path.empty()) return;
+    selectCellAndCategoryForPath(path);
+    applyPreset(path, 0, true);
+    return;
+  }
+  const std::string category = selectedCategory();
+  if (category == kCustomShadersDialog || category == kCustomCategory) {
+    const VLShaderCell* cell = shaderMatrix_->selectedCell();
+    selectCellAndCategoryForPath(cell ? std::optional<std::string>(cell->fullPath())
+                                      : (path.empty() ? std::nullopt : std::optional<std::string>(path)));
+  }
 }
 
 void VLShaderController::setControlsEnabled(bool enabled) {

@@ -8,10 +8,13 @@
 //
 // The preset path handed to the shading unit is relative to its library
 // folder where it has one: "Shaders/...", "Textures/..." or
-// "Shaders/Custom/...". The custom shader editor is not part of this
-// program yet: its pop-up item is shown disabled, and the requests that
-// would open it are logged.
+// "Shaders/Custom/...". The "Custom Shaders Dialog..." item, a double click
+// in the "Custom" category and an empty "Custom" folder open the custom
+// shader editor (VLCustomShaderController) on the window; a library preset
+// is edited as a copy in the custom folder. Applying the editor puts its
+// ball into the selected layers' shading fill, one undo step ("CHANGE_SHADER").
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +47,7 @@ class VLShaderController : public QWidget {
     static constexpr const char* pathToShaderFile = "selection.styleUnit2D.shaderUnit.pathToShaderFile";
     static constexpr const char* shaderShape = "selection.styleUnit2D.shaderUnit.shaderShape";
     static constexpr const char* rotate = "selection.styleUnit2D.shaderUnit.rotate";
+    static constexpr const char* angleHue = "selection.styleUnit2D.shaderUnit.angleHue";
   };
   static constexpr int kShadingFillType = 2;
 
@@ -78,6 +82,17 @@ class VLShaderController : public QWidget {
   void selectCellAndCategoryForPath(const std::optional<std::string>& path);
   void doubleClick();
   void editCustomMaterial();
+  // Opens the editor with the ball of that title in the custom folder.
+  void customShaderDialogWithTitle(const std::string& title);
+  // The editor's end: with the apply code the ball at the path becomes the
+  // selected layers' shading preset (hue turn 0, sphere profile).
+  void sheetDidEnd(int returnCode, const std::string& path);
+  // The preset (a ball file or a picture) as a new ball of the custom folder,
+  // named after its localized title; its path, or none (logged).
+  static std::optional<std::string> copyPresetToCustomFolder(const std::string& preset, const std::string& customFolder);
+  // The preset becomes the selected layers' shading fill, one undo step;
+  // false without a document or selection.
+  bool applyPreset(const std::string& fullPath, int32_t shape, bool resetHue);
   bool readFolderWithCategory();
   void initShaderShapeList();
   void setControlsEnabled(bool enabled);

@@ -142,7 +142,7 @@ void VLView::dragMoveEvent(QDragMoveEvent* event) {
   std::shared_ptr<VL3Layer> candidate;
   if (document_ && VLViewDragDestination::hasImageOrURL(*data)) {
     const vl::Point point = convertPointFromView(event->position());
-    const int64_t index = VLViewHitTesting::pickLayer(*document_, point, currentScale());
+    const int64_t index = VLViewHitTesting::pickLayer(*document_, point, currentScale(), visibleRect());
     if (index >= 0) {
       std::shared_ptr<VL3Layer> layer = document_->layerAtIndex(index);
       if (layer && layer->tag() == VL3LayerTagPlaceholder) candidate = std::move(layer);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Canvas/VLView.h"
+#include "Canvas/VLView3DGestures.h"
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
@@ -26,6 +27,7 @@ constexpr vl::RGBAColor kEnvelopeRed{1, 0, 0, 1};
 constexpr vl::RGBAColor kHandleFill{1, 1, 1, 0.8};
 constexpr vl::RGBAColor kHandleStroke{0, 0, 0.5, 1};
 constexpr vl::RGBAColor k3DBoxGrey{0.586, 0.586, 0.586, 0.3};
+constexpr vl::RGBAColor k3DIconDisc{0.12, 0.12, 0.12, 0.75};
 constexpr vl::RGBAColor kPlaceholderFill{0, 0, 0, 0.3};
 constexpr vl::RGBAColor kWarmHighlight{1, 0.75, 0.18, 1};
 constexpr vl::RGBAColor kCheckerGrey{0.66, 0.66, 0.66, 1};
@@ -159,6 +161,14 @@ vl::Rect VLView::overlayMarksExtent() const {
         if (auto lines = layers.front()->additionalSplineLines(); lines && !lines->isEmpty())
           extent = extent.unionWith(lines->transformed(t).controlPointBounds());
     }
+    // m-photos: the 3D rotation icon below the lower edge.
+    if (layers.front()->is3D()) {
+      const vl::Size box = layers.size() == 1 ? layers.front()->size() : selectedLayersBounds().size;
+      const double side = VLView3DGestures::kIconSide * sc;
+      const double y = layers.size() == 1 && layers.front()->isFlipY() ? box.height : 0;
+      extent = extent.unionWith(transformedBox(t, {box.width / 2 - side / 2, y - side / 2, side, side}));
+    }
+    // end m-photos
     for (const auto& dot : displayedHandles()) {
       const vl::Point p = t.transformPoint(dot->point());
       extent = extent.unionWith(vl::Rect(p.x - reach, p.y - reach, 2 * reach, 2 * reach));
@@ -256,7 +266,24 @@ void VLView::drawOverlayMarks(vl::GraphicsContext& context) {
     if (current->is3D()) {
       const vl::Size box = layers.size() == 1 ? current->size() : selectedLayersBounds().size;
       context.setStrokeColor(k3DBoxGrey);
-      context.stroke(vl::BezierPath::withRect(vl::Rect({0, 0}, box)), lineStyle(sc));
+      // m-photos: the rotation icon on the lower edge, except while a gesture runs.
+      if (dragInfo_.hasStatus(VLViewDragInfo::statusContinue)) {
+        context.stroke(vl::BezierPath::withRect(vl::Rect({0, 0}, box)), lineStyle(sc));
+      } else {
+        const double side = VLView3DGestures::kIconSide * sc;
+        const bool flipX = layers.size() == 1 && current->isFlipX();
+        const bool flipY = layers.size() == 1 && current->isFlipY();
+        context.stroke(VLView3DGestures::boxWithGap(box, box.width / 2, side, flipY), lineStyle(sc));
+        const VLView3DGestures::RotationIcon icon =
+            VLView3DGestures::rotationIcon({box.width / 2, flipY ? box.height : 0}, side, flipX, flipY);
+        context.setFillColor(k3DIconDisc);
+        context.fill(icon.disc);
+        context.setStrokeColor(kWhite);
+        context.stroke(icon.arrow, lineStyle(1.6 * sc));
+        context.setFillColor(kWhite);
+        context.fill(icon.head);
+      }
+      // end m-photos
     }
     if (!handles.isEmpty()) {
       context.setFillColor(kHandleFill);

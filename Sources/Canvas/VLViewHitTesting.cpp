@@ -4,6 +4,7 @@
 
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VLTransformType.h"
@@ -104,14 +105,21 @@ bool VLViewHitTesting::isPickPointInLayer(const VL3Layer& layer, vl::Point point
   return layer.bounds().insetBy(-g, -g).containsPoint(point);
 }
 
-int64_t VLViewHitTesting::pickLayer(const VL3Document& document, vl::Point point, double scale) {
+int64_t VLViewHitTesting::pickLayer(const VL3Document& document, vl::Point point, double scale,
+                                    const vl::Rect& visibleRect) {
   const LayerList& layers = document.layers();
   for (int64_t i = static_cast<int64_t>(layers.size()) - 1; i >= 0; --i) {
     const std::shared_ptr<VL3Layer>& layer = layers[static_cast<size_t>(i)];
     if (!layer || !layer->isVisible() || layer->isLocked()) continue;
     const vl::Rect box = layer->bounds();
     if (layer->is3D()) {
-      // The engine's exact pick comes with the 3D look; until then its box.
+      // m-photos: the exact pick on the rendered object.
+      const bool rendered = layer->styleUnit3D() && layer->styleUnit3D()->sceneManager();
+      if (rendered && visibleRect.width() > 0 && visibleRect.height() > 0) {
+        if (layer->pickLayer(point, visibleRect)) return i;
+        continue;
+      }
+      // end m-photos
       if (VLToolBox::isIntersectRect({point, {1, 1}}, box, layer->angle())) return i;
       continue;
     }

@@ -65,8 +65,11 @@ class VLViewHitTesting {
   // --- layers -------------------------------------------------------------
   // The topmost visible, unlocked layer whose outline holds the point; -1
   // for none. A layer without width or height is passed over. A 3D layer is
-  // hit inside its turned box.
-  static int64_t pickLayer(const VL3Document& document, vl::Point point, double scale);
+  // hit only on its rendered object, as the canvas shows it in the visible
+  // rect; without a visible rect or while the engine does not run (the layer
+  // is then not drawn in 3D), inside its turned box.
+  static int64_t pickLayer(const VL3Document& document, vl::Point point, double scale,
+                           const vl::Rect& visibleRect = {});
   // The topmost visible, unlocked layer whose turned box holds the point.
   static int64_t pickLayerBounds(const VL3Document& document, vl::Point point);
   // The test for a layer whose outline is empty: its hit area, else its box

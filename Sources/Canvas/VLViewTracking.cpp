@@ -66,7 +66,7 @@ QCursor VLViewTracking::cursorAt(vl::Point point) const { return cursorOfKind(cu
 void VLViewTracking::contextPress(vl::Point point) {
   VL3Document* document = view_.document();
   if (!document) return;
-  const int64_t index = VLViewHitTesting::pickLayer(*document, point, view_.currentScale());
+  const int64_t index = VLViewHitTesting::pickLayer(*document, point, view_.currentScale(), view_.visibleRect());
   if (index < 0) {
     view_.setSelectedLayerIndexes({});
   } else if (!view_.selectedLayerIndexes().count(static_cast<size_t>(index))) {
@@ -90,6 +90,7 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
   gesture_ = Gesture::None;
   started_ = false;
   envelope_.reset();
+  orbit_.reset();
   rotateDot_.reset();
   clickedBackground_.reset();
   VLViewDragInfo& info = view_.dragInfo();
@@ -99,7 +100,7 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
   press_ = VLViewPress::take(currentSelection(), pV);
   dragOut_ = modifiers.option && press_->current();
 
-  hit_ = VLViewHitTesting::pickLayer(*document, pV, sc);
+  hit_ = VLViewHitTesting::pickLayer(*document, pV, sc, view_.visibleRect());
   const std::shared_ptr<VL3Layer> current = press_->current();
   if (hit_ >= 0) {
     const std::shared_ptr<VL3Layer> layer = document->layerAtIndex(hit_);
@@ -151,6 +152,16 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
     info.status = VLViewDragInfo::statusStart;
     info.rotateCenter = press_->C;
     view_.updateServiceLayer();
+    // m-photos: a press near the 3D rotation icon orbits the camera.
+  } else if (current && current->is3D() &&
+             VLView3DGestures::isNearRotationIcon(
+                 press_->pL, press_->layers.size() == 1 ? current->size().width : press_->U.width(), sc)) {
+    gesture_ = Gesture::Orbit;
+    orbit_ = VLView3DGestures::Orbit::begin(*press_);
+    lastPoint_ = pV;
+    info.type = VLViewDragInfo::typeDragRotate3D;
+    info.status = VLViewDragInfo::statusStart;
+    // end m-photos
   } else if (cursor == VLViewHitTesting::kArrowCursor) {
     if (hit_ >= 0) {
       clickSelection(modifiers);
@@ -261,6 +272,19 @@ void VLViewTracking::step(vl::Point m, const VLViewModifiers& modifiers) {
       view_.setSelectedLayerIndexes(taken);
       break;
     }
+    // m-photos: one orbit step for the travel since the last step, in screen points.
+    case Gesture::Orbit: {
+      const double sc = press_->sc();
+      const double dx = (m.x - lastPoint_.x) / sc;
+      const double dy = -(m.y - lastPoint_.y) / sc;
+      lastPoint_ = m;
+      if (!orbit_ || orbit_->isEmpty()) return;
+      started_ = true;
+      info.status = VLViewDragInfo::statusContinue;
+      orbit_->step(dx, dy, modifiers.shift);
+      break;
+    }
+    // end m-photos
     case Gesture::None:
       return;
   }
@@ -280,6 +304,7 @@ void VLViewTracking::dragOut() {
   gesture_ = Gesture::None;
   press_.reset();
   envelope_.reset();
+  orbit_.reset();
   view_.dragInfo().clear();
   view_.invalidateCursor();
 }
@@ -315,6 +340,15 @@ void VLViewTracking::finish() {
       case Gesture::Envelope:
         if (started_ && envelope_) VLViewEnvelope::end(*press_, *envelope_, *document);
         break;
+      // m-photos: the orbit's press values are its undo step.
+      case Gesture::Orbit:
+        if (orbit_) orbit_->end(*document);
+        if (hit_ < 0) {
+          view_.setMode(0);
+          view_.updateServiceLayer();
+        }
+        break;
+      // end m-photos
       default:
         if (hit_ >= 0) {
           if (gesture_ == Gesture::Move && started_) VLViewMove::end(*press_, *document);
@@ -340,6 +374,23 @@ void VLViewTracking::finish() {
   gesture_ = Gesture::None;
   press_.reset();
   envelope_.reset();
+  orbit_.reset();
   view_.dragInfo().clear();
   view_.invalidateCursor();
 }
+
+// m-photos: the camera dolly.
+bool VLViewTracking::wheel(QWheelEvent& event, vl::Point point) {
+  (void)point;
+  VL3Document* document = view_.document();
+  if (!document || !event.modifiers().testFlag(Qt::AltModifier)) return false;
+  const std::shared_ptr<VL3Layer> current = view_.currentLayer();
+  if (!current || !current->is3D()) return false;
+  // One notch is 120; with Alt some platforms turn the wheel sideways.
+  const QPoint angle = event.angleDelta();
+  const double notches = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
+  if (notches != 0) VLView3DGestures::dolly(*document, current, notches);
+  view_.updateServiceLayer();
+  return true;
+}
+// end m-photos

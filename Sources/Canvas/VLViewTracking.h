@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "Canvas/VLView3DGestures.h"
 #include "Canvas/VLViewEnvelope.h"
 #include "Canvas/VLViewHandles.h"
 #include "Canvas/VLViewHitTesting.h"
@@ -36,6 +37,9 @@ class VLViewTracking : public VLViewMouseHandler {
   void mouseDragged(QMouseEvent& event, vl::Point point) override;
   void mouseUp(QMouseEvent& event, vl::Point point) override;
   QCursor cursorAt(vl::Point point) const override;
+  // m-photos: Option and the wheel over a 3D current layer move its camera.
+  bool wheel(QWheelEvent& event, vl::Point point) override;
+  // end m-photos
 
   bool isTracking() const { return tracking_; }
   // The cursor kind (VLViewHitTesting) over a document point.
@@ -44,7 +48,7 @@ class VLViewTracking : public VLViewMouseHandler {
   static QCursor cursorOfKind(int64_t kind);
 
  private:
-  enum class Gesture { None, Resize, Rotate, Envelope, Move, RubberBand };
+  enum class Gesture { None, Resize, Rotate, Envelope, Move, RubberBand, Orbit };
   void dragOut();
 
   VLViewHitTesting::Selection currentSelection() const;
@@ -71,4 +75,8 @@ class VLViewTracking : public VLViewMouseHandler {
   std::optional<VLViewEnvelope::Drag> envelope_;
   VLViewMove move_;
   VLViewGuides guides_;
+  // m-photos: the camera orbit and the pointer at its last step.
+  std::optional<VLView3DGestures::Orbit> orbit_;
+  vl::Point lastPoint_;
+  // end m-photos
 };

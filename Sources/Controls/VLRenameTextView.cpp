@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextCursor>
 
 #include "Controls/VLSkin.h"
 
@@ -27,6 +28,15 @@ void VLRenameTextView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     cancelOperation();
     return;
+  }
+  // Return, Enter and Tab are offered to the owner, which may refuse them
+  // (a rename completes on them instead).
+  const bool line = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((line || event->key() == Qt::Key_Tab) && delegate_) {
+    const QTextCursor cursor = textCursor();
+    if (!delegate_(this, cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                   line ? QStringLiteral("\n") : QStringLiteral("\t")))
+      return;
   }
   QPlainTextEdit::keyPressEvent(event);
 }

@@ -2,7 +2,9 @@
 // VLRenameTextView: the in-place title editor put over a cell while the user
 // renames it. Escape tells the owner "\x1b" (cancel), losing focus tells it
 // "\n" (commit), both through the owner's should-change-text answer with the
-// empty range at 0. The view's bounds are outlined in the focus colour.
+// empty range at 0. Return, Enter and Tab are offered to the owner as "\n"
+// or "\t" over the selection and typed only when it answers yes. The view's
+// bounds are outlined in the focus colour.
 #include <QPlainTextEdit>
 #include <functional>
 

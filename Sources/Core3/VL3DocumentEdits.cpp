@@ -382,18 +382,13 @@ namespace {
 // Sets a factor of the layer's 3D warp and moves the layer so that the
 // object stays where it was on the page while its projected bounds change.
 void setFactor3DKeepingPlace(VL3Layer& layer, VL3TransformUnit3D& unit, double factor, bool first) {
-  const Ogre::Quaternion q(Ogre::Radian(static_cast<float>(-layer.angle() * M_PI / 180)), Ogre::Vector3::UNIT_Z);
   const Ogre::Vector3 c3 = layer.center3D();
   const Ogre::Vector3 c2 = layer.center2D();
   if (first)
     unit.setFactor1(factor);
   else
     unit.setFactor2(factor);
-  const Ogre::AxisAlignedBox box = layer.center3DBounds();
-  const Ogre::Vector3 centre = box.isFinite() ? box.getCenter() : Ogre::Vector3::ZERO;
-  const Ogre::Vector3 half = box.isFinite() ? box.getHalfSize() : Ogre::Vector3::ZERO;
-  const Ogre::Vector3 r = q * (c3 + centre - c2);
-  layer.setOriginPoint({double(r.x + c2.x - half.x), double(r.y + c2.y - half.y)});
+  layer.setOriginPoint(layer.originKeepingPlace(c3, c2));
 }
 }  // namespace
 

@@ -118,6 +118,12 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Whether the page point hits the 3D object shown in the visible rect; NO
   // for a 2D layer.
   bool pickLayer(vl::Point point, const vl::Rect& visibleRect) const;
+  // m-photos: keeping a 3D object in place while its view changes.
+  // The origin that puts the object's own origin back where it was on the
+  // page after its projected bounds changed, given center3D and center2D
+  // read before the change; the current origin while the bounds are not finite.
+  vl::Point originKeepingPlace(const Ogre::Vector3& center3DBefore, const Ogre::Vector3& center2DBefore) const;
+  // end m-photos
   // --- end of 3D style ---
   // The active mode's provider (none in 3D until the 3D provider exists).
   std::shared_ptr<VL3DataProvider2D> dataProvider() const;

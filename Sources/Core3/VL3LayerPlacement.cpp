@@ -454,6 +454,15 @@ Ogre::Vector3 VL3Layer::center2D() const {
   return {static_cast<float>(originPoint_.x) + h.x, static_cast<float>(originPoint_.y) + h.y, h.z};
 }
 
+vl::Point VL3Layer::originKeepingPlace(const Ogre::Vector3& c3, const Ogre::Vector3& c2) const {
+  const Ogre::AxisAlignedBox box = center3DBounds();
+  if (!box.isFinite()) return originPoint_;
+  const Ogre::Quaternion q(Ogre::Radian(static_cast<float>(-angle_ * M_PI / 180)), Ogre::Vector3::UNIT_Z);
+  const Ogre::Vector3 half = box.getHalfSize();
+  const Ogre::Vector3 r = q * (c3 + box.getCenter() - c2);
+  return {double(r.x + c2.x - half.x), double(r.y + c2.y - half.y)};
+}
+
 bool VL3Layer::pickLayer(vl::Point p, const vl::Rect& v) const {
   if (!is3D_ || !styleUnit3D_ || v.width() <= 0 || v.height() <= 0) return false;
   Ogre::Matrix4 k = Ogre::Matrix4::ZERO;

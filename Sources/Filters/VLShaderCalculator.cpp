@@ -11,11 +11,11 @@
 #include "Base64/NSDataBase64.h"
 #include "Filters/CustomShaderFilter.h"
 #include "Platform/Foundation/ConfinedPath.h"
-#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "VLNumberRange.h"
+#include "VLShaderBallFile.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraFilterImageAdditions.h"
@@ -201,40 +201,10 @@ bool VLShaderCalculator::readFile(const std::string& path) {
 }
 
 std::optional<vl::Color> VLShaderCalculator::presetColor(const vl::Value& stored) {
-  if (stored.isNull()) return std::nullopt;
-  if (stored.isData()) {
-    if (std::optional<vl::Color> c = vl::KeyedArchive::unarchivedColor(stored.dataValue())) return c;
-  } else if (stored.isArray()) {
-    const vl::Array& a = stored.arrayValue();
-    if ((a.size() == 3 || a.size() == 4) && std::all_of(a.begin(), a.end(), [](const vl::Value& v) {
-          return v.isNumber() && std::isfinite(v.doubleValue());
-        }))
-      return vl::Color::rgb(a[0].doubleValue(), a[1].doubleValue(), a[2].doubleValue(),
-                            a.size() == 4 ? a[3].doubleValue() : 1.0);
-  } else if (auto object = stored.objectAs<vl::ColorObject>()) {
-    return object->color();
-  }
-  VLLog("A shader preset colour cannot be read");
-  return std::nullopt;
+  return VLShaderBallFile::unarchivedColor(stored);
 }
 
-vl::ImagePtr VLShaderCalculator::presetImage(const vl::Value& stored) {
-  vl::ImagePtr image;
-  if (stored.isData() && !stored.dataValue().empty()) {
-    image = vl::Image::imageWithData(stored.dataValue());
-  } else if (stored.isString() && !stored.stringValue().empty()) {
-    const std::string& text = stored.stringValue();
-    vl::Data data = NewBase64Decode(text.data(), static_cast<ptrdiff_t>(text.size()));
-    if (!data.empty()) image = vl::Image::imageWithData(data);
-  } else if (stored.isNull()) {
-    return nullptr;
-  }
-  if (!image || !image->isValid()) {
-    VLLog("A shader preset picture cannot be read");
-    return nullptr;
-  }
-  return image;
-}
+vl::ImagePtr VLShaderCalculator::presetImage(const vl::Value& stored) { return VLShaderBallFile::unarchivedImage(stored); }
 
 // --- balls ------------------------------------------------------------------
 
@@ -253,20 +223,29 @@ vl::FilterImagePtr VLShaderCalculator::imagePresetImage() const {
   return vl::FilterImage::imageWithBitmap(rgba.data(), pixels, pixels, size_t(pixels) * 4);
 }
 
+vl::FilterImagePtr VLShaderCalculator::applyLightPass(vl::Filter& pass, const vl::FilterImagePtr& input,
+                                                      const vl::FilterImagePtr& sample, const vl::Color& color,
+                                                      double azimuth, double elevation, double shine, double spot,
+                                                      double border) {
+  if (!input) return nullptr;
+  pass.setDefaults();
+  pass.setInputImage(input);
+  if (sample) pass.setInput("smpImage", vl::Value(sample));
+  pass.setInput("inputColor", vl::Value(VelloraColorAdditions::ciColor(color)));
+  pass.setInput("elevation", vl::Value(elevation));
+  pass.setInput("azimuth", vl::Value(azimuth));
+  pass.setInput("specShine", vl::Value(shine));
+  pass.setInput("spot", vl::Value(spot));
+  pass.setInput("border", vl::Value(border));
+  return pass.outputImage();
+}
+
 vl::FilterImagePtr VLShaderCalculator::lightPass(const vl::FilterImagePtr& input, const vl::Color& color,
                                                   double azimuth, double elevation, double shine, double spot,
                                                   double border) {
   if (!input) return nullptr;
-  esperFilter_->setDefaults();
-  esperFilter_->setInputImage(input);
-  esperFilter_->setInput("inputColor", vl::Value(VelloraColorAdditions::ciColor(color)));
-  esperFilter_->setInput("elevation", vl::Value(elevation));
-  esperFilter_->setInput("azimuth", vl::Value(azimuth));
-  esperFilter_->setInput("specShine", vl::Value(shine));
-  esperFilter_->setInput("spot", vl::Value(spot));
-  esperFilter_->setInput("border", vl::Value(border));
   ++lastPassCount_;
-  return esperFilter_->outputImage();
+  return applyLightPass(*esperFilter_, input, nullptr, color, azimuth, elevation, shine, spot, border);
 }
 
 vl::FilterImagePtr VLShaderCalculator::cimage() {

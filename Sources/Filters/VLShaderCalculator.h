@@ -21,6 +21,7 @@
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/Filter.h"
+#include "VLShaderBallFile.h"
 
 class VLShaderCalculator : public vl::Object {
   VL_OBJECT(VLShaderCalculator, vl::Object)
@@ -53,7 +54,13 @@ class VLShaderCalculator : public vl::Object {
   static bool isCustomImageForXmlFile(const std::string& path);
 
   // The most extra lights read from a preset; the rest are left out (logged).
-  static constexpr size_t kMaxExtraLights = 64;
+  static constexpr size_t kMaxExtraLights = VLShaderBallFile::kMaxExtraLights;
+
+  // One light pass of the light filter ("CustomShaderFilter") over the
+  // input; the sample disc, when given, goes in as "smpImage".
+  static vl::FilterImagePtr applyLightPass(vl::Filter& pass, const vl::FilterImagePtr& input,
+                                           const vl::FilterImagePtr& sample, const vl::Color& color, double azimuth,
+                                           double elevation, double shine, double spot, double border);
 
   // The enabled extra lights applied to a ball, in list order.
   vl::FilterImagePtr addMiniSpec(vl::FilterImagePtr image);

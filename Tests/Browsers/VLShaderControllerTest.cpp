@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Browsers/ShaderMatrixWait.h"
 #include "Browsers/VLShaderCell.h"
 #include "Browsers/VLShaderController.h"
 #include "Browsers/VLShaderMatrix.h"
@@ -27,6 +30,7 @@
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/VLCustomShaderController.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ TEST(VLShaderCategories, ItemsInOrder) {
   };
   const std::vector<Expected> expected = {{"Metal", false, true},          {"Glossy", false, true},
                                           {"3DEnvironment", false, true},  {"", true, true},
-                                          {"Custom", false, true},         {"Custom Shaders Dialog...", false, false}};
+                                          {"Custom", false, true},         {"Custom Shaders Dialog...", false, true}};
   ASSERT_EQ(items.size(), expected.size());
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].representedObject, expected[i].represented) << i;
@@ -129,20 +133,7 @@ TEST(VLShaderMatrixReading, FolderEntriesAndTheEmptyCell) {
   EXPECT_EQ(matrix.selectedCell(), matrix.cellAtRow(2, 0));
 }
 
-// Runs the event loop until the shown cells' miniatures are made (a minute at most).
-bool waitForMiniatures(VLShaderMatrix& matrix) {
-  matrix.repaint();
-  QElapsedTimer guard;
-  guard.start();
-  auto done = [&] {
-    for (int i = 0; i < matrix.countCells(); ++i)
-      if (!matrix.cellAtRow(i / 2, i % 2)->isMiniImageMade()) return false;
-    return true;
-  };
-  while (!done() && guard.elapsed() < 60000) QTest::qWait(5);
-  QApplication::processEvents();
-  return done();
-}
+using vltest::waitForMiniatures;
 
 // A document window with one selected shape layer and a shader picker for it.
 struct Picker {
@@ -197,7 +188,7 @@ TEST(VLShaderPicking, CategoriesOfTheBundle) {
   // The first category is shown.
   EXPECT_EQ(picker.controller->shaderMatrix()->activeFolder(), VLWorkspace::pathToShadersForCategory(folders.front()));
   EXPECT_EQ(picker.controller->shapeShaderPopUp()->numberOfItems(), 3);
-  EXPECT_FALSE(picker.controller->categoryPopUp()->itemArray().back()->isEnabled());
+  EXPECT_TRUE(picker.controller->categoryPopUp()->itemArray().back()->isEnabled());
 }
 
 TEST(VLShaderPicking, BallByMouseIsOneUndoStep) {
@@ -289,10 +280,16 @@ TEST(VLShaderPicking, CustomCategoryWithoutPresetsAsksForTheEditor) {
   ASSERT_TRUE(picker.controller);
   for (const QString& name : QDir(QString::fromStdString(picker.controller->customShaderFolder())).entryList(QDir::Files))
     QFile::remove(QString::fromStdString(picker.controller->customShaderFolder()) + "/" + name);
-  vl::LogCapture log;
   picker.choose("Custom");
   EXPECT_EQ(picker.controller->shaderMatrix()->activeFolder(), picker.controller->customShaderFolder());
-  EXPECT_TRUE(log.contains("custom shader editor is not available"));
+  // The editor opens on a new ball of the folder; cancelling changes no layer.
+  VLCustomShaderController* editor = VLCustomShaderController::sharedCustomShaderController();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(picker.controller->customShaderFolder()) + "Custom 001.xml"));
+  const auto before = picker.unit().pathToShaderFile();
+  QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(picker.unit().pathToShaderFile(), before);
 }
 
 TEST(VLShaderPickerLook, MetalCategory) {
