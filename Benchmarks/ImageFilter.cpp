@@ -77,8 +77,8 @@ void BM_ImportBitmap(benchmark::State& state) {
 BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Blurs the file in the way the peer does: the input mapped and read where it
-// lies, the output rendered in slices of rows from the top, each slice
-// written while the next one is rendered.
+// lies, the output made in bands of rows from the top, each band written
+// as soon as it is made.
 int blurOnce(const char* in, const char* out, double sigma, int threads) {
   const size_t bytes = size_t(kSide) * kSide * 4;
   const int fd = open(in, O_RDONLY);
@@ -96,26 +96,21 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   options.cacheBytes = 0;
   options.threadCount = threads;
   vl::FilterContext context(options);
-  // Slices tall enough that the rows the blur reads beyond them cost little.
-  int rows = 256;
-  while (rows < kSide && rows < 8 * vl::GaussianBlurOperator::reachForRadius(sigma)) rows *= 2;
-  // Two slices take turns (one when a slice is the whole image).
-  std::vector<uint8_t> slices[2];
-  slices[0].resize(size_t(rows) * kSide * 4);
-  if (rows < kSide) slices[1].resize(size_t(rows) * kSide * 4);
   std::ofstream o(out, std::ios::binary);
+  // Each band is copied and written while the next one is made.
+  std::vector<uint8_t> copies[2];
   std::future<void> writing;
-  for (int top = 0, k = 0; top < kSide; top += rows, ++k) {
-    const int n = std::min(rows, kSide - top);
-    std::vector<uint8_t>& slice = slices[k % 2];
-    context.render(image, vl::Rect(0, kSide - top - n, kSide, n), slice.data(), size_t(kSide) * 4);
+  int k = 0;
+  const bool ok = context.renderInBands(image, vl::Rect(0, 0, kSide, kSide), [&](const uint8_t* p, int64_t rows) {
+    std::vector<uint8_t>& copy = copies[k++ % 2];
     if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [&o, &slice, n] {
-      o.write(reinterpret_cast<const char*>(slice.data()), std::streamsize(size_t(n) * kSide * 4));
+    copy.assign(p, p + size_t(rows) * kSide * 4);
+    writing = std::async(std::launch::async, [&o, &copy] {
+      o.write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size()));
     });
-  }
+  });
   if (writing.valid()) writing.get();
-  return o ? 0 : 1;
+  return ok && o ? 0 : 1;
 }
 
 }  // namespace

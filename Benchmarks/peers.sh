@@ -12,7 +12,9 @@
 #
 #   Benchmarks/peers.sh [BUILD_DIR] [RUNS] [LARGE_RUNS]     (defaults: build, 5, 1)
 # LARGE_RUNS is the number of pairs at sigma 200, where one run of the peer
-# takes a minute or more.
+# takes a minute or more. With BASE_BUILD set to another build of the
+# programs (say of the main branch), each run of ours is paired with a run of
+# that build too, and its medians are printed beside ours.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -25,8 +27,11 @@ svg="${PEER_SVG:-$here/../../../shared/perf/peer-page.svg}"
 for tool in vips rsvg-convert /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (Debian: libvips-tools, librsvg2-bin, time)" >&2; exit 1; }
 done
+base="${BASE_BUILD:-}"
 for prog in bench_ImageFilter bench_PeerPage; do
-  [ -x "$build/bin/$prog" ] || { echo "missing $build/bin/$prog (build with the benchmarks)" >&2; exit 1; }
+  for dir in "$build" ${base:+"$base"}; do
+    [ -x "$dir/bin/$prog" ] || { echo "missing $dir/bin/$prog (build with the benchmarks)" >&2; exit 1; }
+  done
 done
 
 work="$(mktemp -d)"
@@ -45,20 +50,30 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Alternates ours and the peer N times (default RUNS) after one run of each
 # that warms the file cache; prints one line of medians and ratios.
+# The base build's command: ours with the build directory swapped.
+based() { echo "${1//$build\//$base/}"; }
+
 pair() {
   local label="$1" ours="$2" peer="$3" n="${4:-$runs}"
-  : >"$work/ours" && : >"$work/peer"
+  : >"$work/ours" && : >"$work/peer" && : >"$work/base"
   if [ "$n" -gt 1 ]; then $ours >/dev/null 2>&1 && $peer >/dev/null 2>&1; fi
   for ((i = 0; i < n; i++)); do
     measure $ours >>"$work/ours"
     measure $peer >>"$work/peer"
+    if [ -n "$base" ]; then measure $(based "$ours") >>"$work/base"; fi
   done
   local ot om pt pm
   ot=$(cut -d' ' -f1 "$work/ours" | median); om=$(cut -d' ' -f2 "$work/ours" | median)
   pt=$(cut -d' ' -f1 "$work/peer" | median); pm=$(cut -d' ' -f2 "$work/peer" | median)
-  printf '%-26s ours %7.3f s %7.0f MiB | peer %7.3f s %7.0f MiB | speed x%5.2f  memory x%5.2f\n' \
+  printf '%-26s ours %7.3f s %7.0f MiB | peer %7.3f s %7.0f MiB | speed x%5.2f  memory x%5.2f' \
     "$label" "$ot" "$(echo "$om / 1024" | bc -l)" "$pt" "$(echo "$pm / 1024" | bc -l)" \
     "$(echo "$pt / $ot" | bc -l)" "$(echo "$pm / $om" | bc -l)"
+  if [ -n "$base" ]; then
+    local bt bm
+    bt=$(cut -d' ' -f1 "$work/base" | median); bm=$(cut -d' ' -f2 "$work/base" | median)
+    printf ' | base %7.3f s %7.0f MiB (speed x%5.2f)' "$bt" "$(echo "$bm / 1024" | bc -l)" "$(echo "$pt / $bt" | bc -l)"
+  fi
+  printf '\n'
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs paired runs, medians"

@@ -46,6 +46,17 @@ bool pixelLength(double points, double scale, int& out) {
   return true;
 }
 
+// Bands of an export are rendered once each: a context without a cache of
+// results keeps no band's blurs after it is encoded.
+vl::FilterContext& exportContext() {
+  static vl::FilterContext* context = [] {
+    vl::FilterContextOptions options;
+    options.cacheBytes = 0;
+    return new vl::FilterContext(options);
+  }();
+  return *context;
+}
+
 // A raster of a composition: a pixelsWide x pixelsHigh bitmap whose bottom
 // left pixel shows the composition at (originX, originY) of its y-up space.
 // Rows are answered top row first, so row y shows the composition's rows
@@ -59,8 +70,7 @@ struct CompositionRaster {
     if (!composition || !rgba || y < 0 || rows <= 0 || y > pixelsHigh - rows || rowBytes < size_t(pixelsWide) * 4)
       return false;
     const vl::Rect band{originX, originY + double(pixelsHigh - y - rows), double(pixelsWide), double(rows)};
-    return vl::FilterContext::shared().render(composition, band, rgba, rowBytes,
-                                              vl::BitmapFormat::RGBA8Premultiplied);
+    return exportContext().render(composition, band, rgba, rowBytes, vl::BitmapFormat::RGBA8Premultiplied);
   }
 
   // The whole raster in one bitmap whose point size is its pixel size.

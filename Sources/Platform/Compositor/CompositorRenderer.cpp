@@ -581,17 +581,25 @@ void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const
   // at the pixel for smooth edges.
   const double lox = double(sr.x), hix = double(sr.maxX()), loy = double(sr.y), hiy = double(sr.maxY());
   auto inside = [&](Point q) { return q.x >= lox && q.x < hix && q.y >= loy && q.y < hiy; };
+  // How far the outline samples of a pixel lie from its centre in the raster,
+  // with room for rounding: a centre this far inside has all four inside.
+  const AffineTransform& T = e.fromTarget;
+  const double mx = 0.25 * (std::fabs(T.m11) + std::fabs(T.m21)) + 1e-9;
+  const double my = 0.25 * (std::fabs(T.m12) + std::fabs(T.m22)) + 1e-9;
   auto fetch = [&](int64_t x, int64_t y) -> Pixel {
     Pixel p;
     if (e.integer) {
       p = solid ? (sr.contains(PixelRect{x - e.dx, y - e.dy, 1, 1}) ? color : Pixel{}) : src.pixel(x - e.dx, y - e.dy);
     } else {
       const double cx = double(x) + 0.5, cy = double(y) + 0.5;
-      int in = 0;
-      for (double oy : {-0.25, 0.25})
-        for (double ox : {-0.25, 0.25}) in += inside(e.fromTarget.transformPoint({cx + ox, cy + oy}));
+      Point q = T.transformPoint({cx, cy});
+      int in = 4;
+      if (!(q.x - mx >= lox && q.x + mx < hix && q.y - my >= loy && q.y + my < hiy)) {
+        in = 0;
+        for (double oy : {-0.25, 0.25})
+          for (double ox : {-0.25, 0.25}) in += inside(T.transformPoint({cx + ox, cy + oy}));
+      }
       if (in == 0) return {};
-      Point q = e.fromTarget.transformPoint({cx, cy});
       q.x = std::clamp(q.x, lox + 0.5, hix - 0.5);
       q.y = std::clamp(q.y, loy + 0.5, hiy - 0.5);
       p = solid ? color : src.sample(q.x, q.y);

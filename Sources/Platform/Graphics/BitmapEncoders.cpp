@@ -100,9 +100,9 @@ class FileSink final : public Sink {
 
 // --- input ------------------------------------------------------------------
 
-// Bands of 2 MB: a source rendered by the image-filter engine holds several
+// Bands of 1 MB: a source rendered by the image-filter engine holds several
 // float buffers of four times a band's bytes while it renders one.
-constexpr size_t kBandBytes = size_t(2) << 20;
+constexpr size_t kBandBytes = size_t(1) << 20;
 
 // Serves the source's rows in order, pulling them in bands.
 class RowReader {
@@ -118,7 +118,6 @@ class RowReader {
   const uint8_t* row(int y) {
     if (y < first_ || y >= first_ + count_) {
       const int count = std::min(bandRows_, source_.pixelsHigh - y);
-      std::fill(band_.begin(), band_.end(), 0);
       if (!source_.renderRows(y, count, band_.data(), rowBytes())) {
         VLLog("Cannot render image rows %d to %d", y, y + count);
         first_ = 0;

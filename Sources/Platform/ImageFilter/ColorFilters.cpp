@@ -18,6 +18,7 @@ class PointOperator final : public ImageOperator {
  public:
   PointOperator(const char* name, F f, bool infinite = false) : name_(name), f_(f), infinite_(infinite) {}
   const char* name() const override { return name_; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override {
     return infinite_ && !in[0].isEmpty() ? infiniteRect() : in[0];
   }

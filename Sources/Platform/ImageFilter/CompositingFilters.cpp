@@ -12,7 +12,6 @@ namespace vl::builtin {
 
 namespace {
 
-using detail::forEachPixel;
 
 enum class ExtentRule { Union, Intersection, Source, Background };
 
@@ -21,6 +20,7 @@ class CompositeOperator final : public RowCompositeOperator {
  public:
   CompositeOperator(const char* name, ExtentRule rule, F f) : name_(name), rule_(rule), f_(f) {}
   const char* name() const override { return name_; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override {
     switch (rule_) {
       case ExtentRule::Union: return unionExtents(in[0], in[1]);
@@ -31,7 +31,17 @@ class CompositeOperator final : public RowCompositeOperator {
     return in[0];
   }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
-    forEachPixel<2>(in, out, info, [&](const Pixel* p, Point) { return f_(p[0], p[1]); });
+    // Row by row: the background row in place in out, the source row beside it.
+    const PixelRect r = out.rect();
+    info.parallelRows(r, [&](int64_t y0, int64_t y1) {
+      thread_local std::vector<float> source;
+      source.resize(size_t(r.width) * 4);
+      for (int64_t y = y0; y < y1; ++y) {
+        detail::readRowSpan(*in[0], y, r.x, r.width, source.data());
+        detail::readRowSpan(*in[1], y, r.x, r.width, out.row(y));
+        compositeRow(source.data(), out.row(y), out.row(y), r.width);
+      }
+    });
   }
   void compositeRow(const float* source, const float* background, float* out, int64_t n) const override {
     for (int64_t i = 0; i < n; ++i, source += 4, background += 4, out += 4)

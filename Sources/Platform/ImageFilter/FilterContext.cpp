@@ -288,6 +288,15 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
     if (!r.isEmpty()) VLLog("FilterContext: no room to render %lld x %lld pixels", (long long)r.width, (long long)r.height);
     return false;
   }
+  if (streams(image, r)) {
+    const bool ok = renderStreamed(image, r, format, [&](int64_t row) { return dst + size_t(row) * rowBytes; }, {});
+    if (!ok)
+      for (int64_t row = 0; row < r.height; ++row) {
+        uint8_t* d = dst + size_t(row) * rowBytes;
+        std::fill(d, d + size_t(r.width) * 4, 0);
+      }
+    return ok;
+  }
   // Bands of whole rows, from the top, no larger than a tile.
   int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
   // Lower bands only where the cache would not keep a tall band's results anyway.
@@ -320,6 +329,80 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
       for (int64_t y = ya; y < yb; ++y)
         storeRow8(pixels.row(y), dst + size_t(r.maxY() - 1 - y) * rowBytes, band.width, format);
     });
+  }
+  return ok;
+}
+
+bool FilterContext::streams(const FilterImagePtr& image, const PixelRect& r) const {
+  if (!image || !image->imageOperator()->rendersBands()) return false;
+  // Where the cache would keep the result, the usual render keeps it.
+  const int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
+  return size_t(std::min(bandRows, r.height) * r.width) * 16 > options_.cacheBytes / 2;
+}
+
+bool FilterContext::renderStreamed(const FilterImagePtr& image, const PixelRect& r, BitmapFormat format,
+                                   const std::function<uint8_t*(int64_t row)>& rowDst,
+                                   const std::function<void(int64_t first, int64_t rows)>& bandDone) {
+  const ImageOperator& op = *image->imageOperator();
+  const PixelRect wanted = r.intersection(PixelRect::covering(image->extent()));
+  const size_t count = image->inputs().size();
+  std::vector<PixelBuffer> buffers(count);
+  std::vector<RowInput> inputs(count);
+  try {
+    // Inputs that make their rows on demand are read where they lie; the
+    // others are rendered over the region the operator needs.
+    for (size_t i = 0; i < count; ++i) {
+      const FilterImagePtr& in = image->inputs()[i];
+      RowInput& row = inputs[i];
+      if (wanted.isEmpty()) continue;
+      row.rect = op.regionOfInterest(i, wanted).intersection(PixelRect::covering(in->extent()));
+      if (row.rect.isEmpty()) {
+        row.rect = PixelRect{};
+      } else if (in->imageOperator()->readsRows()) {
+        row.reader = in->imageOperator().get();
+      } else {
+        if (!withinBufferLimit(row.rect.width, row.rect.height, 4 * sizeof(float))) return false;
+        buffers[i] = PixelBuffer(row.rect, PixelBuffer::kUninitialized);
+        evaluate(in, buffers[i], nullptr, false);
+        row.buffer = &buffers[i];
+      }
+    }
+    BandTarget target;
+    target.rowMade = [&](int64_t y, const float* pixels) {
+      storeRow8(pixels, rowDst(r.maxY() - 1 - y), r.width, format);
+    };
+    if (bandDone) target.bandMade = [&](int64_t y0, int64_t y1) { bandDone(r.maxY() - y1, y1 - y0); };
+    op.renderBands(inputs, r, RenderInfo{options_.threadCount}, target);
+  } catch (const std::exception& e) {
+    VLLog("FilterContext: rendering %lld x %lld pixels failed: %s", (long long)r.width, (long long)r.height, e.what());
+    return false;
+  }
+  return true;
+}
+
+bool FilterContext::renderInBands(const FilterImagePtr& image, const Rect& bounds,
+                                  const std::function<void(const uint8_t* pixels, int64_t rows)>& sink,
+                                  BitmapFormat format) {
+  const PixelRect r = PixelRect::covering(bounds);
+  if (r.isEmpty()) return true;
+  if (!sink) return false;
+  // Streamed bands are rows of the operator's band; other graphs render each
+  // band on its own, so their bands are taller (more work items, fewer
+  // neighbourhood rows made twice).
+  const bool streamed = streams(image, r);
+  const int64_t bandRows = std::min(streamed ? BandTarget{}.bandRows : int64_t(256), r.height);
+  const size_t rowBytes = size_t(r.width) * 4;
+  if (!withinBufferLimit(r.width, bandRows, 4)) return false;
+  std::vector<uint8_t> band(rowBytes * size_t(bandRows));
+  if (streamed)
+    return renderStreamed(
+        image, r, format, [&](int64_t row) { return band.data() + size_t(row % bandRows) * rowBytes; },
+        [&](int64_t, int64_t rows) { sink(band.data(), rows); });
+  bool ok = true;
+  for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
+    const int64_t rows = std::min(bandRows, top - r.y);
+    ok = render(image, PixelRect{r.x, top - rows, r.width, rows}.rect(), band.data(), rowBytes, format) && ok;
+    sink(band.data(), rows);
   }
   return ok;
 }

@@ -10,6 +10,7 @@
 //
 // A context may be used from several threads at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,6 +55,13 @@ class FilterContext {
   // too small rowBytes.
   bool render(const FilterImagePtr& image, const Rect& bounds, uint8_t* dst, size_t rowBytes,
               BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
+  // The same in bands of rows from the top: each band (rows rows of tightly
+  // packed pixels, top row first) is handed to sink, one call at a time,
+  // before any row of the next one is written, so that no buffer of the whole
+  // region is needed. False when the rendering failed.
+  bool renderInBands(const FilterImagePtr& image, const Rect& bounds,
+                     const std::function<void(const uint8_t* pixels, int64_t rows)>& sink,
+                     BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
   // The same into a new QImage (Format_RGBA8888_Premultiplied); a null QImage
   // for an empty rectangle.
   QImage createQImage(const FilterImagePtr& image, const Rect& bounds);
@@ -71,6 +79,14 @@ class FilterContext {
   // A tile for rendering r in tiles side by side (each on one thread), or
   // the empty rectangle when tiles would add too much work.
   static PixelRect tileFor(const NodeOrder& graph, const PixelRect& r, int threads);
+  // Renders r of an image whose operator renders in bands, its inputs read
+  // by rows where they can be: row k from the top goes to rowDst(k), and
+  // bandDone(first, rows) follows each band. False when it failed.
+  bool renderStreamed(const FilterImagePtr& image, const PixelRect& r, BitmapFormat format,
+                      const std::function<uint8_t*(int64_t row)>& rowDst,
+                      const std::function<void(int64_t first, int64_t rows)>& bandDone);
+  // Whether render() streams image over r (see renderStreamed).
+  bool streams(const FilterImagePtr& image, const PixelRect& r) const;
   bool renderTiles(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth, int64_t tileHeight,
                    uint8_t* dst, size_t rowBytes, BitmapFormat format);
   // Renders root over out.rect(); out arrives transparent unless outIsBlank

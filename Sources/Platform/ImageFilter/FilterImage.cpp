@@ -40,6 +40,19 @@ void RenderInfo::parallelRows(const PixelRect& r, const std::function<void(int64
 
 PixelRect ImageOperator::regionOfInterest(size_t, const PixelRect& dest) const { return dest; }
 
+void ImageOperator::readRow(int64_t, int64_t, int64_t width, float* dst) const {
+  std::fill(dst, dst + width * 4, 0.0f);
+}
+
+void ImageOperator::renderBands(const std::vector<RowInput>&, const PixelRect&, const RenderInfo&,
+                                const BandTarget&) const {}
+
+const float* RowInput::row(int64_t y, int64_t x, int64_t n, float* scratch) const {
+  if (buffer) return buffer->row(y) + (x - buffer->rect().x) * 4;
+  reader->readRow(y, x, n, scratch);
+  return scratch;
+}
+
 namespace {
 
 using detail::forEachPixel;
@@ -157,18 +170,33 @@ class BitmapOperator final : public ImageOperator {
     PixelRect common = out.rect().intersection({x0_, y0_, layout_.w, layout_.h});
     if (common.isEmpty()) return;
     info.parallelRows(common, [&](int64_t ya, int64_t yb) {
-      thread_local std::vector<uint8_t> row;
-      if (!layout_.converted) row.resize(size_t(common.width) * 4);
-      for (int64_t y = ya; y < yb; ++y) {
-        const int64_t line = layout_.topRowFirst ? layout_.h - 1 - (y - y0_) : y - y0_;
-        const uint8_t* s = px_.get() + size_t(line) * layout_.rowBytes + size_t(common.x - x0_) * 4;
-        if (!layout_.converted) {
-          convertBitmapRow(s, row.data(), int(common.width), layout_.format);
-          s = row.data();
-        }
-        bytesToFloats(s, out.row(y) + (common.x - out.rect().x) * 4, common.width * 4);
-      }
+      for (int64_t y = ya; y < yb; ++y) readInside(y, common.x, common.width, out.row(y) + (common.x - out.rect().x) * 4);
     });
+  }
+  bool readsRows() const override { return true; }
+  void readRow(int64_t y, int64_t x, int64_t width, float* dst) const override {
+    const int64_t x0 = std::max(x, x0_), x1 = std::min(x + width, x0_ + layout_.w);
+    if (y < y0_ || y >= y0_ + layout_.h || x1 <= x0) {
+      std::fill(dst, dst + width * 4, 0.0f);
+      return;
+    }
+    std::fill(dst, dst + (x0 - x) * 4, 0.0f);
+    readInside(y, x0, x1 - x0, dst + (x0 - x) * 4);
+    std::fill(dst + (x1 - x) * 4, dst + width * 4, 0.0f);
+  }
+
+ private:
+  // Pixels [x, x + width) of row y, all inside the bitmap, as floats.
+  void readInside(int64_t y, int64_t x, int64_t width, float* dst) const {
+    const int64_t line = layout_.topRowFirst ? layout_.h - 1 - (y - y0_) : y - y0_;
+    const uint8_t* s = px_.get() + size_t(line) * layout_.rowBytes + size_t(x - x0_) * 4;
+    if (!layout_.converted) {
+      thread_local std::vector<uint8_t> row;
+      if (row.size() < size_t(width) * 4) row.resize(size_t(width) * 4);
+      convertBitmapRow(s, row.data(), int(width), layout_.format);
+      s = row.data();
+    }
+    bytesToFloats(s, dst, width * 4);
   }
 
  private:
@@ -232,6 +260,7 @@ class TransformOperator final : public ImageOperator {
   TransformOperator(const AffineTransform& t, const AffineTransform& inverse)
       : t_(t), inv_(inverse), integer_(isIntegerTranslation(t)) {}
   const char* name() const override { return "transform"; }
+  bool writesEveryPixel() const override { return true; }
   const AffineTransform& transform() const { return t_; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return transformedBounds(t_, in[0]); }
   PixelRect regionOfInterest(size_t, const PixelRect& dest) const override {
@@ -241,13 +270,11 @@ class TransformOperator final : public ImageOperator {
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelBuffer& src = *in[0];
     if (integer_) {
-      int64_t dx = int64_t(t_.tX), dy = int64_t(t_.tY);
-      PixelRect shifted{src.rect().x + dx, src.rect().y + dy, src.rect().width, src.rect().height};
-      PixelRect common = shifted.intersection(out.rect());
-      for (int64_t y = common.y; y < common.maxY(); ++y) {
-        const float* s = src.row(y - dy) + (common.x - dx - src.rect().x) * 4;
-        std::copy(s, s + common.width * 4, out.row(y) + (common.x - out.rect().x) * 4);
-      }
+      const int64_t dx = int64_t(t_.tX), dy = int64_t(t_.tY);
+      const PixelRect r = out.rect();
+      info.parallelRows(r, [&](int64_t ya, int64_t yb) {
+        for (int64_t y = ya; y < yb; ++y) detail::readRowSpan(src, y - dy, r.x - dx, r.width, out.row(y));
+      });
       return;
     }
     forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
@@ -293,10 +320,23 @@ class ClampOperator final : public ImageOperator {
   }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     const PixelBuffer& src = *in[0];
-    forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
-      int64_t x = std::clamp(int64_t(std::floor(p.x)), e_.x, e_.maxX() - 1);
-      int64_t y = std::clamp(int64_t(std::floor(p.y)), e_.y, e_.maxY() - 1);
-      return src.pixel(x, y);
+    const PixelRect r = out.rect();
+    if (e_.isEmpty()) {
+      info.parallelRows(r, [&](int64_t ya, int64_t yb) { std::fill(out.row(ya), out.row(yb - 1) + r.width * 4, 0.0f); });
+      return;
+    }
+    // Row by row: the nearest row of the extent, its first and last pixels
+    // repeated beyond its sides. Pixels the input lacks are transparent.
+    info.parallelRows(r, [&](int64_t ya, int64_t yb) {
+      const int64_t x0 = std::clamp(r.x, e_.x, e_.maxX()), x1 = std::clamp(r.maxX(), x0, e_.maxX());
+      for (int64_t y = ya; y < yb; ++y) {
+        const int64_t sy = std::clamp(y, e_.y, e_.maxY() - 1);
+        float* d = out.row(y);
+        const Pixel first = src.pixel(e_.x, sy), last = src.pixel(e_.maxX() - 1, sy);
+        for (int64_t x = r.x; x < std::min(x0, r.maxX()); ++x) detail::storePixel(d + (x - r.x) * 4, first);
+        if (x1 > x0) detail::readRowSpan(src, sy, x0, x1 - x0, d + (x0 - r.x) * 4);
+        for (int64_t x = std::max(x1, r.x); x < r.maxX(); ++x) detail::storePixel(d + (x - r.x) * 4, last);
+      }
     });
   }
 

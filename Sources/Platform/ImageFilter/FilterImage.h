@@ -41,6 +41,33 @@ struct RenderInfo {
   void parallelRows(const PixelRect& r, const std::function<void(int64_t y0, int64_t y1)>& body) const;
 };
 
+class ImageOperator;
+
+// An input read row by row: a rendered buffer, or a leaf operator that makes
+// any row where it is asked for (readsRows), so that no buffer of the input
+// is made. rect: where the input may have pixels (the region asked of it,
+// clipped to its extent).
+struct RowInput {
+  const PixelBuffer* buffer = nullptr;
+  const ImageOperator* reader = nullptr;  // used where buffer is null
+  PixelRect rect;
+  // n pixels of row y from column x, all inside rect; scratch holds 4 n floats
+  // for a reader's row.
+  const float* row(int64_t y, int64_t x, int64_t n, float* scratch) const;
+};
+
+// Where an operator that renders in bands (rendersBands) puts its rows.
+struct BandTarget {
+  int64_t bandRows = 128;  // rows per band, at most
+  // Where row y goes; null: into scratch of the operator, handed to rowMade.
+  std::function<float*(int64_t y)> row;
+  // Called on a render thread once row y is made (optional).
+  std::function<void(int64_t y, const float* pixels)> rowMade;
+  // Called once the rows [y0, y1) are made, band after band from the top,
+  // never two at once, on one of the render threads (optional).
+  std::function<void(int64_t y0, int64_t y1)> bandMade;
+};
+
 // A general operator: the output extent from the inputs' extents, the region
 // of each input it needs for a region of output, and the rendering itself.
 class ImageOperator {
@@ -61,6 +88,18 @@ class ImageOperator {
   // True when render writes every pixel of out; out then arrives with
   // whatever the memory held instead of transparent.
   virtual bool writesEveryPixel() const { return false; }
+  // A leaf whose rows cost little to make on demand (pixels read where they
+  // lie) answers true and makes width pixels of row y from column x in
+  // readRow, transparent outside its extent.
+  virtual bool readsRows() const { return false; }
+  virtual void readRow(int64_t y, int64_t x, int64_t width, float* dst) const;
+  // An operator that can make any region from the top row down in bands,
+  // with memory for a band only and its inputs read by rows, answers true and
+  // does it in renderBands: every row of dest, in bands of at most
+  // target.bandRows rows, from the highest row down.
+  virtual bool rendersBands() const { return false; }
+  virtual void renderBands(const std::vector<RowInput>& inputs, const PixelRect& dest, const RenderInfo& info,
+                           const BandTarget& target) const;
 };
 
 // An operator of two inputs whose every output pixel depends only on the

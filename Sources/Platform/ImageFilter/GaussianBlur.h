@@ -6,10 +6,12 @@
 // depend on the radius. Both are separable. The output extent is the input's
 // grown on every side by the reach of the filter used, so that nothing the blur
 // spreads is cut off; outside its extent the input counts as transparent.
-// The box cascade's horizontal pass writes into the output, which the
-// vertical pass then rewrites in place down strips of columns; the direct
-// convolution streams blocks of columns down the rows through a ring of
-// filtered rows. Neither needs an image-sized buffer of its own.
+// The box cascade runs its vertical pass first, by running sums straight
+// from the input rows, in bands of rows from the top, each band then filtered
+// across; the direct convolution streams blocks of columns down the rows
+// through a ring of filtered rows. Neither needs an image-sized buffer of its
+// own, and the box cascade can read its input by rows (an 8-bit bitmap where
+// it lies) and hand its rows on as they are made (see rendersBands).
 // Radii above kMaxSigma blur as kMaxSigma.
 #include <array>
 #include <vector>
@@ -44,10 +46,17 @@ class GaussianBlurOperator final : public ImageOperator {
               const RenderInfo& info) const override;
   bool isExpensive() const override { return true; }
   bool writesEveryPixel() const override { return true; }
+  // The box cascade renders in bands; the direct convolution reads a buffer
+  // (it costs little more than the input's conversion) and makes its bands
+  // only when asked for them directly.
+  bool rendersBands() const override { return !direct_; }
+  void renderBands(const std::vector<RowInput>& inputs, const PixelRect& dest, const RenderInfo& info,
+                   const BandTarget& target) const override;
 
  private:
-  // The direct convolution of the input rows [ty0, ty1) into out.
-  void renderDirect(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info, int64_t ty0, int64_t ty1) const;
+  // renderBands of the direct convolution.
+  void renderDirectBands(const RowInput& in, const PixelRect& dest, const RenderInfo& info,
+                         const BandTarget& target) const;
   double sigma_;
   bool direct_;
   int reach_;

@@ -82,6 +82,20 @@ void forEachPixel(const std::vector<const PixelBuffer*>& inputs, PixelBuffer& ou
   });
 }
 
+// Pixels [x, x + width) of row y of b into dst, transparent outside b.
+inline void readRowSpan(const PixelBuffer& b, int64_t y, int64_t x, int64_t width, float* dst) {
+  const PixelRect& br = b.rect();
+  const int64_t x0 = std::clamp(br.x, x, x + width), x1 = std::clamp(br.maxX(), x0, x + width);
+  if (b.isEmpty() || y < br.y || y >= br.maxY() || x1 <= x0) {
+    std::fill(dst, dst + width * 4, 0.0f);
+    return;
+  }
+  std::fill(dst, dst + (x0 - x) * 4, 0.0f);
+  const float* s = b.row(y) + (x0 - br.x) * 4;
+  std::copy(s, s + (x1 - x0) * 4, dst + (x0 - x) * 4);
+  std::fill(dst + (x1 - x) * 4, dst + width * 4, 0.0f);
+}
+
 // Straight (unpremultiplied) colour of a premultiplied pixel.
 struct Straight {
   float r, g, b, a;

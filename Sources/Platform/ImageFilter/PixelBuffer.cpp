@@ -290,6 +290,19 @@ Pixel PixelBuffer::sample(double x, double y) const {
   double ix = std::floor(fx), iy = std::floor(fy);
   float tx = float(fx - ix), ty = float(fy - iy);
   int64_t x0 = int64_t(ix), y0 = int64_t(iy);
+  if (x0 >= rect_.x && y0 >= rect_.y && x0 + 1 < rect_.maxX() && y0 + 1 < rect_.maxY()) {
+    // All four inside: the same sums, a pixel at a time.
+    typedef float F4 __attribute__((vector_size(16)));
+    auto load = [](const float* p) {
+      F4 v;
+      __builtin_memcpy(&v, p, sizeof v);
+      return v;
+    };
+    const float* lo = row(y0) + size_t(x0 - rect_.x) * 4;
+    const float* hi = row(y0 + 1) + size_t(x0 - rect_.x) * 4;
+    const F4 v = (load(lo) * (1 - tx) + load(lo + 4) * tx) * (1 - ty) + (load(hi) * (1 - tx) + load(hi + 4) * tx) * ty;
+    return {v[0], v[1], v[2], v[3]};
+  }
   Pixel p00 = pixel(x0, y0), p10 = pixel(x0 + 1, y0), p01 = pixel(x0, y0 + 1), p11 = pixel(x0 + 1, y0 + 1);
   auto mix = [&](float a, float b, float c, float d) {
     return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;

@@ -15,6 +15,7 @@ using detail::forEachPixel;
 class BlendWithMaskOperator final : public ImageOperator {
  public:
   const char* name() const override { return "blendWithMask"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return unionExtents(in[0], in[1]); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
     forEachPixel<3>(in, out, info, [](const Pixel* p, Point) {
@@ -111,6 +112,7 @@ class ShadedMaterialOperator final : public ImageOperator {
  public:
   ShadedMaterialOperator(double scale, const Rect& ball) : scale_(scale), ball_(ball) {}
   const char* name() const override { return "shadedMaterial"; }
+  bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return in[0]; }
   PixelRect regionOfInterest(size_t i, const PixelRect& d) const override {
     return i == 0 ? d.grownBy(1, 1) : PixelRect::covering(ball_);

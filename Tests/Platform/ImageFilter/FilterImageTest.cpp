@@ -227,3 +227,23 @@ TEST(FilterImage, DeepChainsAreReleasedWithoutRecursion) {
   kept.reset();
   EXPECT_TRUE(baseWatch.expired());
 }
+
+// Clamping repeats the nearest pixel of the extent everywhere outside it, for
+// regions beside, around, across and inside the extent.
+TEST(FilterImage, ClampingToTheExtentRepeatsTheNearestEdgePixel) {
+  const PixelRect area{-7, 12, 23, 17};
+  auto image = makeImage(area, patternPixel);
+  auto clamped = image->imageByClampingToExtent();
+  EXPECT_TRUE(clamped->isInfinite());
+  const std::vector<PixelRect> regions = {{-40, 0, 20, 50}, {30, 5, 9, 40},   {-3, 40, 10, 6}, {-9, -20, 4, 3},
+                                          {-50, -50, 120, 120}, {-5, 14, 11, 9}, {15, 28, 1, 1}};
+  for (const PixelRect& r : regions) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+    const PixelBuffer got = render(clamped, r);
+    for (int64_t y = r.y; y < r.maxY(); ++y)
+      for (int64_t x = r.x; x < r.maxX(); ++x) {
+        const Pixel want = patternPixel(std::clamp(x, area.x, area.maxX() - 1), std::clamp(y, area.y, area.maxY() - 1));
+        ASSERT_EQ(got.pixel(x, y), want) << x << "," << y;
+      }
+  }
+}

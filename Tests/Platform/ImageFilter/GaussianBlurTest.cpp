@@ -222,3 +222,113 @@ TEST(GaussianBlur, BoxRadiiKeepTheVarianceUpToTheCapAndHugeRadiiBlurAsTheCap) {
   EXPECT_GT(filterWidth, 4);
   EXPECT_LE(filterWidth, huge->extent().size.width);
 }
+
+namespace {
+
+// 8-bit premultiplied RGBA of the pattern over width x height, top row first.
+std::shared_ptr<const uint8_t> patternBytes(int width, int height) {
+  std::shared_ptr<uint8_t> bytes(new uint8_t[size_t(width) * height * 4], std::default_delete<uint8_t[]>());
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < width; ++x) {
+      const Pixel p = patternPixel(x, height - 1 - row);
+      uint8_t* d = bytes.get() + (size_t(row) * width + x) * 4;
+      d[0] = uint8_t(p.r * 255 + 0.5f), d[1] = uint8_t(p.g * 255 + 0.5f), d[2] = uint8_t(p.b * 255 + 0.5f);
+      d[3] = uint8_t(p.a * 255 + 0.5f);
+    }
+  return bytes;
+}
+
+// The largest difference in levels between 8-bit renders and the float render rounded.
+int maxLevelDifference(const std::vector<uint8_t>& got, const PixelBuffer& want) {
+  const PixelRect r = want.rect();
+  int worst = 0;
+  for (int64_t row = 0; row < r.height; ++row)
+    for (int64_t x = 0; x < r.width; ++x) {
+      const Pixel p = want.pixel(r.x + x, r.maxY() - 1 - row);
+      const float c[4] = {p.r, p.g, p.b, p.a};
+      for (int k = 0; k < 4; ++k) {
+        const int level = int(std::clamp(c[k], 0.0f, 1.0f) * 255 + 0.5f);
+        worst = std::max(worst, std::abs(level - int(got[size_t(row * r.width + x) * 4 + size_t(k)])));
+      }
+    }
+  return worst;
+}
+
+}  // namespace
+
+// Without a cache the blur renders 8-bit pixels in bands, reading an
+// 8-bit source where it lies: the bytes match the float render of the same
+// blur rounded (a component may round the other way, never by more), on
+// one thread and on many alike, through render() and renderInBands().
+TEST(GaussianBlur, BandsOfEightBitPixelsMatchTheFloatRender) {
+  const int width = 203, height = 157;
+  const auto bytes = patternBytes(width, height);
+  struct Source {
+    const char* name;
+    FilterImagePtr image;
+  };
+  const std::vector<Source> sources = {
+      {"bitmap read where it lies", FilterImage::imageWithBitmapData(bytes, width, height, size_t(width) * 4)},
+      // Not row-readable: the blur's input is rendered into a buffer first.
+      {"cropped bitmap", FilterImage::imageWithBitmap(bytes.get(), width, height, size_t(width) * 4)
+                             ->imageByCroppingToRect(Rect(7, 3, 180, 150))},
+  };
+  const std::vector<PixelRect> regions = {{-40, -30, 290, 220}, {10, 20, 150, 1}, {150, -25, 1, 200}, {60, 140, 170, 90}};
+  FilterContextOptions options;
+  options.cacheBytes = 0;
+  for (const Source& source : sources)
+    for (double radius : {1.0, 2.5, 3.5, 9.0, 40.0}) {
+      SCOPED_TRACE(testing::Message() << source.name << ", radius " << radius);
+      auto out = blur(source.image, radius);
+      for (const PixelRect& r : regions) {
+        SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+        const PixelBuffer want = render(out, r);
+        std::vector<uint8_t> one(size_t(r.area()) * 4, 0xab), many(size_t(r.area()) * 4, 0xcd), banded;
+        options.threadCount = 1;
+        ASSERT_TRUE(FilterContext(options).render(out, r.rect(), one.data(), size_t(r.width) * 4));
+        options.threadCount = 0;
+        FilterContext context(options);
+        ASSERT_TRUE(context.render(out, r.rect(), many.data(), size_t(r.width) * 4));
+        int64_t rows = 0;
+        ASSERT_TRUE(context.renderInBands(out, r.rect(), [&](const uint8_t* p, int64_t n) {
+          banded.insert(banded.end(), p, p + n * r.width * 4);
+          rows += n;
+        }));
+        EXPECT_EQ(rows, r.height);
+        EXPECT_LE(maxLevelDifference(one, want), 1);
+        EXPECT_EQ(one, many);
+        EXPECT_EQ(one, banded);
+      }
+    }
+}
+
+// The band renderer of the operator (both kinds), asked for rows in bands of a few rows
+// with its rows handed on, gives the pixels of the whole render.
+TEST(GaussianBlur, RowsHandedOnInBandsEqualTheBufferRender) {
+  auto image = makeImage({-13, 4, 71, 47}, patternPixel);
+  const PixelBuffer src = render(image, {-13, 4, 71, 47});
+  for (double radius : {2.0, 4.5, 25.0}) {
+    SCOPED_TRACE(radius);
+    const GaussianBlurOperator op(radius);
+    // The context streams the box cascade only; the direct one is asked here.
+    EXPECT_EQ(op.rendersBands(), !op.isDirect());
+    const PixelRect D{-20, -10, 90, 75};
+    const PixelBuffer want = render(blur(image, radius), D);
+    PixelBuffer got(D);
+    std::vector<std::pair<int64_t, int64_t>> bands;
+    int64_t lastRow = D.maxY();
+    BandTarget target;
+    target.bandRows = 7;
+    target.rowMade = [&](int64_t y, const float* p) { std::copy(p, p + D.width * 4, got.row(y)); };
+    target.bandMade = [&](int64_t y0, int64_t y1) {
+      EXPECT_EQ(y1, lastRow);  // from the top down, without gaps
+      lastRow = y0;
+      bands.emplace_back(y0, y1);
+    };
+    op.renderBands({RowInput{&src, nullptr, src.rect()}}, D, RenderInfo{0}, target);
+    EXPECT_EQ(lastRow, D.y);
+    EXPECT_EQ(bands.size(), size_t((D.height + 6) / 7));
+    for (const auto& [y0, y1] : bands) EXPECT_LE(y1 - y0, 7);
+    EXPECT_LE(maxDifference(got, want), 1e-6);
+  }
+}
