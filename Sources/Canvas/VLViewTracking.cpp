@@ -6,6 +6,7 @@
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewPasteboard.h"
+#include "Core3/VL3DataSource.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -18,6 +19,23 @@ namespace {
 bool isResizeKind(int64_t kind) { return kind >= 1 && kind <= 4; }
 bool isRotateKind(int64_t kind) { return kind >= 5 && kind <= 12; }
 constexpr int64_t kSplineKind = 13;
+
+// Double-click editing: a text layer opens the text inspector, a shape or a
+// plain outline the shape editor; an image has no editor here.
+void editPickForLayer(const VLView& view, const std::shared_ptr<VL3Layer>& layer) {
+  if (!layer || !layer->dataSource()) return;
+  switch (layer->dataSource()->sourceType()) {
+    case VL3DataSource::Text:
+      view.performWindowAction("editText:", 0);
+      break;
+    case VL3DataSource::Shape:
+    case VL3DataSource::Plain:
+      view.performWindowAction("editIcons:", 0);
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace
 
@@ -120,7 +138,10 @@ void VLViewTracking::mouseDown(QMouseEvent& event, vl::Point pV) {
   // A double click starts no gesture: on a layer it is the content editor's,
   // elsewhere it ends like a click on empty canvas.
   if (event.type() == QEvent::MouseButtonDblClick) {
-    if (hit_ >= 0) return;
+    if (hit_ >= 0) {
+      editPickForLayer(view_, document->layerAtIndex(hit_));
+      return;
+    }
     tracking_ = true;
     view_.setMouseDragging(true);
     return;

@@ -129,6 +129,7 @@ struct Actions {
   static constexpr const char* documentSetup = "documentSetup:";
   static constexpr const char* documentSizeButton = "documentSizeButton:";
   static constexpr const char* editIcons = "editIcons:";
+  static constexpr const char* editText = "editText:";
   static constexpr const char* addTextObjectButton = "addTextObjectButton:";
   static constexpr const char* saveTemplate3D = "saveTemplate3D:";
   static constexpr const char* addLayerWithImage = "addLayerWithImage:";

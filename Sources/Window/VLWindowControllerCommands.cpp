@@ -148,6 +148,7 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
   command(A::applyStyle, [](VLWindowController& w, int) { w.applyStyle(); });
   command(A::editSelectedLayer, [](VLWindowController& w, int) { w.editSelectedLayer(); });
   command(A::editIcons, [](VLWindowController& w, int) { openShapeEditor(w); });
+  command(A::editText, [](VLWindowController& w, int) { w.editText(); });
   command(A::documentSetup, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::documentSizeButton, [](VLWindowController& w, int) { openDocumentSetup(w); });
   command(A::addTextObjectButton, [](VLWindowController& w, int) { popUpAddLayerMenu(w); });

@@ -8,6 +8,7 @@
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/CanvasLayers.h"
 #include "Canvas/VLViewTracking.h"
+#include "Core3/VL3TextDataSource.h"
 #include "Geometry/VLToolBox.h"
 #include "Geometry/VLTransformType.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -328,6 +329,43 @@ TEST_F(Tracking, ADoubleClickStartsNoGesture) {
   EXPECT_EQ(selection(), (VLIndexSet{0}));
   EXPECT_FALSE(view().isMouseDragging());
   EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+TEST_F(Tracking, ADoubleClickOpensTheEditorOfTheLayerUnderIt) {
+  std::vector<std::string> sent;
+  VLView::WindowHooks hooks;
+  hooks.performAction = [&sent](const std::string& action, int) {
+    sent.push_back(action);
+    return true;
+  };
+  view().setWindowHooks(hooks);
+  add(rectLayer({50, 50, 50, 50}));
+  auto text = std::make_shared<VL3Layer>();
+  text->init2D();
+  text->setDataSource(VL3TextDataSource::initWithText(VL3Layer::defaultAttributedString("Hi", 40)));
+  text->setBoundsWithoutBinding({200, 50, 100, 60});
+  add(text);
+  const auto doubleClick = [&](vl::Point point) {
+    sent.clear();
+    // QTest's double click ends on the double-click event; the button's
+    // release comes after it.
+    QTest::mouseDClick(f.view, Qt::LeftButton, {}, at(point));
+    release(point);
+    return sent;
+  };
+  const struct {
+    vl::Point point;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {{75, 75}, {"editIcons:"}},   // a plain outline: the shape editor
+      {{250, 80}, {"editText:"}},   // text: the text inspector
+      {{450, 250}, {}},             // empty canvas: nothing to edit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(doubleClick(c.point), c.actions) << c.point.x << "," << c.point.y;
+    EXPECT_FALSE(view().isMouseDragging());
+  }
+  EXPECT_EQ(undo().undoCount(), 0u) << "editing starts no undoable gesture";
 }
 
 TEST_F(Tracking, AGestureWhoseReleaseWasLostEndsAtTheNextPress) {

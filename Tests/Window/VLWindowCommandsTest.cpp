@@ -32,6 +32,9 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VLEnvironment.h"
 #include "VLNotifications.h"
+#include "Controls/VLComboView.h"
+#include "Window/VLDocumentWindow.h"
+#include "Window/VLInspectorSections.h"
 #include "VLWorkspace.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLDocumentSetupController.h"
@@ -281,6 +284,19 @@ TEST_F(WindowCommands, CanvasMenuAndPanelItemsReachTheCommandTable) {
   EXPECT_EQ(window->validateAction("toggleInspectorPanel:", 0).title,
             QString::fromStdString(localized(inspectorShown ? "Show" : "Hide")));
   EXPECT_FALSE(window->validateAction("noSuchAction:", 0).enabled);
+
+  // A double click on the text in the canvas opens the text inspector.
+  if (window->isInspectorVisible()) window->performAction("toggleInspectorPanel:", 0);
+  window->switchInspectorViewWithIdentifier(VLInspectorSections::Misc);
+  VLView* canvas = window->canvas();
+  const QPoint onText = canvas->convertPointToView({200, 150}).toPoint();
+  QTest::mouseDClick(canvas, Qt::LeftButton, {}, onText);
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, onText);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isInspectorVisible());
+  const auto expanded = window->ui().inspector2DContentView->visibleIdentifiers();
+  ASSERT_TRUE(expanded && !expanded->isEmpty());
+  EXPECT_EQ(expanded->first(), QLatin1String(VLInspectorSections::Text));
 }
 
 }  // namespace
