@@ -21,8 +21,7 @@ using VLStyleInspectorViews::named;
 constexpr int kWidth = 260;
 
 VLBackgroundView* group(QWidget* parent, const char* name, const char* titleKey, int y, int height) {
-  auto* view = named(new VLBackgroundView(parent), name, localized(titleKey), QRect(0, y, kWidth, height));
-  view->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
+  VLBackgroundView* view = VLStyleInspectorViews::panelGroup(parent, name, titleKey, QRect(0, y, kWidth, height));
   view->setDrawContainerSeparator();
   return view;
 }

@@ -24,9 +24,7 @@ using VLStyleInspectorViews::named;
 constexpr int kWidth = 260;
 
 VLBackgroundView* container(QWidget* parent, const char* name, const char* titleKey, int y, int height) {
-  auto* view = named(new VLBackgroundView(parent), name, localized(titleKey), QRect(0, y, kWidth, height));
-  view->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
-  return view;
+  return VLStyleInspectorViews::panelGroup(parent, name, titleKey, QRect(0, y, kWidth, height));
 }
 
 VLSharpButton* button(QWidget* parent, const char* name, const char* titleKey, QRect frame) {

@@ -242,6 +242,12 @@ namespace VLStyleInspectorViews {
 
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
 
+VLBackgroundView* panelGroup(QWidget* parent, const char* name, const char* titleKey, QRect frame) {
+  auto* view = named(new VLBackgroundView(parent), name, localized(titleKey), frame);
+  view->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
+  return view;
+}
+
 QLabel* caption(QWidget* parent, const char* key, QRect frame) {
   auto* label = new QLabel(localized(key), parent);
   label->setGeometry(frame);

@@ -139,6 +139,8 @@ W* named(W* widget, const char* name, const QString& accessible, QRect frame) {
 }
 // A small caption in the inspector's text colour with the localized text of the key.
 QLabel* caption(QWidget* parent, const char* key, QRect frame);
+// A group of controls in the content panel's colour, named by the key's localized text.
+VLBackgroundView* panelGroup(QWidget* parent, const char* name, const char* titleKey, QRect frame);
 // The page of a stacked widget with the identifier; null when none has it.
 QWidget* pageWithIdentifier(QStackedWidget* tabs, const QString& identifier);
 // Shows the page with the identifier; false when none has it.
