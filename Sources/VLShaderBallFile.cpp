@@ -209,24 +209,7 @@ vl::ImagePtr VLShaderBallFile::unarchivedImage(const vl::Value& stored) {
 // --- names ---------------------------------------------------------------------------------------
 
 std::optional<std::string> VLShaderBallFile::sanitizedBallName(std::string_view title) {
-  std::string name;
-  name.reserve(title.size());
-  for (const char ch : title) {
-    const auto c = static_cast<unsigned char>(ch);
-    name.push_back(c == '/' || c < 0x20 || c == 0x7f ? '-' : ch);
-  }
-  for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 1);
-  const size_t first = name.find_first_not_of(". ");
-  name = first == std::string::npos ? std::string() : name.substr(first);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.size() > kMaxNameLength) {
-    name.resize(kMaxNameLength);
-    // Do not end inside a UTF-8 sequence.
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-    if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
-  }
-  if (name.empty()) return std::nullopt;
-  return name;
+  return vl::ConfinedPath::plainNameForTitle(title, kMaxNameLength);
 }
 
 std::optional<std::string> VLShaderBallFile::pathForBallNamed(const std::string& folder, std::string_view title) {

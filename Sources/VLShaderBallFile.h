@@ -104,9 +104,8 @@ class VLShaderBallFile {
   static vl::ImagePtr unarchivedImage(const vl::Value& stored);
 
   // --- names in the custom folder --------------------------------------------------------
-  // The user's title made a plain file name: "/" and control characters
-  // become "-", ".." becomes ".", leading dots and spaces and trailing spaces
-  // go, the length is capped; none when nothing remains.
+  // The user's title made a plain file name (ConfinedPath::plainNameForTitle)
+  // of at most kMaxNameLength bytes; none when nothing remains.
   static std::optional<std::string> sanitizedBallName(std::string_view title);
   // The path of the ball with that title (extension ".xml") inside the
   // folder; none (logged) when the name is refused or leads outside.

@@ -12,35 +12,8 @@
 
 namespace VL3MaterialTemplateFiles {
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The longest prefix of at most `bytes` bytes that ends on a character boundary.
-std::string cutToBytes(const std::string& s, size_t bytes) {
-  if (s.size() <= bytes) return s;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
-}
-
-}  // namespace
-
 std::optional<std::string> fileNameForTitle(const std::string& title) {
-  std::string name;
-  name.reserve(title.size());
-  for (const char c : title) {
-    const auto u = static_cast<unsigned char>(c);
-    const char mapped = (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '-' : c;
-    if (mapped == '.' && !name.empty() && name.back() == '.') continue;
-    name.push_back(mapped);
-  }
-  const auto first = std::find_if(name.begin(), name.end(), [](char c) { return c != '.' && !isBlank(c); });
-  name.erase(name.begin(), first);
-  name = cutToBytes(name, kMaxFileNameBytes);
-  while (!name.empty() && isBlank(name.back())) name.pop_back();
-  if (name.empty() || !vl::ConfinedPath::isPlainName(name)) return std::nullopt;
-  return name;
+  return vl::ConfinedPath::plainNameForTitle(title, kMaxFileNameBytes);
 }
 
 std::vector<std::string> entryNames(const std::string& folder) {

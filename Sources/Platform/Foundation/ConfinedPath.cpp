@@ -1,5 +1,6 @@
 #include "Platform/Foundation/ConfinedPath.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Platform/Foundation/Log.h"
@@ -57,6 +58,28 @@ bool ConfinedPath::isPlainRelativePath(std::string_view name) {
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
+}
+
+std::optional<std::string> ConfinedPath::plainNameForTitle(std::string_view title, size_t maxBytes) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string name;
+  name.reserve(title.size());
+  for (const char c : title) {
+    const auto u = static_cast<unsigned char>(c);
+    const char mapped = (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '-' : c;
+    if (mapped == '.' && !name.empty() && name.back() == '.') continue;
+    name.push_back(mapped);
+  }
+  const auto first = std::find_if(name.begin(), name.end(), [&](char c) { return c != '.' && !isBlank(c); });
+  name.erase(name.begin(), first);
+  if (name.size() > maxBytes) {
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+  }
+  while (!name.empty() && isBlank(name.back())) name.pop_back();
+  if (name.empty() || !isPlainName(name)) return std::nullopt;
+  return name;
 }
 
 bool ConfinedPath::isPlainName(std::string_view name) {

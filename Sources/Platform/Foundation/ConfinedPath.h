@@ -21,6 +21,11 @@ class ConfinedPath {
   static bool isPlainRelativePath(std::string_view name);
   // One plain component: a plain relative path without "/".
   static bool isPlainName(std::string_view name);
+  // A title the user typed made one plain file name: "/", "\\" and control
+  // characters become "-", a run of dots one dot, leading dots and blanks and
+  // trailing blanks go, and it is cut to `maxBytes` on a UTF-8 character
+  // boundary; nothing when no name is left.
+  static std::optional<std::string> plainNameForTitle(std::string_view title, size_t maxBytes);
 
   // The path of `name` inside `folder` when it stays there; nothing (one
   // logged line naming `context`) when the name is refused or leads out of
