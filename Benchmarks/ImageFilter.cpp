@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -83,7 +82,7 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   const size_t bytes = size_t(kSide) * kSide * 4;
   const int fd = open(in, O_RDONLY);
   if (fd < 0) return 1;
-  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) return 1;
   std::shared_ptr<const uint8_t> pixels(static_cast<const uint8_t*>(mapped),
@@ -97,19 +96,10 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   options.threadCount = threads;
   vl::FilterContext context(options);
   std::ofstream o(out, std::ios::binary);
-  // Each band is copied and written while the next one is made.
-  std::vector<uint8_t> copies[2];
-  std::future<void> writing;
-  int k = 0;
+  // The sink runs on a render thread while the bands below are made.
   const bool ok = context.renderInBands(image, vl::Rect(0, 0, kSide, kSide), [&](const uint8_t* p, int64_t rows) {
-    std::vector<uint8_t>& copy = copies[k++ % 2];
-    if (writing.valid()) writing.get();
-    copy.assign(p, p + size_t(rows) * kSide * 4);
-    writing = std::async(std::launch::async, [&o, &copy] {
-      o.write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size()));
-    });
+    o.write(reinterpret_cast<const char*>(p), std::streamsize(rows * kSide * 4));
   });
-  if (writing.valid()) writing.get();
   return ok && o ? 0 : 1;
 }
 

@@ -37,9 +37,13 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Runs the command once; prints "seconds peak_kib".
+# Runs the command once; prints "seconds peak_kib". Every run writes a new
+# file: the outputs of the run before are removed first, outside the timing
+# (replacing a 64 MB file just written costs the kernel 10-40 ms on these
+# machines, whichever side runs).
 measure() {
   local start end
+  rm -f "$work"/out.*
   start=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
   end=$(date +%s.%N)
@@ -80,8 +84,8 @@ echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs paired run
 echo "speed: peer time / our time; memory: peer peak / our peak (above 1: we are better)"
 
 pair "page PNG 300 dpi" \
-  "$build/bin/bench_PeerPage --export-png $work/ours.png" \
-  "rsvg-convert -d 300 -p 300 $svg -o $work/peer.png"
+  "$build/bin/bench_PeerPage --export-png $work/out.ours.png" \
+  "rsvg-convert -d 300 -p 300 $svg -o $work/out.peer.png"
 
 side=4096
 head -c $((side * side * 4)) /dev/urandom >"$work/in.raw"

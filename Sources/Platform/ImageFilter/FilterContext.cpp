@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cmath>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <list>
 #include <unordered_map>
@@ -89,6 +90,19 @@ VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, 
   int64_t x = 0;
   if (format != BitmapFormat::RGBA8) {
     const bool swap = format == BitmapFormat::BGRA8Premultiplied;
+    // Four pixels at a time: two vectors of levels packed into one of bytes.
+    for (; x + 4 <= width; x += 4, s += 16, d += 16) {
+      auto levels = [](detail::F8 v) __attribute__((always_inline)) {
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        I8 l = __builtin_convertvector(v * 255.0f + 0.5f, I8);
+        return l < __builtin_shuffle(l, I8{3, 3, 3, 3, 7, 7, 7, 7}) ? l : __builtin_shuffle(l, I8{3, 3, 3, 3, 7, 7, 7, 7});
+      };
+      const detail::U8x32 lo = (detail::U8x32)levels(detail::load8(s)), hi = (detail::U8x32)levels(detail::load8(s + 8));
+      detail::U8x16 bytes = swap ? __builtin_shufflevector(lo, hi, 8, 4, 0, 12, 24, 20, 16, 28, 40, 36, 32, 44, 56, 52, 48, 60)
+                                 : __builtin_shufflevector(lo, hi, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+      __builtin_memcpy(d, &bytes, sizeof bytes);
+    }
     for (; x + 2 <= width; x += 2, s += 8, d += 8) {
       detail::F8 v = detail::load8(s);
       v = v > 0.0f ? v : 0.0f;
@@ -299,10 +313,8 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   }
   // Bands of whole rows, from the top, no larger than a tile.
   int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
-  // Lower bands only where the cache would not keep a tall band's results anyway.
-  const bool cachesTallBands = size_t(std::min(bandRows, r.height) * r.width) * 16 <= options_.cacheBytes / 2;
   RenderInfo info{options_.threadCount};
-  if (image && !cachesTallBands) {
+  if (image && !cachesTallBands(r)) {
     const NodeOrder graph = NodeOrder::of(image);
     const int threads = options_.threadCount > 0 ? options_.threadCount : ThreadPool::shared().concurrency();
     if (const PixelRect tile = tileFor(graph, r, threads); !tile.isEmpty())
@@ -333,11 +345,14 @@ bool FilterContext::render(const FilterImagePtr& image, const Rect& bounds, uint
   return ok;
 }
 
-bool FilterContext::streams(const FilterImagePtr& image, const PixelRect& r) const {
-  if (!image || !image->imageOperator()->rendersBands()) return false;
-  // Where the cache would keep the result, the usual render keeps it.
+bool FilterContext::cachesTallBands(const PixelRect& r) const {
   const int64_t bandRows = std::max<int64_t>(1, options_.maxTilePixels / r.width);
-  return size_t(std::min(bandRows, r.height) * r.width) * 16 > options_.cacheBytes / 2;
+  return size_t(std::min(bandRows, r.height) * r.width) * 16 <= options_.cacheBytes / 2;
+}
+
+bool FilterContext::streams(const FilterImagePtr& image, const PixelRect& r) const {
+  // Where the cache would keep the result, the usual render keeps it.
+  return image && image->imageOperator()->rendersBands() && !cachesTallBands(r);
 }
 
 bool FilterContext::renderStreamed(const FilterImagePtr& image, const PixelRect& r, BitmapFormat format,
@@ -380,16 +395,22 @@ bool FilterContext::renderStreamed(const FilterImagePtr& image, const PixelRect&
   return true;
 }
 
-bool FilterContext::renderInBands(const FilterImagePtr& image, const Rect& bounds,
-                                  const std::function<void(const uint8_t* pixels, int64_t rows)>& sink,
+bool FilterContext::renderInBands(const FilterImagePtr& image, const Rect& bounds, const BandSink& sink,
                                   BitmapFormat format) {
   const PixelRect r = PixelRect::covering(bounds);
   if (r.isEmpty()) return true;
   if (!sink) return false;
+  const bool streamed = streams(image, r);
+  // Graphs cheap enough to render in tiles go tile by tile through one loop.
+  if (image && !streamed && !cachesTallBands(r)) {
+    const NodeOrder graph = NodeOrder::of(image);
+    const int threads = options_.threadCount > 0 ? options_.threadCount : ThreadPool::shared().concurrency();
+    if (const PixelRect tile = tileFor(graph, r, threads); !tile.isEmpty())
+      return renderTiledBands(image, r, tile.width, tile.height, sink, format);
+  }
   // Streamed bands are rows of the operator's band; other graphs render each
   // band on its own, so their bands are taller (more work items, fewer
   // neighbourhood rows made twice).
-  const bool streamed = streams(image, r);
   const int64_t bandRows = std::min(streamed ? BandTarget{}.bandRows : int64_t(256), r.height);
   const size_t rowBytes = size_t(r.width) * 4;
   if (!withinBufferLimit(r.width, bandRows, 4)) return false;
@@ -407,6 +428,76 @@ bool FilterContext::renderInBands(const FilterImagePtr& image, const Rect& bound
   return ok;
 }
 
+// The tiles of every band in one parallel loop, from the top: a band goes to
+// the sink as soon as it and every band above it are made, on the thread
+// that made its last tile, while the others go on with the bands below in
+// the other buffers of a ring. So no thread waits at the end of a band, and
+// the sink's work overlaps the rendering.
+bool FilterContext::renderTiledBands(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth,
+                                     int64_t tileHeight, const BandSink& sink, BitmapFormat format) {
+  const int64_t columns = (r.width + tileWidth - 1) / tileWidth;
+  const int64_t bands = (r.height + tileHeight - 1) / tileHeight;
+  constexpr int64_t kRing = 3;
+  const int64_t slots = std::min(kRing, bands);
+  const size_t rowBytes = size_t(r.width) * 4, bandBytes = rowBytes * size_t(tileHeight);
+  if (!withinBufferLimit(r.width, tileHeight * slots, 4)) return false;
+  // Huge pages: the threads that fill the ring at first do not contend for
+  // the faults of its small ones.
+  size_t ringBytes = bandBytes * size_t(slots);
+  std::unique_ptr<uint8_t, void (*)(void*)> ring(static_cast<uint8_t*>(allocateHugePages(ringBytes)), std::free);
+  if (!ring) throw std::bad_alloc();
+  auto rowsOf = [&](int64_t band) { return std::min(tileHeight, r.height - band * tileHeight); };
+  std::unique_ptr<std::atomic<int64_t>[]> made(new std::atomic<int64_t>[size_t(bands)]);
+  for (int64_t k = 0; k < bands; ++k) made[k] = 0;
+  std::mutex m;
+  std::condition_variable handedOn;
+  // Guarded by m: the bands the sink has had, whether a thread is handing
+  // bands on, whether the sink failed.
+  int64_t handed = 0;
+  bool handing = false, failed = false;
+  std::exception_ptr error;
+  std::atomic<bool> ok{true};
+  RenderInfo{options_.threadCount}.parallelFor(size_t(columns * bands), [&](size_t i) {
+    const int64_t band = int64_t(i) / columns, x = r.x + int64_t(i) % columns * tileWidth;
+    {
+      // The band's buffer is free once the band kRing above it is handed on.
+      std::unique_lock<std::mutex> lock(m);
+      handedOn.wait(lock, [&] { return failed || handed + slots > band; });
+      if (failed) return;
+    }
+    const int64_t top = r.maxY() - band * tileHeight, height = rowsOf(band);
+    const PixelRect tile{x, top - height, std::min(tileWidth, r.maxX() - x), height};
+    if (!renderTile(image, tile, ring.get() + bandBytes * size_t(band % slots) + size_t(x - r.x) * 4, rowBytes, format))
+      ok = false;
+    if (made[band].fetch_add(1) + 1 < columns) return;
+    // Hands on the made bands in order, outside the lock so that the others
+    // go on meanwhile; a band made while another thread hands on is left to
+    // that thread, which looks again before it stops.
+    std::unique_lock<std::mutex> lock(m);
+    if (handing) return;
+    handing = true;
+    while (!failed && handed < bands && made[handed].load() == columns) {
+      const int64_t k = handed;
+      lock.unlock();
+      try {
+        sink(ring.get() + bandBytes * size_t(k % slots), rowsOf(k));
+      } catch (...) {
+        lock.lock();
+        error = std::current_exception();
+        failed = true;
+        break;
+      }
+      lock.lock();
+      handed = k + 1;
+      handedOn.notify_all();
+    }
+    handing = false;
+    if (failed) handedOn.notify_all();
+  });
+  if (error) std::rethrow_exception(error);
+  return ok;
+}
+
 bool FilterContext::renderTiles(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth,
                                 int64_t tileHeight, uint8_t* dst, size_t rowBytes, BitmapFormat format) {
   const int64_t columns = (r.width + tileWidth - 1) / tileWidth;
@@ -416,17 +507,25 @@ bool FilterContext::renderTiles(const FilterImagePtr& image, const PixelRect& r,
     const int64_t x = r.x + int64_t(i) % columns * tileWidth, top = r.maxY() - int64_t(i) / columns * tileHeight;
     const int64_t height = std::min(tileHeight, top - r.y);
     const PixelRect tile{x, top - height, std::min(tileWidth, r.maxX() - x), height};
-    PixelBuffer pixels(tile, PixelBuffer::kUninitialized);
-    try {
-      evaluate(image, pixels, nullptr, false, true);
-    } catch (const std::exception& e) {
-      VLLog("FilterContext: rendering failed: %s", e.what());
-      pixels = PixelBuffer(tile);
+    if (!renderTile(image, tile, dst + size_t(r.maxY() - top) * rowBytes + size_t(x - r.x) * 4, rowBytes, format))
       ok = false;
-    }
-    for (int64_t y = tile.y; y < tile.maxY(); ++y)
-      storeRow8(pixels.row(y), dst + size_t(r.maxY() - 1 - y) * rowBytes + size_t(x - r.x) * 4, tile.width, format);
   });
+  return ok;
+}
+
+bool FilterContext::renderTile(const FilterImagePtr& image, const PixelRect& tile, uint8_t* dst, size_t rowBytes,
+                               BitmapFormat format) {
+  PixelBuffer pixels(tile, PixelBuffer::kUninitialized);
+  bool ok = true;
+  try {
+    evaluate(image, pixels, nullptr, false, true);
+  } catch (const std::exception& e) {
+    VLLog("FilterContext: rendering failed: %s", e.what());
+    pixels = PixelBuffer(tile);
+    ok = false;
+  }
+  for (int64_t y = tile.y; y < tile.maxY(); ++y)
+    storeRow8(pixels.row(y), dst + size_t(tile.maxY() - 1 - y) * rowBytes, tile.width, format);
   return ok;
 }
 

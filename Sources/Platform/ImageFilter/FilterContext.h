@@ -55,12 +55,13 @@ class FilterContext {
   // too small rowBytes.
   bool render(const FilterImagePtr& image, const Rect& bounds, uint8_t* dst, size_t rowBytes,
               BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
-  // The same in bands of rows from the top: each band (rows rows of tightly
-  // packed pixels, top row first) is handed to sink, one call at a time,
-  // before any row of the next one is written, so that no buffer of the whole
-  // region is needed. False when the rendering failed.
-  bool renderInBands(const FilterImagePtr& image, const Rect& bounds,
-                     const std::function<void(const uint8_t* pixels, int64_t rows)>& sink,
+  // The same in bands of rows from the top, so that no buffer of the whole
+  // region is needed: each band (rows rows of tightly packed pixels, top row
+  // first, valid during the call) is handed to sink in order, one call at a
+  // time, possibly on a render thread while the bands below are made. False
+  // when the rendering failed; an exception from sink is rethrown.
+  using BandSink = std::function<void(const uint8_t* pixels, int64_t rows)>;
+  bool renderInBands(const FilterImagePtr& image, const Rect& bounds, const BandSink& sink,
                      BitmapFormat format = BitmapFormat::RGBA8Premultiplied);
   // The same into a new QImage (Format_RGBA8888_Premultiplied); a null QImage
   // for an empty rectangle.
@@ -87,6 +88,17 @@ class FilterContext {
                       const std::function<void(int64_t first, int64_t rows)>& bandDone);
   // Whether render() streams image over r (see renderStreamed).
   bool streams(const FilterImagePtr& image, const PixelRect& r) const;
+  // Whether the cache would keep the results of r in the tallest bands
+  // render() makes (then it renders them whole).
+  bool cachesTallBands(const PixelRect& r) const;
+  // One tile on the calling thread into dst (its top row), rowBytes per
+  // row; transparent and false when it failed.
+  bool renderTile(const FilterImagePtr& image, const PixelRect& tile, uint8_t* dst, size_t rowBytes,
+                  BitmapFormat format);
+  // renderInBands() in tiles of the given size, each band handed on as soon
+  // as it is made.
+  bool renderTiledBands(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth, int64_t tileHeight,
+                        const BandSink& sink, BitmapFormat format);
   bool renderTiles(const FilterImagePtr& image, const PixelRect& r, int64_t tileWidth, int64_t tileHeight,
                    uint8_t* dst, size_t rowBytes, BitmapFormat format);
   // Renders root over out.rect(); out arrives transparent unless outIsBlank

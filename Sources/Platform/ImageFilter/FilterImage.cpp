@@ -62,7 +62,23 @@ VL_PIXEL_LOOPS void convertBitmapRow(const uint8_t* __restrict s, uint8_t* __res
                                      BitmapFormat format) {
   typedef uint8_t U16 __attribute__((vector_size(16)));
   int x = 0;
-  if (format != BitmapFormat::RGBA8) {
+  if (format == BitmapFormat::RGBA8) {
+    // Four pixels at a time in 16-bit lanes: c * a / 255 rounded as below,
+    // (t + (t >> 8)) >> 8 with t = c * a + 128 being exactly that quotient;
+    // alpha is multiplied by 255 and so comes back as it was.
+    typedef uint16_t W16 __attribute__((vector_size(32)));
+    const U16 alpha{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    const W16 isAlpha{0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff};
+    for (; x + 4 <= width; x += 4, s += 16, d += 16) {
+      U16 v;
+      __builtin_memcpy(&v, s, sizeof v);
+      const W16 c = __builtin_convertvector(v, W16);
+      const W16 a = __builtin_convertvector(__builtin_shuffle(v, alpha), W16);
+      const W16 t = c * ((a & ~isAlpha) | ((W16{} + 255) & isAlpha)) + 128;
+      const U16 out = __builtin_convertvector((t + (t >> 8)) >> 8, U16);
+      __builtin_memcpy(d, &out, sizeof out);
+    }
+  } else {
     // Four pixels at a time; premultiplied colour never exceeds its alpha.
     const U16 alpha{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
     const U16 order = format == BitmapFormat::BGRA8Premultiplied

@@ -38,6 +38,7 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 }
 [[gnu::always_inline]] inline void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
 typedef uint8_t U8x8 __attribute__((vector_size(8)));
+typedef uint8_t U8x16 __attribute__((vector_size(16)));
 typedef uint8_t U8x32 __attribute__((vector_size(32)));
 // The low byte of each of eight integers (a byte shuffle, where a conversion
 // of the vector would be done one lane at a time).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "ImageFilterTestSupport.h"
@@ -105,6 +107,62 @@ TEST(FilterContext, SmallTilesWithoutACacheGiveThePixelsOfOneRender) {
     recording->largest = 0;
     EXPECT_EQ(FilterContext(tiled).createRGBA8(image, area), reference);
     EXPECT_LE(recording->largest.load(), 512 * 256 + 2 * 6 * (512 + 256) + 4 * 36);
+  }
+}
+
+// In bands, tiles of later bands are made while the sink has an earlier one:
+// the bands still arrive whole, in order from the top and one call at a
+// time, with a slow sink too, and make the pixels of one render.
+TEST(FilterContext, TiledBandsReachTheSinkInOrderOneAtATime) {
+  auto source = std::make_shared<FilterImage>(std::make_shared<RecordingSource>(PixelRect{3, -2, 1111, 707}),
+                                              std::vector<FilterImagePtr>{});
+  auto soft = apply("CIGaussianBlur", {{"inputImage", Value(source)}, {"inputRadius", 2.0}});
+  auto image = soft->imageByCompositingOverImage(FilterImage::imageWithColor(0.1, 0.2, 0.3, 1));
+  const Rect area(-20, -10, 1200, 733);
+  const size_t rowBytes = 1200 * 4;
+  const std::vector<uint8_t> reference = FilterContext().createRGBA8(image, area);
+  for (int threads : {0, 1, 3})
+    for (bool slow : {false, true}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads" << (slow ? ", slow sink" : ""));
+      FilterContextOptions options;
+      options.cacheBytes = 0;
+      options.threadCount = threads;
+      std::vector<uint8_t> got;
+      std::atomic<int> inSink{0};
+      int overlaps = 0, calls = 0;
+      ASSERT_TRUE(FilterContext(options).renderInBands(image, area, [&](const uint8_t* p, int64_t rows) {
+        if (inSink.fetch_add(1) != 0) ++overlaps;
+        ++calls;
+        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        got.insert(got.end(), p, p + size_t(rows) * rowBytes);
+        inSink.fetch_sub(1);
+      }));
+      EXPECT_EQ(overlaps, 0);
+      if (threads != 0) {
+        EXPECT_GT(calls, 3);  // tiles of 128 rows: more bands than the ring holds
+      }
+      EXPECT_EQ(got, reference);
+    }
+}
+
+// A sink that throws stops the render: the exception reaches the caller
+// and no band follows it.
+TEST(FilterContext, AThrowingSinkStopsTheBands) {
+  auto source = std::make_shared<FilterImage>(std::make_shared<RecordingSource>(PixelRect{0, 0, 1024, 1024}),
+                                              std::vector<FilterImagePtr>{});
+  auto image = apply("CIGaussianBlur", {{"inputImage", Value(source)}, {"inputRadius", 2.0}});
+  for (int threads : {0, 1, 3}) {
+    SCOPED_TRACE(threads);
+    FilterContextOptions options;
+    options.cacheBytes = 0;
+    options.threadCount = threads;
+    int calls = 0;
+    EXPECT_THROW(FilterContext(options).renderInBands(image, Rect(0, 0, 1024, 1024),
+                                                      [&](const uint8_t*, int64_t) {
+                                                        if (++calls == 2) throw std::runtime_error("disk full");
+                                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 2);
   }
 }
 

@@ -156,6 +156,31 @@ TEST(FilterImage, WrappedBitmapsRenderAsCopiesAndHoldTheirPixels) {
   EXPECT_EQ(log.lines().size(), 2u);  // one line for each
 }
 
+// Straight-alpha bytes are premultiplied to the nearest level, c * a / 255
+// rounded half up, for every colour and alpha (and in the pixels left over
+// after groups of four).
+TEST(FilterImage, StraightAlphaBitmapsPremultiplyEveryLevelExactly) {
+  const int w = 259, h = 256;  // colour c = x % 256, alpha a = y
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+      p[0] = uint8_t(x), p[1] = uint8_t(255 - x), p[2] = uint8_t(x * 7), p[3] = uint8_t(y);
+    }
+  auto image = FilterImage::imageWithBitmap(px.data(), w, h, size_t(w) * 4, BitmapFormat::RGBA8, Point{0, 0}, true);
+  const std::vector<uint8_t> out = FilterContext().createRGBA8(image, Rect(0, 0, w, h));
+  ASSERT_EQ(out.size(), px.size());
+  int wrong = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    const unsigned a = px[i + 3];
+    for (size_t k = 0; k < 3; ++k)
+      if (out[i + k] != (px[i + k] * a + 127) / 255 && ++wrong < 5)
+        ADD_FAILURE() << "pixel " << i / 4 << " component " << k << ": " << int(out[i + k]);
+    if (out[i + 3] != a && ++wrong < 5) ADD_FAILURE() << "alpha of pixel " << i / 4 << ": " << int(out[i + 3]);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(FilterImage, EightBitOutputRoundsToTheNearestLevel) {
   auto img = makeImage({0, 0, 4, 1}, [](int64_t x, int64_t) {
     const float v[] = {0.52f / 255, 0.48f / 255, 127.55f / 255, 1.2f};
