@@ -31,15 +31,17 @@ class CompositeOperator final : public RowCompositeOperator {
     return in[0];
   }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
-    // Row by row: the background row in place in out, the source row beside it.
+    // Row by row, each input read where it lies when it has the whole row;
+    // a partial background row is read in place in out, a partial source row
+    // beside it.
     const PixelRect r = out.rect();
     info.parallelRows(r, [&](int64_t y0, int64_t y1) {
       thread_local std::vector<float> source;
       source.resize(size_t(r.width) * 4);
       for (int64_t y = y0; y < y1; ++y) {
-        detail::readRowSpan(*in[0], y, r.x, r.width, source.data());
-        detail::readRowSpan(*in[1], y, r.x, r.width, out.row(y));
-        compositeRow(source.data(), out.row(y), out.row(y), r.width);
+        const float* s = detail::rowSpan(*in[0], y, r.x, r.width, source.data());
+        const float* b = detail::rowSpan(*in[1], y, r.x, r.width, out.row(y));
+        compositeRow(s, b, out.row(y), r.width);
       }
     });
   }

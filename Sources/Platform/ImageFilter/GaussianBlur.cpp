@@ -311,11 +311,16 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
   constexpr int64_t kChunk = 64;
   const size_t chunks = size_t((columns + kChunk - 1) / kChunk);
   const int64_t rowFloats = columns * 4;
-  std::unique_ptr<float[]> sums(new float[size_t(VerticalCascade::kSums * rowFloats)]());
+  // The working rows come from the pixel buffers' pool: a render in bands
+  // asks for the same sizes again and again, and fresh memory would be
+  // faulted in by every render thread at once.
+  PixelBuffer sumRows(PixelRect{0, 0, columns, VerticalCascade::kSums});
+  float* const sums = sumRows.data();
   const int64_t bandRows = std::clamp<int64_t>(target.bandRows, 1, D.height);
   // Two bands take turns: one parallel loop runs the vertical pass of a band
   // beside the horizontal pass of the band before it.
-  std::unique_ptr<float[]> bands(new float[size_t(2 * bandRows * rowFloats)]);
+  PixelBuffer bandRowsBuffer(PixelRect{0, 0, columns, 2 * bandRows}, PixelBuffer::kUninitialized);
+  float* const bands = bandRowsBuffer.data();
   const float inv2 = 1.0f / float(2 * boxes_[2] + 1);
   // The sums start at zero at a row whose every window lies above the input.
   const int64_t yTop = D.maxY() - 1, yStart = std::max(yTop, ty1 + R + 2);
@@ -323,7 +328,7 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
   const int64_t bandCount = (D.height + bandRows - 1) / bandRows;
   auto topOf = [&](int64_t k) { return yTop - k * bandRows; };
   auto rowsOf = [&](int64_t k) { return std::min(bandRows, topOf(k) - D.y + 1); };
-  auto bandOf = [&](int64_t k) { return bands.get() + (k % 2) * bandRows * rowFloats; };
+  auto bandOf = [&](int64_t k) { return bands + (k % 2) * bandRows * rowFloats; };
   // The vertical pass of band k over chunk c.
   auto vertical = [&](int64_t k, size_t c) {
     const int64_t top = topOf(k), rows = rowsOf(k);
@@ -334,7 +339,7 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
     v.r0 = boxes_[0], v.r1 = boxes_[1], v.r2 = boxes_[2];
     v.inv0 = 1.0f / float(2 * v.r0 + 1), v.inv1 = 1.0f / float(2 * v.r1 + 1);
     v.n = n;
-    for (int j = 0; j < VerticalCascade::kSums; ++j) v.sums[j] = sums.get() + j * rowFloats + off;
+    for (int j = 0; j < VerticalCascade::kSums; ++j) v.sums[j] = sums + j * rowFloats + off;
     thread_local std::vector<float> scratch;
     scratch.resize(size_t(2 * kChunk * 4));
     auto input = [&](int64_t z, int slot) -> const float* {
@@ -476,7 +481,8 @@ void GaussianBlurOperator::renderDirectBands(const RowInput& in, const PixelRect
   std::vector<Block> state(blocks);
   const int64_t bandRows = std::clamp<int64_t>(target.bandRows, 1, D.height);
   const int64_t rowFloats = D.width * 4;
-  std::unique_ptr<float[]> band(target.row ? nullptr : new float[size_t(bandRows * rowFloats)]);
+  PixelBuffer bandBuffer(target.row ? PixelRect{} : PixelRect{0, 0, D.width, bandRows}, PixelBuffer::kUninitialized);
+  float* const band = bandBuffer.data();
   const int64_t yTop = D.maxY() - 1;
   for (int64_t top = yTop; top >= D.y; top -= bandRows) {
     const int64_t rows = std::min(bandRows, top - D.y + 1);
@@ -518,14 +524,14 @@ void GaussianBlurOperator::renderDirectBands(const RowInput& in, const PixelRect
           const float* row = block.ring.row(y - R + k);
           taps[size_t(k)] = row ? row : zeros.data();
         }
-        float* dst = target.row ? target.row(y) + off : band.get() + t * rowFloats + off;
+        float* dst = target.row ? target.row(y) + off : band + t * rowFloats + off;
         convolveRows(taps.data(), dst, n, weights_.data(), R);
       }
     });
     if (target.rowMade)
       info.parallelFor(size_t(rows), [&](size_t t) {
         const int64_t y = top - int64_t(t);
-        target.rowMade(y, target.row ? target.row(y) : band.get() + int64_t(t) * rowFloats);
+        target.rowMade(y, target.row ? target.row(y) : band + int64_t(t) * rowFloats);
       });
     if (target.bandMade) target.bandMade(top - rows + 1, top + 1);
   }

@@ -97,6 +97,16 @@ inline void readRowSpan(const PixelBuffer& b, int64_t y, int64_t x, int64_t widt
   std::fill(dst + (x1 - x) * 4, dst + width * 4, 0.0f);
 }
 
+// Pixels [x, x + width) of row y of b: where b has them all, its own row;
+// otherwise read into scratch (transparent outside b), which is answered.
+inline const float* rowSpan(const PixelBuffer& b, int64_t y, int64_t x, int64_t width, float* scratch) {
+  const PixelRect& br = b.rect();
+  if (!b.isEmpty() && y >= br.y && y < br.maxY() && x >= br.x && x + width <= br.maxX())
+    return b.row(y) + (x - br.x) * 4;
+  readRowSpan(b, y, x, width, scratch);
+  return scratch;
+}
+
 // Straight (unpremultiplied) colour of a premultiplied pixel.
 struct Straight {
   float r, g, b, a;

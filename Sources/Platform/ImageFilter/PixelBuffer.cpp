@@ -85,7 +85,7 @@ namespace {
 // hand memory back to the system and fault it in again for each one.
 struct SmallBlocks {
   static constexpr size_t kMaxBlocks = 8;
-  static constexpr size_t kMaxBytes = kLargeBlock;
+  static constexpr size_t kMaxBytes = 4 * kLargeBlock;
   std::vector<std::pair<size_t, float*>> free;  // capacity in floats, block
   size_t bytes = 0;
   ~SmallBlocks() {
