@@ -23,9 +23,13 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kMaxDepth = 256;
 // Largest raster a single layer may make (pixels).
 constexpr int64_t kMaxRasterPixels = int64_t(1) << 26;
-// Compositing fewer pixels than this stays on the calling thread: handing so
-// little work to the pool costs more than it saves when the workers are busy.
+// Compositing less work than this (pixels of layers on whole pixels) stays
+// on the calling thread: handing so little to the pool costs more than it
+// saves when the workers are busy.
 constexpr int64_t kInlineCompositePixels = int64_t(1) << 19;
+// A pixel of a turned, scaled or blended layer costs this many of one on
+// whole pixels (a bilinear sample and its edge test, or a blend).
+constexpr int64_t kResampledPixelCost = 8;
 
 // Source over for n pixels: d = p * op + d * (1 - alpha of p * op).
 VL_PIXEL_LOOPS void overRow(const float* __restrict p, float* __restrict d, int64_t n, float op) {
@@ -55,9 +59,14 @@ VL_PIXEL_LOOPS void storeBytes(const float* __restrict s, uint8_t* __restrict d,
   for (; i < n; ++i) d[i] = uint8_t(std::clamp(s[i], 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-int64_t totalArea(const std::vector<PixelRect>& rects) {
+// The work of compositing the entries into the boxes, in pixels of layers
+// on whole pixels.
+template <class Entries>
+int64_t compositeCost(const Entries& entries, const std::vector<PixelRect>& boxes) {
   int64_t n = 0;
-  for (const auto& r : rects) n += r.area();
+  for (const auto& box : boxes)
+    for (const auto& e : entries)
+      n += e.reach.intersection(box).area() * (e.integer && !e.blend ? 1 : kResampledPixelCost);
   return n;
 }
 
@@ -796,7 +805,7 @@ void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, Pixe
         composited += n;
         pixels += box.area();
       },
-      totalArea(work) < kInlineCompositePixels ? 1 : threads_);
+      compositeCost(entries, work) < kInlineCompositePixels ? 1 : threads_);
   if (stats) {
     stats->tilesDrawn += int64_t(work.size());
     stats->layersComposited += composited.load();
@@ -931,7 +940,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
           composited += n;
           pixels += box.area();
         },
-        totalArea(work) < kInlineCompositePixels ? 1 : threads_);
+        compositeCost(live, work) < kInlineCompositePixels ? 1 : threads_);
     stats_.tilesDrawn = tiles;
     stats_.layersComposited = composited.load();
     stats_.pixelsDrawn = pixels.load();
