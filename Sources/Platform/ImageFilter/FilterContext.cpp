@@ -415,10 +415,22 @@ bool FilterContext::renderInBands(const FilterImagePtr& image, const Rect& bound
   const size_t rowBytes = size_t(r.width) * 4;
   if (!withinBufferLimit(r.width, bandRows, 4)) return false;
   std::vector<uint8_t> band(rowBytes * size_t(bandRows));
-  if (streamed)
-    return renderStreamed(
+  if (streamed) {
+    // The sink's own failure stops the render and reaches the caller.
+    std::exception_ptr sinkError;
+    const bool ok = renderStreamed(
         image, r, format, [&](int64_t row) { return band.data() + size_t(row % bandRows) * rowBytes; },
-        [&](int64_t, int64_t rows) { sink(band.data(), rows); });
+        [&](int64_t, int64_t rows) {
+          try {
+            sink(band.data(), rows);
+          } catch (...) {
+            sinkError = std::current_exception();
+            throw;
+          }
+        });
+    if (sinkError) std::rethrow_exception(sinkError);
+    return ok;
+  }
   bool ok = true;
   for (int64_t top = r.maxY(); top > r.y; top -= bandRows) {
     const int64_t rows = std::min(bandRows, top - r.y);

@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
@@ -423,9 +422,20 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
   std::atomic<bool> failed{false};
   std::exception_ptr error;
   std::mutex errorLock;
+  // Counts finished tasks (and a failure): a task whose inputs are not ready
+  // spins briefly, then sleeps until another task finishes.
+  std::atomic<uint32_t> progress{0};
+  auto advance = [&] {
+    progress.fetch_add(1);
+    progress.notify_all();
+  };
   auto waitFor = [&](auto&& ready) {
-    for (int spins = 0; !ready() && !failed.load(std::memory_order_relaxed); ++spins)
-      if (spins > 64) std::this_thread::yield();
+    for (int spins = 0; !ready() && !failed.load(); ++spins) {
+      if (spins < 64) continue;
+      const uint32_t seen = progress.load();
+      if (ready() || failed.load()) break;
+      progress.wait(seen);
+    }
     return !failed.load();
   };
   auto work = [&](size_t) {
@@ -438,6 +448,7 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
           vertical(t.band, t.index);
           chunkBands[t.index].store(t.band + 1);
           downDone[t.band].fetch_add(1);
+          advance();
         } else {
           if (!waitFor([&] { return downDone[t.band].load() == chunks && (t.band == 0 || handed[t.band - 1].load()); }))
             return;
@@ -446,11 +457,13 @@ void GaussianBlurOperator::renderBands(const std::vector<RowInput>& inputs, cons
             if (target.bandMade) target.bandMade(topOf(t.band) - rowsOf(t.band) + 1, topOf(t.band) + 1);
             handed[t.band].store(true);
           }
+          advance();
         }
       } catch (...) {
         std::lock_guard<std::mutex> lock(errorLock);
         if (!error) error = std::current_exception();
         failed = true;
+        advance();
         return;
       }
     }

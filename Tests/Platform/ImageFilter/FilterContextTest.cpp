@@ -145,25 +145,26 @@ TEST(FilterContext, TiledBandsReachTheSinkInOrderOneAtATime) {
     }
 }
 
-// A sink that throws stops the render: the exception reaches the caller
-// and no band follows it.
+// A sink that throws stops the render, tiled or streamed by the box blur:
+// the exception reaches the caller and no band follows it.
 TEST(FilterContext, AThrowingSinkStopsTheBands) {
   auto source = std::make_shared<FilterImage>(std::make_shared<RecordingSource>(PixelRect{0, 0, 1024, 1024}),
                                               std::vector<FilterImagePtr>{});
-  auto image = apply("CIGaussianBlur", {{"inputImage", Value(source)}, {"inputRadius", 2.0}});
-  for (int threads : {0, 1, 3}) {
-    SCOPED_TRACE(threads);
-    FilterContextOptions options;
-    options.cacheBytes = 0;
-    options.threadCount = threads;
-    int calls = 0;
-    EXPECT_THROW(FilterContext(options).renderInBands(image, Rect(0, 0, 1024, 1024),
-                                                      [&](const uint8_t*, int64_t) {
-                                                        if (++calls == 2) throw std::runtime_error("disk full");
-                                                      }),
-                 std::runtime_error);
-    EXPECT_EQ(calls, 2);
-  }
+  for (double radius : {2.0, 25.0})
+    for (int threads : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << ", " << threads << " threads");
+      auto image = apply("CIGaussianBlur", {{"inputImage", Value(source)}, {"inputRadius", radius}});
+      FilterContextOptions options;
+      options.cacheBytes = 0;
+      options.threadCount = threads;
+      int calls = 0;
+      EXPECT_THROW(FilterContext(options).renderInBands(image, Rect(0, 0, 1024, 1024),
+                                                        [&](const uint8_t*, int64_t) {
+                                                          if (++calls == 2) throw std::runtime_error("disk full");
+                                                        }),
+                   std::runtime_error);
+      EXPECT_EQ(calls, 2);
+    }
 }
 
 TEST(FilterContext, ConcurrentRendersShareAContext) {
