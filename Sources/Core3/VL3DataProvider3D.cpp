@@ -52,11 +52,13 @@ void VL3DataProvider3D::setDepth(double v) {
 void VL3DataProvider3D::setChamfer(double v) {
   chamfer_ = finiteOr(v, chamfer_, key_dataProvider3DChamfer);
   setCacheInvalidate();
+  didChangeValueForKey(Keys::chamfer);
 }
 
 void VL3DataProvider3D::setSourceScale(double v) {
   sourceScale_ = finiteOr(v, sourceScale_, key_dataProvider3DSourceScale);
   setCacheInvalidate();
+  didChangeValueForKey(Keys::sourceScale);
 }
 
 void VL3DataProvider3D::setChamferShape(int64_t v) {
@@ -67,11 +69,13 @@ void VL3DataProvider3D::setChamferShape(int64_t v) {
   }
   chamferShape_ = v;
   setCacheInvalidate();
+  didChangeValueForKey(Keys::chamferShape);
 }
 
 void VL3DataProvider3D::setThickness(double v) {
   thickness_ = finiteOr(v, thickness_, key_dataProvider3DThickness);
   setCacheInvalidate();
+  didChangeValueForKey(Keys::thickness);
 }
 
 void VL3DataProvider3D::assignDataSource(VL3DataSource* source) {

@@ -90,6 +90,30 @@ TEST(VL3DataProvider3DTest, DefaultsAndStoredKeys) {
   EXPECT_EQ(partial.chamfer(), 0.5);
 }
 
+// Each value set by key tells its observers (bound controls follow undo),
+// with the value kept.
+TEST(VL3DataProvider3DTest, EveryValueSetByKeyTellsItsObservers) {
+  struct Case {
+    const char* key;
+    vl::Value value;
+  };
+  const std::vector<Case> cases = {{VL3DataProvider3D::Keys::depth, vl::Value(7.5)},
+                                   {VL3DataProvider3D::Keys::chamfer, vl::Value(1.25)},
+                                   {VL3DataProvider3D::Keys::sourceScale, vl::Value(0.5)},
+                                   {VL3DataProvider3D::Keys::chamferShape, vl::Value(3)},
+                                   {VL3DataProvider3D::Keys::thickness, vl::Value(2.5)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    VL3DataProvider3D provider;
+    std::vector<double> told;
+    vl::Observation o = provider.observe(c.key, [&](const vl::Value& v) { told.push_back(v.doubleValue()); });
+    provider.setValueForKey(c.value, c.key);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], c.value.doubleValue());
+    EXPECT_EQ(provider.valueForKey(c.key).doubleValue(), c.value.doubleValue());
+  }
+}
+
 TEST(VL3DataProvider3DTest, BadStoredValuesAreRefusedAndLogged) {
   vl::LogCapture log;
   VL3DataProvider3D provider;
