@@ -66,7 +66,12 @@ std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
   const vl::Value name = chosenName(d);
   switch (textureChoiceRule(choice)) {
     case TextureChoiceRule::Environment:
-      return {{material(Material::hasEnvironment), vl::Value(true)}, {material(Material::textureEnvFileName), name}};
+      // The tint is cleared before the picture (which clears it as well), so
+      // that an undo, in the opposite order, puts the picture back and then
+      // the tint it had.
+      return {{material(Material::hasEnvironment), vl::Value(true)},
+              {material(Material::environmentOffsetColor), vl::Value()},
+              {material(Material::textureEnvFileName), name}};
     case TextureChoiceRule::EnvironmentOff:
       return {{material(Material::hasEnvironment), vl::Value(false)}};
     case TextureChoiceRule::NormalMap:

@@ -210,10 +210,7 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
   step(
       "3-environment-map", [&] { clickThumbnail(Kind::Environment, "env_sunset.jpg"); },
       [&] { return material().hasEnvironment() && material().textureEnvFileName() == "3DEnvironment/env_sunset.jpg"; },
-      0.0005,
-      // Undo gives the picture back; the tint a new picture resets is then
-      // made from the restored picture, not the preset's.
-      0.02);
+      0.0005);
   EXPECT_TRUE(VL3TextureBrowserController::existing()->isShown(Kind::Environment));
   toggle(Kind::Environment);
 

@@ -81,7 +81,9 @@ TEST(VL3MaterialRules, TheFirstApplicableRuleOfAChoiceDecidesItsWrites) {
       {"environment with a name",
        {{Choice::selectedTextureName, name}, {Choice::isEnvTexture, vl::Value(true)}},
        Rule::Environment,
-       {{kMaterial + "hasEnvironment", vl::Value(true)}, {kMaterial + "textureEnvFileName", name}}},
+       {{kMaterial + "hasEnvironment", vl::Value(true)},
+        {kMaterial + "environmentOffsetColor", vl::Value()},
+        {kMaterial + "textureEnvFileName", name}}},
       {"environment without a name keeps the file name",
        {{Choice::isEnvTexture, vl::Value(true)}, {Choice::isNormalMap, vl::Value(true)}},
        Rule::EnvironmentOff,
@@ -319,6 +321,26 @@ TEST_F(MaterialSession, AChoiceFromAnotherWindowIsNotApplied) {
   EXPECT_EQ(otherLayer->styleUnit3D()->materialUnit()->textureEnvFileName(), "3DEnvironment/Sky.jpg");
   EXPECT_TRUE(otherLayer->styleUnit3D()->materialUnit()->hasEnvironment());
   EXPECT_EQ(undo().undoCount(), 0u);
+}
+
+// A new environment picture takes its own tint; undoing the choice brings
+// back the picture and the tint that went with it.
+TEST_F(MaterialSession, UndoingAnEnvironmentChoiceBringsBackItsTint) {
+  const vl::Color tint = vl::Color::rgb(0.9, 0.1, 0.2);
+  material().setEnvironmentOffsetColor(tint);
+  const std::optional<std::string> before = material().textureEnvFileName();
+  undo().removeAllActions();
+  post(w.window, {{Choice::selectedTextureName, vl::Value("3DEnvironment/Sky.jpg")}, {Choice::isEnvTexture, vl::Value(true)}});
+  ASSERT_EQ(material().textureEnvFileName(), "3DEnvironment/Sky.jpg");
+  EXPECT_NE(material().environmentOffsetColor(), std::optional<vl::Color>(tint));
+  EXPECT_EQ(undo().undoCount(), 1u);
+  undo().undo();
+  QApplication::processEvents();
+  EXPECT_EQ(material().textureEnvFileName(), before);
+  EXPECT_EQ(material().environmentOffsetColor(), std::optional<vl::Color>(tint));
+  undo().redo();
+  EXPECT_EQ(material().textureEnvFileName(), "3DEnvironment/Sky.jpg");
+  EXPECT_NE(material().environmentOffsetColor(), std::optional<vl::Color>(tint));
 }
 
 TEST_F(MaterialSession, ChoicesEditTheSelectedLayersStepByStep) {
