@@ -1,5 +1,3 @@
-#include <chrono>
-#include <cstdio>
 // A drag of the glow-blur slider of the style inspector on a text layer in a
 // real document window (offscreen): the window at 1100 x 720, a 600 x 400
 // page with one glowing text layer. A frame is one mouse move on the slider
@@ -96,14 +94,9 @@ void BM_GlowBlurSliderDrag(benchmark::State& state) {
     const int value = 2 + (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2;
     ++step;
     at = scene.slider->handleCenterForValue(value);
-    auto t0 = std::chrono::steady_clock::now();
-    auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
     sendMouse(scene.slider, QEvent::MouseMove, at);
-    double a = ms();
     canvas->renderNow();
-    double b = ms();
     canvas->render(&scene.frame, canvas->lastDamageRegion().boundingRect().topLeft(), canvas->lastDamageRegion());
-    fprintf(stderr, "move %.1f render %.1f paint %.1f\n", a, b - a, ms() - b);
     blurs += scene.glow->blur();
     pixels += canvas->lastRenderStatistics().pixelsDrawn;
   }
