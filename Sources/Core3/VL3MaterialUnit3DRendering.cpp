@@ -182,7 +182,10 @@ void VL3MaterialUnit3D::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::Scen
   bool shadowed = false;
   if (lightingUnit_) {
     lightingUnit_->beginUpdateViewport(viewport, scene);
-    shadowed = scene && lightingUnit_->updateCastShadow(false, scene);
+    // The deferred shadows read the scene's shadow textures: a scene without
+    // texture shadows has none (nor their matrices), and its text is lit.
+    const bool casts = scene && lightingUnit_->updateCastShadow(false, scene);
+    shadowed = casts && scene->isShadowTechniqueTextureBased();
     if (shadowed && viewport)
       Ogre::CompositorManager::getSingleton().setCompositorEnabled(viewport, kDefferedShadowCompositor, true);
   }

@@ -290,7 +290,7 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
   }
 }
 
-TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadows) {
+TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadowsOfTextureShadowScenes) {
   for (const Ogre::ShadowTechnique technique :
        {Ogre::SHADOWTYPE_NONE, Ogre::SHADOWTYPE_TEXTURE_MODULATIVE_INTEGRATED}) {
     vltest::MaterialScene s;
@@ -302,14 +302,17 @@ TEST(VL3MaterialUnit3DRenderingTest, ShadowCastingLightsFeedTheDeferredShadows) 
       QJOgreLocker lock;
       s.scene.scene()->setShadowTechnique(technique);
     }
+    // Only texture shadows have shadow maps for the deferred pass to read;
+    // without them the material reads the blank texture.
+    const bool textureShadows = technique & Ogre::SHADOWDETAILTYPE_TEXTURE;
     s.begin();
     {
       QJOgreLocker lock;
-      EXPECT_FLOAT_EQ(constant("isShaded"), 1) << technique;
-      EXPECT_TRUE(enabled(s.viewport(), "DefferedShadow")) << technique;
+      EXPECT_FLOAT_EQ(constant("isShaded"), textureShadows ? 1 : 0) << technique;
+      EXPECT_EQ(enabled(s.viewport(), "DefferedShadow"), textureShadows) << technique;
       EXPECT_EQ(VL3MaterialUnit3D::getTextureUnitState(VL3MaterialUnit3D::getCurrentMaterial(), "defferedShadow")
                     ->getContentType(),
-                Ogre::TextureUnitState::CONTENT_COMPOSITOR);
+                textureShadows ? Ogre::TextureUnitState::CONTENT_COMPOSITOR : Ogre::TextureUnitState::CONTENT_NAMED);
     }
     s.end();
     const QImage image = s.render();
