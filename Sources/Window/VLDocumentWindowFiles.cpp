@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -164,7 +166,16 @@ bool PackageFileDialog::isPackagePath(const QString& path) {
 
 void PackageFileDialog::accept() {
   const QStringList files = selectedFiles();
-  const QString path = files.isEmpty() ? QString() : files.first();
+  QString path = files.isEmpty() ? QString() : files.first();
+  // A package is a folder, so the dialog leaves a typed package path out of
+  // its selected files (and answers the folder it shows) until its listing
+  // has selected the entry: the name field says what was typed.
+  if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && !isPackagePath(path)) {
+    const QString typed = name->text().trimmed();
+    const QString candidate = typed.isEmpty() ? QString() : QDir(directory()).absoluteFilePath(typed);
+    if (isPackagePath(candidate) && (acceptMode() == QFileDialog::AcceptSave || QFileInfo(candidate).isDir()))
+      path = candidate;
+  }
   if (!path.isEmpty() && isPackagePath(path)) {
     const QFileInfo info(path);
     if (acceptMode() == QFileDialog::AcceptSave || info.isDir()) {

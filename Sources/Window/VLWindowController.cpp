@@ -722,7 +722,8 @@ void VLWindowController::sourceDidChange(const vl::Value& userInfo) {
   for (const std::shared_ptr<VL3Layer>& layer : view->selectedLayers()) {
     if (layer->dataSource() && layer->dataSource()->sourceType() == VL3DataSource::Text) {
       setText(*text, layer);
-      layer->setTag(0);
+      // Typed text is no longer the template's: undo brings the mark back with the text.
+      if (layer->tag() != 0) d->setValue(vl::Value(int64_t(0)), VL3Layer::Keys::tag, layer);
     }
     d->validateControls();
   }

@@ -52,7 +52,7 @@ void isolateUserFolders() {
 
 const std::string& sandboxRoot() { return g_root; }
 
-bool startXvfb() {
+bool startXvfb(const std::string& screen) {
   if (g_xvfb > 0) return true;
   int fds[2];
   if (pipe(fds) != 0) return false;
@@ -65,7 +65,7 @@ bool startXvfb() {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
            "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -10,9 +10,10 @@ void isolateUserFolders();
 // The private temporary folder made by isolateUserFolders().
 const std::string& sandboxRoot();
 
-// Starts a private Xvfb server (display chosen by the server) and sets DISPLAY.
-// Returns false when Xvfb cannot be started.
-bool startXvfb();
+// Starts a private Xvfb server (display chosen by the server) with a screen
+// of the size ("WIDTHxHEIGHTxDEPTH") and sets DISPLAY. Returns false when
+// Xvfb cannot be started.
+bool startXvfb(const std::string& screen = "1280x1024x24");
 void stopXvfb();
 
 // Runs a command through /bin/sh, capturing standard output; answers the exit code.

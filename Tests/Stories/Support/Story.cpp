@@ -1,0 +1,510 @@
+#include "Stories/Support/Story.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "Canvas/VLView.h"
+#include "Controls/VLBackgroundView.h"
+#include "Core3/VL3Document.h"
+#include "Core3/VLLayersController.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Core/DocumentController.h"
+#include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Support/TestEnvironment.h"
+#include "Window/VLWindowController.h"
+
+namespace story {
+
+const char* checkName(Check check) {
+  switch (check) {
+    case Check::Visible: return "visible";
+    case Check::Drawn: return "drawn";
+    case Check::Undoable: return "undoable";
+    case Check::Saved: return "saved";
+    case Check::Alive: return "alive";
+  }
+  return "?";
+}
+
+// --- the application ---------------------------------------------------------------
+
+namespace app {
+
+VLWindowController* frontWindow() {
+  vl::DocumentController* documents = vl::DocumentController::sharedDocumentController();
+  if (!documents) return nullptr;
+  VLWindowController* found = nullptr;
+  for (const auto& document : documents->documents())
+    for (const auto& controller : document->windowControllers())
+      if (auto* window = dynamic_cast<VLWindowController*>(controller.get());
+          window && window->isWindowLoaded() && window->mainWindow()->isVisible()) {
+        if (window->mainWindow()->isActiveWindow()) return window;
+        if (!found) found = window;
+      }
+  return found;
+}
+
+VLWindowController* launch() {
+  vl::Application* application = vl::Application::sharedApplication();
+  if (application && !application->isLaunched()) application->finishLaunching();
+  waitFor([] { return frontWindow() != nullptr; }, 10000);
+  VLWindowController* window = frontWindow();
+  if (window) {
+    window->mainWindow()->activateWindow();
+    waitFor([window] { return window->mainWindow()->isActiveWindow(); }, 2000);
+  }
+  return window;
+}
+
+QSize screenSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->size() : QSize();
+}
+
+}  // namespace app
+
+// --- pictures and models -------------------------------------------------------------
+
+namespace {
+int channelDifference(QRgb p, QRgb q) {
+  return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                   std::abs(qAlpha(p) - qAlpha(q))});
+}
+
+// For each pixel of x, the smallest difference to the pixels of y within
+// `reach` pixels of its place.
+void nearDifferences(const QImage& x, const QImage& y, int level, int reach, long& above, int& largest) {
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      int best = 255;
+      for (int r = std::max(0, row - reach); r <= std::min(y.height() - 1, row + reach) && best > 0; ++r) {
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = std::max(0, col - reach); c <= std::min(y.width() - 1, col + reach); ++c)
+          best = std::min(best, channelDifference(p[col], q[c]));
+      }
+      largest = std::max(largest, best);
+      if (best > level) ++above;
+    }
+  }
+}
+PictureDifference compareWithin(const QImage& a, const QImage& b, int level, int reach) {
+  PictureDifference d;
+  if (a.size() != b.size() || a.isNull()) {
+    d.sameSize = false;
+    d.largest = 255;
+    d.shareAbove = 1;
+    return d;
+  }
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  long aboveA = 0, aboveB = 0;
+  nearDifferences(x, y, level, reach, aboveA, d.largest);
+  if (reach > 0) nearDifferences(y, x, level, reach, aboveB, d.largest);
+  d.shareAbove = double(std::max(aboveA, aboveB)) / (double(x.width()) * x.height());
+  return d;
+}
+}  // namespace
+
+PictureDifference comparePictures(const QImage& a, const QImage& b, int level) { return compareWithin(a, b, level, 0); }
+
+PictureDifference comparePicturesNear(const QImage& a, const QImage& b, int level) { return compareWithin(a, b, level, 1); }
+
+std::string firstDifference(const vl::Value& a, const vl::Value& b, const std::string& path) {
+  if (a == b) return {};
+  const std::string here = path.empty() ? "(document)" : path;
+  if (a.isDictionary() && b.isDictionary()) {
+    for (const auto& [key, value] : a.dictionaryValue()) {
+      if (!b.contains(key)) return here + "." + key + ": only before (" + value.description().substr(0, 120) + ")";
+      std::string inner = firstDifference(value, b[key], path.empty() ? key : path + "." + key);
+      if (!inner.empty()) return inner;
+    }
+    for (const auto& [key, value] : b.dictionaryValue())
+      if (!a.contains(key)) return here + "." + key + ": only after (" + value.description().substr(0, 120) + ")";
+  }
+  if (a.isArray() && b.isArray()) {
+    if (a.count() != b.count())
+      return here + ": " + std::to_string(a.count()) + " entries before, " + std::to_string(b.count()) + " after";
+    for (size_t i = 0; i < a.count(); ++i) {
+      std::string inner = firstDifference(a.at(i), b.at(i), path + "[" + std::to_string(i) + "]");
+      if (!inner.empty()) return inner;
+    }
+  }
+  return here + ": " + a.description().substr(0, 160) + " before, " + b.description().substr(0, 160) + " after";
+}
+
+namespace {
+
+// A page picture over white, as the canvas shows the page on the white background.
+QImage overWhite(const QImage& image) {
+  QImage page(image.size(), QImage::Format_ARGB32);
+  page.fill(Qt::white);
+  QPainter(&page).drawImage(0, 0, image);
+  return page;
+}
+
+bool isControl(QWidget* widget) {
+  if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+      qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget))
+    return true;
+  // Our own controls take focus from the mouse or the keyboard.
+  if (qobject_cast<QAbstractScrollArea*>(widget)) return false;
+  return widget->focusPolicy() != Qt::NoFocus && widget->children().isEmpty();
+}
+
+
+}  // namespace
+
+// --- the story -----------------------------------------------------------------------
+
+Story::Story(std::string name) : name_(std::move(name)) {
+  QApplication::processEvents();
+  if (VLWindowController* front = app::frontWindow()) window_ = front->mainWindow();
+  const std::string base = vltest::sandboxRoot().empty() ? std::string("/tmp") : vltest::sandboxRoot();
+  folder_ = base + "/story-" + name_;
+  std::filesystem::create_directories(folder_);
+  log_ = std::make_unique<vl::LogCapture>();
+  restart();
+}
+
+Story::~Story() {
+  for (const ExpectedFault& fault : expectedFaults_)
+    if (!fault.seen)
+      ADD_FAILURE() << "the story \"" << name_ << "\" no longer breaks the " << checkName(fault.check)
+                    << " check as it was known to (" << fault.reason << "): drop the mark";
+}
+
+void Story::expectFault(Check check, const std::string& reason) { expectedFaults_.push_back({check, reason}); }
+
+VLWindowController* Story::window() const { return app::frontWindow(); }
+
+VL3Document* Story::document() const {
+  VLWindowController* front = window();
+  return front ? dynamic_cast<VL3Document*>(front->document()) : nullptr;
+}
+
+VLView* Story::canvas() const {
+  VLWindowController* front = window();
+  return front ? front->canvas() : nullptr;
+}
+
+vl::Value Story::model() const {
+  VL3Document* current = document();
+  if (!current) return {};
+  const std::optional<vl::Data> data = current->documentData();
+  return data ? vl::PropertyList::read(*data) : vl::Value();
+}
+
+void Story::restart() {
+  QApplication::processEvents();
+  startModel_ = model();
+  startCanvas_ = canvasPage();
+  VL3Document* current = document();
+  startEdited_ = current && current->isDocumentEdited();
+  startUndoCount_ = current ? current->undoManager().undoCount() : 0;
+}
+
+QImage Story::canvasPage() {
+  VLView* view = canvas();
+  VL3Document* current = document();
+  if (!view || !current) return {};
+  QApplication::processEvents();
+  const bool overlayHidden = view->overlayLayer() && view->overlayLayer()->isHidden();
+  if (view->overlayLayer()) view->overlayLayer()->setHidden(true);
+  view->renderNow();
+  const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  if (view->overlayLayer()) view->overlayLayer()->setHidden(overlayHidden);
+  view->renderNow();
+  const double ratio = shot.devicePixelRatio();
+  // The page as the canvas places it, on whole device pixels.
+  const QRectF page = view->convertRectToView(view->centerScanRect(vl::Rect({0, 0}, current->size())));
+  const QRect pixels(int(std::lround(page.left() * ratio)), int(std::lround(page.top() * ratio)),
+                     int(std::lround(page.width() * ratio)), int(std::lround(page.height() * ratio)));
+  if (std::getenv("VELLORA_STORY_DEBUG"))
+    std::fprintf(stderr, "page %.3f %.3f %.3f %.3f ratio %.2f shot %dx%d\n", page.left(), page.top(), page.width(),
+                 page.height(), ratio, shot.width(), shot.height());
+  QImage cropped = shot.copy(pixels);
+  cropped.setDevicePixelRatio(1);
+  return cropped;
+}
+
+QImage Story::exportedPage() {
+  VLView* view = canvas();
+  VL3Document* current = document();
+  if (!view || !current) return {};
+  const double ratio = view->devicePixelRatioF();
+  const double scale = ratio / view->currentScale();
+  std::shared_ptr<vl::BitmapImageRep> bitmap = current->bitmapDocumentDataWithResolution(72.0 * scale);
+  if (!bitmap) return {};
+  return overWhite(bitmap->toQImage());
+}
+
+QImage Story::pageAt(double dpi) {
+  VL3Document* current = document();
+  std::shared_ptr<vl::BitmapImageRep> bitmap = current ? current->bitmapDocumentDataWithResolution(dpi) : nullptr;
+  return bitmap ? overWhite(bitmap->toQImage()) : QImage();
+}
+
+void Story::savePicture(const QImage& image, const std::string& label) const {
+  if (image.isNull()) return;
+  std::ostringstream name;
+  name << folder_ << "/step" << stepNumber_ << "-" << label << ".png";
+  image.save(QString::fromStdString(name.str()));
+}
+
+void Story::compareAlike(const QImage& a, const QImage& b, const std::string& what, const char* labelA,
+                         const char* labelB, std::vector<std::string>& problems) const {
+  // Within 48 levels on all but 0.1% of the pixels, each pixel matched
+  // within one pixel of its place (see comparePicturesNear).
+  const PictureDifference d = comparePicturesNear(a, b, 48);
+  if (d.shareAbove <= 0.001) return;
+  std::ostringstream out;
+  out << what << " (" << d.shareAbove * 100 << "% of the pixels differ by more than 48 levels, largest " << d.largest
+      << ")";
+  problems.push_back(out.str());
+  savePicture(a, labelA);
+  savePicture(b, labelB);
+}
+
+void Story::look(const std::string& what, const std::function<void()>& action) {
+  StepOptions options;
+  options.skip = {Check::Drawn, Check::Undoable, Check::Saved};
+  step(what, action, options);
+}
+
+void Story::step(const std::string& what, const std::function<void()>& action, const StepOptions& options) {
+  ++stepNumber_;
+  currentStep_ = what;
+  SCOPED_TRACE(testing::Message() << "story \"" << name_ << "\", step " << stepNumber_ << " \"" << what << "\"");
+  log_->clear();
+  if (std::getenv("VELLORA_STORY_DEBUG")) std::fprintf(stderr, "step %d: %s\n", stepNumber_, what.c_str());
+  action();
+  QApplication::processEvents();
+  if (VLView* view = canvas()) view->renderNow();
+  for (Check check : {Check::Visible, Check::Alive, Check::Drawn, Check::Saved, Check::Undoable}) {
+    const bool known = options.knownFault && *options.knownFault == check;
+    if (options.skip.count(check) && !known) continue;
+    std::vector<std::string> problems;
+    switch (check) {
+      case Check::Visible: problems = checkVisible(); break;
+      case Check::Drawn: problems = checkDrawn(); break;
+      case Check::Undoable: problems = checkUndoable(); break;
+      case Check::Saved: problems = checkSaved(); break;
+      case Check::Alive: problems = checkAlive(options); break;
+    }
+    report(check, problems, options);
+  }
+  if (std::getenv("VELLORA_STORY_PICTURES")) {
+    if (VLWindowController* front = window()) savePicture(front->mainWindow()->grab().toImage(), "window");
+  }
+}
+
+void Story::report(Check check, const std::vector<std::string>& problems, const StepOptions& options) {
+  const bool known = options.knownFault && *options.knownFault == check;
+  std::ostringstream where;
+  where << "step " << stepNumber_ << " \"" << currentStep_ << "\" of the story \"" << name_ << "\" ";
+  if (known) {
+    if (problems.empty())
+      ADD_FAILURE() << where.str() << "now passes the " << checkName(check)
+                    << " check it was known to break (" << options.knownFaultReason << "): drop its mark";
+    return;
+  }
+  if (!problems.empty())
+    for (ExpectedFault& fault : expectedFaults_)
+      if (fault.check == check) {
+        fault.seen = true;
+        return;
+      }
+  for (const std::string& problem : problems)
+    ADD_FAILURE() << where.str() << "breaks the " << checkName(check) << " check: " << problem;
+}
+
+std::vector<std::string> Story::checkVisible() {
+  std::vector<std::string> problems;
+  for (const std::string& problem : person_.takeProblems()) problems.push_back(problem);
+  VLWindowController* front = window();
+  if (!front) {
+    problems.push_back("no document window is shown");
+    return problems;
+  }
+  QWidget* column = front->ui().rightPanelView;
+  if (column && column->isVisible())
+    for (QWidget* widget : column->findChildren<QWidget*>())
+      if (widget->isVisible() && isControl(widget))
+        if (std::string problem = visibleProblem(widget); !problem.empty()) problems.push_back(problem);
+  std::sort(problems.begin(), problems.end());
+  problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
+  return problems;
+}
+
+std::vector<std::string> Story::checkDrawn() {
+  std::vector<std::string> problems;
+  const QImage shown = canvasPage();
+  const QImage exported = exportedPage();
+  if (shown.isNull() || exported.isNull()) {
+    problems.push_back(shown.isNull() ? "the canvas shows no page" : "the page could not be exported");
+    return problems;
+  }
+  // The canvas places the page on whole device pixels; the export may be a
+  // pixel larger where the page size is not a whole number of pixels.
+  const QSize size = shown.size().boundedTo(exported.size());
+  if (std::abs(shown.width() - exported.width()) > 1 || std::abs(shown.height() - exported.height()) > 1) {
+    std::ostringstream out;
+    out << "the canvas page is " << shown.width() << "x" << shown.height() << " pixels, the export "
+        << exported.width() << "x" << exported.height();
+    problems.push_back(out.str());
+    return problems;
+  }
+  // Inside the page's outline, which the canvas strokes along its edge.
+  const int edge = int(std::ceil(canvas() ? canvas()->devicePixelRatioF() : 1));
+  const QRect inside(edge, edge, size.width() - 2 * edge, size.height() - 2 * edge);
+  const QImage a = shown.copy(inside);
+  const QImage b = exported.copy(inside);
+  // The canvas puts the page on whole device pixels, the export starts at
+  // its corner: the same drawing up to half a pixel apart.
+  compareAlike(a, b, "the canvas and the export of the page differ", "canvas", "export", problems);
+  return problems;
+}
+
+std::vector<std::string> Story::checkUndoable() {
+  std::vector<std::string> problems;
+  VL3Document* current = document();
+  VLWindowController* front = window();
+  if (!current || !front) return {"no document"};
+  vl::UndoManager& undo = current->undoManager();
+  const vl::Value endModel = model();
+  const QImage endCanvas = canvasPage();
+  const bool endEdited = current->isDocumentEdited();
+  QWidget* main = front->mainWindow();
+  auto markFollows = [&](const char* when) {
+    if (main->isWindowModified() != current->isDocumentEdited())
+      problems.push_back(std::string("the window's edited mark ") + (main->isWindowModified() ? "shows" : "hides") +
+                         " changes " + when + " while the document " +
+                         (current->isDocumentEdited() ? "has" : "has none"));
+  };
+  markFollows("before undoing");
+  // The check must leave the person's selection as it found it.
+  VLLayersController* selection = front->selectedLayersController();
+  const VLIndexSet selected = selection ? selection->selectionIndexes() : VLIndexSet();
+  const size_t steps = undo.undoCount() > startUndoCount_ ? undo.undoCount() - startUndoCount_ : 0;
+  for (size_t i = 0; i < steps && undo.canUndo(); ++i) {
+    person_.press(QKeySequence::Undo, main);
+  }
+  QApplication::processEvents();
+  if (undo.undoCount() != startUndoCount_)
+    problems.push_back("Undo did not go back to the start: " + std::to_string(undo.undoCount()) + " steps left");
+  if (std::string difference = firstDifference(startModel_, model()); !difference.empty())
+    problems.push_back("undoing everything does not give the start's model: " + difference);
+  const QImage undone = canvasPage();
+  // Equal models may draw with their edges up to a pixel apart (placement
+  // is aligned anew); a changed look is larger than that.
+  compareAlike(startCanvas_, undone, "undoing everything does not give the start's canvas", "start", "undone", problems);
+  if (current->isDocumentEdited() != startEdited_)
+    problems.push_back(std::string("after undoing everything the document ") +
+                       (current->isDocumentEdited() ? "counts as edited" : "counts as unedited") + " unlike at the start");
+  markFollows("after undoing everything");
+  for (size_t i = 0; i < steps && undo.canRedo(); ++i) {
+    person_.press(QKeySequence::Redo, main);
+  }
+  QApplication::processEvents();
+  if (std::string difference = firstDifference(endModel, model()); !difference.empty())
+    problems.push_back("redoing everything does not give the step's model: " + difference);
+  const QImage redone = canvasPage();
+  compareAlike(endCanvas, redone, "redoing everything does not give the step's canvas", "end", "redone", problems);
+  if (current->isDocumentEdited() != endEdited) problems.push_back("after redoing everything the edited state changed");
+  if (selection && selection->selectionIndexes() != selected) {
+    selection->setSelectionIndexes(selected);
+    QApplication::processEvents();
+  }
+  markFollows("after redoing everything");
+  // The keys pressed here are not the step's.
+  person_.takeProblems();
+  return problems;
+}
+
+std::vector<std::string> Story::checkSaved() {
+  std::vector<std::string> problems;
+  VL3Document* current = document();
+  if (!current) return {"no document"};
+  std::string error;
+  std::shared_ptr<vl::FileWrapper> package = current->fileWrapperOfType(VL3Document::nativeType, &error);
+  const std::string path = folder_ + "/saved-copy.vel3";
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+  if (!package || !package->writeToPath(path, true)) return {"the document could not be saved: " + error};
+  auto reopened = std::make_shared<VL3Document>();
+  if (!reopened->readFromPath(path, VL3Document::nativeType, &error)) return {"the saved copy does not open: " + error};
+  const std::optional<vl::Data> data = reopened->documentData();
+  const vl::Value again = data ? vl::PropertyList::read(*data) : vl::Value();
+  if (std::string difference = firstDifference(model(), again); !difference.empty())
+    problems.push_back("the reopened copy's model differs: " + difference);
+  VLView* view = canvas();
+  const double scale = view ? view->devicePixelRatioF() / view->currentScale() : 1;
+  std::shared_ptr<vl::BitmapImageRep> before = current->bitmapDocumentDataWithResolution(72 * scale);
+  std::shared_ptr<vl::BitmapImageRep> after = reopened->bitmapDocumentDataWithResolution(72 * scale);
+  if (!before || !after) {
+    problems.push_back("the page of the copy could not be drawn");
+  } else {
+    compareAlike(before->toQImage(), after->toQImage(), "the reopened copy draws otherwise", "before-save", "reopened",
+                 problems);
+    // The package's preview is the page made small.
+    const QImage preview(QString::fromStdString(path + "/Quicklook/Preview.png"));
+    if (preview.isNull()) {
+      problems.push_back("the saved package has no preview");
+    } else {
+      const QImage page = overWhite(before->toQImage())
+                              .scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      const PictureDifference p = comparePictures(page, overWhite(preview), 48);
+      if (p.shareAbove > 0.02) {
+        std::ostringstream out;
+        out << "the package preview differs from the page on " << p.shareAbove * 100 << "% of its pixels (largest "
+            << p.largest << ")";
+        problems.push_back(out.str());
+        savePicture(page, "page-small");
+        savePicture(preview, "preview");
+      }
+    }
+  }
+  reopened->close();
+  return problems;
+}
+
+std::vector<std::string> Story::checkAlive(const StepOptions& options) {
+  std::vector<std::string> problems;
+  static const char* const failures[] = {"exception", "failed", "error", "cannot", "could not", "not found",
+                                         "missing", "crash"};
+  for (const std::string& line : log_->lines()) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    bool failing = false;
+    for (const char* word : failures) failing = failing || lower.find(word) != std::string::npos;
+    if (!failing) continue;
+    bool expected = false;
+    for (const std::string& fragment : options.expectedLog) expected = expected || line.find(fragment) != std::string::npos;
+    if (!expected) problems.push_back("logged: " + line);
+  }
+  log_->clear();
+  return problems;
+}
+
+}  // namespace story
