@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "Platform/Foundation/ConfinedPath.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/PDFImageRep.h"
 #include "TextureMaterialItem.h"
 #include "VLWorkspace.h"
@@ -85,6 +87,31 @@ std::shared_ptr<TextureMaterialItem> VLWorkspace::addAnImageWithPath(const std::
   return item;
 }
 
+namespace {
+
+// Pictures without pixels of their own (SVG, EPS) are rendered at one pixel
+// per point, scaled down to this many pixels at most.
+constexpr double kMaxPrefetchPixels = 4096.0 * 4096.0;
+
+std::shared_ptr<vl::BitmapImageRep> bitmapForSandbox(const vl::Image& image) {
+  for (const auto& r : image.representations())
+    if (auto b = std::dynamic_pointer_cast<vl::BitmapImageRep>(r)) return b;
+  const vl::Size size = image.size();
+  if (image.representations().empty() || !(size.width >= 1) || !(size.height >= 1) || !std::isfinite(size.width) ||
+      !std::isfinite(size.height))
+    return nullptr;
+  const double scale = std::min(1.0, std::sqrt(kMaxPrefetchPixels / size.width / size.height));
+  const double w = std::max(1.0, std::floor(size.width * scale)), h = std::max(1.0, std::floor(size.height * scale));
+  if (w > 32767 || h > 32767) {
+    VLLog("VLWorkspace: a picture of %g x %g points is too long to keep", size.width, size.height);
+    return nullptr;
+  }
+  if (scale < 1) VLLog("VLWorkspace: a picture of %g x %g points is kept at %g x %g pixels", size.width, size.height, w, h);
+  return image.renderedBitmap(static_cast<int>(w), static_cast<int>(h));
+}
+
+}  // namespace
+
 std::optional<std::string> VLWorkspace::prefetchImage(const vl::Image& image, const std::optional<std::string>& name) {
   vl::Data data;
   std::string extension;
@@ -96,7 +123,7 @@ std::optional<std::string> VLWorkspace::prefetchImage(const vl::Image& image, co
     }
   }
   if (extension.empty()) {
-    auto bitmap = VelloraImageAdditions::bitmap(image);
+    auto bitmap = bitmapForSandbox(image);
     if (!bitmap) {
       VLLog("VLWorkspace: an image without pixels cannot be written into the sandbox");
       return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "Geometry/SVG/VLSVGImageRep.h"
 #include "Platform/Graphics/PDFImageRep.h"
 #include "TextureMaterialItem.h"
 #include "VLWorkspace.h"
@@ -203,4 +204,22 @@ TEST(VLWorkspacePrefetchImage, PdfDataIsWrittenAsItIs) {
 TEST(VLWorkspacePrefetchImage, AnEmptyImageWritesNothing) {
   vl::Image empty(vl::Size(10, 10));
   EXPECT_FALSE(VLWorkspace::prefetchImage(empty).has_value());
+}
+
+// A pasted SVG without a viewBox whose shapes span 8000 points: the sandbox
+// copy is rendered within the pixel budget, with its proportions.
+TEST(VLWorkspacePrefetchImage, AVectorPictureIsKeptWithinThePixelBudget) {
+  VLSVGImageRep::registerClass();
+  const std::string svg = "<svg><rect width=\"8000\" height=\"4000\" fill=\"#00f\"/></svg>";
+  const auto reps = vl::ImageRep::imageRepsWithData(vl::Data(svg.begin(), svg.end()));
+  ASSERT_EQ(reps.size(), 1u);
+  auto image = vl::Image::imageWithRepresentation(reps.front());
+  const auto path = VLWorkspace::prefetchImage(*image);
+  ASSERT_TRUE(path.has_value());
+  QImageReader reader(QString::fromStdString(*path));
+  reader.setDecideFormatFromContent(true);
+  const QSize size = reader.size();
+  EXPECT_LE(static_cast<double>(size.width()) * size.height(), 4096.0 * 4096.0);
+  EXPECT_NEAR(static_cast<double>(size.width()) / size.height(), 2.0, 0.01);
+  EXPECT_GE(size.width(), 4096);
 }

@@ -35,19 +35,56 @@ class KZStyledPath {
   const std::optional<vl::Color>& changedFillColor() const { return changedFillColor_; }
   void setChangedFillColor(std::optional<vl::Color> c) { changedFillColor_ = std::move(c); }
 
+  // A gradient stroke, by identifier.
+  const std::optional<std::string>& strokeColorURL() const { return strokeColorURL_; }
+  void setStrokeColorURL(std::optional<std::string> url) { strokeColorURL_ = std::move(url); }
+  void setDashPhase(double phase);
+  // The element's transform and its outline's bounds before it: gradients
+  // are laid out in that space (and in that box for objectBoundingBox units).
+  const vl::AffineTransform& paintTransform() const { return paintTransform_; }
+  const vl::Rect& userBounds() const { return userBounds_; }
+  void setPaintGeometry(const vl::AffineTransform& transform, const vl::Rect& userBounds) {
+    paintTransform_ = transform;
+    userBounds_ = userBounds;
+  }
+  // The opacities gradient paints are drawn with (colours carry their own alpha).
+  void setPaintOpacities(double fill, double stroke) {
+    fillOpacity_ = fill;
+    strokeOpacity_ = stroke;
+  }
+  // The opacity of fill and stroke together, composited as one.
+  double opacity() const { return opacity_; }
+  void setOpacity(double opacity) { opacity_ = opacity; }
+  // Outlines (in drawing space) the shape is clipped to, all of them.
+  const std::vector<vl::BezierPath>& clips() const { return clips_; }
+  void setClips(std::vector<vl::BezierPath> clips) { clips_ = std::move(clips); }
+
+  // The whole shape with its gradients looked up in the document.
+  void draw(cairo_t* cr, const class KZSVGDocument& document) const;
   void drawStyledPath(cairo_t* cr) const;
   void drawStyledPathWithGradient(cairo_t* cr, const class KZGradient& gradient) const;
-  void stroke(cairo_t* cr) const;
+  void stroke(cairo_t* cr, const KZGradient* gradient = nullptr) const;
   vl::Rect bounds() const { return path_.bounds(); }
   void applyTransform(const vl::AffineTransform& t);
 
  private:
+  void fill(cairo_t* cr, const KZGradient* gradient) const;
+  void paintGradient(cairo_t* cr, const KZGradient& gradient, double opacity, bool stroking) const;
+  // Clips to the bounding box of the fill or of the stroke.
+  void clipToExtents(cairo_t* cr, bool stroked) const;
+  // Sets the gradient as source; false when it paints nothing.
+  bool setGradientSource(cairo_t* cr, const KZGradient& gradient) const;
   vl::BezierPath path_;
   std::optional<vl::Color> fillColor_;
   std::optional<std::string> fillColorURL_;
   std::optional<vl::Color> strokeColor_;
   std::string identifier_;
   std::optional<vl::Color> changedFillColor_;
+  std::optional<std::string> strokeColorURL_;
+  vl::AffineTransform paintTransform_;
+  vl::Rect userBounds_;
+  double fillOpacity_ = 1, strokeOpacity_ = 1, opacity_ = 1;
+  std::vector<vl::BezierPath> clips_;
 };
 
 class KZGradient {
@@ -65,6 +102,12 @@ class KZGradient {
   double radius() const { return radius_; }
   const vl::Array& stopsArray() const { return stops_; }
 
+  const vl::AffineTransform& gradientTransform() const { return gradientTransform_; }
+  void setGradientTransform(const vl::AffineTransform& t) { gradientTransform_ = t; }
+  // "pad", "reflect" or "repeat".
+  const std::string& spreadMethod() const { return spreadMethod_; }
+  void setSpreadMethod(std::string spread) { spreadMethod_ = std::move(spread); }
+  // Offsets below an earlier stop's are raised to it.
   void addStop(vl::Dictionary stop);
   void changeColorsWithDeltaHue(double dH, double dS, double dB);
   void resetChangedColors();
@@ -77,6 +120,8 @@ class KZGradient {
   std::string identifier_;
   vl::Point point1_, point2_;
   double radius_ = 0;
+  vl::AffineTransform gradientTransform_;
+  std::string spreadMethod_ = "pad";
   vl::Array stops_;
   mutable std::optional<vl::Gradient> gradient_;
 };
@@ -99,6 +144,15 @@ class KZSVGDocument {
   void drawInContext(cairo_t* cr) const;
   // The union of the shapes' bounds (zero without shapes).
   vl::Rect bounds() const;
+  // What drawing costs the rasteriser, estimated from the outlines (strokes
+  // count twice) drawn at the scale into an area of the given pixel size:
+  // their total length in pixels, and the pairs of outline pieces that meet
+  // in the same 8-pixel cell (the crossings the rasteriser sorts through).
+  struct DrawingCost {
+    double outlinePixels = 0;
+    double pairsPerCell = 0;
+  };
+  DrawingCost drawingCost(double scale, int pixelsWide, int pixelsHigh) const;
   std::shared_ptr<KZGradient> gradientAtURL(const std::string& identifier) const;
 
   const std::optional<vl::Color>& keyColor() const { return keyColor_; }

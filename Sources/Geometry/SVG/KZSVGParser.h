@@ -1,15 +1,22 @@
 #pragma once
 // The SVG reader: SVG text to styled shapes, gradients, the viewBox and the
 // key colour (the fill of the first shape at or after an element whose id
-// contains "key"). A practical subset of SVG 1.1 on Qt's XML stream reader:
-// rect, ellipse, circle, path (every command, arcs as cubic curves), polyline,
-// polygon, line; fill, stroke and their attributes, inline or in a style
-// attribute; linear and radial gradients with their stops; transform
-// attributes of shapes and of the groups around them.
+// contains "key"). A practical subset of SVG 1.1 on Qt's XML stream reader,
+// read into an element tree first and then drawn in document order:
+// rect (rounded corners too), ellipse, circle, path (every command, arcs as
+// cubic curves), polyline, polygon, line; groups, nested svg elements and
+// <use> of elements and symbols; paint inherited down the tree and resolved
+// by the CSS cascade (presentation attributes, <style> sheets with type,
+// class and id selectors, the style attribute, !important); colours by
+// hex (#rgb, #rgba, #rrggbb, #rrggbbaa), rgb()/rgba(), hsl()/hsla(), CSS names
+// and currentColor; linear and radial gradients with their geometry, units,
+// transform, spread and href inheritance; clip paths. Content of defs, symbol,
+// clipPath, mask, marker and pattern is never drawn directly; masks, markers,
+// patterns, filters, text and images are not drawn.
 //
-// SVG files are untrusted: the data size, element nesting, entity expansion
-// and path numbers are bounded, and no external entity or reference is ever
-// loaded.
+// SVG files are untrusted: the data size, element nesting, elements drawn
+// (after <use> expansion), path points, entity expansion and path numbers are
+// bounded, and no external entity or reference is ever loaded.
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +37,11 @@ class KZSVGParser {
   static constexpr int kMaxDepth = 256;
   static constexpr size_t kMaxElements = 200000;
   static constexpr size_t kMaxPathNumbers = 4u << 20;
+  // Path elements (points) of all shapes of a file together.
+  static constexpr size_t kMaxPathPoints = 250000;
+  // Dashes of all dashed strokes together; beyond, strokes are drawn solid.
+  static constexpr double kMaxDashes = 1e6;
+  static constexpr int kMaxUseDepth = 32;
 
   explicit KZSVGParser(vl::Data data);
   // Reads the file (refused when larger than kMaxDataBytes).
@@ -51,6 +63,7 @@ class KZSVGParser {
   std::optional<vl::Color> keyColor_;
   bool isStartKeyColor_ = false;
   bool isStartGradient_ = false;
+  friend class KZSVGTreeReader;
 };
 
 // Turns one element's attributes into a shape or a gradient. A new factory
@@ -70,6 +83,9 @@ class KZStyledPathFactory {
   // line-to after a move, arcs, smooth curves); reading stops at the first
   // malformed number, keeping what came before.
   static vl::BezierPath bezierPathFromPathData(const std::string& data);
+  // The same, giving up (answering false) once the path would hold more than
+  // maxElements elements.
+  static bool bezierPathFromPathData(const std::string& data, size_t maxElements, vl::BezierPath* path);
   // "x,y x,y ..." (commas or blanks) as a polyline.
   static vl::BezierPath bezierPathFromPointList(const std::string& points, bool close);
   // A transform attribute: matrix, translate, scale, rotate, skewX, skewY,
@@ -79,7 +95,11 @@ class KZStyledPathFactory {
   static vl::Dictionary dictionaryFromStyleString(const std::string& style);
   // "url(#name)" -> "name"; nullopt for anything else.
   static std::optional<std::string> urlStringFromString(const std::string& text);
-  // "#rrggbb" or "#rgb" as an opaque device-RGB colour; nullopt for "none",
-  // empty text or text not beginning "#".
+  // "#rrggbb" or "#rgb" as an opaque device-RGB colour ("#rrggbbaa" and
+  // "#rgba" with their alpha); nullopt for "none", empty text or text not
+  // beginning "#".
   static std::optional<vl::Color> colorFromHexString(const std::string& text);
+  // A CSS colour: hex, rgb()/rgba() (numbers or percentages), hsl()/hsla(),
+  // a CSS colour name or "transparent"; nullopt for anything else.
+  static std::optional<vl::Color> colorFromCSSString(const std::string& text);
 };

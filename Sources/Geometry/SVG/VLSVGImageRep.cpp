@@ -45,10 +45,19 @@ std::shared_ptr<VLSVGImageRep> VLSVGImageRep::imageRepWithData(const vl::Data& d
   rep->svgDoc_ = std::move(doc);
   vl::Size size = rep->svgDoc_->size();
   if (size.width <= 0 || size.height <= 0) size = rep->svgDoc_->bounds().size;
+  // Checked before any conversion to whole pixels.
+  if (!(size.width > 0) || !(size.height > 0) || !(size.width <= kMaxPointSide) || !(size.height <= kMaxPointSide)) {
+    VLLog("SVG: the picture's size of %g x %g points is out of range (at most %g a side)", size.width, size.height,
+          kMaxPointSide);
+    return nullptr;
+  }
+  rep->cacheScale_ = cacheScaleFor(*rep->svgDoc_, size);
+  if (!(rep->cacheScale_ > 0)) return nullptr;
   rep->setSize(size);
   rep->setPixels(static_cast<int>(size.width), static_cast<int>(size.height));
   rep->setAlpha(true);
   rep->renderCache();
+  if (!rep->cachedRep_) return nullptr;
   return rep;
 }
 
@@ -58,11 +67,46 @@ std::shared_ptr<vl::ImageRep> VLSVGImageRep::copy() const {
   return rep;
 }
 
+namespace {
+
+// The cache's pixel size at the scale (the size is range-checked).
+void cachePixels(vl::Size size, double scale, int* w, int* h) {
+  *w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
+  *h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
+}
+
+}  // namespace
+
+double VLSVGImageRep::cacheScaleFor(const KZSVGDocument& document, vl::Size size) {
+  double scale = kCacheScale;
+  const double area = size.width * size.height;
+  if (area * scale * scale > kMaxCachePixels) scale = std::sqrt(kMaxCachePixels / area);
+  // And no side beyond what a bitmap may have.
+  scale = std::min(scale, 32767 / std::max(size.width, size.height));
+  int w = 0, h = 0;
+  cachePixels(size, scale, &w, &h);
+  KZSVGDocument::DrawingCost cost = document.drawingCost(scale, w, h);
+  if (cost.outlinePixels > kMaxCacheOutlinePixels && std::isfinite(cost.outlinePixels)) {
+    scale *= kMaxCacheOutlinePixels / cost.outlinePixels;
+    cachePixels(size, scale, &w, &h);
+    cost = document.drawingCost(scale, w, h);
+  }
+  if (!(cost.outlinePixels <= kMaxCacheOutlinePixels * 1.01) || !(cost.pairsPerCell <= kMaxCachePairs)) {
+    VLLog("SVG: the drawing is too complex to render (%.3g pixels of outline at %.3g pixels per point, at most %.3g; "
+          "%.3g crossing candidates, at most %.3g)",
+          cost.outlinePixels, scale, kMaxCacheOutlinePixels, cost.pairsPerCell, kMaxCachePairs);
+    return 0;
+  }
+  return scale;
+}
+
 void VLSVGImageRep::renderCache() {
   cachedRep_.reset();
   const vl::Size s = size();
-  const int w = static_cast<int>(std::ceil(s.width * kCacheScale)), h = static_cast<int>(std::ceil(s.height * kCacheScale));
-  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h, kCacheScale);
+  if (!(cacheScale_ > 0)) return;
+  int w = 0, h = 0;
+  cachePixels(s, cacheScale_, &w, &h);
+  std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(w, h, cacheScale_);
   if (!context) {
     VLLog("SVG: no cache for an image of %g x %g points", s.width, s.height);
     return;

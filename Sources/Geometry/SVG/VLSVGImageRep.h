@@ -1,8 +1,10 @@
 #pragma once
 // VLSVGImageRep: SVG files and data as an ordinary image representation. It
 // parses the SVG once, renders it into a cached bitmap (at twice its point
-// size) and draws that cache, or the vectors when asked to; it recolours
-// itself by a key colour and writes itself as one-page PDF data.
+// size, within a pixel budget) and draws that cache, or the vectors when
+// asked to; it recolours itself by a key colour and writes itself as one-page
+// PDF data. A picture too large for its numbers or too costly to rasterise
+// within the budgets below is refused with a log line.
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,16 @@ class VLSVGImageRep : public vl::ImageRep {
   static constexpr const char* kClassName = "VLSVGImageRep";
   static constexpr const char* kSVGDataPasteboardType = "SVGDataPasteboardType";
   static constexpr double kCacheScale = 2.0;
+  // Sides in points beyond this are refused.
+  static constexpr double kMaxPointSide = 1e6;
+  // The cache has at most this many pixels (its scale drops below
+  // kCacheScale for large pictures).
+  static constexpr double kMaxCachePixels = 2048.0 * 2048.0;
+  // Work per file at the cache's resolution: outline length in pixels (the
+  // scale drops further to keep within it) and outline pieces meeting in the
+  // same cell (refused beyond).
+  static constexpr double kMaxCacheOutlinePixels = 4e6;
+  static constexpr double kMaxCachePairs = 3e7;
 
   // Adds the class to the image representation registry (file type "svg").
   static void registerClass();
@@ -46,6 +58,11 @@ class VLSVGImageRep : public vl::ImageRep {
 
   const KZSVGDocument& document() const { return *svgDoc_; }
   const std::shared_ptr<vl::BitmapImageRep>& cachedRep() const { return cachedRep_; }
+  // Pixels of the cache per point.
+  double cacheScale() const { return cacheScale_; }
+  // The cache's scale for a picture of that size and document; 0 (logged)
+  // when it cannot be drawn within the budgets.
+  static double cacheScaleFor(const KZSVGDocument& document, vl::Size size);
 
  private:
   VLSVGImageRep() = default;
@@ -54,4 +71,5 @@ class VLSVGImageRep : public vl::ImageRep {
   std::shared_ptr<KZSVGDocument> svgDoc_;
   std::shared_ptr<vl::BitmapImageRep> cachedRep_;
   bool useVectorDrawing_ = false;
+  double cacheScale_ = kCacheScale;
 };
