@@ -381,6 +381,8 @@ class VL3Document : public vl::Document {
   // An export type (a file, or a folder for "public.directory") is written
   // the same way as a copy: the document's file, type and changes stay.
   bool writeToPath(const std::string& path, const std::string& type, std::string* error = nullptr);
+  // The write itself, without taking the path as the document's file.
+  bool writePackageToPath(const std::string& path, const std::string& type, std::string* error = nullptr);
   bool readFromPath(const std::string& path, const std::string& type, std::string* error = nullptr);
   // A previous generation's file opens as a new untitled native document.
   static std::shared_ptr<VL3Document> initWithContentsOfURL(const std::string& path, const std::string& type,
@@ -414,10 +416,11 @@ class VL3Document : public vl::Document {
   void setWizardExportable(bool wizard) { bWizardExportable_ = wizard; }
   bool exportFolderMode() const { return exportFolderMode_; }
   void setExportFolderMode(bool folderMode) { exportFolderMode_ = folderMode; }
-  // Writes the document over its own file with autosavesInProgress set, so it
-  // does not count as a save; false (logged) for an untitled document or a
-  // failed write.
-  bool autosaveDocument(std::string* error = nullptr);
+  // The platform's autosave with autosavesInProgress set, so the write does
+  // not count as a save; the copy is the package without its previews.
+  bool autosaveDocument(std::string* error = nullptr) override;
+  bool writeAutosavedContents(const std::string& path, std::string* error) override;
+  bool readAutosavedContents(const std::string& path, const std::string& type, std::string* error) override;
 
   // A new document editing the link: it becomes the link's represented
   // object and loads the document dictionary the link's pasteboard carries

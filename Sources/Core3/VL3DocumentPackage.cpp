@@ -521,6 +521,8 @@ std::shared_ptr<vl::FileWrapper> VL3Document::fileWrapperOfType(const std::strin
   std::shared_ptr<vl::FileWrapper> package = vl::FileWrapper::makeDirectory();
   package->addRegularFile(std::move(*data), kDocumentEntry);
   if (!vl::UserDefaults::standardUserDefaults().boolForKey("VLSaveAsTemplate")) copyDocumentResourcesToFileWrapper(package);
+  // Only this program reads an autosaved copy, and it needs no previews.
+  if (autosavesInProgress_) return package;
 
   const double a = size_.height > 0 ? size_.width / size_.height : 1;
   const double f = std::max(1.0, a);
@@ -572,19 +574,21 @@ bool VL3Document::readFromFileWrapper(const vl::FileWrapper& wrapper, const std:
   return loadDocumentData(plist);
 }
 
-bool VL3Document::writeToPath(const std::string& givenPath, const std::string& type, std::string* error) {
-  // "folder/" names the folder itself: the new tree goes beside it, not into it.
-  std::string path = givenPath;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+bool VL3Document::writePackageToPath(const std::string& path, const std::string& type, std::string* error) {
   std::shared_ptr<vl::FileWrapper> package = fileWrapperOfType(type, error);
   const bool written = package && package->writeToPath(path, true);
   // Saves and exports count towards the rating prompt; autosaves do not.
   if (!autosavesInProgress_) VLEnvironment::increaseExperienceExportSaveCount();
   autosavesInProgress_ = false;
-  if (!written) {
-    if (package) setError(error, "the document could not be saved to " + path);
-    return false;
-  }
+  if (!written && package) setError(error, "the document could not be saved to " + path);
+  return written;
+}
+
+bool VL3Document::writeToPath(const std::string& givenPath, const std::string& type, std::string* error) {
+  // "folder/" names the folder itself: the new tree goes beside it, not into it.
+  std::string path = givenPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (!writePackageToPath(path, type, error)) return false;
   // An export type writes a copy: the document keeps its own file, type and
   // unsaved changes.
   if (type != nativeType) return true;
@@ -604,6 +608,20 @@ bool VL3Document::readFromPath(const std::string& path, const std::string& type,
   setFilePath(path);
   setFileType(type);
   return true;
+}
+
+bool VL3Document::writeAutosavedContents(const std::string& path, std::string* error) {
+  autosavesInProgress_ = true;
+  return writePackageToPath(path, nativeType, error);
+}
+
+bool VL3Document::readAutosavedContents(const std::string& path, const std::string& type, std::string* error) {
+  std::shared_ptr<vl::FileWrapper> wrapper = vl::FileWrapper::readFromPath(path);
+  if (!wrapper) {
+    setError(error, "the file " + path + " could not be read");
+    return false;
+  }
+  return readFromFileWrapper(*wrapper, type, error);
 }
 
 std::shared_ptr<VL3Document> VL3Document::initWithContentsOfURL(const std::string& path, const std::string& type,

@@ -42,15 +42,10 @@ std::string VL3Document::documentExportTypeForSaveOperation() const {
 }
 
 bool VL3Document::autosaveDocument(std::string* error) {
-  if (filePath().empty()) {
-    VLLog("autosave: the document has no file yet");
-    if (error) *error = "the document has no file";
-    return false;
-  }
   autosavesInProgress_ = true;
-  // writeToPath clears the flag after the write, failed or not.
-  const bool written = writeToPath(filePath(), nativeType, error);
-  if (!written) VLLog("autosave: %s could not be written", filePath().c_str());
+  const bool written = vl::Document::autosaveDocument(error);
+  // Cleared also when nothing was written.
+  autosavesInProgress_ = false;
   return written;
 }
 

@@ -12,6 +12,7 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VLShape.h"
+#include "Platform/AppKit/Core/DocumentController.h"
 #include "Platform/AppKit/Core/LinkBack.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -110,33 +111,114 @@ TEST_F(VL3DocumentSavingTest, AutosavesDoNotCountAndTheFlagClearsAfterEveryWrite
   const fs::path dir = fs::path(vltest::sandboxRoot()) / "saving-tests";
   fs::remove_all(dir);
   fs::create_directories(dir);
+  fs::remove_all(vl::DocumentController::autosaveFolder());
+  VL3DocumentController controller;
+  controller.setAutosavingDelay(0);
   VL3Document document;
+  document.setFileType(VL3Document::nativeType);
   document.addLayer(shapeLayer("square", {10, 10, 80, 60}));
+  document.updateChangeCount(vl::Document::ChangeDone);
 
-  EXPECT_FALSE(document.autosaveDocument()) << "an untitled document has no file to autosave over";
-  const std::string path = (dir / "a.vel3").string();
   const uint64_t before = VLEnvironment::experienceExportSaveCount();
+  ASSERT_TRUE(document.autosaveDocument()) << "an untitled document autosaves into the autosave folder";
+  EXPECT_EQ(VLEnvironment::experienceExportSaveCount(), before) << "an autosave is not a save";
+  EXPECT_FALSE(document.autosavesInProgress());
+  EXPECT_TRUE(document.isDocumentEdited());
+  const std::string path = (dir / "a.vel3").string();
   ASSERT_TRUE(document.writeToPath(path, VL3Document::nativeType));
   EXPECT_EQ(VLEnvironment::experienceExportSaveCount(), before + 1);
   EXPECT_FALSE(document.autosavesInProgress());
 
   document.setSize({300, 200});
+  document.updateChangeCount(vl::Document::ChangeDone);
   ASSERT_TRUE(document.autosaveDocument());
   EXPECT_EQ(VLEnvironment::experienceExportSaveCount(), before + 1) << "an autosave is not a save";
   EXPECT_FALSE(document.autosavesInProgress());
-  auto reopened = VL3Document::initWithContentsOfURL(path, VL3Document::nativeType);
-  ASSERT_TRUE(reopened);
-  EXPECT_EQ(reopened->size().width, 300) << "the autosave wrote the document";
+  EXPECT_TRUE(document.isDocumentEdited());
+  auto copy = VL3Document::initWithContentsOfURL(document.autosavedContentsFilePath(), VL3Document::nativeType);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->size().width, 300) << "the autosave wrote the document's copy";
+  EXPECT_FALSE(fs::exists(fs::path(document.autosavedContentsFilePath()) / "Quicklook")) << "no previews in a copy";
+  auto file = VL3Document::initWithContentsOfURL(path, VL3Document::nativeType);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size().width, 540) << "only Save writes the document's file";
 
   // A failed autosave also clears the flag, and the next save counts.
-  fs::remove_all(dir);
-  { std::ofstream blocker(dir.string()); }
+  document.removeAutosavedContents();
+  fs::remove_all(vl::DocumentController::autosaveFolder());
+  { std::ofstream blocker(vl::DocumentController::autosaveFolder()); }
   EXPECT_FALSE(document.autosaveDocument());
   EXPECT_FALSE(document.autosavesInProgress());
-  fs::remove(dir);
-  fs::create_directories(dir);
+  EXPECT_TRUE(document.isDocumentEdited());
+  fs::remove(vl::DocumentController::autosaveFolder());
   ASSERT_TRUE(document.writeToPath(path, VL3Document::nativeType));
   EXPECT_EQ(VLEnvironment::experienceExportSaveCount(), before + 2);
+}
+
+// A crash leaves the autosaved copies; the next controller offers them and
+// reopens each with its layers, edited, untitled or with its own file.
+TEST_F(VL3DocumentSavingTest, AutosavedCopiesReopenWithTheirLayersAfterACrash) {
+  const fs::path dir = fs::path(vltest::sandboxRoot()) / "autosave-recovery";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::remove_all(vl::DocumentController::autosaveFolder());
+  const std::string savedPath = (dir / "Card.vel3").string();
+  {
+    auto crashed = std::make_unique<VL3DocumentController>();
+    crashed->setAutosavingDelay(0);
+    std::string error;
+    auto untitled = std::dynamic_pointer_cast<VL3Document>(crashed->openUntitledDocumentAndDisplay(false, &error));
+    ASSERT_TRUE(untitled) << error;
+    untitled->addLayer(shapeLayer("square", {10, 10, 80, 60}));
+    untitled->addLayer(shapeLayer("circle", {100, 40, 50, 50}));
+    untitled->setSize({400, 250});
+    untitled->updateChangeCount(vl::Document::ChangeDone);
+    ASSERT_TRUE(untitled->autosaveDocument(&error)) << error;
+
+    auto saved = std::dynamic_pointer_cast<VL3Document>(crashed->openUntitledDocumentAndDisplay(false, &error));
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->writeToPath(savedPath, VL3Document::nativeType));
+    saved->addLayer(shapeLayer("added after saving", {5, 5, 20, 20}));
+    saved->updateChangeCount(vl::Document::ChangeDone);
+    ASSERT_TRUE(saved->autosaveDocument(&error)) << error;
+    // The program dies: its documents are never closed.
+  }
+
+  VL3DocumentController next;
+  next.setAutosavingDelay(0);
+  std::vector<vl::DocumentController::AutosavedDocument> offered = next.recoverableDocuments();
+  ASSERT_EQ(offered.size(), 2u);
+  for (const auto& entry : offered) {
+    std::string error;
+    auto document = std::dynamic_pointer_cast<VL3Document>(next.reopenAutosavedDocument(entry, false, &error));
+    ASSERT_TRUE(document) << error;
+    EXPECT_TRUE(document->isDocumentEdited());
+    if (entry.filePath.empty()) {
+      EXPECT_TRUE(document->filePath().empty());
+      EXPECT_EQ(document->displayName(), "Untitled");
+      EXPECT_EQ(titlesOf(*document), (std::vector<std::string>{"Text Layer", "square", "circle"}));
+      EXPECT_EQ(document->size().width, 400);
+      EXPECT_EQ(document->layers()[2]->originPoint().x, 100);
+      EXPECT_EQ(document->layers()[2]->size().width, 50);
+    } else {
+      EXPECT_EQ(document->filePath(), savedPath);
+      EXPECT_EQ(titlesOf(*document), (std::vector<std::string>{"Text Layer", "added after saving"}));
+      auto onDisk = VL3Document::initWithContentsOfURL(savedPath, VL3Document::nativeType);
+      ASSERT_TRUE(onDisk);
+      EXPECT_EQ(titlesOf(*onDisk), (std::vector<std::string>{"Text Layer"})) << "the file keeps what was saved";
+      // Saving the recovered document writes its file and drops the copy.
+      const std::string copy = document->autosavedContentsFilePath();
+      ASSERT_TRUE(fs::exists(copy));
+      ASSERT_TRUE(document->writeToPath(document->filePath(), VL3Document::nativeType));
+      EXPECT_FALSE(fs::exists(copy));
+      EXPECT_FALSE(document->isDocumentEdited());
+    }
+  }
+  for (const auto& document : std::vector<std::shared_ptr<vl::Document>>(next.documents())) {
+    next.removeDocument(document.get());
+    document->close();
+  }
+  EXPECT_TRUE(fs::is_empty(next.autosaveSessionFolder())) << "closed documents leave no copies";
 }
 
 // A client asks the published server to edit its graphic: the document that

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Platform/AppKit/AutosaveRecoveryDialog.h"
 #include "Platform/AppKit/Core/ApplicationDelegate.h"
 #include "Platform/AppKit/Core/DocumentController.h"
 #include "Platform/Foundation/Log.h"
@@ -79,11 +80,16 @@ void Application::finishLaunching() {
   launched_ = true;
   if (quitAfterLaunch_) qApp->installEventFilter(this);
   if (delegate_) delegate_->applicationWillFinishLaunching();
+  DocumentController* controller = DocumentController::sharedDocumentController();
+  // Documents a crash left behind are offered first, alone in front; the
+  // chosen ones open once launching has finished.
+  const AutosaveRecoveryDialog::Choice recovery =
+      controller ? AutosaveRecoveryDialog::ask(*controller) : AutosaveRecoveryDialog::Choice{};
   if (delegate_) delegate_->applicationDidFinishLaunching();
+  if (controller) AutosaveRecoveryDialog::carryOut(*controller, recovery);
   if (fileOpener_)
     for (const std::string& path : launchFiles_)
       if (!fileOpener_(path)) logMessage("Application: %s was not opened", path.c_str());
-  DocumentController* controller = DocumentController::sharedDocumentController();
   const bool openPanel = delegate_ && delegate_->applicationShowsOpenPanelInsteadOfUntitledFile();
   const bool untitled = !delegate_ || delegate_->applicationShouldOpenUntitledFile();
   if (controller && controller->documents().empty() && untitled && !openPanel) {

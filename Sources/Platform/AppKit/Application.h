@@ -5,6 +5,10 @@
 // delegate asks for an open panel), tells the delegate once when it is about
 // to terminate, and quits cleanly through the event loop on SIGTERM and SIGINT.
 //
+// Autosaved documents that a crashed session left behind are offered in one
+// dialog after will finish launching (AutosaveRecoveryDialog); those chosen
+// reopen after did finish launching.
+//
 // Files given on the command line (setLaunchFiles) are opened through the
 // file opener after did finish launching; the untitled document comes only
 // when no document is open afterwards.

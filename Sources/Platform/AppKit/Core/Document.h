@@ -10,6 +10,8 @@
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/UndoManager.h"
 
+class QTimer;
+
 namespace vl {
 
 class WindowController;
@@ -48,10 +50,41 @@ class Document : public Object {
   UndoManager& undoManager() { return *undoManager_; }
   const UndoManager& undoManager() const { return *undoManager_; }
 
+  // A change, undo or redo marks the document edited and schedules an
+  // autosave; ChangeAutosaved marks it autosaved and leaves it edited;
+  // ChangeCleared (saved, reverted) and ChangeReadOtherContents make it
+  // unedited and remove its autosaved copy.
   virtual void updateChangeCount(ChangeType change);
   long changeCount() const { return changeCount_; }
   // Subclasses may answer otherwise (a document edited for another program).
   virtual bool isDocumentEdited() const { return changeCount_ != 0; }
+
+  // --- autosave ---
+  // Changes made since the last autosave or save.
+  bool hasUnautosavedChanges() const { return hasUnautosavedChanges_; }
+  // Starts the autosave timer (the document controller's autosaving delay)
+  // unless it runs already, so steady editing still autosaves; nothing
+  // without an event loop or with a delay of 0.
+  void scheduleAutosaving();
+  bool isAutosaveScheduled() const;
+  // Writes the document's contents to its copy in the document controller's
+  // autosave folder, beside a note of its file, type and name. The document
+  // keeps its file, its edited state and its undo history: an autosave is
+  // never a save. A document with nothing edited has its copy removed
+  // instead. False (logged, the document still counting as not autosaved)
+  // when the copy cannot be written.
+  virtual bool autosaveDocument(std::string* error = nullptr);
+  // The autosaved copy; "" when there is none.
+  const std::string& autosavedContentsFilePath() const { return autosavedContentsFilePath_; }
+  void setAutosavedContentsFilePath(const std::string& path) { autosavedContentsFilePath_ = path; }
+  // Removes the autosaved copy and its note.
+  void removeAutosavedContents();
+  // Writes the note beside the copy (its file, type and name).
+  void writeAutosaveNote() const;
+  // The document's own writer and reader of a whole copy of its contents at
+  // a path, without taking the path as its file; the base writes nothing.
+  virtual bool writeAutosavedContents(const std::string& path, std::string* error);
+  virtual bool readAutosavedContents(const std::string& path, const std::string& type, std::string* error);
 
   const std::vector<std::shared_ptr<WindowController>>& windowControllers() const { return windowControllers_; }
   void addWindowController(std::shared_ptr<WindowController> controller);
@@ -60,7 +93,8 @@ class Document : public Object {
   virtual void makeWindowControllers() {}
   // Shows every window of the document.
   virtual void showWindows();
-  // Closes the windows and drops the window controllers.
+  // Closes the windows, drops the window controllers and removes the
+  // autosaved copy: a document closed on purpose has nothing to recover.
   virtual void close();
 
  private:
@@ -68,6 +102,9 @@ class Document : public Object {
   std::string fileType_;
   int untitledNumber_ = 0;
   long changeCount_ = 0;
+  bool hasUnautosavedChanges_ = false;
+  std::string autosavedContentsFilePath_;
+  std::unique_ptr<QTimer> autosaveTimer_;
   std::unique_ptr<UndoManager> undoManager_;
   std::vector<std::shared_ptr<WindowController>> windowControllers_;
   std::vector<NotificationObservation> undoObservations_;

@@ -2,11 +2,18 @@
 // DocumentController: the application's list of open documents, the table of
 // document types it knows, and the making of new and untitled documents. The
 // first controller made becomes the shared one.
+//
+// Autosave: each controller keeps the autosaved copies of its documents in a
+// session folder of its own inside autosaveFolder(), locked (QLockFile) while
+// the controller lives. A session whose lock no running program holds ended
+// without closing its documents (a crash); its copies are offered again.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QLockFile;
 
 namespace vl {
 
@@ -58,11 +65,57 @@ class DocumentController {
   Document* currentDocument() const;
   void setCurrentDocument(Document* document) { currentDocument_ = document; }
 
+  // --- autosave ---
+  // Seconds from a document's first unautosaved change to its autosave
+  // (kDefaultAutosavingDelay); 0 turns autosaving off.
+  static constexpr double kDefaultAutosavingDelay = 15;
+  double autosavingDelay() const { return autosavingDelay_; }
+  void setAutosavingDelay(double seconds) { autosavingDelay_ = seconds > 0 ? seconds : 0; }
+  // "<XDG data folder>/vellora3/Autosave Information".
+  static std::string autosaveFolder();
+  // This controller's session folder, made and locked on first use; "" (and
+  // *error) when it cannot be made.
+  std::string autosaveSessionFolder(std::string* error = nullptr);
+
+  // An autosaved copy left behind by a session that did not end cleanly.
+  struct AutosavedDocument {
+    std::string contentsPath;  // the copy itself
+    std::string fileType;
+    std::string filePath;     // the document's own file; "" for an untitled document
+    std::string displayName;  // the name the document had
+    double date = 0;          // when it was autosaved, seconds since 1970
+  };
+  // The copies of every session that ended without closing its documents,
+  // newest first. Their sessions stay locked by this controller until their
+  // copies are reopened or discarded.
+  std::vector<AutosavedDocument> recoverableDocuments();
+  // Opens the copy as a new document, edited, with its own file (untitled
+  // when it had none or its folder is gone), and moves the copy into this
+  // session; shows its windows when display is true. Null (with *error)
+  // when the copy cannot be read; the copy stays.
+  std::shared_ptr<Document> reopenAutosavedDocument(const AutosavedDocument& entry, bool display,
+                                                    std::string* error);
+  // Removes the copy.
+  void discardAutosavedDocument(const AutosavedDocument& entry);
+  // The note beside a copy: a property list of the document's "fileType",
+  // "filePath" (absent when untitled), "displayName" and "date".
+  static std::string autosaveNotePath(const std::string& contentsPath) { return contentsPath + ".plist"; }
+  // Removes a copy (a file or a package) and its note.
+  static void removeAutosavedCopy(const std::string& contentsPath);
+
  private:
+  // Removes a recovered session's folder and lock once it holds no copy.
+  void releaseSessionIfEmpty(const std::string& folder);
+
   std::vector<std::shared_ptr<Document>> documents_;
   std::map<std::string, DocumentFactory> factories_;
   Document* currentDocument_ = nullptr;
   int untitledCount_ = 0;
+  double autosavingDelay_ = kDefaultAutosavingDelay;
+  std::string sessionFolder_;
+  std::unique_ptr<QLockFile> sessionLock_;
+  // The sessions left behind whose copies are being recovered, by folder.
+  std::map<std::string, std::unique_ptr<QLockFile>> recoveredSessions_;
 };
 
 }  // namespace vl
