@@ -1,5 +1,6 @@
 #include "Core3/VL3GlowUnit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ArchiveKeys.h"
@@ -68,7 +69,7 @@ void VL3GlowUnit::draw(const vl::Rect&, float, const vl::Rect&) {}
 
 vl::Rect VL3GlowUnit::extentBound(const vl::Rect& rect) const {
   const double n = std::isfinite(width_) ? std::floor(width_) : 0.0;
-  const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, blur_);
+  const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, std::max(extentLength(blur()), 0.0));
   return rect.insetBy(-(blurred.width - rect.width()) / 2, -(blurred.height - rect.height()) / 2);
 }
 

@@ -47,7 +47,8 @@ class VL3GlowUnit : public VL3Unit2D {
   void draw(const vl::Rect& rect, float scale, const vl::Rect& clipRect);
 
   // The rectangle grown by half the blurred reach of (w + n, h + n), n the
-  // whole part of the stored width, for the stored blur radius.
+  // whole part of the width, for the blur radius as drawn (with the effect
+  // scale factor), so that a grown layer's glow is not cut off.
   vl::Rect extentBound(const vl::Rect& rect) const override;
 
   // A unit with the same values: the unit's dictionary read back without

@@ -1,5 +1,6 @@
 #include "Core3/VL3InnerShadowUnit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ArchiveKeys.h"
@@ -30,9 +31,10 @@ void VL3InnerShadowUnit::setCompositeOperationIndex(long index) {
 
 vl::Rect VL3InnerShadowUnit::extentBound(const vl::Rect& rect) const {
   const double n = std::isfinite(width_) ? std::floor(width_) : 0.0;
-  const vl::Size blurred = blurredExtentSize(rect.width() + n, rect.height() + n, storedBlur());
-  const double dx = (blurred.width - rect.width()) / 2 + storedOffset();
-  const double dy = (blurred.height - rect.height()) / 2 + storedOffset();
+  const vl::Size blurred =
+      blurredExtentSize(rect.width() + n, rect.height() + n, std::max(extentLength(blur()), 0.0));
+  const double dx = (blurred.width - rect.width()) / 2 + extentLength(offset());
+  const double dy = (blurred.height - rect.height()) / 2 + extentLength(offset());
   return rect.insetBy(-dx, -dy);
 }
 

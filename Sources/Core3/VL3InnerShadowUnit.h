@@ -29,8 +29,9 @@ class VL3InnerShadowUnit : public VL3ShadowUnit {
   void setCompositeOperationIndex(long index);
 
   // The rectangle grown by half the blurred reach of (w + n, h + n), n the
-  // whole part of the stored width, plus the stored offset, measured with
-  // the Gaussian blur of the stored radius.
+  // whole part of the width, plus the offset, measured with the Gaussian
+  // blur of the radius, blur and offset as drawn (with the effect scale
+  // factor).
   vl::Rect extentBound(const vl::Rect& rect) const override;
 
   vl::Value serialize() const override;

@@ -332,8 +332,10 @@ std::shared_ptr<VL3Layer> VL3Layer::defaultLayer3DByDocSize(vl::Size docSize) {
 
 void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
   if (source != dataSource_) {
+    const double factor = effectsScaleFactor();
     sourceObservation_.reset();
     dataSource_ = std::move(source);
+    keepEffectsScaleFactor(factor);
     if (dataSource_)
       sourceObservation_ = dataSource_->observe(VL3DataSource::Keys::cacheValid,
                                                 [this](const vl::Value& valid) { sourceCacheChanged(valid); });
@@ -409,11 +411,20 @@ void VL3Layer::setHeightMeter(double height, double width) {
   dHeightMeter_ = dataSource_->isTextSource() ? height : std::hypot(width, height);
 }
 
+double VL3Layer::effectsMeasure() const {
+  if (dataSource_ && dataSource_->isTextSource()) return dataSource_->oneStringHeightAspect() * size_.height;
+  return std::hypot(size_.width, size_.height);
+}
+
 double VL3Layer::effectsScaleFactor() const {
   if (!(dHeightMeter_ > 0)) return 1;
-  if (dataSource_ && dataSource_->isTextSource())
-    return dataSource_->oneStringHeightAspect() * size_.height / dHeightMeter_;
-  return std::hypot(size_.width, size_.height) / dHeightMeter_;
+  return effectsMeasure() / dHeightMeter_;
+}
+
+void VL3Layer::keepEffectsScaleFactor(double factor) {
+  if (!(dHeightMeter_ > 0) || !dataSource_ || !(factor > 0) || !std::isfinite(factor)) return;
+  const double meter = effectsMeasure() / factor;
+  if (meter > 0 && std::isfinite(meter)) dHeightMeter_ = meter;
 }
 
 // --- attributes ----------------------------------------------------------------
@@ -734,6 +745,9 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_styleColorSaturation)) colorSaturation_ = d[key_styleColorSaturation].floatValue();
   if (d.contains(key_styleColorize)) colorize_ = d[key_styleColorize].boolValue();
   setHeightMeter(size_.height, size_.width);
+  // The 2D units read from this build on have folded their factor into
+  // their lengths: the layer's factor starts at 1 with them.
+  if (!is3D_ && v >= VL3Unit2D::kScaleFactorFoldBuild) keepEffectsScaleFactor(1.0);
   return true;
 }
 

@@ -201,8 +201,12 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void setHeightMeter(double height, double width);
   double heightMeter() const { return dHeightMeter_; }
   // 1 while the meter is unset; text: first-line aspect x height / meter;
-  // otherwise diagonal / meter.
+  // otherwise diagonal / meter. Only a change of size changes it: a new
+  // content source takes a meter that keeps it.
   double effectsScaleFactor() const;
+  // Sets the meter so that the factor is the one given for the present
+  // size and source (nothing while the meter is unset).
+  void keepEffectsScaleFactor(double factor);
 
   // --- attributes ------------------------------------------------------------
   int64_t tag() const { return tag_; }
@@ -409,6 +413,9 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void observeStyleCache();
   void assignDataSource3D();
   void sourceCacheChanged(const vl::Value& valid);
+  // What the effect scale factor measures: the first line's height for
+  // text, the diagonal otherwise.
+  double effectsMeasure() const;
   // The background style whose solid colourise colour holds the colourise values, else null.
   VL3StyleUnit2D* solidColorizeStyle() const;
 

@@ -5,6 +5,7 @@
 #include "Core3/VL3DataProvider2D.h"
 #include "Core3/VL3DataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Geometry/VLBezierPathArray.h"
@@ -99,6 +100,7 @@ std::vector<std::shared_ptr<VL3Layer>> VL3Layer::splitIntoLetters() const {
     const vl::Rect p = outline ? outline->bounds() : vl::Rect();
     std::shared_ptr<VL3Layer> layer = copy();
     if (!layer) break;
+    const double factor = layer->effectsScaleFactor();
     if (const std::shared_ptr<VL3TransformUnit2D> warp = layer->transformUnit()) {
       warp->setFactor1(0);
       warp->setFactor2(0);
@@ -118,6 +120,9 @@ std::vector<std::shared_ptr<VL3Layer>> VL3Layer::splitIntoLetters() const {
           {originPoint_.x + (p.origin.x - u.origin.x) * sx, originPoint_.y + (p.origin.y - u.origin.y) * sy});
     }
     layer->setSize({p.size.width * sx, p.size.height * sy});
+    // The letter is drawn at the text's scale: its effects keep their lengths.
+    layer->keepEffectsScaleFactor(factor);
+    if (const std::shared_ptr<VL3StyleUnit2D> style = layer->styleUnit2D()) style->layerSizeChanged();
     layer->setTitle(layerWord + " '" + letter.characters + "'");
     layers.push_back(layer);
     ++k;

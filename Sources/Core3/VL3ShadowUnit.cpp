@@ -69,7 +69,7 @@ vl::Size VL3ShadowUnit::offsetSize() const {
 }
 
 vl::Rect VL3ShadowUnit::extentBound(const vl::Rect& rect) const {
-  const double grow = 2 * blur_ + offset_;
+  const double grow = 2 * extentLength(blur()) + extentLength(offset());
   return rect.insetBy(-grow, -grow);
 }
 

@@ -42,7 +42,8 @@ class VL3ShadowUnit : public VL3Unit2D {
   // azimuth's angle times the offset.
   vl::Size offsetSize() const;
 
-  // The rectangle grown on every side by 2 x stored blur + stored offset.
+  // The rectangle grown on every side by 2 x blur + offset as drawn (with
+  // the effect scale factor).
   vl::Rect extentBound(const vl::Rect& rect) const override;
 
   vl::Value serialize() const override;

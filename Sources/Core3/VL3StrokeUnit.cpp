@@ -176,7 +176,7 @@ std::optional<VL3StrokeUnit::LineDash> VL3StrokeUnit::lineDashAtIndex(int32_t st
 std::optional<VL3StrokeUnit::LineDash> VL3StrokeUnit::createLineDashAtIndex(int32_t style, double strokeWidth) const {
   std::optional<LineDash> dash = lineDashAtIndex(style);
   if (!dash) return std::nullopt;
-  for (double& length : *dash) length = length * strokeWidth * 0.5 / storageDivisor();
+  for (double& length : *dash) length = length * strokeWidth * 0.5;
   return dash;
 }
 
@@ -333,6 +333,14 @@ bool VL3StrokeUnit::deserialize(const vl::Value& dictionary, double buildVersion
   if (buildVersion < kScaleFactorFoldBuild) {
     const vl::Value& etalon = dictionary[key_styleStrokeWidthEtalon];
     widthEtalon_ = etalon.isNumber() && std::isfinite(etalon.doubleValue()) ? etalon.doubleValue() : -1;
+    return true;
   }
+  // Like the other units: the widths as shown, with factor 1.
+  const double factor = scaleFactor();
+  if (!(factor > 0)) return true;
+  for (vl::Value& entry : strokeList_)
+    if (entry[kWidthKey].isNumber())
+      entry.mutableDictionary()[kWidthKey] = effectLength(entry[kWidthKey].doubleValue() * factor, "Stroke width");
+  storeScaleFactor(1.0);
   return true;
 }

@@ -72,9 +72,10 @@ class VL3StrokeUnit : public VL3Unit2D {
   // below: none).
   double widthEtalon() const { return widthEtalon_; }
 
-  // The dash pattern of a style scaled for a stroke of the given width:
-  // each length times width / 2, divided by the effect scale factor. None for
-  // a style outside 0 to 3.
+  // The dash pattern of a style scaled for a stroke of the given width as
+  // drawn (which holds the effect scale factor): each length times width / 2,
+  // so that dashes grow with the layer as the width does. None for a style
+  // outside 0 to 3.
   std::optional<LineDash> createLineDashAtIndex(int32_t style, double strokeWidth) const;
   // The unscaled pattern of a style; none outside 0 to 3.
   static std::optional<LineDash> lineDashAtIndex(int32_t style);

@@ -89,6 +89,9 @@ class VL3StyleUnit2D : public vl::Object,
   // assignment.
   void assignLayer(VL3Layer* layer);
   VL3Layer* layer() const;
+  // Gives the stroke, texture, shadow, inner-shadow, glow and mask units the
+  // layer's effect scale factor (done at every change of its size).
+  void layerSizeChanged();
   // Observes the provider's "cacheValid", hands it to the texture, gradient,
   // shading, stroke and glow units and invalidates; the same provider
   // changes nothing.
@@ -205,7 +208,6 @@ class VL3StyleUnit2D : public vl::Object,
  private:
   void observeUnit(vl::Observation& slot, vl::Object& unit, bool fromMask);
   void unitCacheChanged(const vl::Value& valid, bool fromProvider, bool fromMask);
-  void layerSizeChanged();
   void publishFillFlags();
   void drawSolidColorize(const vl::Rect& rect, float scale, const vl::Rect& clipRect);
   void applyMask(vl::GraphicsContext& context, const vl::Rect& rect, float scale);

@@ -1,5 +1,6 @@
 #include "Core3/VL3Unit2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ArchiveKeys.h"
@@ -93,6 +94,10 @@ vl::Color VL3Unit2D::unarchivedStoredColor(const vl::Value& stored) {
 
 vl::Value VL3Unit2D::archivedStoredColor(const vl::Color& color) {
   return VelloraColorAdditions::archiveValueWithColor(color);
+}
+
+double VL3Unit2D::extentLength(double v) {
+  return std::isfinite(v) ? std::clamp(v, -kMaxEffectLength, kMaxEffectLength) : 0.0;
 }
 
 vl::Size VL3Unit2D::blurredExtentSize(double width, double height, double radius) {

@@ -92,6 +92,9 @@ class VL3Unit2D : public VL3Unit, public ICacheValidation {
   static double signedEffectLength(double v, const char* what);
   // A factor within +/- kMaxEffectScaleFactor (NaN is kept).
   static double effectScaleFactor(double v);
+  // A length as drawn (a stored length times the factor) for measuring an
+  // extent: within +/- kMaxEffectLength, 0 when not finite.
+  static double extentLength(double v);
   // An angle or other finite number (else 0).
   static double finiteNumber(double v, const char* what);
   // A tile scale in 0 to kMaxTileScale and a phase of finite parts within +/- kMaxPhase.

@@ -280,22 +280,42 @@ void fitToDoc(const Target& t) {
 
 void changeFont(const Target& t, const FontConversion& convert, const TextSetter& setText) {
   if (!t.isComplete() || !convert || !setText) return;
-  std::vector<std::pair<std::shared_ptr<VL3Layer>, vl::AttributedString>> changes;
+  struct Change {
+    std::shared_ptr<VL3Layer> layer;
+    vl::AttributedString text;
+    bool resized = false;
+  };
+  std::vector<Change> changes;
   for (const auto& layer : t.view->selectedLayers()) {
     const std::shared_ptr<VL3TextDataSource> source = layer->compatibleTextDataSource();
     if (!source || source->sourceType() != VL3DataSource::Text) continue;
-    vl::AttributedString text = source->text();
+    Change change{layer, source->text()};
     for (const vl::AttributeRun& run : source->text().runs()) {
       if (!run.attributes.font) continue;
       vl::TextAttributes attributes = run.attributes;
       attributes.font = convert(*run.attributes.font);
-      text.setAttributes(attributes, run.range);
+      change.resized = change.resized || attributes.font->size != run.attributes.font->size;
+      change.text.setAttributes(attributes, run.range);
     }
-    changes.emplace_back(layer, std::move(text));
+    changes.push_back(std::move(change));
   }
   if (changes.empty()) return;
   UndoStep step(*t.document);
-  for (const auto& [layer, text] : changes) setText(text, layer);
+  for (const Change& change : changes) {
+    const vl::Rect before = change.layer->bounds();
+    const vl::Size outline = change.layer->dataSource()->outlineBoundsSize();
+    setText(change.text, change.layer);
+    // A new point size keeps the text's scale on the page: the layer grows
+    // or shrinks with its outline about its centre.
+    const vl::Size resized = change.layer->dataSource()->outlineBoundsSize();
+    if (!change.resized || !(outline.width > 0 && outline.height > 0 && resized.width > 0 && resized.height > 0))
+      continue;
+    const vl::Size size{before.width() * resized.width / outline.width,
+                        before.height() * resized.height / outline.height};
+    t.document->setValue(vl::Value(size), VL3Layer::Keys::size, change.layer);
+    t.document->setValue(vl::Value(vl::Point{before.midX() - size.width / 2, before.midY() - size.height / 2}),
+                         VL3Layer::Keys::originPoint, change.layer);
+  }
   step.name("");  // the empty key of the strings table
 }
 

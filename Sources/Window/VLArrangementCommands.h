@@ -87,7 +87,9 @@ void fitToDoc(const Target& target);
 
 // The font panel's change: every font run of the selected text layers'
 // texts is converted (runs without a font stay), and each new text goes to
-// setText, which applies it with undo; the step has an empty name.
+// setText, which applies it with undo; the step has an empty name. When a
+// run's point size changed, the layer then takes the size that keeps the
+// text's scale (its outline's growth), about its centre.
 using FontConversion = std::function<vl::FontDescriptor(const vl::FontDescriptor&)>;
 void changeFont(const Target& target, const FontConversion& convert, const TextSetter& setText);
 

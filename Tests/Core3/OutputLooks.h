@@ -7,6 +7,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +31,8 @@
 #include "Core3/VLShape.h"
 #include "Geometry/VLTransformType.h"
 #include "Platform/Graphics/Gradient.h"
+#include "Platform/ImageFilter/FilterContext.h"
+#include "Platform/ImageFilter/FilterImage.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
 #include "VLWorkspace.h"
@@ -88,12 +93,77 @@ inline std::string pictureFile(const std::string& name, bool ramp) {
   return path;
 }
 
+// Export compositing of the layers, bottom first, over a clear page:
+// premultiplied RGBA rows from the top.
+inline std::vector<uint8_t> exportedPicture(const std::vector<std::shared_ptr<VL3Layer>>& layers, double scale) {
+  const vl::Rect page(0, 0, kPage.width * scale, kPage.height * scale);
+  vl::FilterImagePtr B = vl::FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(page);
+  for (const auto& layer : layers) B = layer->exportImageWithRect(page, scale, B);
+  return vl::FilterContext::shared().createRGBA8(B, page);
+}
+
+// The largest difference of one channel between two pictures of one size.
+inline int worstChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t k = 0; k < a.size(); ++k) worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+  return worst;
+}
+
 struct Look {
   const char* name;
   std::function<std::vector<std::shared_ptr<VL3Layer>>()> make;
   // The PDF keeps the fill as a vector shading rather than a picture.
   bool pdfShading = false;
+  // For a look whose layer was resized after its effects were set: the same
+  // look made at that size with the lengths it shows, which it must equal.
+  std::function<std::vector<std::shared_ptr<VL3Layer>>()> reference = {};
 };
+
+// The layer made at the frame shrunk by the factor about its centre, given
+// its effects there, then resized to the frame: its effect scale factor is
+// the factor.
+inline std::shared_ptr<VL3Layer> grownToFrame(const std::function<std::shared_ptr<VL3Layer>(const vl::Rect&)>& make,
+                                              const vl::Rect& frame, double factor) {
+  const vl::Size small{frame.width() / factor, frame.height() / factor};
+  std::shared_ptr<VL3Layer> layer =
+      make({{frame.midX() - small.width / 2, frame.midY() - small.height / 2}, small});
+  layer->setSize(frame.size);
+  layer->setOriginPoint(frame.origin);
+  return layer;
+}
+
+// Three strokes, solid, long dash and dots, of the widths times k.
+inline void dashedStrokes(VL3Layer& layer, double k) {
+  VL3StrokeUnit& stroke = *layer.styleUnit2D()->strokeUnit();
+  stroke.setStrokeList(vl::Array{vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0, 0, 0.6, 1), 0.5 * k)),
+                                 vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0.9, 0, 0.4, 1), 0.75 * k)),
+                                 vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(0.1, 0.6, 0.2, 1), 0.75 * k))});
+  stroke.setStrokeStyle(VL3StrokeUnit::kLongDash, 1);
+  stroke.setStrokeStyle(VL3StrokeUnit::kDots, 2);
+  stroke.setIsStroke(true);
+}
+
+// A glow of the blur times k, and a shadow and an inner shadow of the
+// lengths times k.
+inline void glowAndShadows(VL3Layer& layer, double k) {
+  VL3StyleUnit2D& style = *layer.styleUnit2D();
+  style.glowUnit()->setColor(Color::rgb(0.1, 0.4, 1, 1));
+  style.glowUnit()->setIsTint(false);
+  style.glowUnit()->setWidth(6);
+  style.glowUnit()->setBlur(2 * k);
+  style.setIsGlow(true);
+  style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 0.8));
+  style.shadowUnit()->setBlur(1 * k);
+  style.shadowUnit()->setOffset(2 * k);
+  style.shadowUnit()->setAzimuth(0.375);
+  style.setIsShadow(true);
+  style.innerShadowUnit()->setColor(Color::rgb(0.3, 0, 0, 1));
+  style.innerShadowUnit()->setWidth(2);
+  style.innerShadowUnit()->setBlur(0.5 * k);
+  style.innerShadowUnit()->setOffset(1 * k);
+  style.innerShadowUnit()->setIsInnerShadow(true);
+}
 
 inline std::vector<Look> looks() {
   const Color red = Color::rgb(0.9, 0.15, 0.1, 1);
@@ -275,6 +345,38 @@ inline std::vector<Look> looks() {
          style.setIsShadow(true);
          layer->setHueAngle(0.25);
          layer->setAngle(10);
+         return std::vector{layer};
+       }},
+      {"dashed and dotted strokes on a layer grown to four times its size",
+       [] {
+         return std::vector{grownToFrame(
+             [](const vl::Rect& r) {
+               auto layer = rectangleLayer(r, Color::rgb(1, 0.9, 0.2, 1));
+               dashedStrokes(*layer, 1);
+               return layer;
+             },
+             kFrame, 4)};
+       },
+       false,
+       [] {
+         auto layer = rectangleLayer(kFrame, Color::rgb(1, 0.9, 0.2, 1));
+         dashedStrokes(*layer, 4);
+         return std::vector{layer};
+       }},
+      {"glow and shadows on a layer grown to three times its size",
+       [] {
+         return std::vector{grownToFrame(
+             [](const vl::Rect& r) {
+               auto layer = textLayer("Ag", r, Color::rgb(0.9, 0.15, 0.1, 1));
+               glowAndShadows(*layer, 1);
+               return layer;
+             },
+             kFrame, 3)};
+       },
+       false,
+       [] {
+         auto layer = textLayer("Ag", kFrame, Color::rgb(0.9, 0.15, 0.1, 1));
+         glowAndShadows(*layer, 3);
          return std::vector{layer};
        }},
       {"small layer of a fractional size, with glow",

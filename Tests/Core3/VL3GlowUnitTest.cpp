@@ -118,15 +118,16 @@ TEST(VL3GlowUnitTest, IsGlowNotifiesOnlyOnAChange) {
 }
 
 // Growth on each side: half the whole part of the spread plus the reach of
-// the stored blur radius (three standard deviations of the sampled Gaussian).
-TEST(VL3GlowUnitTest, ExtentIsMeasuredWithTheStoredBlur) {
+// the blur radius as drawn (three standard deviations of the sampled
+// Gaussian), so that the glow of a grown layer is not cut off.
+TEST(VL3GlowUnitTest, ExtentIsMeasuredWithTheBlurAsDrawn) {
   const struct {
     double width, shownBlur, factor;
     double growth;
   } cases[] = {
       {7, 0, 1, 3.5},
       {7.9, 2, 1, 3.5 + 6},
-      {7, 4, 2, 3.5 + 6},  // stored radius 2
+      {7, 4, 2, 3.5 + 10},  // stored radius 2, drawn 4
       {0, 1, 1, 3},
   };
   for (const auto& c : cases) {

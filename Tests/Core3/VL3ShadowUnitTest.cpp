@@ -30,7 +30,7 @@ TEST(VL3ShadowUnitTest, NewUnitsHaveTheDocumentedDefaults) {
   EXPECT_EQ(inner.compositeOperationIndex(), 0);
 }
 
-TEST(VL3ShadowUnitTest, LengthsFollowTheFactorButExtentsUseTheStoredValues) {
+TEST(VL3ShadowUnitTest, LengthsAndExtentsFollowTheFactor) {
   VL3ShadowUnit unit;
   unit.setScaleFactor(2);
   unit.setBlur(10);
@@ -39,9 +39,11 @@ TEST(VL3ShadowUnitTest, LengthsFollowTheFactorButExtentsUseTheStoredValues) {
   EXPECT_EQ(unit.storedOffset(), 3);
   EXPECT_EQ(unit.blur(), 10);
   EXPECT_EQ(unit.offset(), 6);
+  // The extent covers the shadow as drawn: 2 x blur + offset on every side.
   for (double factor : {1.0, 2.0, 7.0}) {
     unit.setScaleFactor(factor);
-    EXPECT_EQ(unit.extentBound(Rect(0, 0, 100, 100)), Rect(-13, -13, 126, 126)) << factor;
+    const double grow = 13 * factor;
+    EXPECT_EQ(unit.extentBound(Rect(0, 0, 100, 100)), Rect(-grow, -grow, 100 + 2 * grow, 100 + 2 * grow)) << factor;
   }
   unit.setScaleFactor(0);  // a zero factor must not make the stored values infinite
   unit.setBlur(4);
@@ -139,7 +141,7 @@ TEST(VL3ShadowUnitTest, InnerShadowExtentCoversSpreadBlurAndOffset) {
       {7.9, 0, 0, 1, 3.5},
       {7.9, 0, 2, 1, 5.5},
       {4, 2, 1, 1, 2 + 6 + 1},
-      {4, 2, 1, 3, 2 + 6 + 1},  // stored values only
+      {4, 2, 1, 3, 2 + 16 + 3},  // blur 6 and offset 3 as drawn
       {0, 1, 0, 1, 3},
   };
   for (const auto& c : cases) {

@@ -126,14 +126,16 @@ TEST(VL3StrokeUnitTest, NewStrokeDescriptionsCopyAnExistingStrokeOrUseTheDefault
   EXPECT_EQ(black.at("width"), Value(0.25));
 }
 
-TEST(VL3StrokeUnitTest, DashPatternsScaleWithTheStrokeWidthAndTheFactor) {
+// The width given is the one drawn, which holds the effect scale factor:
+// the factor does not shrink the dashes of a grown layer a second time.
+TEST(VL3StrokeUnitTest, DashPatternsScaleWithTheStrokeWidthAsDrawn) {
   VL3StrokeUnit unit;
   EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kLongDash, 6), (VL3StrokeUnit::LineDash{60, 30, 60, 30}));
   EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kDots, 2), (VL3StrokeUnit::LineDash{5, 5, 5, 5}));
   EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kDashDot, 4), (VL3StrokeUnit::LineDash{40, 20, 10, 20}));
   EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kSolid, 1), (VL3StrokeUnit::LineDash{50, 0, 50, 0}));
   unit.setScaleFactor(2);
-  EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kLongDash, 6), (VL3StrokeUnit::LineDash{30, 15, 30, 15}));
+  EXPECT_EQ(*unit.createLineDashAtIndex(VL3StrokeUnit::kLongDash, 6), (VL3StrokeUnit::LineDash{60, 30, 60, 30}));
   EXPECT_FALSE(unit.createLineDashAtIndex(4, 6).has_value());
   EXPECT_FALSE(unit.createLineDashAtIndex(-1, 6).has_value());
   EXPECT_EQ(*VL3StrokeUnit::lineDashAtIndex(1), (VL3StrokeUnit::LineDash{20, 10, 20, 10}));
@@ -226,9 +228,10 @@ TEST(VL3StrokeUnitTest, DictionaryHoldsTheSwitchAndArchivedColours) {
 
   VL3StrokeUnit read;
   ASSERT_TRUE(read.deserialize(d, 691));
-  EXPECT_EQ(read.scaleFactor(), 2);  // not folded into the widths
+  EXPECT_EQ(read.scaleFactor(), 1);  // folded into the widths, as the other units do
   EXPECT_EQ(read.fullWidth(), 12);
-  EXPECT_EQ(read.strokeList(), unit->strokeList());
+  EXPECT_EQ(read.widthStrokeForIndex(1), 8);
+  EXPECT_EQ(read.strokeAtIndex(1).at("strokeStyle"), Value(2));
 }
 
 TEST(VL3StrokeUnitTest, ReadingIsLenientAboutMissingAndBrokenEntries) {
@@ -255,7 +258,8 @@ TEST(VL3StrokeUnitTest, OldFilesScaleTheirStrokesFromTheReferenceDiagonal) {
     bool hasEtalon;
     double expectedEtalon;
     double factorAfterDraw;
-  } cases[] = {{600, true, 100, 5}, {600, false, -1, 1.5}, {689, true, 100, 5}, {690, true, -1, 1.5}};
+    double fullWidthAfterDraw;
+  } cases[] = {{600, true, 100, 5, 10}, {600, false, -1, 1.5, 3}, {689, true, 100, 5, 10}, {690, true, -1, 1, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "build " << c.build << " etalon " << c.hasEtalon);
     vl::Dictionary d{{"effect scale factor", 1.5},
@@ -267,7 +271,7 @@ TEST(VL3StrokeUnitTest, OldFilesScaleTheirStrokesFromTheReferenceDiagonal) {
     Canvas canvas(10, 10);
     unit.drawOutline(*canvas.context, vl::BezierPath::withRect(vl::Rect(1, 1, 5, 5)), vl::Rect(0, 0, 300, 400), 1);
     EXPECT_DOUBLE_EQ(unit.scaleFactor(), c.factorAfterDraw);
-    EXPECT_DOUBLE_EQ(unit.fullWidth(), 2 * c.factorAfterDraw);
+    EXPECT_DOUBLE_EQ(unit.fullWidth(), c.fullWidthAfterDraw);
   }
 }
 

@@ -118,7 +118,8 @@ TEST(VL3Unit2DTest, NewUnitsStoreTheirNameAndFactorOne) {
 }
 
 // Writing, reading as the current build and writing again gives the same
-// dictionary; the stroke keeps a factor other than 1 as read.
+// dictionary; a stroke written with a factor other than 1 reads, as the
+// other units do, with the factor folded into its widths.
 TEST(VL3Unit2DTest, DictionariesRoundTripAtTheCurrentBuild) {
   for (double factor : {1.0, 2.0}) {
     for (const UnitCase& c : configuredUnits(factor)) {
@@ -128,8 +129,19 @@ TEST(VL3Unit2DTest, DictionariesRoundTripAtTheCurrentBuild) {
       Value stored = original->serialize();
       auto read = c.makeDefault();
       ASSERT_TRUE(read->deserialize(stored, 691));
-      EXPECT_EQ(read->serialize(), stored);
-      EXPECT_EQ(read->scaleFactor(), factor);
+      EXPECT_EQ(read->scaleFactor(), 1.0);
+      if (factor == 1.0) {
+        EXPECT_EQ(read->serialize(), stored);
+        continue;
+      }
+      const auto& written = static_cast<const VL3StrokeUnit&>(*original);
+      const auto& folded = static_cast<const VL3StrokeUnit&>(*read);
+      ASSERT_EQ(folded.countStroke(), written.countStroke());
+      for (size_t i = 0; i < written.countStroke(); ++i)
+        EXPECT_EQ(folded.widthStrokeForIndex(i), written.widthStrokeForIndex(i)) << i;
+      auto again = c.makeDefault();
+      ASSERT_TRUE(again->deserialize(read->serialize(), 691));
+      EXPECT_EQ(again->serialize(), read->serialize());
     }
   }
 }

@@ -132,8 +132,6 @@ TEST(VLEffectChainTest, FiltersTakeLengthsInTheOutputsPixels) {
 
 // --- the two consumers -------------------------------------------------------------
 
-std::vector<uint8_t> exportedPicture(const std::vector<std::shared_ptr<VL3Layer>>& layers, double scale);
-
 // A drawing layer made for a half-transparent layer at contents scale 2: the
 // siblings start with the layer's opacity, and their filters take lengths in
 // the layer's pixels.
@@ -232,14 +230,6 @@ vl::CompositorImage canvasPicture(const std::vector<std::shared_ptr<VL3Layer>>& 
   return vl::CompositorRenderer::renderLayerTree(root, scale);
 }
 
-// Export compositing of the layers, bottom first, over a clear page.
-std::vector<uint8_t> exportedPicture(const std::vector<std::shared_ptr<VL3Layer>>& layers, double scale) {
-  const vl::Rect page(0, 0, kPage.width * scale, kPage.height * scale);
-  vl::FilterImagePtr B = vl::FilterImage::imageWithColor(0, 0, 0, 0)->imageByCroppingToRect(page);
-  for (const auto& layer : layers) B = layer->exportImageWithRect(page, scale, B);
-  return vl::FilterContext::shared().createRGBA8(B, page);
-}
-
 QImage toQImage(const uint8_t* pixels, int w, int h) {
   return QImage(pixels, w, h, w * 4, QImage::Format_RGBA8888_Premultiplied).convertToFormat(QImage::Format_ARGB32);
 }
@@ -275,6 +265,35 @@ TEST(VLEffectChainTest, CanvasCompositingEqualsExportPerLook) {
       EXPECT_GT(inked, size_t(w) * size_t(h) / 100);
       EXPECT_LE(worst, 1) << differing << " channel values differ by more than one level";
     }
+}
+
+// Lengths that follow the layer's size: a layer given its effects small and
+// then grown shows what the same layer made at that size with the lengths it
+// shows does, on the canvas and in the export.
+TEST(VLEffectChainTest, GrownLooksEqualTheLooksMadeAtTheirSize) {
+  size_t checked = 0;
+  for (const Look& look : looks()) {
+    if (!look.reference) continue;
+    ++checked;
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(look.name) + " at scale " + std::to_string(scale));
+      const std::vector<uint8_t> grown = exportedPicture(look.make(), scale);
+      const std::vector<uint8_t> made = exportedPicture(look.reference(), scale);
+      std::vector<vl::CompositorLayerPtr> keep;
+      std::shared_ptr<CanvasView> view;
+      const vl::CompositorImage canvas = canvasPicture(look.make(), scale, keep, view);
+      if (const char* dump = std::getenv("EFFECT_CHAIN_DUMP")) {
+        const int w = int(kPage.width * scale), h = int(kPage.height * scale);
+        const std::string base = std::string(dump) + "/grown" + std::to_string(checked) + "-" + std::to_string(int(scale));
+        toQImage(grown.data(), w, h).save(QString::fromStdString(base + "-export.png"));
+        toQImage(made.data(), w, h).save(QString::fromStdString(base + "-made.png"));
+        toQImage(canvas.pixels.data(), w, h).save(QString::fromStdString(base + "-canvas.png"));
+      }
+      EXPECT_LE(worstChannelDifference(grown, made), 2);
+      EXPECT_LE(worstChannelDifference(canvas.pixels, made), 2);
+    }
+  }
+  EXPECT_EQ(checked, 2u);
 }
 
 }  // namespace
