@@ -161,7 +161,7 @@ TEST(VL3MaterialUnit3DRenderingTest, BeginWritesTheConstantTable) {
 TEST(VL3MaterialUnit3DRenderingTest, BeginPlacesTextureUnitsColoursAndCompositors) {
   vltest::MaterialScene s;
   VL3MaterialUnit3D& m = s.material;
-  m.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  m.setTextureFileName(std::string("Stones/marble_white.jpg"));
   m.setHasBumpMap(true);
   m.setNormalMapFileName(std::nullopt);
   m.setTextureScale(4);
@@ -202,11 +202,11 @@ TEST(VL3MaterialUnit3DRenderingTest, BeginPlacesTextureUnitsColoursAndCompositor
   }
   // Normals made from the texture as a height image.
   auto* normal = VLNormalPreprocessCompositorListener::sharedNormalPreprocessCompositorListener();
-  EXPECT_EQ(normal->getNormalFileName(), "Stone/marble_white.jpg");
+  EXPECT_EQ(normal->getNormalFileName(), "Stones/marble_white.jpg");
   EXPECT_TRUE(normal->isCreateFromHeight());
   EXPECT_FLOAT_EQ(normal->getRotateAngle(), 0.3f);
   EXPECT_EQ(VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener()->getTextureFileName(),
-            "Stone/marble_white.jpg");
+            "Stones/marble_white.jpg");
   EXPECT_TRUE(enabled(s.viewport(), "EnvironmentPreprocess"));
   EXPECT_TRUE(enabled(s.viewport(), "NormalPreprocess"));
   EXPECT_FALSE(enabled(s.viewport(), "DefferedShadow")) << "no light casts shadows";
@@ -240,7 +240,7 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
        }},
       {"ogre/material-normal-map.png",
        [](vltest::MaterialScene& s) {
-         s.material.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+         s.material.setTextureFileName(std::string("Stones/granite_grey.jpg"));
          s.material.setTextureScale(40);
          s.material.setBumpPower(0.8f);
          s.material.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
@@ -383,7 +383,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 TEST(VL3MaterialUnit3DRenderingTest, PreprocessingSettingsChangeTheLook) {
   auto textured = [](VL3MaterialUnit3D& m) {
-    m.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+    m.setTextureFileName(std::string("Stones/granite_grey.jpg"));
     m.setTextureScale(12);
   };
   struct Case {
