@@ -26,8 +26,6 @@
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Platform/Foundation/UndoManager.h"
-#include "Platform/ImageFilter/FilterContext.h"
-#include "Platform/ImageFilter/FilterImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/TestEnvironment.h"
 #include "Canvas3D/MaterialWindowSession.h"

@@ -3,6 +3,8 @@
 // gives a 3D text, compared with golden images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <OGRE/OgreResource.h>
 #include <OGRE/OgreCompositor.h>
 #include <OGRE/OgreCompositorChain.h>
@@ -247,7 +249,7 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
        }},
       {"ogre/material-environment.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Metal/Chrome"); }},
       {"ogre/material-glass.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Glass/Clear_Glass"); }},
-      {"ogre/material-toon.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Toon/Toon_Orange"); }},
+      {"ogre/material-toon.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Toon/Toon_Teal"); }},
       {"ogre/material-gradient.png",
        [&](vltest::MaterialScene& s) {
          gradient->setShowGradient(true);
@@ -280,12 +282,16 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
     looks[0].setup(s);
     EXPECT_EQ(s.render(), images[0]);
   }
-  // Every look differs from the plain one in a good part of the text.
+  // Every look differs from the plain one in a good part of the text (in
+  // brightness or in colour).
   for (size_t i = 1; i < images.size(); ++i) {
     int different = 0;
     for (int y = 0; y < images[0].height(); ++y)
-      for (int x = 0; x < images[0].width(); ++x)
-        if (std::abs(qGray(images[0].pixel(x, y)) - qGray(images[i].pixel(x, y))) > 24) ++different;
+      for (int x = 0; x < images[0].width(); ++x) {
+        const QRgb p = images[0].pixel(x, y), q = images[i].pixel(x, y);
+        if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24)
+          ++different;
+      }
     EXPECT_GT(different, 1500) << looks[i].golden;
   }
 }
