@@ -440,7 +440,9 @@ vl::FilterImagePtr renderedImage(const std::vector<uint8_t>& rgba, int width, in
   if (!VL3Renderer3D::copyData(rgba.data(), image, width, height)) return nullptr;
   auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(image.representations().front());
   return vl::FilterImage::imageWithBitmap(bitmap->bitmapData(), width, height, size_t(bitmap->bytesPerRow()),
-                                          vl::BitmapFormat::RGBA8Premultiplied, origin);
+                                          bitmap->isPremultiplied() ? vl::BitmapFormat::RGBA8Premultiplied
+                                                                    : vl::BitmapFormat::RGBA8,
+                                          origin);
 }
 
 // Whether the 3D engine runs, started on first need; without it (no X

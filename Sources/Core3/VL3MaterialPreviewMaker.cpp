@@ -21,6 +21,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Core3/VL3LightingUnit3D.h"
@@ -30,6 +31,7 @@
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Core/VL3CoreUtils.h"
 #include "Ogre/Generators/VL3ChamferGenerator.h"
+#include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Ogre/Procedural/TriangleBuffer.h"
 #include "Ogre/VL3Renderer3D.h"
 #include "Platform/Foundation/Bundle.h"
@@ -172,6 +174,15 @@ void VL3MaterialPreviewMaker::renderMaterialUnitPreview(VL3MaterialUnit3D& unit,
   if (const std::shared_ptr<VL3LightingUnit3D>& lighting = unit.lightingUnit()) lighting->setCacheInvalidate();
   {
     QJOgreLocker lock;
+    // The shared texture listener reads back in export mode while it lives.
+    struct ExportMode {
+      VLTexturePreprocessCompositorListener* listener =
+          VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
+      float before = listener->getExportMode();
+      ExportMode() { listener->setExportMode(1); }
+      ~ExportMode() { listener->setExportMode(before); }
+    };
+    std::optional<ExportMode> exportMode;
     Ogre::TexturePtr texture;
     Ogre::Viewport* viewport = nullptr;
     try {
@@ -188,6 +199,8 @@ void VL3MaterialPreviewMaker::renderMaterialUnitPreview(VL3MaterialUnit3D& unit,
       viewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
       viewport->setShadowsEnabled(true);
 
+      // Read back like an export: straight alpha, as the image takes it.
+      exportMode.emplace();
       unit.beginUpdateViewport(viewport, _sceneManager, _sampleEntity);
       unit.updateViewport(viewport, _sceneManager);
       withoutCastShadows(viewport);

@@ -315,6 +315,12 @@ void VL3TextureBrowserController::awakeFromNib() {
   connect(texture.solidColorWell, &VLColorWell::objectValueChanged, this, [this] {
     if (ui_[index(Kind::Texture)].solidColorWell->isActive()) textureSolidColorWell();
   });
+  // The tint well shows the material's texture colour (bound); the solid
+  // colour well shows the same colour while the user is not choosing one.
+  connect(texture.offsetColorWell, &VLColorWell::objectValueChanged, this, [this] {
+    const VL3MapPopoverUI& ui = ui_[index(Kind::Texture)];
+    if (!ui.solidColorWell->isActive()) ui.solidColorWell->setColor(ui.offsetColorWell->color());
+  });
 
   fillPopupMenu(Kind::Texture);
   const vl::Value stored = defaults().objectForKey(Rules::Keys::RecentTextureBrowserCategory);

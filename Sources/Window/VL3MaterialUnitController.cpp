@@ -549,6 +549,13 @@ void VL3MaterialUnitController::fillSourceMatrix(const std::vector<QImage>& imag
                                                  const std::vector<std::string>& paths) {
   if (!sourceMatrix_) return;
   sourceMatrix_->loadImageArray(images, titles, paths);
+  // The highlight marks the preset the layer has, or nothing: a grid of
+  // another category keeps no highlight at the old cell's place.
+  const std::optional<std::string> applied = getSelectedMaterialTemplate();
+  std::optional<size_t> shown;
+  for (size_t i = 0; applied && !shown && i < sourceMatrix_->numberOfCells(); ++i)
+    if (sourceMatrix_->cellAtIndex(i)->path() == applied) shown = i;
+  sourceMatrix_->selectCellAtIndex(shown);
   sourceMatrix_->rebildingCells();
 }
 

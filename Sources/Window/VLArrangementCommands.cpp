@@ -10,7 +10,9 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TransformUnit2D.h"
 #include "Core3/VLLayersController.h"
@@ -24,11 +26,13 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/AffineTransform.h"
 #include "VLEnvironment.h"
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "VelloraStringAdditions.h"
+#include "Window/VL3MaterialInspector.h"
 #include "Window/VLArrangement.h"
 
 namespace VLArrangementCommands {
@@ -37,6 +41,8 @@ namespace {
 
 using LayerList = std::vector<std::shared_ptr<VL3Layer>>;
 using A = VLArrangement::Actions;
+
+constexpr const char* kDefaultMaterialTemplate = "Simple/Simple_02";
 
 std::string localized(const char* key) { return vl::Bundle::mainBundle().localizedString(key); }
 
@@ -89,10 +95,32 @@ void UndoStep::name(const std::string& name) { undo_.setActionName(name); }
 // --- layer commands --------------------------------------------------------------------------
 
 namespace {
+// A new 3D layer's material: the preset last clicked (else the bump-mapping
+// default) is read first, then the default preset, which is what it shows
+// wherever that file exists.
+void giveDefaultMaterial(VL3Layer& layer) {
+  const std::shared_ptr<VL3StyleUnit3D> style = layer.styleUnit3D();
+  if (!style || !style->materialUnit()) return;
+  const vl::Value recent = vl::UserDefaults::standardUserDefaults().objectForKey(VL3MaterialRules::DefaultsKeys::RecentMaterialTemplate);
+  const std::string first = recent.isString() && !recent.stringValue().empty()
+                                ? recent.stringValue()
+                                : VelloraStringAdditions::appendingPathComponent("Bump Mapping", "default");
+  layer.setValueForKeyPath(vl::Value(first), vl::keyPath(VL3Layer::Keys::styleUnit3D, VL3StyleUnit3D::Keys::materialUnit,
+                                                          VL3MaterialUnit3D::Keys::materialTemplate));
+  style->materialUnit()->setMaterialTemplate(std::string(kDefaultMaterialTemplate));
+}
+
 void addTextLayer(const Target& t, bool is3D) {
   VL3Document& d = *t.document;
   std::shared_ptr<VL3Layer> layer = VL3Layer::defaultLayer3D(is3D, d.size());
   if (!layer) return;
+  if (is3D) {
+    try {
+      giveDefaultMaterial(*layer);
+    } catch (const std::exception& error) {
+      VLLog("The new 3D layer keeps the plain material: %s", error.what());
+    }
+  }
   layer->setOriginPoint(d.insertionPointForLayer(*layer, 0));
   layer->setTitle(VLArrangement::numberedLayerTitle(d.layers().size() + 1));
   layer->setTag(VL3LayerTagUserLayer);

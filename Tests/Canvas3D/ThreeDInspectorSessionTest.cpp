@@ -43,6 +43,7 @@
 #include "Support/LibraryDecoders.h"
 #include "Support/TestEnvironment.h"
 #include "VLWorkspace.h"
+#include "Canvas3D/MaterialWindowSession.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VL3LightingUnitController.h"
 #include "Window/VL3MapPopoverController.h"
@@ -66,7 +67,7 @@ double differingShare(const vltest::DecodedImage& a, const vltest::DecodedImage&
   return double(differing) / double(a.width * a.height);
 }
 
-class ThreeDInspectorSession : public ::testing::Test {
+class ThreeDInspectorSession : public vltest::MaterialWindowSession {
  protected:
   void SetUp() override {
     VL3Layer::setDefaultTextFontFile(vltest::dejaVuSansPath());
@@ -77,27 +78,8 @@ class ThreeDInspectorSession : public ::testing::Test {
     if (const char* folder = std::getenv("VELLORA_SESSION_SHOTS")) shots = folder;
   }
   void TearDown() override {
-    if (auto* maps = VL3TextureBrowserController::existing())
-      for (Kind kind : VL3MapPopoverRules::kKinds)
-        if (maps->isShown(kind)) toggle(kind);
+    MaterialWindowSession::TearDown();
     VL3Layer::setDefaultTextFontFile("");
-  }
-
-  std::shared_ptr<VL3Layer> layer() const { return w.document->layers()[0]; }
-  VL3MaterialUnit3D& material() const { return *layer()->styleUnit3D()->materialUnit(); }
-  VL3MaterialUnitController& inspector() const { return *w.window->materialUnitController(); }
-  vl::UndoManager& undo() const { return w.document->undoManager(); }
-  void settle() {
-    QApplication::processEvents();
-    undo().endEventGroup();
-    QApplication::processEvents();
-  }
-  void toggle(Kind kind) {
-    using A = VL3TextureBrowserController::Actions;
-    const char* actions[] = {A::toggleTextureBrowserPanel, A::toggleEnvTextureBrowserPanel,
-                             A::toggleNormalMapBrowserPanel, A::toggleReflectionMapBrowserPanel};
-    ASSERT_TRUE(w.window->performAction(actions[static_cast<int>(kind)], 0));
-    QApplication::processEvents();
   }
 
   vltest::DecodedImage exported(const std::string& keepAs = {}) {
@@ -164,7 +146,6 @@ class ThreeDInspectorSession : public ::testing::Test {
     ADD_FAILURE() << "no thumbnail " << file;
   }
 
-  vltest::DocumentWindow w{{600, 400}, QSize(1200, 800)};
   std::string shots;
 };
 
@@ -241,7 +222,8 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
         geometry.depthSlider->setFocus();
         QTest::keyClick(geometry.depthSlider, Qt::Key_PageUp);
       },
-      [&] { return layer()->valueForKeyPath("dataProvider3D.depth").doubleValue() > depth + 0.5; }, 0.0005);
+      // Seen from the front, a deeper extrusion shows on the sides only.
+      [&] { return layer()->valueForKeyPath("dataProvider3D.depth").doubleValue() > depth + 0.5; }, 0.0002);
 
   // 6. A light placed on the ball, then casting a shadow.
   VL3LightingUnitController* lights = inspector().lightUnitController();

@@ -162,7 +162,7 @@ TEST(VL3MaterialUnit3DTest, SettersStoreClampAndInvalidate) {
 
 TEST(VL3MaterialUnit3DTest, NewTextureResetsItsDependents) {
   VL3MaterialUnit3D unit;
-  unit.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  unit.setTextureFileName(std::string("Stones/marble_white.jpg"));
   const std::optional<vl::Color> origin = unit.textureOriginColor();
   ASSERT_TRUE(origin) << "the bundle texture gives a dominant colour";
   EXPECT_EQ(unit.textureOffsetColor(), origin) << "a new texture starts at its own colour";
@@ -170,7 +170,7 @@ TEST(VL3MaterialUnit3DTest, NewTextureResetsItsDependents) {
   unit.setTextureOffsetColor(vl::Color::rgb(1, 0, 0, 1));
   unit.setNormalMapScale(3);
   unit.setCacheValid(true);
-  unit.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  unit.setTextureFileName(std::string("Stones/marble_white.jpg"));
   EXPECT_TRUE(unit.isCacheValid());
   EXPECT_EQ(unit.textureOffsetColor(), vl::Color::rgb(1, 0, 0, 1));
   EXPECT_EQ(unit.normalMapScale(), 3.0f);
@@ -182,10 +182,10 @@ TEST(VL3MaterialUnit3DTest, NewTextureResetsItsDependents) {
   };
   // normals_<file> exists in the bundle's normals folder for these textures.
   const std::vector<Case> cases{
-      {"Stone/granite_grey.jpg", true, "Normals/normals_granite_grey.jpg"},
+      {"Stones/granite_grey.jpg", true, "Normals/normals_granite_grey.jpg"},
       {"Paper/paper_kraft#2.jpg", true, "Normals/normals_paper_kraft.jpg"},
       {"Patterns/no_such_pattern.jpg", true, std::nullopt},
-      {"Stone/marble_white.jpg", false, "Normals/normals_wood_oak.jpg"},  // off: kept
+      {"Stones/marble_white.jpg", false, "Normals/normals_wood_oak.jpg"},  // off: kept
   };
   for (const Case& c : cases) {
     VL3MaterialUnit3D u;
@@ -212,7 +212,7 @@ TEST(VL3MaterialUnit3DTest, NewTextureResetsItsDependents) {
 TEST(VL3MaterialUnit3DTest, StoredDictionaryRoundTripsThroughAFile) {
   VL3MaterialUnit3D unit;
   unit.setMaterialTemplateWithoutLoading(std::string("Metal/Chrome"));
-  unit.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  unit.setTextureFileName(std::string("Stones/marble_white.jpg"));
   unit.setTextureScale(4);
   unit.setTexturePan({10, -20});
   unit.setTextureAngle(0.5f);
@@ -350,14 +350,14 @@ TEST(VL3MaterialUnit3DTest, OlderFormsFollowTheirBuildRules) {
   EXPECT_TRUE(bump.hasBumpMap());
   // A texture name that leads out of the folders is left out, the current kept.
   VL3MaterialUnit3D confined;
-  confined.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  confined.setTextureFileName(std::string("Stones/marble_white.jpg"));
   ASSERT_TRUE(confined.deserialize(edited(current, {{key_materialTextureFileName, vl::Value("../../../etc/hosts")}}), 691));
-  EXPECT_EQ(confined.textureFileName(), std::optional<std::string>("Stone/marble_white.jpg"));
+  EXPECT_EQ(confined.textureFileName(), std::optional<std::string>("Stones/marble_white.jpg"));
 }
 
 TEST(VL3MaterialUnit3DTest, NoDictionaryClearsOnlyTheNormalMapName) {
   VL3MaterialUnit3D unit;
-  unit.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  unit.setTextureFileName(std::string("Stones/marble_white.jpg"));
   unit.setNormalMapFileName(std::string("Normals/normals_tiles.jpg"));
   unit.setBumpPower(0.3f);
   unit.setModelGlossiness(0.9f);

@@ -27,6 +27,7 @@
 #include "KWSecurityScopedBookmark.h"
 #include "Platform/AppKit/PopUpButton.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/GoldenImage.h"
@@ -351,13 +352,17 @@ TEST_F(MapPopovers, EachChoiceEditsTheMaterialAsOneStepAndThePopoverStaysOpen) {
 }
 
 TEST_F(MapPopovers, TheTexturePopoverThumbnailSolidColourAndTint) {
-  toggle(Kind::Texture);
+  {
+    vl::LogCapture log;
+    toggle(Kind::Texture);
+    EXPECT_FALSE(log.contains("is not in the library"));
+  }
   ASSERT_TRUE(controller->isShown(Kind::Texture));
   const VL3MapPopoverUI& ui = controller->ui(Kind::Texture);
-  // The library has no "Stones": its first category is shown.
+  // The library holds the default category "Stones": it is shown.
   ASSERT_NE(ui.categoryPopUp->selectedItem(), nullptr);
   const std::string category = ui.categoryPopUp->selectedItem()->data().toString().toStdString();
-  EXPECT_FALSE(category.empty());
+  EXPECT_EQ(category, Rules::kDefaultTextureCategory);
   EXPECT_EQ(controller->currentCategory(), category);
   ASSERT_FALSE(browser(Kind::Texture)->items().empty());
   const std::string file = QFileInfo(QString::fromStdString(*browser(Kind::Texture)->items()[0]->path())).fileName().toStdString();

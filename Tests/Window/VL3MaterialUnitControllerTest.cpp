@@ -28,6 +28,7 @@
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
+#include "Controls/VLSwitchButton.h"
 #include "Core3/VL3DataProvider3D.h"
 #include "Core3/VL3FocusUnit3D.h"
 #include "Core3/VL3GlowUnit3D.h"
@@ -38,6 +39,7 @@
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3StyleUnit3D.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/ObjectKeys.h"
@@ -420,6 +422,52 @@ TEST_F(MaterialSession, APresetMissingFromItsCategoryShowsSimpleWithItsFirstPres
   ASSERT_TRUE(grid && grid->selectedCell());
   EXPECT_EQ(grid->selectedCell()->path(), "Simple/Simple_01");
   EXPECT_FALSE(ui->deleteTemplateButton->isVisible());
+}
+
+TEST_F(MaterialSession, TheGridHighlightsTheAppliedPresetInItsCategoryAndNothingElsewhere) {
+  material().setMaterialTemplate(std::string("Simple/Simple_02"));
+  inspector->updateControls();
+  VL3SourceMatrix* grid = inspector->sourceMatrix();
+  ASSERT_TRUE(grid && grid->selectedCell());
+  EXPECT_EQ(grid->selectedCell()->path(), "Simple/Simple_02");
+  for (const char* other : {"Metal", "Glass", "Custom"}) {
+    ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, other)) << other;
+    EXPECT_EQ(inspector->selectedCategory(), other);
+    EXPECT_EQ(grid->selectedCell(), nullptr) << other << ": no preset there is applied";
+  }
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, "Simple"));
+  ASSERT_TRUE(grid->selectedCell());
+  EXPECT_EQ(grid->selectedCell()->path(), "Simple/Simple_02");
+  EXPECT_EQ(material().materialTemplate(), "Simple/Simple_02") << "showing a category applies nothing";
+  EXPECT_FALSE(undo().canUndo());
+}
+
+TEST_F(MaterialSession, TheMaskSwitchFollowsA3DMaskChoiceAndItsUndo) {
+  w.window->showInspectorViewWithIdentifier(QStringLiteral("MASK-3D"));
+  QApplication::processEvents();
+  VLSwitchButton* toggle = nullptr;
+  for (VLSwitchButton* s : w.window->mainWindow()->findChildren<VLSwitchButton*>())
+    if (s->accessibleName() == QString::fromStdString(vl::Bundle::mainBundle().localizedString("Mask")) + " on" &&
+        s->isVisible())
+      toggle = s;
+  ASSERT_NE(toggle, nullptr) << "the 3D mask section has its switch";
+  EXPECT_EQ(toggle->state(), 0);
+  post(w.window, {{Choice::selectedTextureName, vl::Value("Masks/Mask14.jpg")},
+                  {Choice::isEnvTexture, vl::Value(false)},
+                  {Choice::isNormalMap, vl::Value(false)},
+                  {Choice::isMask, vl::Value(false)},
+                  {Choice::isMask3D, vl::Value(true)}});
+  undo().endEventGroup();
+  ASSERT_TRUE(layer->styleUnit3D()->maskUnit()->isMask());
+  EXPECT_EQ(toggle->state(), 1) << "the switch shows the mask on";
+  undo().undo();
+  QApplication::processEvents();
+  ASSERT_FALSE(layer->styleUnit3D()->maskUnit()->isMask());
+  EXPECT_EQ(toggle->state(), 0) << "and off again after undo";
+  // The switch itself turns the mask on and off.
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(layer->styleUnit3D()->maskUnit()->isMask());
 }
 
 TEST_F(MaterialSession, TheParameterSliderEditsOnlyGlassAndToon) {

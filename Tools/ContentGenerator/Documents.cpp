@@ -263,7 +263,7 @@ std::vector<Style> styles() {
        }},
       {"Texture", "Marble",
        [=](Library& library, VL3StyleUnit2D& s) {
-         texture(library, s, "Textures/Stone/marble_white.jpg", 1);
+         texture(library, s, "Textures/Stones/marble_white.jpg", 1);
          innerShadow(s, Color::rgb(0, 0, 0, 0.6), 2, 2, 2);
          stroke(s, {{Color::rgb(0.3, 0.32, 0.36), 2}});
        }},

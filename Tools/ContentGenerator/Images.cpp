@@ -57,13 +57,13 @@ std::vector<Recipe> textures() {
          const double ring = std::pow(0.5 + 0.5 * std::sin((v * 10 + n * 6) * kPi * 2), 3.0);
          return mix(qRgb(62, 38, 22), qRgb(124, 82, 50), 0.2 + 0.6 * ring + 0.2 * fbm(u, v, 32, 2, 52));
        }},
-      {"Textures/Stone", "marble_white.jpg",
+      {"Textures/Stones", "marble_white.jpg",
        [](double u, double v) {
          const double n = fbm(u, v, 4, 6, 61);
          const double vein = std::pow(std::abs(std::sin((u + v + n * 2.5) * kPi * 3)), 0.35);
          return mix(qRgb(120, 124, 134), qRgb(246, 246, 244), vein);
        }},
-      {"Textures/Stone", "granite_grey.jpg",
+      {"Textures/Stones", "granite_grey.jpg",
        [](double u, double v) {
          const double n = fbm(u, v, 64, 2, 71);
          const double speck = lattice(static_cast<int>(u * 128), static_cast<int>(v * 128), 72);
@@ -294,7 +294,7 @@ void writeImages(Library& library) {
     library.addToSheet(std::filesystem::path(c.path).filename().string(), c.image);
   }
   for (const auto& [folder, title] : std::vector<std::pair<std::string, std::string>>{
-           {"Paper", "Paper"}, {"Wood", "Wood"}, {"Stone", "Stone"}, {"Patterns", "Patterns"}, {"Noise", "Noise"},
+           {"Paper", "Paper"}, {"Wood", "Wood"}, {"Stones", "Stones"}, {"Patterns", "Patterns"}, {"Noise", "Noise"},
            {"Metal", "Metal"}, {"Masks", "Masks"}, {"Backgrounds", "Backgrounds"}, {"Light_effects", "Light Effects"},
            {"Watercolor", "Watercolor"}})
     library.name("LocalizableIcons", folder, title);

@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@
 #include "ContentGenerator.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Image.h"
 #include "Procedural.h"
 #include "VLEnvironment.h"
 #include "VelloraColorAdditions.h"
+#include "VelloraImageAdditions.h"
 
 namespace content {
 namespace {
@@ -130,18 +134,47 @@ vl::Data png(const QImage& image) {
   return vl::Data(bytes.begin(), bytes.end());
 }
 
-vl::Value materialDictionary(const Material& m, const QImage& previewImage) {
+double maxComponent(const vl::Color& c) {
+  const vl::RGBAColor v = VelloraColorAdditions::toRGBAColor(c);
+  return std::max({v.red, v.green, v.blue});
+}
+
+// The program multiplies the (tinted) texture by the pass colours. A preset
+// without a texture keeps its colour in the white texture's tint alone, with
+// neutral pass colours, so that a solid colour or a tint chosen later shows
+// as chosen; the ambient grey keeps the preview's share of ambient light. A
+// textured preset keeps its pass colours and tints nothing: its tint is the
+// texture's own dominant colour.
+struct PassColours {
+  vl::Color ambient, diffuse;
+  std::optional<vl::Color> tint;
+};
+
+PassColours passColours(Library& library, const Material& m) {
+  if (m.texture) {
+    const std::string file = library.contentFile(std::string("Textures/") + m.texture);
+    const vl::ImagePtr image = vl::Image::imageWithContentsOfFile(file);
+    if (!image) library.fail(std::string("a material names the missing picture ") + m.texture);
+    return {m.ambient, m.diffuse, image ? std::optional<vl::Color>(VelloraImageAdditions::appropriateColor(*image))
+                                        : std::nullopt};
+  }
+  const double colour = maxComponent(m.diffuse);
+  const double ambient = colour > 0 ? clamp01(0.4 * maxComponent(m.ambient) / colour) : 0.0;
+  return {vl::Color::rgb(ambient, ambient, ambient), vl::Color::rgb(0.8, 0.8, 0.8), m.diffuse};
+}
+
+vl::Value materialDictionary(Library& library, const Material& m, const QImage& previewImage) {
+  const PassColours pass = passColours(library, m);
   vl::Dictionary d = vl::dict({{key_unitName, "materialUnit"},
                                {"BuildVersion", VLEnvironment::buildVersion()},
                                {"MaterialTemplate", std::string(m.category) + "/" + m.file},
-                               {"AmbientColorData", colour(m.ambient)},
-                               {"DiffuseColorData", colour(m.diffuse)},
+                               {"AmbientColorData", colour(pass.ambient)},
+                               {"DiffuseColorData", colour(pass.diffuse)},
                                {"SpecularColorData", colour(m.specular)},
                                {"lighting unit 3D", lighting()},
                                {"TexturePan", "{0, 0}"},
                                {"TextureScale", 1.0},
                                {"TextureAngle", 0.0},
-                               {"TextureOffsetColorData", colour(m.diffuse)},
                                {"HasEnvironment", m.environment != nullptr},
                                {"EnvironmentPower", m.environmentPower},
                                {"EnvironmentAngle", 0.0},
@@ -161,6 +194,7 @@ vl::Value materialDictionary(const Material& m, const QImage& previewImage) {
                                {"PreviewImageData", vl::Value(png(previewImage))}})
                         .dictionaryValue();
   d["TextureFileName"] = vl::Value(m.texture ? std::string(m.texture) : std::string("WhiteTexture.jpg"));
+  if (pass.tint) d["TextureOffsetColorData"] = colour(*pass.tint);
   if (m.environment) d["EnvironmentFileName"] = vl::Value(std::string(m.environment));
   if (m.normalMap) d["NormalMapFileName"] = vl::Value(std::string(m.normalMap));
   if (m.reflection) d["ReflectionMapFileName"] = vl::Value(std::string("reflect_color.png"));
@@ -203,14 +237,14 @@ void writeMaterials(Library& library) {
       {"Bump Mapping", "Oak", "Oak", Color::rgb(0.4, 0.25, 0.12), white, Color::rgb(0.5, 0.45, 0.4), 0.3,
        "Wood/wood_oak.jpg", nullptr, 0, "Normals/normals_wood_oak.jpg", 0.6, 0, false, false},
       {"Bump Mapping", "Marble", "Marble", Color::rgb(0.6, 0.6, 0.6), white, white, 0.8,
-       "Stone/marble_white.jpg", "3DEnvironment/env_studio.jpg", 0.15, "Normals/normals_marble_white.jpg", 0.3, 0, false, true},
+       "Stones/marble_white.jpg", "3DEnvironment/env_studio.jpg", 0.15, "Normals/normals_marble_white.jpg", 0.3, 0, false, true},
       {"Bump Mapping", "Tiles", "Tiles", Color::rgb(0.5, 0.45, 0.4), Color::rgb(0.85, 0.8, 0.72), white, 0.6,
        nullptr, nullptr, 0, "Normals/normals_tiles.jpg", 1, 0, false, false},
   };
   for (const Material& m : materials) {
     const QImage picture = preview(library, m, 128);
     const std::string path = library.contentFile(std::string("3DMaterials/") + m.category + "/" + m.file);
-    library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(m, picture)}}));
+    library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(library, m, picture)}}));
     library.addToSheet(m.title, picture);
     library.name("LocalizableIcons", m.category, m.category);
   }

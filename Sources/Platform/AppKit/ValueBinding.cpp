@@ -112,6 +112,9 @@ ValueBinding::ValueBinding(QWidget* control, const std::shared_ptr<Object>& mode
   };
   didUndo_ = NotificationCenter::defaultCenter().addObserver(NSUndoManagerDidUndoChangeNotification, nullptr, undone);
   didRedo_ = NotificationCenter::defaultCenter().addObserver(NSUndoManagerDidRedoChangeNotification, nullptr, undone);
+  // An edit made elsewhere (another control, a choice from a pop-over) shows
+  // once its undo step is closed.
+  didClose_ = NotificationCenter::defaultCenter().addObserver(NSUndoManagerDidCloseUndoGroupNotification, nullptr, undone);
   refresh();
 }
 

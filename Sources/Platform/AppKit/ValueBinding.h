@@ -5,8 +5,9 @@
 // flag or a vl::Value (gradients, colours, points, dictionaries) to a key
 // path of a model object, typically "selection.<path>" of a document window's selection controller.
 //
-// The control shows the model's value when bound, after refresh() and after
-// an undo or redo on the bound undo manager; a value the control cannot show
+// The control shows the model's value when bound, after refresh(), after an
+// undo or redo on the bound undo manager and whenever an undo step of it
+// closes (so an edit made elsewhere shows); a value the control cannot show
 // (not a number for a numeric control; null for a vl::Value property: nothing
 // selected, layers that differ) leaves the control as it is. Every change the
 // user makes is written to the key path at once.
@@ -84,6 +85,7 @@ class ValueBinding {
   QMetaProperty userProperty_;  // valid for a control bound through its user property
   NotificationObservation didUndo_;
   NotificationObservation didRedo_;
+  NotificationObservation didClose_;
   UndoManager* gestureUndo_ = nullptr;
   bool active_ = false;
   bool showing_ = false;

@@ -19,6 +19,7 @@
 #include "Core3/VL3MaterialPreviewMaker.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Ogre/Core/QJOgreLock.h"
+#include "Ogre/Listeners/VLTexturePreprocessCompositorListener.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Support/GoldenImage.h"
 #include "VLWorkspace.h"
@@ -135,6 +136,33 @@ TEST(VL3MaterialPreviewMaker, EdgesAreAntialiasedWhereTheGLCan) {
   ASSERT_FALSE(pixels.isNull());
   EXPECT_EQ(VL3MaterialPreviewMaker::sharedMaker().fsaa(), 4u);
   EXPECT_GT(inkOf(pixels).partial, 300);
+}
+
+// The preview's edges carry no colour above their alpha, whatever the render
+// before it (a live render or an export) left in the shared listeners: the
+// pixels come back straight and the image keeps them as straight.
+TEST(VL3MaterialPreviewMaker, EdgesHaveNoColourAboveTheirAlphaAfterLiveAndExportRenders) {
+  auto* texture = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
+  const float before = texture->getExportMode();
+  for (const float left : {0.0f, 1.0f}) {
+    SCOPED_TRACE(left);
+    texture->setExportMode(left);
+    VL3MaterialUnit3D unit;
+    ASSERT_TRUE(unit.loadFromFile("Simple/Simple_02"));
+    const QImage pixels =
+        pixelsOf(VL3MaterialPreviewMaker::makePreviewOfMaterialUnit(unit)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(pixels.isNull());
+    int above = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+      for (int x = 0; x < pixels.width(); ++x) {
+        const QRgb p = pixels.pixel(x, y);
+        above += std::max({qRed(p), qGreen(p), qBlue(p)}) > qAlpha(p) + 1;
+      }
+    EXPECT_GT(inkOf(pixels).partial, 300) << "antialiased edges";
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(texture->getExportMode(), left) << "the listener is left as it was";
+  }
+  texture->setExportMode(before);
 }
 
 // A layer with a 3D shadow lights from the second light on; the preview

@@ -3,6 +3,8 @@
 // gives a 3D text, compared with golden images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <OGRE/OgreResource.h>
 #include <OGRE/OgreCompositor.h>
 #include <OGRE/OgreCompositorChain.h>
@@ -161,7 +163,7 @@ TEST(VL3MaterialUnit3DRenderingTest, BeginWritesTheConstantTable) {
 TEST(VL3MaterialUnit3DRenderingTest, BeginPlacesTextureUnitsColoursAndCompositors) {
   vltest::MaterialScene s;
   VL3MaterialUnit3D& m = s.material;
-  m.setTextureFileName(std::string("Stone/marble_white.jpg"));
+  m.setTextureFileName(std::string("Stones/marble_white.jpg"));
   m.setHasBumpMap(true);
   m.setNormalMapFileName(std::nullopt);
   m.setTextureScale(4);
@@ -202,11 +204,11 @@ TEST(VL3MaterialUnit3DRenderingTest, BeginPlacesTextureUnitsColoursAndCompositor
   }
   // Normals made from the texture as a height image.
   auto* normal = VLNormalPreprocessCompositorListener::sharedNormalPreprocessCompositorListener();
-  EXPECT_EQ(normal->getNormalFileName(), "Stone/marble_white.jpg");
+  EXPECT_EQ(normal->getNormalFileName(), "Stones/marble_white.jpg");
   EXPECT_TRUE(normal->isCreateFromHeight());
   EXPECT_FLOAT_EQ(normal->getRotateAngle(), 0.3f);
   EXPECT_EQ(VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener()->getTextureFileName(),
-            "Stone/marble_white.jpg");
+            "Stones/marble_white.jpg");
   EXPECT_TRUE(enabled(s.viewport(), "EnvironmentPreprocess"));
   EXPECT_TRUE(enabled(s.viewport(), "NormalPreprocess"));
   EXPECT_FALSE(enabled(s.viewport(), "DefferedShadow")) << "no light casts shadows";
@@ -240,14 +242,14 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
        }},
       {"ogre/material-normal-map.png",
        [](vltest::MaterialScene& s) {
-         s.material.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+         s.material.setTextureFileName(std::string("Stones/granite_grey.jpg"));
          s.material.setTextureScale(40);
          s.material.setBumpPower(0.8f);
          s.material.setNormalMapFileName(std::string("Normals/normals_granite_grey.jpg"));
        }},
       {"ogre/material-environment.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Metal/Chrome"); }},
       {"ogre/material-glass.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Glass/Clear_Glass"); }},
-      {"ogre/material-toon.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Toon/Toon_Orange"); }},
+      {"ogre/material-toon.png", [](vltest::MaterialScene& s) { vltest::loadPreset(s, "Toon/Toon_Teal"); }},
       {"ogre/material-gradient.png",
        [&](vltest::MaterialScene& s) {
          gradient->setShowGradient(true);
@@ -280,12 +282,16 @@ TEST(VL3MaterialUnit3DRenderingTest, LooksMatchTheirGoldenImages) {
     looks[0].setup(s);
     EXPECT_EQ(s.render(), images[0]);
   }
-  // Every look differs from the plain one in a good part of the text.
+  // Every look differs from the plain one in a good part of the text (in
+  // brightness or in colour).
   for (size_t i = 1; i < images.size(); ++i) {
     int different = 0;
     for (int y = 0; y < images[0].height(); ++y)
-      for (int x = 0; x < images[0].width(); ++x)
-        if (std::abs(qGray(images[0].pixel(x, y)) - qGray(images[i].pixel(x, y))) > 24) ++different;
+      for (int x = 0; x < images[0].width(); ++x) {
+        const QRgb p = images[0].pixel(x, y), q = images[i].pixel(x, y);
+        if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24)
+          ++different;
+      }
     EXPECT_GT(different, 1500) << looks[i].golden;
   }
 }
@@ -383,7 +389,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 TEST(VL3MaterialUnit3DRenderingTest, PreprocessingSettingsChangeTheLook) {
   auto textured = [](VL3MaterialUnit3D& m) {
-    m.setTextureFileName(std::string("Stone/granite_grey.jpg"));
+    m.setTextureFileName(std::string("Stones/granite_grey.jpg"));
     m.setTextureScale(12);
   };
   struct Case {
