@@ -26,6 +26,8 @@ VLSharpPanel::~VLSharpPanel() = default;
 
 void VLSharpPanel::setContentView(QWidget* view) {
   lightContentView_->takeSubviewsOf(view, {headCloseButton_});
+  // Above the content, which may cover the panel's top left corner.
+  headCloseButton_->raise();
   headCloseButton_->show();
 }
 
