@@ -422,17 +422,20 @@ TEST_F(TransformPopover, SessionFromTheWindowPickBowAndDragItsStrength) {
 // mode), every shown control lies inside the pop-over, also in a small
 // window; the resize-mode button stays in view when a second slider comes.
 TEST_F(TransformPopover, EveryShownControlStaysInsideThePopOver) {
-  for (const QSize windowSize : {QSize(1100, 720), QSize(800, 480)}) {
+  for (const QSize windowSize : {QSize(1100, 720), QSize(800, 480), QSize(800, 300)}) {
     SCOPED_TRACE(windowSize.height());
     w.window->mainWindow()->resize(windowSize);
     QApplication::processEvents();
+    // Opened on a warp that shows the fewest controls.
     auto layer = vltest::shapeLayer({50, 50, 200, 100});
+    layer->transformUnit2D()->setTransformType(VLTransformAlongLine);
     w.add(layer);
     VLTransformController& c = open({w.document->layers().size() - 1});
     QEFBorderlessWindow* popover = c.transformPopover();
     ASSERT_TRUE(popover->isVisible());
-    const std::vector<int64_t> order = {VLTransformSplineCurve, VLTransformRing, VLTransformFrame, VLTransformSlant,
-                                        VLTransformWave, VLTransformOneLine, VLTransformSemiRing, VLTransformSplineCurve};
+    const std::vector<int64_t> order = {VLTransformRing,  VLTransformSplineCurve, VLTransformRing,
+                                        VLTransformFrame, VLTransformSlant,       VLTransformWave,
+                                        VLTransformOneLine, VLTransformSemiRing,  VLTransformSplineCurve};
     for (int64_t tag : order) {
       pick(c, tag);
       QApplication::processEvents();

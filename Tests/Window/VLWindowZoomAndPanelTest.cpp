@@ -56,7 +56,8 @@ TEST(VLWindowZoom, ZoomToFitAndTheSlidersEndShowAWholePageOfAnyAllowedSize) {
   }
 }
 
-// The floating inspector's close button, clicked as a person does, closes it.
+// The floating inspector's close button, clicked as a person does, closes it,
+// and it stays closed when the document window comes to the front again.
 TEST(VLWindowFloatingInspector, ItsCloseButtonClosesIt) {
   DocumentWindow w;
   ASSERT_TRUE(w.window);
@@ -75,6 +76,16 @@ TEST(VLWindowFloatingInspector, ItsCloseButtonClosesIt) {
   QApplication::processEvents();
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(c.inspectorFloatPanelMode()) << "the inspector stays floating";
+  // The document window in front again (the focus comes back to it): the
+  // panel the user closed stays closed.
+  w.window->mainWindow()->activateWindow();
+  c.windowDidBecomeMain();
+  QApplication::processEvents();
+  EXPECT_FALSE(panel->isVisible());
+  // Asked for again, it comes back.
+  c.toggleInspectorPanel();
+  QApplication::processEvents();
+  EXPECT_TRUE(panel->isVisible());
 }
 
 }  // namespace
