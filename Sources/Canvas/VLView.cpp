@@ -212,8 +212,13 @@ void VLView::setCurrentScale(double zoom) {
 void VLView::relayout() { setCurrentScale(zoom_); }
 
 void VLView::zoomToValue(double zoom) {
-  if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return;
+  if (!(zoom >= minimumZoom() && zoom <= kMaxZoom)) return;
   zoomToLimitedValue(zoom);
+}
+
+double VLView::minimumZoom() const {
+  const std::optional<double> fit = fitZoom();
+  return fit ? std::min(kMinZoom, *fit) : kMinZoom;
 }
 
 void VLView::zoomToLimitedValue(double zoom) {
@@ -237,17 +242,22 @@ void VLView::zoomOut() {
   zoomToLimitedValue(next);
 }
 
-void VLView::zoomToFit() {
+std::optional<double> VLView::fitZoom() const {
   const vl::Size page = documentSize();
   QScrollArea* area = scrollArea();
-  if (!area || !(page.width > 0) || !(page.height > 0)) return;
+  if (!area || !(page.width > 0) || !(page.height > 0)) return std::nullopt;
   // The content size with both scrollers showing.
   const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
   const double w = area->width() - 2 * area->frameWidth() - bar, h = area->height() - 2 * area->frameWidth() - bar;
   double zoom = w / (page.width * 1.1);
   if (std::isnan(zoom)) zoom = h / (page.height * 1.1);
   zoom = std::min(zoom, h / (page.height * 1.1));
-  zoomToValue(zoom);
+  if (!(zoom > 0) || !std::isfinite(zoom)) return std::nullopt;
+  return zoom;
+}
+
+void VLView::zoomToFit() {
+  if (const std::optional<double> zoom = fitZoom()) zoomToValue(*zoom);
 }
 
 void VLView::centerView() {

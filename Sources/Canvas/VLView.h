@@ -206,11 +206,17 @@ class VLView : public QWidget, public VLViewInterface {
   double devicePixelScale() const;
   void setDevicePixelScaleOverride(double scale);
   // Zoom commands, each keeping the centre of the visible area. zoomToValue
-  // accepts 0.1 to 7.5; zoom in and out step by 1.25 while the page stays
-  // between 32 and 20000 screen points; zoom to fit shows the page with 10
-  // percent room.
+  // accepts 0.1 to 7.5, and below 0.1 down to the zoom that fits a page too
+  // large for 0.1; zoom in and out step by 1.25 while the page stays between
+  // 32 and 20000 screen points; zoom to fit shows the page with 10 percent
+  // room.
   static constexpr double kMinZoom = 0.1;
   static constexpr double kMaxZoom = 7.5;
+  // The smallest zoom accepted: 0.1, or the fitting zoom when it is smaller.
+  double minimumZoom() const;
+  // The zoom that shows the page with 10 percent room; none without a page
+  // or a scroll view.
+  std::optional<double> fitZoom() const;
   void zoomToValue(double zoom);
   void zoomToLimitedValue(double zoom);
   void zoomIn();

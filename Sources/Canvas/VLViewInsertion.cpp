@@ -1,12 +1,14 @@
 #include "Canvas/VLViewInsertion.h"
 
 #include <QColor>
+#include <QMessageBox>
 #include <QMimeData>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Canvas/VLView.h"
+#include "Controls/VLAlert.h"
 #include "Canvas/VLViewHandles.h"
 #include "Canvas/VLViewInsertionSteps.h"
 #include "Canvas/VLViewPasteboard.h"
@@ -172,8 +174,8 @@ bool pasteLayers(Paste& paste) {
   return true;
 }
 
-// A text layer of the styled text centred on the location; the first
-// character's colour becomes the layer's fill colour.
+// A text layer of the styled text centred on the page (the location is not
+// used); the first character's colour becomes the layer's fill colour.
 bool insertText(Paste& paste, const vl::AttributedString& styled) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
@@ -187,8 +189,9 @@ bool insertText(Paste& paste, const vl::AttributedString& styled) {
   }
   const vl::Size size = VLToolBox::boundingRectForAttributedString(source->text()).size;
   layer->setSize(size);
-  layer->setOriginPoint({paste.location.x - size.width / 2, paste.location.y - size.height / 2});
   VL3Document& document = paste.document;
+  const vl::Point centre = document.center();
+  layer->setOriginPoint({centre.x - size.width / 2, centre.y - size.height / 2});
   {
     UndoStep step(document);
     document.insertLayerWithUndo(layer, static_cast<int64_t>(document.layers().size()));
@@ -284,8 +287,9 @@ bool hasImageData(const QMimeData& pasteboard) {
   return std::any_of(formats.begin(), formats.end(), isImageFormat);
 }
 
-// Image data: a picture-filled rectangle (tag 102) centred on the location,
-// just above the selection (at the bottom with nothing selected).
+// Image data: a picture-filled rectangle (tag 102) at the page's lower-left
+// corner (the location is not used), just above the selection (at the bottom
+// with nothing selected), and selected alone.
 bool pasteImageData(Paste& paste) {
   const QMimeData& pasteboard = paste.pasteboard;
   if (!hasImageData(pasteboard)) return false;
@@ -298,7 +302,11 @@ bool pasteImageData(Paste& paste) {
     }
   }
   std::shared_ptr<vl::Image> image = VelloraImageAdditions::bestImageFromPasteboard(&pasteboard);
-  if (!image) return false;
+  if (!image) {
+    vl::logMessage("The pasted picture cannot be read");
+    paste.unreadablePictures.append(QString());
+    return false;
+  }
   const std::optional<std::string> path = VLWorkspace::prefetchImage(*image);
   if (!path) {
     vl::logMessage("Failed to keep the pasted image in the sandbox");
@@ -319,13 +327,14 @@ bool pasteImageData(Paste& paste) {
   const vl::Size imageSize = image->representations().empty() ? image->size() : image->representations()[0]->size();
   const vl::Size size = fittedToPage(imageSize, document.size());
   layer->setSize(size);
-  layer->setOriginPoint({paste.location.x - size.width / 2, paste.location.y - size.height / 2});
+  layer->setOriginPoint({0, 0});
   const VLIndexSet selected = paste.view.selectedLayerIndexes();
   const int64_t index = selected.empty() ? 0 : static_cast<int64_t>(*selected.rbegin()) + 1;
   {
     UndoStep step(document);
     document.insertLayerWithUndo(layer, index);
     document.validateViewAndControlsWithUndo();
+    paste.view.setCurrentLayerIndex(static_cast<size_t>(index));
   }
   paste.view.showInspectorSection("EFFECTS");
   return true;
@@ -350,7 +359,25 @@ bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point locati
   if (pasteText(paste)) return true;
   if (pasteColor(paste)) return true;
   const bool material = pasteMaterialTemplate(paste);
-  return insertPending(paste) || material;
+  const bool pasted = insertPending(paste) || material;
+  // Picture data that could not be read, and nothing else taken in its place.
+  if (!pasted) reportUnreadablePictures(paste);
+  return pasted;
+}
+
+void reportUnreadablePictures(const Paste& paste) {
+  if (paste.unreadablePictures.isEmpty()) return;
+  QStringList names;
+  for (const QString& name : paste.unreadablePictures)
+    if (!name.isEmpty()) names.append(QStringLiteral("\u201C%1\u201D").arg(name));
+  const QString message =
+      names.isEmpty() ? QStringLiteral("The picture is damaged or in a form this program does not read.")
+                      : QStringLiteral("%1 %2 damaged or not a picture this program reads, and %3 not added.")
+                            .arg(names.join(QStringLiteral(", ")),
+                                 names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                 names.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+  VLAlert::show(&paste.view, QMessageBox::Warning, QStringLiteral("The picture cannot be read"), message,
+                QStringLiteral("unreadablePictureAlert"));
 }
 
 }  // namespace VLViewInsertion

@@ -199,7 +199,13 @@ std::optional<std::string> storedReference(const QString& path) {
   return VLWorkspace::sandboxFile(path.toStdString());
 }
 
-std::shared_ptr<VL3Layer> imageFileLayer(const Paste& paste, const QString& path, const ImageKind& kind) {
+std::shared_ptr<VL3Layer> imageFileLayer(Paste& paste, const QString& path, const ImageKind& kind) {
+  // A file that does not read as a picture is not copied into the sandbox.
+  const vl::ImagePtr readable = vl::Image::imageWithContentsOfFile(path.toStdString());
+  if (!readable || !readable->isValid()) {
+    paste.unreadablePictures.append(QFileInfo(path).fileName());
+    return nullptr;
+  }
   const std::optional<std::string> reference = storedReference(path);
   if (!reference) return nullptr;
   const vl::ImagePtr image = VLWorkspace::loadImageByName(*reference);
@@ -252,6 +258,7 @@ void insertImageFiles(Paste& paste, const QStringList& paths) {
   }
   if (kind.section && !layers.empty()) paste.view.showInspectorSection(kind.section);
   paste.view.invalidateCursor();
+  reportUnreadablePictures(paste);
 }
 
 // The files the paste names: the drag's local file URLs, else the content

@@ -4,6 +4,7 @@
 // pending for the last step to insert.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,15 @@ struct Paste {
   // A layer prepared by the style-unit or shape step, inserted at the end.
   std::shared_ptr<VL3Layer> pending;
   int64_t pendingIndex = 0;
+
+  // Pictures that could not be read: dropped file names, or the pasted
+  // image data (an empty name); told to the user when the paste ends.
+  QStringList unreadablePictures;
 };
+
+// Tells the user, in front of the canvas's window, which pictures of the
+// paste could not be read; nothing when all could.
+void reportUnreadablePictures(const Paste& paste);
 
 // The bytes under the program's private type for the pasteboard type; none
 // when absent or empty, and none (logged) above the payload cap.

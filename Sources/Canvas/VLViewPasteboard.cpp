@@ -163,8 +163,8 @@ bool cut(VLView& view, QClipboard& clipboard) {
   VL3Document* document = view.document();
   if (!document || view.selectedLayers().empty()) return false;
   if (!copy(view, clipboard)) return false;
-  const VLView::LayerList removable = view.selectedUnlockedLayers();
-  if (removable.empty()) return true;
+  // Locked layers go like the others: the lock guards edits, not removal.
+  const VLView::LayerList removable = view.selectedLayers();
   vl::UndoManager& undo = document->undoManager();
   undo.beginUndoGrouping();
   view.setSelectedLayerIndexes({});

@@ -46,9 +46,8 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view);
 
 // Copy onto the clipboard; false when nothing was put there.
 bool copy(VLView& view, QClipboard& clipboard);
-// Copy, then remove the selected layers that are not locked, in one undo
-// step named "Cut"; locked layers stay where they are. False with nothing
-// selected (no undo registered).
+// Copy, then remove every selected layer, locked ones included, in one undo
+// step named "Cut". False with nothing selected (no undo registered).
 bool cut(VLView& view, QClipboard& clipboard);
 // Pastes the clipboard at the canvas's viewing centre.
 bool paste(VLView& view, const QClipboard& clipboard);

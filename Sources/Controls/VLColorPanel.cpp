@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QSignalBlocker>
+#include <QWidget>
 
 namespace {
 
@@ -45,9 +46,22 @@ void VLColorPanel::takePanel(QObject* owner, const QColor& color, Receiver recei
   }
   s.owner = owner;
   s.receiver = std::move(receiver);
+  // The panel stays in front of the window of the control that holds it.
+  auto* widget = qobject_cast<QWidget*>(owner);
+  QWidget* window = widget ? widget->window() : nullptr;
+  if (window && window != dialog && dialog->parentWidget() != window) {
+    const bool visible = dialog->isVisible();
+    const QPoint at = dialog->pos();
+    dialog->setParent(window, dialog->windowFlags());
+    if (visible) {
+      dialog->move(at);
+      dialog->show();
+    }
+  }
   if (show) {
     dialog->show();
     dialog->raise();
+    dialog->activateWindow();
   }
 }
 

@@ -36,10 +36,12 @@ void VLGradientControl::setObjectValue(const vl::Value& value) {
 }
 
 void VLGradientControl::setGradient(const vl::Gradient& gradient) {
-  const bool changed = !(gradient == cell_.gradient());
+  // The value the editor has just made, coming back from its binding, keeps
+  // the active stop: the colour panel opened for it goes on editing it.
+  if (gradient == cell_.gradient()) return;
   cell_.setGradient(gradient);
   update();
-  if (changed) Q_EMIT objectValueChanged();
+  Q_EMIT objectValueChanged();
 }
 
 void VLGradientControl::setActiveIndex(int32_t index) {

@@ -23,6 +23,11 @@ void VLSharpImageView::setImageMap(const QImage& strip) {
   update();
 }
 
+void VLSharpImageView::setItemRowForIndex(ItemRowForIndex rowForIndex) {
+  rowForIndex_ = std::move(rowForIndex);
+  update();
+}
+
 void VLSharpImageView::setImageIndex(int index) {
   index = std::max(0, index);
   if (index == imageIndex_) return;
@@ -48,9 +53,10 @@ QImage VLSharpImageView::shownImage() {
   if (!imageMap_.isNull()) {
     // Items lie in rows from the strip's top, in points.
     const QSizeF strip = VLSkin::size(imageMap_);
-    if ((imageIndex_ + 1) * kItemHeight <= strip.height() && kItemWidth <= strip.width()) {
+    const std::optional<int> row = rowForIndex_ ? rowForIndex_(imageIndex_) : std::optional<int>(imageIndex_);
+    if (row && *row >= 0 && (*row + 1) * kItemHeight <= strip.height() && kItemWidth <= strip.width()) {
       const double r = imageMap_.devicePixelRatio();
-      QImage item = imageMap_.copy(QRectF(0, imageIndex_ * kItemHeight * r, kItemWidth * r, kItemHeight * r).toRect());
+      QImage item = imageMap_.copy(QRectF(0, *row * kItemHeight * r, kItemWidth * r, kItemHeight * r).toRect());
       item.setDevicePixelRatio(r);
       return item;
     }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class VLSharpImageView : public QWidget {
   Q_OBJECT
   Q_PROPERTY(int imageIndex READ imageIndex WRITE setImageIndex NOTIFY imageIndexChanged USER true)
@@ -24,6 +27,10 @@ class VLSharpImageView : public QWidget {
   int imageIndex() const { return imageIndex_; }
   // Negative indices are taken as 0.
   void setImageIndex(int index);
+  // The strip row that shows an index (none: the view's own picture); by
+  // default the index itself.
+  using ItemRowForIndex = std::function<std::optional<int>(int index)>;
+  void setItemRowForIndex(ItemRowForIndex rowForIndex);
   const QString& containerFolder() const { return containerFolder_; }
   void setContainerFolder(const QString& folder);
   const QString& dataRef() const { return dataRef_; }
@@ -47,6 +54,7 @@ class VLSharpImageView : public QWidget {
 
  private:
   QImage image_, imageMap_, cacheThumbImage_;
+  ItemRowForIndex rowForIndex_;
   int imageIndex_ = 0;
   QString containerFolder_, dataRef_;
 };

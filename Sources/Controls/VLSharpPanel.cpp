@@ -13,7 +13,7 @@ VLSharpPanel::VLSharpPanel(QWidget* parent)
       headCloseButton_(VLSharpHeadButton::smallButtonWithCentralPoint(headButtonCenterByIndex(0), lightContentView_)) {
   setAttribute(Qt::WA_TranslucentBackground);
   headCloseButton_->setButtonType(VLSharpHeadButtonCell::SmallClose);
-  connect(headCloseButton_, &QAbstractButton::clicked, this, &QWidget::hide);
+  connect(headCloseButton_, &QAbstractButton::clicked, this, &VLSharpPanel::performClose);
   for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -24,8 +24,15 @@ VLSharpPanel::VLSharpPanel(QWidget* parent)
 
 VLSharpPanel::~VLSharpPanel() = default;
 
+void VLSharpPanel::performClose() {
+  hide();
+  Q_EMIT closedByUser();
+}
+
 void VLSharpPanel::setContentView(QWidget* view) {
   lightContentView_->takeSubviewsOf(view, {headCloseButton_});
+  // Above the content, which may cover the panel's top left corner.
+  headCloseButton_->raise();
   headCloseButton_->show();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // VLSharpPanel: a borderless panel that draws its own frame (VLSharpView) and
 // carries one small close button at its top left. Escape or the close button
-// hides it; a press in its top 18 points (outside the close button) or on any
+// hides it (closedByUser()); a press in its top 18 points (outside the close button) or on any
 // uncovered part of the frame moves it, and its lower right corner resizes it.
 #include <QPointer>
 #include <QWidget>
@@ -32,8 +32,13 @@ class VLSharpPanel : public QWidget {
 
   // Sets the frame, kept below the top of the primary screen's available area.
   void setFrame(const QRect& frame);
-  // The Close command: hides the panel.
-  void performClose() { hide(); }
+  // The Close command: hides the panel, as its close button does; both tell
+  // closedByUser().
+  void performClose();
+
+ Q_SIGNALS:
+  // The user closed the panel (its button, Escape or the Close command).
+  void closedByUser();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "Window/VL3MaterialUnitController.h"
+#include "Window/VLTransformCell.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -182,8 +183,7 @@ void VL3MaterialUnitController::setUpMaterials() {
   loadMaterials();
   selectMaterialCategory(std::string(VL3MaterialUnit3D::customMaterialsCategoryName()));
   // 7. The warp picture.
-  m.transformImageView->setImageMap(VLSkin::image(QStringLiteral("transforms_3D")));
-  m.transformImageView->setImage(VLSkin::image(QStringLiteral("3d_no_transform")));
+  VLTransformCell::showWarpPictures(*m.transformImageView, true);
   // 8. Bindings; 9. the gradient well.
   makeBindings();
   QObject::connect(m.gradientWell, &VLGradientWell::clicked, this, [this] { gradientWell(); });

@@ -1,5 +1,7 @@
 #include "Window/VLDocumentSetupController.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,6 +99,12 @@ VLDocumentSetupController::VLDocumentSetupController(VL3Document* document, QWid
   marginRow->addWidget(resizeButton_);
   form->addRow(localized("Margin:"), marginRow);
   form->addRow(QString(), resampleBox_);
+  clampNote_ = new QLabel(this);
+  clampNote_->setObjectName("sizeClampNote");
+  clampNote_->setAccessibleName(localized("Page size limits"));
+  clampNote_->setWordWrap(true);
+  clampNote_->hide();
+  form->addRow(QString(), clampNote_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(cancelButton_);
@@ -153,6 +161,7 @@ bool VLDocumentSetupController::showSheetForDocument(VL3Document* document, QWid
 void VLDocumentSetupController::updateDocument(VL3Document* document) {
   document_ = document;
   if (!document_) return;
+  clampNote_->hide();
   units_ = document_->units();
   selectUnits(units_);
   resampleBox_->setChecked(false);
@@ -315,6 +324,7 @@ void VLDocumentSetupController::fixedAspectRatioChange() {
 
 void VLDocumentSetupController::controlTextDidChange(QLineEdit* field) {
   if (field != widthField_ && field != heightField_) return;
+  clampNote_->hide();
   const vl::Size page = document_ ? document_->size() : vl::Size{};
   if (isFixedAspectRatio()) {
     if (field == widthField_) {
@@ -330,8 +340,24 @@ void VLDocumentSetupController::controlTextDidChange(QLineEdit* field) {
 void VLDocumentSetupController::controlTextDidEndEditing(QLineEdit* field) {
   if (field == widthField_ || field == heightField_) {
     if (const auto v = Rules::parsedNumber(field->text(), sizeFormat_)) {
-      const QString text = Rules::formattedNumber(Rules::clampedLength(*v, units_), sizeFormat_);
-      if (text != field->text()) field->setText(text);
+      const double clamped = Rules::clampedLength(*v, units_);
+      const QString text = Rules::formattedNumber(clamped, sizeFormat_);
+      if (text != field->text()) {
+        if (clamped != *v) {
+          const QString typed = Rules::formattedNumber(*v, sizeFormat_);
+          const QString low = Rules::formattedNumber(Rules::clampedLength(0, units_), sizeFormat_);
+          const QString high = Rules::formattedNumber(Rules::clampedLength(Rules::kMaximumPoints * 2, units_), sizeFormat_);
+          clampNote_->setText(localized("%1 is outside the page sizes allowed, %2 to %3: it became %4.")
+                                  .arg(typed, low, high, text));
+          clampNote_->show();
+          // The sheet grows to show the note whole.
+          QLayout* rows = layout();
+          rows->activate();
+          const int needed = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width()) : sizeHint().height();
+          resize(width(), std::max(height(), needed));
+        }
+        field->setText(text);
+      }
     }
   } else if (field == marginField_) {
     magrinResizeToLayer(marginField_);

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -74,6 +75,9 @@ class VLDocumentSetupController : public QDialog {
   QPushButton* resizeToLayersButton() const { return resizeButton_; }
   QPushButton* okButtonWidget() const { return okButton_; }
   QPushButton* cancelButtonWidget() const { return cancelButton_; }
+  // Says in the sheet that a typed width or height was brought into the
+  // allowed range; hidden until that happens, and again once the user types.
+  QLabel* sizeClampNote() const { return clampNote_; }
 
  protected:
   // Escape and closing the window end the sheet as Cancel does.
@@ -119,4 +123,5 @@ class VLDocumentSetupController : public QDialog {
   QPushButton* resizeButton_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  QLabel* clampNote_ = nullptr;
 };

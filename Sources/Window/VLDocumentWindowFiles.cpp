@@ -12,8 +12,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 
+#include "Controls/VLAlert.h"
 #include "Core3/VL3Document.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/DocumentController.h"
@@ -51,9 +53,11 @@ QString defaultOpenPath(QWidget* parent) {
 
 QString defaultSavePath(QWidget* parent, const QString& suggestedName) {
   PackageFileDialog dialog(parent, QFileDialog::AcceptSave);
+  dialog.setDirectory(saveFolder());
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted) return {};
   QString path = dialog.chosenPath();
+  rememberSaveFolder(path);
   if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + QLatin1String(kPackageExtension)))
     path += QLatin1Char('.') + QLatin1String(kPackageExtension);
   return path;
@@ -81,24 +85,35 @@ bool defaultConfirmRevert(QWidget* parent, const QString& name) {
                                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
-void defaultShowError(QWidget* parent, const QString& title, const QString& message) {
-  auto* box = new QMessageBox(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setObjectName(QStringLiteral("documentErrorDialog"));
-  box->open();
-}
-
 void showError(QWidget* parent, const QString& title, const QString& message) {
-  VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
-  if (dialogs().showError)
+  if (dialogs().showError) {
+    VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
     dialogs().showError(parent, title, message);
-  else
-    defaultShowError(parent, title, message);
+  } else {
+    VLAlert::show(parent, QMessageBox::Critical, title, message, QStringLiteral("documentErrorDialog"));
+  }
 }
 
 // The application's settings, named explicitly so that they do not depend
 // on when the application's names are set.
 QSettings settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quenmark", "Vellora 3"); }
+
+}  // namespace
+
+QString saveFolder() {
+  const QString last = settings().value(QLatin1String(kLastSaveFolderKey)).toString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+void rememberSaveFolder(const QString& chosenPath) {
+  if (chosenPath.isEmpty()) return;
+  const QString folder = QFileInfo(chosenPath).absolutePath();
+  if (QFileInfo(folder).isDir()) settings().setValue(QLatin1String(kLastSaveFolderKey), folder);
+}
+
+namespace {
 
 QWidget* windowOf(vl::Document& document) {
   for (const auto& controller : document.windowControllers())

@@ -58,6 +58,13 @@ class PackageFileDialog : public QFileDialog {
   QString chosen_;
 };
 
+// The folder the save and export panels open in: the last folder a file
+// was saved or exported to, else the user's documents folder.
+inline constexpr const char* kLastSaveFolderKey = "LastSaveFolder";
+QString saveFolder();
+// Remembers the folder of a chosen path for the next panel.
+void rememberSaveFolder(const QString& chosenPath);
+
 // --- commands -------------------------------------------------------------------------------
 // A new untitled document with its window; false (logged) on failure.
 bool newDocument();

@@ -218,6 +218,9 @@ void CExportAccViewController::exportOK() {
     VLWorkspace::setIsTrancparency(curIsTransparency_, type);
   else if (type == "public.tiff" || type == "NeXT TIFF v4.0 pasteboard type")
     VLWorkspace::setCompression(uint64_t(tiffCompression_->currentData().toInt()), type);
+  // The JPEG writer takes the compression factor: the quality the slider
+  // shows is the one written, moved or not.
+  if (Rules::typeGroup(type) == Rules::TypeGroup::JPEG) VLPreferencesController::setCompressionFactor(sliderQuality());
 }
 
 void CExportAccViewController::changeControls(QObject* sender) {

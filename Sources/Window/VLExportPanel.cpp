@@ -7,10 +7,12 @@
 #include <QGridLayout>
 #include <QMessageBox>
 
+#include "Controls/VLAlert.h"
 #include "Core3/VL3Document.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "VLPreferencesController.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLExportAccessory.h"
 
 namespace {
@@ -42,8 +44,7 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent, bool folderMode)
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setWindowModality(Qt::WindowModal);
-  if (!document->filePath().empty())
-    dialog.setDirectory(QFileInfo(QString::fromStdString(document->filePath())).absolutePath());
+  dialog.setDirectory(VLDocumentWindowFiles::saveFolder());
   const QString base = QString::fromStdString(document->displayName());
   dialog.selectFile(QFileInfo(base).completeBaseName().isEmpty() ? base : QFileInfo(base).completeBaseName());
 
@@ -72,6 +73,7 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent, bool folderMode)
     return;
   }
   accessory->exportOK();
+  VLDocumentWindowFiles::rememberSaveFolder(dialog.selectedFiles().front());
   const std::string type = accessory->exportTypeName();
   const std::string path = exportPath(dialog.selectedFiles().front().toStdString(), accessory->currentExtension());
   accessory->setSavePanel(nullptr);
@@ -80,13 +82,8 @@ void VLExportPanel::run(VL3Document* document, QWidget* parent, bool folderMode)
   std::string error;
   if (!document->writeToPath(path, type, &error)) {
     VLLog("export: %s (%s)", error.c_str(), path.c_str());
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, localized("Export"),
-        localized("The document could not be exported.") + QLatin1Char('\n') + QString::fromStdString(error),
-        QMessageBox::Ok, parent ? parent->window() : nullptr);
-    box->setObjectName("exportErrorAlert");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    VLAlert::show(parent, QMessageBox::Warning, localized("Export"),
+                  localized("The document could not be exported.") + QLatin1Char('\n') + QString::fromStdString(error),
+                  QStringLiteral("exportErrorAlert"));
   }
 }

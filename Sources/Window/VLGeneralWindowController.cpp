@@ -55,12 +55,28 @@ void placeSlider(VLSlider* slider, double position) {
 
 }  // namespace
 
-void VLGeneralWindowController::setZoomSlider(double zoom) { placeSlider(zoomSlider_, sliderPositionForZoom(zoom)); }
+void VLGeneralWindowController::setZoomSlider(double zoom) {
+  updateZoomSliderRange();
+  placeSlider(zoomSlider_, sliderPositionForZoom(zoom));
+}
+
+double VLGeneralWindowController::minimumZoom() const {
+  return editView_ ? editView_->minimumZoom() : VLView::kMinZoom;
+}
+
+void VLGeneralWindowController::updateZoomSliderRange() {
+  if (!zoomSlider_) return;
+  // The slider's left end shows the whole page, however large it is.
+  const int lowest = std::max(1, int(std::floor(minimumZoom() * kSliderResolution)));
+  if (zoomSlider_->minimum() == lowest) return;
+  const QSignalBlocker quiet(zoomSlider_);
+  zoomSlider_->setMinimum(lowest);
+}
 
 double VLGeneralWindowController::currentZoom() const { return editView_ ? editView_->zoom() : 1.0; }
 
 void VLGeneralWindowController::zoom(double value, bool senderIsZoomSlider) {
-  double v = std::isfinite(value) ? std::max(value, VLView::kMinZoom) : 1.0;
+  double v = std::isfinite(value) ? std::max(value, minimumZoom()) : 1.0;
   if (v > 0.95 && v < 1.05) {
     setZoomSlider(1);
     v = 1;
@@ -106,6 +122,7 @@ void VLGeneralWindowController::actualSize() {
 
 void VLGeneralWindowController::centerView() {
   if (editView_) editView_->centerView();
+  updateZoomSliderRange();
 }
 
 void VLGeneralWindowController::selectPreviousLayer() { selectLayerNextToCurrent(false); }

@@ -52,6 +52,11 @@ class VLGeneralWindowController : public vl::WindowController, public VLWindowCo
   VLSlider* zoomSliderControl() const { return zoomSlider_; }
   // The zoom factor the slider's position stands for; 1 without a slider.
   double zoomSlider() const;
+  // The smallest zoom of the commands and the slider: 0.1, or less when the
+  // page needs less to be seen whole.
+  double minimumZoom() const;
+  // Lets the slider's left end reach minimumZoom().
+  void updateZoomSliderRange();
   // Puts the slider at the position of the zoom factor.
   void setZoomSlider(double zoom);
   // The slider's position, unmapped (also the value the slider sends).

@@ -1,4 +1,5 @@
 #include "Window/VLStyleController.h"
+#include "Window/VLTransformCell.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -571,6 +572,7 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
       selectPageWithIdentifier(fill_.gradientTabView, PageEmpty);
       fill_.plainOrGradientFillMatrix->setSelectedTag(0);
       fill_.fillColorWell->setColor(gradient->color());
+      fill_.fillColorWell->setVisible(true);
       break;
     case VL3FillTypeTexture: {
       selectPageWithIdentifier(fill_.fillTabView, PageTexture);
@@ -601,6 +603,8 @@ void VLStyleController::updateFillControlsWithType(int32_t type) {
       selectPageWithIdentifier(fill_.gradientTabView, gradientPageForType(kind));
       fill_.plainOrGradientFillMatrix->setSelectedTag(kind == VL3GradientUnit::kPlainColor ? 0 : 1);
       fill_.fillColorWell->setColor(gradient->color());
+      // The well sets a solid colour: it is offered while the fill is one.
+      fill_.fillColorWell->setVisible(kind == VL3GradientUnit::kPlainColor);
       const auto& source = layer->dataSource();
       fill_.gradientCompositeMode->setVisible(source && source->sourceType() == VL3DataSource::Image);
       break;
@@ -634,8 +638,7 @@ void VLStyleController::setUpMisc() {
   }
   misc_.flipXButton->setToolTip(localized("Flip Horizontally"));
   misc_.flipYButton->setToolTip(localized("Flip Vertically"));
-  misc_.transformImageView->setImageMap(VLSkin::image(QStringLiteral("transforms_2D")));
-  misc_.transformImageView->setImage(VLSkin::image(QStringLiteral("2d_no_transform")));
+  VLTransformCell::showWarpPictures(*misc_.transformImageView, false);
   misc_.smartShapeControlsContainerView->setBackgroundColor(VLSkin::contentPanelBackgroundColor());
   misc_.smartShapeControlsContainerView->setDrawTopLine(true);
   misc_.smartShapeControlsContainerView->setSeparatorInset(10);

@@ -2,6 +2,7 @@
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -175,6 +176,11 @@ VLGradientPresetsUI buildGradientPresetsPopover() {
   ui.gradientImageBrowser->setIdentifier(QStringLiteral("GradientBrowser"));
   content->addWidget(ui.gradientImageBrowser);
   ui.gradientBrowserPopover->resize(300, 420);
+  // Escape closes the pop-over.
+  QEFBorderlessWindow* popover = ui.gradientBrowserPopover;
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), popover);
+  close->setContext(Qt::WindowShortcut);
+  QObject::connect(close, &QShortcut::activated, popover, [popover] { popover->close(); });
   return ui;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 
+#include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VelloraInterfaceAdditions.h"
 #include "Core3/VL3TransformUnit2D.h"
@@ -131,32 +132,54 @@ void drawEnvelopeHint(QPainter& p, int64_t tag, const QRectF& room) {
   p.restore();
 }
 
+// One picture: the outline fitted into the picture at `top` with a margin,
+// y up in the model, y down here.
+void drawPicture(QPainter& p, const VLBezierPathArray& outline, double top) {
+  using W = VLTransformCell;
+  const QPainterPath shape = painterPath(outline);
+  const QRectF box = shape.boundingRect();
+  if (box.isEmpty()) return;
+  const QRectF room(6, top + 6, W::kPictureWidth - 12, W::kPictureHeight - 12);
+  const double scale = std::min(room.width() / box.width(), room.height() / box.height());
+  QTransform t;
+  t.translate(room.center().x(), room.center().y());
+  t.scale(scale, -scale);
+  t.translate(-box.center().x(), -box.center().y());
+  p.fillPath(t.map(shape), VLSkin::sharpTextColor());
+}
+
+QImage blankPictures(int rows) {
+  using W = VLTransformCell;
+  QImage image(QSize(W::kPictureWidth, W::kPictureHeight * rows) * kStripScale, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(kStripScale);
+  return image;
+}
+
 QImage drawStrip(bool is3D) {
   using W = VLTransformCell;
-  QImage strip(QSize(W::kPictureWidth, W::kPictureHeight * W::kStripRows) * kStripScale,
-               QImage::Format_ARGB32_Premultiplied);
-  strip.fill(Qt::transparent);
-  strip.setDevicePixelRatio(kStripScale);
+  QImage strip = blankPictures(W::kStripRows);
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing);
   const std::array<int64_t, 24> tags = VLTransformMatrix::presetTags(is3D);
   for (int row = 0; row < W::kStripRows; ++row) {
-    const std::shared_ptr<VLBezierPathArray> warped = warpedSample(tags[static_cast<size_t>(row)]);
-    const QPainterPath shape = painterPath(*warped);
-    const QRectF box = shape.boundingRect();
-    if (box.isEmpty()) continue;
-    // Fitted into the picture with a margin, y up in the model, y down here.
+    const int64_t tag = tags[static_cast<size_t>(row)];
+    drawPicture(p, *warpedSample(tag), row * W::kPictureHeight);
     const QRectF room(6, row * W::kPictureHeight + 6, W::kPictureWidth - 12, W::kPictureHeight - 12);
-    const double scale = std::min(room.width() / box.width(), room.height() / box.height());
-    QTransform t;
-    t.translate(room.center().x(), room.center().y());
-    t.scale(scale, -scale);
-    t.translate(-box.center().x(), -box.center().y());
-    p.fillPath(t.map(shape), VLSkin::sharpTextColor());
-    drawEnvelopeHint(p, tags[static_cast<size_t>(row)], room);
+    drawEnvelopeHint(p, tag, room);
   }
   p.end();
   return strip;
+}
+
+// The sample outline as it is, for a layer without a warp.
+QImage drawUnwarped() {
+  QImage picture = blankPictures(1);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  drawPicture(p, *sampleOutline(), 0);
+  p.end();
+  return picture;
 }
 
 }  // namespace
@@ -205,6 +228,22 @@ QImage VLTransformCell::pictureStrip(bool is3D) {
     VLSkin::registerImage(name, strip);
   }
   return strip;
+}
+
+QImage VLTransformCell::noWarpPicture(bool is3D) {
+  const QString name = is3D ? QStringLiteral("3d_no_transform") : QStringLiteral("2d_no_transform");
+  QImage picture = VLSkin::image(name);
+  if (picture.isNull()) {
+    picture = drawUnwarped();
+    VLSkin::registerImage(name, picture);
+  }
+  return picture;
+}
+
+void VLTransformCell::showWarpPictures(VLSharpImageView& view, bool is3D) {
+  view.setImageMap(pictureStrip(is3D));
+  view.setImage(noWarpPicture(is3D));
+  view.setItemRowForIndex([](int type) { return stripRowForTag(type); });
 }
 
 void VLTransformCell::paintEvent(QPaintEvent*) {

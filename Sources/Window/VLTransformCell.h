@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 
+class VLSharpImageView;
+
 class VLTransformCell : public QAbstractButton {
  public:
   static constexpr int kCellWidth = 100;
@@ -37,6 +39,12 @@ class VLTransformCell : public QAbstractButton {
   static std::optional<int> stripRowForTag(int64_t tag);
   // The picture strip of the set, from the bundle or drawn on first use.
   static QImage pictureStrip(bool is3D);
+  // The picture of a layer without a warp ("2d_no_transform" or
+  // "3d_no_transform"), from the bundle or drawn on first use.
+  static QImage noWarpPicture(bool is3D);
+  // Makes the picture well show the picture of the warp type its index holds
+  // (its strip row), or the no-warp picture for a type without one.
+  static void showWarpPictures(VLSharpImageView& view, bool is3D);
   static QString stripName(bool is3D) { return is3D ? QStringLiteral("transforms_3D") : QStringLiteral("transforms_2D"); }
 
   QSize sizeHint() const override { return {kCellWidth, kCellHeight}; }

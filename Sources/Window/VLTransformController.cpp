@@ -34,6 +34,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
 #include "Window/VLArrangement.h"
+#include "Window/VLStyleController.h"
 #include "Window/VLTransformCell.h"
 #include "Window/VLTransformMatrix.h"
 
@@ -444,6 +445,9 @@ void VLTransformController::transformControls(QObject* sender) {
   undo.beginUndoGrouping();
   applyControl(sender);
   undo.endUndoGrouping();
+  // The style inspector's warp picture shows the warp now set.
+  if (VLStyleController* style = windowController_ ? windowController_->styleController() : nullptr)
+    style->refreshBindings();
 }
 
 void VLTransformController::setFactorFromSlider(VLSlider* slider) {

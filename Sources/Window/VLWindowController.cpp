@@ -329,6 +329,10 @@ void VLWindowController::loadWindow() {
   d_->filling.watch(ui_.inspectorHUDContainerView);
   ui_.contentView->installEventFilter(d_.get());
   ui_.inspectorHUDPanel->installEventFilter(d_.get());
+  // Closed by the user, the floating inspector stays closed until asked for
+  // again; closed with the window's deactivation, it comes back with it.
+  QObject::connect(ui_.inspectorHUDPanel, &VLSharpPanel::closedByUser, ui_.inspectorHUDPanel,
+                   [this] { inspectorHUDPanelVisible_ = false; });
   view->installEventFilter(d_.get());
   view->grabGesture(Qt::PinchGesture);
 

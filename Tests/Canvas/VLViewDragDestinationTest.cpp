@@ -175,7 +175,8 @@ TEST(VLViewDragDestinationTest, EventsAnswerAndDropAtThePoint) {
   EXPECT_EQ(spy.calls, 2);
 }
 
-TEST(VLViewDragDestinationTest, DroppedTextLandsAtTheDropPointAsOneUndoStep) {
+// Text, dropped or pasted, lands on the page centre whatever the point.
+TEST(VLViewDragDestinationTest, DroppedTextLandsOnThePageCentreAsOneUndoStep) {
   vltest::CanvasFixture f({400, 300}, QSize(500, 400));
   f.show();
   VLViewDragDestination::setPasteHandler({});  // the canvas's own insertion
@@ -188,8 +189,8 @@ TEST(VLViewDragDestinationTest, DroppedTextLandsAtTheDropPointAsOneUndoStep) {
   EXPECT_TRUE(drop.isAccepted());
   ASSERT_EQ(f.document->layers().size(), 1u);
   const vl::Rect box = f.document->layers()[0]->bounds();
-  EXPECT_NEAR(box.midX(), at.x, 1.0);
-  EXPECT_NEAR(box.midY(), at.y, 1.0);
+  EXPECT_NEAR(box.midX(), 200, 1.0);
+  EXPECT_NEAR(box.midY(), 150, 1.0);
   f.document->undoManager().undo();
   EXPECT_TRUE(f.document->layers().empty());
 }

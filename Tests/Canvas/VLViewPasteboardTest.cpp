@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,8 +350,8 @@ TEST(VLViewPasteboardTest, PayloadsInTypeOrder) {
       {"a relative file name in the item is not followed",
        item(vl::dict({{"Filenames", vl::Value(vl::Array{vl::Value("../red.png")})}})), false, {},
        "is not an absolute path"},
-      {"SVG data from another program", [](QMimeData& m) { m.setData("image/svg+xml", DroppedFiles::svg()); }, true,
-       {{"", 102, {80, 90, 40, 20}}}, nullptr},
+      {"SVG data from another program: at the page's corner", [](QMimeData& m) { m.setData("image/svg+xml", DroppedFiles::svg()); }, true,
+       {{"", 102, {0, 0, 40, 20}}}, nullptr},
       {"a remote URL", urls({QUrl("https://example.com/picture.pdf")}), true, {}, "names no local file"},
       {"shape: the item's proportions, grabbed where the pointer was",
        both(own(ShapePBoardType, shape41),
@@ -560,7 +561,8 @@ TEST(VLViewPasteboardTest, PastedLayersLoadTheFontsCarriedIntoTheSandbox) {
   }
 }
 
-TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnTheLocation) {
+// Pasted text lands on the page centre, wherever the paste location is.
+TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnThePage) {
   CanvasFixture f({400, 300}, QSize(500, 400));
   QMimeData mime;
   mime.setText(QStringLiteral("Hello"));
@@ -571,14 +573,14 @@ TEST(VLViewPasteboardTest, PastedTextIsADefaultTextLayerCentredOnTheLocation) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text().string(), "Hello");
   EXPECT_GT(layer->size().width, 0);
-  EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 120, 1e-9);
-  EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 80, 1e-9);
+  EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 200, 1e-9);
+  EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 150, 1e-9);
   EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{0}));
 }
 
-// Image data from another program lands centred on the location, fitted into
-// the page, just above the selection.
-TEST(VLViewPasteboardTest, PastedImageDataIsAPictureLayerCentredOnTheLocation) {
+// Image data from another program lands at the page's lower-left corner,
+// fitted into the page, just above the selection, and becomes the selection.
+TEST(VLViewPasteboardTest, PastedImageDataIsASelectedPictureLayerAtThePageCorner) {
   struct Case {
     const char* name;
     QSize pixels;
@@ -616,8 +618,9 @@ TEST(VLViewPasteboardTest, PastedImageDataIsAPictureLayerCentredOnTheLocation) {
     EXPECT_EQ(layer->tag(), VL3LayerTagImage);
     EXPECT_NEAR(layer->size().width, c.expectedSize.width, 1e-3);
     EXPECT_NEAR(layer->size().height, c.expectedSize.height, 1e-3);
-    EXPECT_NEAR(layer->originPoint().x + layer->size().width / 2, 150, 1e-3);
-    EXPECT_NEAR(layer->originPoint().y + layer->size().height / 2, 120, 1e-3);
+    EXPECT_EQ(layer->originPoint().x, 0);
+    EXPECT_EQ(layer->originPoint().y, 0);
+    EXPECT_EQ(f.view->selectedLayerIndexes(), (VLIndexSet{c.expectedIndex}));
     const std::optional<std::string>& ref = layer->styleUnit2D()->textureUnit()->dataRef();
     ASSERT_TRUE(ref.has_value());
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(*ref)));
@@ -668,7 +671,7 @@ TEST(VLViewPasteboardTest, PastedColourChangesTheFillOfTheSelection) {
   }
 }
 
-TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
+TEST(VLViewPasteboardTest, CutRemovesLockedLayersTooAndUndoesInOneStep) {
   CanvasFixture f({400, 300}, QSize(500, 400));
   f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
   auto locked = f.addShape({200, 100, 30, 30}, vl::Color::rgb(0, 1, 0, 1));
@@ -680,13 +683,13 @@ TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
   EXPECT_FALSE(pb::cut(*f.view, clipboard));
   EXPECT_FALSE(undo.canUndo());
 
-  // Locked after it was selected: it stays selected, and stays put.
+  // Locked after it was selected: it goes with the others.
   f.view->setSelectedLayerIndexes({0, 1, 2});
   locked->setLocked(true);
   ASSERT_EQ(f.view->selectedLayers().size(), 3u);
   ASSERT_TRUE(pb::cut(*f.view, clipboard));
-  ASSERT_EQ(f.document->layers().size(), 1u);
-  EXPECT_EQ(f.document->layers()[0], locked);
+  EXPECT_TRUE(f.document->layers().empty());
+  EXPECT_TRUE(f.view->selectedLayerIndexes().empty());
   const QMimeData* onClipboard = clipboard.mimeData();
   ASSERT_TRUE(onClipboard);
   const vl::Value root = plistOf(*onClipboard, pb::VelloraLayerPboardType);
@@ -696,6 +699,8 @@ TEST(VLViewPasteboardTest, CutLeavesLockedLayersAndUndoesInOneStep) {
   undo.undo();
   ASSERT_EQ(f.document->layers().size(), 3u);
   EXPECT_EQ(f.document->layers()[0]->title(), "L0");
+  EXPECT_EQ(f.document->layers()[1], locked);
+  EXPECT_TRUE(locked->isLocked());
   EXPECT_EQ(f.document->layers()[2]->title(), "L2");
 }
 
@@ -776,3 +781,50 @@ TEST(VLViewPasteboardTest, EditMenuAndShortcutsCopyCutAndPasteInOneUndoStepEach)
 }
 
 }  // namespace
+
+// A damaged picture, dropped as a file or pasted as data, is told to the user
+// in a box in front of the canvas's window, inserts nothing, and leaves no
+// copy in the sandbox.
+TEST(VLViewPasteboardTest, DamagedPicturesAreToldInFrontOfTheWindowAndNotKept) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.show();
+  f.scroll->activateWindow();
+  QTemporaryDir dir;
+  const QString broken = dir.filePath("broken.png");
+  const QByteArray damaged("\x89PNG\r\n\x1a\nthis is not the rest of a picture", 40);
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+  }
+  const QDir sandbox(QString::fromStdString(VLWorkspace::getSandboxResourcesPath()));
+  const QStringList before = sandbox.entryList(QDir::Files);
+  const struct {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+    QString mentions;
+  } cases[] = {
+      {"dropped file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(broken)}); }, QStringLiteral("broken.png")},
+      {"pasted PNG data", [&](QMimeData& m) { m.setData(QStringLiteral("image/png"), damaged); }, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData mime;
+    c.fill(mime);
+    VLViewInsertion::pastePasteboard(*f.view, mime, {100, 100});
+    QApplication::processEvents();
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->objectName(), QStringLiteral("unreadablePictureAlert"));
+    EXPECT_EQ(box->parentWidget(), f.view->window());
+    EXPECT_TRUE(box->isVisible());
+    if (!c.mentions.isEmpty()) {
+      EXPECT_TRUE(box->text().contains(c.mentions)) << box->text().toStdString();
+    }
+    EXPECT_TRUE(f.document->layers().empty());
+    EXPECT_FALSE(f.document->undoManager().canUndo());
+    box->close();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(sandbox.entryList(QDir::Files), before);
+}

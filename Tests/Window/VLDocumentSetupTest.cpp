@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -305,6 +306,39 @@ TEST(DocumentSetupSheet, SetSizeFitsThePageAroundTheLayersWithTheMargin) {
   EXPECT_EQ(f.sheet->margin(), 36u);
   EXPECT_EQ(f.sheet->marginResizeStepper()->value(), 36);
   if (const char* out = std::getenv("VELLORA_WRITE_DOCUMENT_SETUP")) f.sheet->grab().save(out);
+}
+
+// A width or height beyond the allowed range is brought into it, and the
+// sheet says so beside the fields until the user types again.
+TEST(DocumentSetupSheet, TheSheetSaysWhenItClampsTheSize) {
+  SheetFixture f;
+  QLabel* note = f.sheet->sizeClampNote();
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isHidden());
+  f.type(f.sheet->widthTextField(), "0");
+  EXPECT_EQ(f.width(), "8 pt");
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_TRUE(note->text().contains("8 pt") && note->text().contains("50000 pt")) << note->text().toStdString();
+  f.type(f.sheet->heightTextField(), "1000000000");
+  EXPECT_EQ(f.height(), "50000 pt");
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_TRUE(note->text().contains("became 50000 pt")) << note->text().toStdString();
+  QApplication::processEvents();
+  // The note is read whole: inside the sheet, above its buttons.
+  const QRect noteFrame(note->mapTo(f.sheet, QPoint(0, 0)), note->size());
+  EXPECT_TRUE(f.sheet->rect().contains(noteFrame));
+  EXPECT_LE(noteFrame.bottom(), f.sheet->okButtonWidget()->mapTo(f.sheet, QPoint(0, 0)).y());
+  EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+  f.sheet->grab().save(QStringLiteral("/tmp/aa-ui-document-setup.png"));
+  // Typing again takes the note away; a size in range brings none.
+  f.type(f.sheet->widthTextField(), "300");
+  EXPECT_EQ(f.width(), "300 pt");
+  EXPECT_TRUE(note->isHidden());
+  // In inches the limits are said in inches.
+  f.chooseUnits(VLWorkspace::Inches);
+  f.type(f.sheet->widthTextField(), "1000");
+  EXPECT_EQ(f.width(), "694.44 in");
+  EXPECT_TRUE(note->text().contains("694.44 in")) << note->text().toStdString();
 }
 
 }  // namespace

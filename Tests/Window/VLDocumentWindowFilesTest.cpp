@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QFileInfo>
+#include <QTimer>
+#include <QStandardPaths>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 
@@ -557,6 +562,95 @@ TEST(VLDocumentWindowFilesTest, TheDesktopEntryIsValidAndInstalled) {
             0);
   EXPECT_TRUE(QFileInfo(prefix + "/share/applications/vellora3.desktop").isFile());
   EXPECT_TRUE(QFileInfo(prefix + "/bin/vellora3").isExecutable());
+}
+
+// An error about a file with no window to go with it (a file named on the
+// command line) opens in front of every window: modal to the application, and
+// moved in front of a document window or the welcome window shown after it.
+// An error about a window's own file opens on that window.
+TEST(VLDocumentWindowFilesTest, ErrorsOpenInFrontOfTheirWindowAlsoAtLaunch) {
+  Application app;
+  files::dialogs() = {};
+  const QString folder = freshFolder("front");
+  const QString broken = folder + "/Broken.vel3";
+  QDir(folder).mkpath("Broken.vel3");
+  {
+    QFile thread(broken + "/doc.thread");
+    ASSERT_TRUE(thread.open(QIODevice::WriteOnly));
+    thread.write("this is not a property list");
+  }
+  auto frontBox = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+
+  EXPECT_EQ(files::openDocumentAtPath(broken, nullptr), nullptr);
+  QPointer<QMessageBox> box = frontBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->objectName(), QStringLiteral("documentErrorDialog"));
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  ASSERT_TRUE(files::newDocument());
+  QApplication::processEvents();
+  QMainWindow* document = Application::windowOf(app.only())->mainWindow();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->parentWidget(), document);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(frontBox(), box.data());
+  {
+    QWidget welcome;
+    welcome.setWindowTitle(QStringLiteral("Welcome"));
+    welcome.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->parentWidget(), &welcome);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(frontBox(), box.data());
+    box->close();
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(box);
+
+  EXPECT_EQ(files::openDocumentAtPath(broken, document), nullptr);
+  box = frontBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->parentWidget(), document);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(box->text().contains(broken));
+  box->close();
+  QApplication::processEvents();
+}
+
+// The save panel opens in the user's documents folder, and then in the
+// folder last saved to.
+TEST(VLDocumentWindowFilesTest, TheSavePanelOpensInTheLastFolderUsedElseTheDocumentsFolder) {
+  Application app;
+  files::dialogs() = {};
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quenmark", "Vellora 3").remove(files::kLastSaveFolderKey);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QDir().mkpath(documents);
+  const QString folder = freshFolder("last");
+  ASSERT_TRUE(files::newDocument());
+  VL3Document* document = app.only();
+  QMainWindow* window = Application::windowOf(document)->mainWindow();
+  QStringList opened;
+  // Answers the panel as a person would: types the name and presses Return.
+  auto answer = [&](const QString& name) {
+    QTimer::singleShot(0, [&opened, name] {
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!panel) return;
+      opened << QFileInfo(panel->directory().absolutePath()).canonicalFilePath();
+      if (name.isEmpty()) return QTest::keyClick(panel, Qt::Key_Escape);
+      panel->selectFile(name);
+      auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (field) QTest::keyClick(field, Qt::Key_Return);
+    });
+  };
+  answer(QString());
+  EXPECT_FALSE(files::saveDocument(*document, window));
+  answer(folder + "/Poster.vel3");
+  EXPECT_TRUE(files::saveDocument(*document, window));
+  answer(QString());
+  EXPECT_FALSE(files::saveDocumentAs(*document, window));
+  EXPECT_EQ(opened, (QStringList{QFileInfo(documents).canonicalFilePath(), QFileInfo(documents).canonicalFilePath(),
+                                 QFileInfo(folder).canonicalFilePath()}));
+  EXPECT_NE(QFileInfo(documents).canonicalFilePath(), QDir::current().canonicalPath());
 }
 
 }  // namespace

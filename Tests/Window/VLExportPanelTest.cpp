@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QSettings>
 #include <QTest>
 
 #include "Core3/VL3GlowUnit.h"
@@ -23,6 +25,7 @@
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 #include "Window/LayersPanelFixture.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLExportAccessory.h"
 #include "Window/VLExportPanel.h"
 
@@ -378,6 +381,63 @@ TEST(ExportPanel, AFailedWriteIsShownAndWritesNothing) {
   EXPECT_EQ(VLExportPanel::exportPath("/a/page.PNG", "png"), "/a/page.PNG");
   EXPECT_EQ(VLExportPanel::exportPath("/a/page.pdf", "png"), "/a/page.pdf.png");
   EXPECT_EQ(VLExportPanel::exportPath("/a/layers", ""), "/a/layers");
+}
+
+// The quality slider shows the type's stored JPEG quality (86 % at first);
+// the file is written at that quality, also when the slider is not moved.
+TEST(ExportPanel, TheJPEGIsWrittenAtTheQualityTheSliderShows) {
+  forgetExportSettings();
+  vltest::LayersPanelFixture f(2);
+  QTemporaryDir folder;
+  QWidget window;
+  int shown = -1;
+  VLExportPanel::setPresenter([&](QFileDialog& dialog, CExportAccViewController& accessory) {
+    QComboBox* popup = accessory.savePopup();
+    popup->setCurrentIndex(popup->findText("JPEG"));
+    Q_EMIT popup->activated(popup->currentIndex());
+    shown = accessory.jpegCompressionSlider()->value();
+    dialog.selectFile(folder.filePath("page"));
+    return int(QDialog::Accepted);
+  });
+  VLExportPanel::run(f.document.get(), &window);
+  VLExportPanel::setPresenter(nullptr);
+  EXPECT_EQ(shown, 86);
+  const vl::Data written = readAll(folder.filePath("page.jpg"));
+  ASSERT_FALSE(written.empty());
+  auto encodedAt = [&](double quality) {
+    VLPreferencesController::setCompressionFactor(quality);
+    return f.document->dataOfType("public.jpeg").value_or(vl::Data{});
+  };
+  EXPECT_TRUE(written == encodedAt(0.86));
+  EXPECT_FALSE(written == encodedAt(0.70));
+}
+
+// The export panel opens in the user's documents folder, then in the folder
+// last exported or saved to, not in the program's working folder.
+TEST(ExportPanel, OpensInTheLastFolderUsedElseTheDocumentsFolder) {
+  forgetExportSettings();
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quenmark", "Vellora 3")
+      .remove(VLDocumentWindowFiles::kLastSaveFolderKey);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QDir().mkpath(documents);
+  vltest::LayersPanelFixture f(1);
+  QTemporaryDir folder;
+  QWidget window;
+  QStringList opened;
+  auto exportTo = [&](const QString& file) {
+    VLExportPanel::setPresenter([&](QFileDialog& dialog, CExportAccViewController&) {
+      opened << QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+      dialog.selectFile(file);
+      return int(QDialog::Accepted);
+    });
+    VLExportPanel::run(f.document.get(), &window);
+    VLExportPanel::setPresenter(nullptr);
+  };
+  exportTo(folder.filePath("first.png"));
+  exportTo(folder.filePath("second.png"));
+  EXPECT_EQ(opened, (QStringList{QFileInfo(documents).canonicalFilePath(), QFileInfo(folder.path()).canonicalFilePath()}));
+  EXPECT_FALSE(QDir(folder.path()).entryList({QStringLiteral("second*")}, QDir::Files).isEmpty());
+  EXPECT_NE(opened.front(), QDir::current().canonicalPath());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "Controls/VLPopUpButton.h"
 #include "Controls/VLRadioMatrix.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
 #include "Core3/VL3GradientUnit.h"
@@ -46,6 +47,7 @@
 #include "Support/GoldenImage.h"
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
+#include "VelloraGradientAdditions.h"
 #include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/StyleInspectorSession.h"
@@ -844,6 +846,64 @@ TEST_F(FillSession, TheScaleFieldTakesPercentAndTheAngleDialTurnsTheTiles) {
   EXPECT_NE(texture.textureAngle(), 0);
   EXPECT_DOUBLE_EQ(ui->textureAngleTextField->value(), texture.textureAngle());
   expectOneUndoStep(VLLayersController::undoActionNameForKeyPath("styleUnit2D.textureUnit.textureAngle"));
+}
+
+// The colour well sets a solid colour: while a gradient is shown it is not
+// offered, so the fill stays the gradient; the colour page shows it again.
+TEST_F(FillSession, TheColourWellIsOfferedOnlyWithTheSolidColour) {
+  ASSERT_FALSE(ui->fillColorWell->isHidden());
+  QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(1), Qt::LeftButton);
+  ASSERT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
+  EXPECT_TRUE(ui->fillColorWell->isHidden());
+  EXPECT_FALSE(ui->gradientControl->isHidden());
+  ui->host->grab().save(QStringLiteral("/tmp/aa-ui-gradient-editor.png"));
+  QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(0), Qt::LeftButton);
+  EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_FALSE(ui->fillColorWell->isHidden());
+}
+
+// A double click on the bar adds a stop and opens the colour panel for it, in
+// front of the document window; the colour chosen there goes to that stop,
+// in the model, as one undo step.
+TEST_F(FillSession, ADoubleClickedStopTakesTheColourChosenInThePanelInFrontOfTheWindow) {
+  QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(1), Qt::LeftButton);
+  undo().removeAllActions();
+  VLGradientControl* bar = ui->gradientControl;
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(int(bar->gradientRect().center().x()), int(bar->yForLocation(0.25))));
+  QApplication::processEvents();
+  ASSERT_TRUE(VLColorPanel::isOwner(bar));
+  QColorDialog* panel = VLColorPanel::sharedColorPanel();
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->isWindow());
+  EXPECT_EQ(panel->parentWidget(), w.window->mainWindow()) << "transient for the document window";
+  ASSERT_EQ(colorStops(), 3);
+  const int32_t added = bar->activeIndex();
+  ASSERT_TRUE(bar->cell().isColorStop(added)) << added;
+  const double at = GradientControlAdditions::locationAtIndex(gradient().gradient(), size_t(added));
+
+  panel->setCurrentColor(Qt::red);
+  QApplication::processEvents();
+  const vl::Gradient made = gradient().gradient();
+  ASSERT_EQ(made.numberOfColorStops(), 5u);
+  EXPECT_DOUBLE_EQ(GradientControlAdditions::locationAtIndex(made, size_t(added)), at);
+  EXPECT_EQ(VLSkin::qColor(GradientControlAdditions::colorAtIndex(made, size_t(added))).rgb(), QColor(Qt::red).rgb());
+  EXPECT_TRUE(layer->copy()->styleUnit2D()->gradientUnit()->gradient() == made);
+  undo().undo();
+  EXPECT_NE(VLSkin::qColor(GradientControlAdditions::colorAtIndex(gradient().gradient(), size_t(added))).rgb(),
+            QColor(Qt::red).rgb());
+  VLColorPanel::clearOwner();
+  panel->hide();
+}
+
+TEST_F(FillSession, EscapeClosesTheGradientPresetsPopOver) {
+  const VLGradientPresetsUI& presets = style->gradientPresetsUI();
+  QTest::mouseClick(ui->gradientPresetsButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(presets.gradientBrowserPopover->isVisible());
+  presets.gradientBrowserPopover->grab().save(QStringLiteral("/tmp/aa-ui-gradient-presets.png"));
+  QTest::keyClick(presets.gradientImageBrowser, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(presets.gradientBrowserPopover->isVisible());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Controls/QEFBorderlessWindow.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSharpButton.h"
+#include "Controls/VLSharpImageView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStepper.h"
@@ -34,6 +35,9 @@
 #include "Support/GoldenImage.h"
 #include "Support/TestEnvironment.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/VLInspectorSections.h"
+#include "Window/VLStyleController.h"
+#include "Window/VLStyleInspectorMisc.h"
 #include "Window/VLTransformCell.h"
 #include "Window/VLTransformController.h"
 #include "Window/VLTransformMatrix.h"
@@ -412,6 +416,95 @@ TEST_F(TransformPopover, SessionFromTheWindowPickBowAndDragItsStrength) {
   QTest::keyClick(c->matrixTransform(), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(c->isPopoverShown());
+}
+
+// Whatever the warp shows (one slider, two, the segment count, the resize
+// mode), every shown control lies inside the pop-over, also in a small
+// window; the resize-mode button stays in view when a second slider comes.
+TEST_F(TransformPopover, EveryShownControlStaysInsideThePopOver) {
+  for (const QSize windowSize : {QSize(1100, 720), QSize(800, 480), QSize(800, 300)}) {
+    SCOPED_TRACE(windowSize.height());
+    w.window->mainWindow()->resize(windowSize);
+    QApplication::processEvents();
+    // Opened on a warp that shows the fewest controls.
+    auto layer = vltest::shapeLayer({50, 50, 200, 100});
+    layer->transformUnit2D()->setTransformType(VLTransformAlongLine);
+    w.add(layer);
+    VLTransformController& c = open({w.document->layers().size() - 1});
+    QEFBorderlessWindow* popover = c.transformPopover();
+    ASSERT_TRUE(popover->isVisible());
+    const std::vector<int64_t> order = {VLTransformRing,  VLTransformSplineCurve, VLTransformRing,
+                                        VLTransformFrame, VLTransformSlant,       VLTransformWave,
+                                        VLTransformOneLine, VLTransformSemiRing,  VLTransformSplineCurve};
+    for (int64_t tag : order) {
+      pick(c, tag);
+      QApplication::processEvents();
+      const QRect inside = popover->contentsRect();
+      for (QWidget* control : std::initializer_list<QWidget*>{
+               c.sliderFactor1(), c.sliderFactor2(), c.label1(), c.stepperTransform(), c.textFieldTransform(),
+               c.resetButton(), c.useFontSizeButton(), c.fixAspectCheck(), c.fitToDocumentButton(),
+               c.resizeModeButton()}) {
+        if (!control->isVisibleTo(popover)) continue;
+        const QRect frame(control->mapTo(popover, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(inside.contains(frame)) << control->objectName().toStdString() << " of warp " << tag << ": "
+                                            << frame.y() << "+" << frame.height() << " in " << inside.height();
+        EXPECT_GT(frame.height(), 0) << control->objectName().toStdString() << " of warp " << tag;
+      }
+    }
+    pick(c, VLTransformRing);
+    pick(c, VLTransformSplineCurve);
+    QApplication::processEvents();
+    if (windowSize.height() == 480) popover->grab().save(QStringLiteral("/tmp/aa-ui-transform-presets.png"));
+    popover->close();
+  }
+}
+
+// The warp picture of the MISC section shows the selected layer's warp: the
+// unwarped sample without one, the preset's own picture with one.
+TEST_F(TransformPopover, TheInspectorsWarpPictureShowsTheLayersWarp) {
+  auto layer = vltest::shapeLayer({50, 50, 200, 100});
+  w.add(layer);
+  w.canvas()->setSelectedLayerIndexes({0});
+  QApplication::processEvents();
+  w.window->showInspectorViewWithIdentifier(VLInspectorSections::Misc);
+  QApplication::processEvents();
+  VLSharpImageView* preview = w.window->styleController()->miscUI().transformImageView;
+  ASSERT_TRUE(preview);
+  const QImage plain = preview->shownImage();
+  ASSERT_FALSE(plain.isNull()) << "a layer without a warp shows the unwarped sample";
+  auto inked = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 128;
+    return n;
+  };
+  EXPECT_GT(inked(plain), 100);
+  VLTransformController& c = open({0});
+  const QImage strip = VLTransformCell::pictureStrip(false);
+  for (int64_t tag : {int64_t(VLTransformRing), int64_t(VLTransformWave), int64_t(VLTransformSlant)}) {
+    pick(c, tag);
+    QApplication::processEvents();
+    ASSERT_EQ(warp(layer)->transformType(), tag);
+    const QImage shown = preview->shownImage();
+    const std::optional<int> row = VLTransformCell::stripRowForTag(tag);
+    ASSERT_TRUE(row);
+    const double r = strip.devicePixelRatio();
+    const QImage expected =
+        strip.copy(QRectF(0, *row * VLTransformCell::kPictureHeight * r, VLTransformCell::kPictureWidth * r,
+                          VLTransformCell::kPictureHeight * r)
+                       .toRect());
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32) == expected.convertToFormat(QImage::Format_ARGB32))
+        << "warp " << tag;
+    EXPECT_FALSE(shown.convertToFormat(QImage::Format_ARGB32) == plain.convertToFormat(QImage::Format_ARGB32));
+  }
+  c.transformPopover()->close();
+  preview->window()->grab(QRect(preview->mapTo(preview->window(), QPoint(-10, -10)), preview->size() + QSize(20, 20)))
+      .save(QStringLiteral("/tmp/aa-ui-warp-preview.png"));
+  // Reset: the unwarped sample again.
+  open({0});
+  QTest::mouseClick(c.resetButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(preview->shownImage().convertToFormat(QImage::Format_ARGB32) == plain.convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace
