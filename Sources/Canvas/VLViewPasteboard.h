@@ -46,6 +46,9 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view);
 
 // Copy onto the clipboard; false when nothing was put there.
 bool copy(VLView& view, QClipboard& clipboard);
+// The whole page (every layer, as with nothing selected) onto the clipboard,
+// whatever is selected; false when nothing was put there.
+bool copyDocument(VLView& view, QClipboard& clipboard);
 // Copy, then remove the selected layers that are not locked, in one undo
 // step named "Cut"; locked layers stay where they are. False with nothing
 // selected (no undo registered).
