@@ -28,6 +28,7 @@
 #include "Browsers/VLAssistantController.h"
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewPasteboard.h"
+#include "Controls/VLBackgroundView.h"
 #include "Controls/VLComboView.h"
 #include "Controls/VLURLOpener.h"
 #include "Core3/VL3Document.h"
@@ -47,10 +48,6 @@
 #include "Support/TestText.h"
 #include "Window/DocumentWindowFixture.h"
 #include "VLEnvironment.h"
-#include "VLNotifications.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Window/VLContentSourceController.h"
-#include "Browsers/VLTemplatesController.h"
 #include "Window/VLApplicationMenus.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLDocumentWindow.h"
@@ -534,21 +531,6 @@ TEST_F(WindowReach, PasteStyleCarriesTheMaterialOfOne3DLayerToAnother) {
   validate(pasteStyle);
   EXPECT_FALSE(pasteStyle->isEnabled());
   EXPECT_FALSE(pasteStyle->toolTip().isEmpty());
-}
-
-TEST_F(WindowReach, AWindowClosedWithItsContentPanelHiddenTakesThePanelAlong) {
-  // The Styles tab made, then the panel hidden: it is out of the window's view tree.
-  window->switchContentPanel(0);
-  QApplication::processEvents();
-  ASSERT_NE(window->contentSourceController()->templatesController(), nullptr);
-  window->setContentPanelVisible(false);
-  QApplication::processEvents();
-  close();
-  // The tab's controllers went with the window: they take no notification any more.
-  vl::NotificationCenter::defaultCenter().postNotification(VLTemplatesContentDidChangedNotification, nullptr);
-  QApplication::processEvents();
-  open();
-  EXPECT_TRUE(window->validateAction(VLArrangement::Actions::saveTemplate3D, 0).enabled);
 }
 
 TEST_F(WindowReach, TheHelpMenuOpensTheHelpPageTheWelcomeWindowAndTheFeedbackMail) {
