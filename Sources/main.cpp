@@ -21,6 +21,7 @@
 #include "Window/VLApplicationMenus.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLExportPanel.h"
+#include "Window/VLSmallDialogs.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLWindowController.h"
 
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
   };
 
   connections.showVelloraFontCollection = [] { VLFontManager::showVelloraFontCollection(); };
+  connections.showUpgradeAnnouncement = [](bool* otherDialogWasShown) {
+    KWUpgradeAnnouncementDialog::showDialogIfNeedWithOtherAnnoyingDialogWasShown(otherDialogWasShown);
+  };
   controller.setConnections(std::move(connections));
 
   vl::MainMenu::setHandlers(VLApplicationMenus::applicationMenuHandlers());
