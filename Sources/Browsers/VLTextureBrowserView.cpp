@@ -183,6 +183,8 @@ VLTextureBrowserView::VLTextureBrowserView(VLWindowController* windowController,
   filesColumn->addWidget(pathLabel_);
   filesColumn->addWidget(filesScroll_);
   column->addWidget(filesContainer);
+  // The dropped files' strip shows only with files in it; the grid has the room until then.
+  filesContainer->hide();
 
   setAcceptDrops(true);
   if (windowController_) {
@@ -462,6 +464,7 @@ void VLTextureBrowserView::changeFinderCategory(const std::string& folder, const
     entries.push_back({name, std::nullopt, nullptr, Paths::deletingPathExtension(Paths::lastPathComponent(path))});
   }
   filesCatalog_->changeBySearch(entries, folder);
+  pathLabel_->parentWidget()->setVisible(!entries.empty());
   filesScroll_->verticalScrollBar()->setValue(0);
   const QString shown = QString::fromStdString(abbreviatingWithTilde(folder));
   pathLabel_->setText(shown);

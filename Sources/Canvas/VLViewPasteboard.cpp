@@ -130,19 +130,27 @@ QString mimeType(const char* pboardType) {
   return QStringLiteral("application/x-vellora3-") + type;
 }
 
+namespace {
+
+std::unique_ptr<QMimeData> documentMimeData(VLView& view) {
+  VL3Document* document = view.document();
+  if (!document) return nullptr;
+  std::optional<vl::Data> data = document->documentDataWithLayers(document->layers());
+  view.setCachedPBoardData(data);
+  if (!data) {
+    vl::logMessage("Can't copy the document to the pasteboard");
+    return nullptr;
+  }
+  return std::make_unique<CopiedData>(VelloraPboardType, *data, document->size());
+}
+
+}  // namespace
+
 std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
   VL3Document* document = view.document();
   if (!document) return nullptr;
   const VLView::LayerList selected = view.selectedLayers();
-  if (selected.empty()) {
-    std::optional<vl::Data> data = document->documentDataWithLayers(document->layers());
-    view.setCachedPBoardData(data);
-    if (!data) {
-      vl::logMessage("Can't copy the document to the pasteboard");
-      return nullptr;
-    }
-    return std::make_unique<CopiedData>(VelloraPboardType, *data, document->size());
-  }
+  if (selected.empty()) return documentMimeData(view);
   view.setCachedPBoardData(std::nullopt);
   view.setCachedLayerPBoardData(std::nullopt);
   std::optional<vl::Data> data = layersData(selected);
@@ -154,6 +162,13 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view) {
 
 bool copy(VLView& view, QClipboard& clipboard) {
   std::unique_ptr<QMimeData> mime = copyMimeData(view);
+  if (!mime) return false;
+  clipboard.setMimeData(mime.release());
+  return true;
+}
+
+bool copyDocument(VLView& view, QClipboard& clipboard) {
+  std::unique_ptr<QMimeData> mime = documentMimeData(view);
   if (!mime) return false;
   clipboard.setMimeData(mime.release());
   return true;

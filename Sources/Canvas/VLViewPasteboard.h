@@ -46,6 +46,9 @@ std::unique_ptr<QMimeData> copyMimeData(VLView& view);
 
 // Copy onto the clipboard; false when nothing was put there.
 bool copy(VLView& view, QClipboard& clipboard);
+// The whole page (every layer, as with nothing selected) onto the clipboard,
+// whatever is selected; false when nothing was put there.
+bool copyDocument(VLView& view, QClipboard& clipboard);
 // Copy, then remove every selected layer, locked ones included, in one undo
 // step named "Cut". False with nothing selected (no undo registered).
 bool cut(VLView& view, QClipboard& clipboard);

@@ -4,7 +4,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -23,6 +25,24 @@
 namespace {
 
 constexpr int kHeader = VLComboControlView::kHeight;
+
+// The sections' scrollers lie over their content instead of narrowing it:
+// the content is laid out for the column's whole width.
+class OverlayScrollersStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_ScrollBar_Transient) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QStyle* overlayScrollersStyle() {
+  // Kept for the process: widgets do not own a style set on them.
+  static QPointer<QStyle> style;
+  if (!style) style = new OverlayScrollersStyle;
+  return style;
+}
 
 void setBackground(QWidget* w, const QColor& c) {
   QPalette palette = w->palette();
@@ -110,6 +130,10 @@ void VLComboView::addComboViewItem(const std::shared_ptr<VLComboViewItem>& item)
   content->resize(w, content->height());
   setBackground(content, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
   auto* scroll = new VLSharpScrollView(this);
+  // The area's style picks the overlay scroller class; the scrollers' own
+  // style decides that they lie over the viewport.
+  scroll->setStyle(overlayScrollersStyle());
+  for (QScrollBar* bar : {scroll->verticalScrollBar(), scroll->horizontalScrollBar()}) bar->setStyle(overlayScrollersStyle());
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(s.heightSizable);
@@ -236,6 +260,9 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
     Section& s = sections_[i];
     QScrollArea* scroll = s.collectionView;
     const QRect content = f.contents[i];
+    // A content of its own height follows the accordion's width.
+    if (QWidget* view = scroll->widget(); view && !s.heightSizable && content.width() > 0 && view->width() != content.width())
+      view->resize(content.width(), view->height());
     if (i == visibleIndex_) {
       // A section already shown at full opacity has nothing to fade in.
       if (scroll->isHidden() || scroll->graphicsEffect()) {
@@ -243,10 +270,12 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
         shown = scroll;
       }
       scroll->show();
-      // The scroller shows only while the content is clipped.
-      scroll->setVerticalScrollBarPolicy(!s.heightSizable && content.height() < s.collectionViewRect.height()
-                                             ? Qt::ScrollBarAsNeeded
-                                             : Qt::ScrollBarAlwaysOff);
+      // The scroller shows only while the content is clipped; a height-sizable
+      // content is clipped below the height its controls need.
+      const int needed = s.heightSizable && scroll->widget()
+                             ? std::max(scroll->widget()->minimumHeight(), scroll->widget()->minimumSizeHint().height())
+                             : s.collectionViewRect.height();
+      scroll->setVerticalScrollBarPolicy(content.height() < needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       if (animate)
         animateProperty(scroll, "geometry", content);
       else

@@ -11,6 +11,7 @@
 #include "Core3/VL3StoredNumbers3D.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Core/VL3CoreUtils.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Ogre/VL3SceneManagerLookup.h"
 #include "Platform/Foundation/Log.h"
 
@@ -233,6 +234,7 @@ void VL3CameraUnit3D::updateCamera(Ogre::SceneManager* scene) {
     camera_->setPolygonMode(Ogre::PM_SOLID);
     camera_->setAutoAspectRatio(false);
   }
+  camera_->setPolygonMode(VL3Renderer3D::isWireframeMode() ? Ogre::PM_WIREFRAME : Ogre::PM_SOLID);
   cameraNode_->setPosition(position_);
   cameraNode_->setOrientation(orientation_);
   if (!parallelProjection_) camera_->setFOVy(Ogre::Radian(FOVy_));

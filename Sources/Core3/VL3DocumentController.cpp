@@ -128,7 +128,9 @@ void VL3DocumentController::applicationDidFinishLaunching() {
   // 9.
   if (connections_.showVelloraFontCollection) connections_.showVelloraFontCollection();
 
-  // 10. The upgrade announcement is not shown on this platform.
+  // 10. The upgrade announcement may show itself, once per launch.
+  static bool otherDialogWasShown = false;
+  if (connections_.showUpgradeAnnouncement) connections_.showUpgradeAnnouncement(&otherDialogWasShown);
 }
 
 void VL3DocumentController::applicationWillTerminate() {

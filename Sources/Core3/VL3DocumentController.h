@@ -41,6 +41,9 @@ class VL3DocumentController : public vl::DocumentController,
     std::function<void(const std::string& name)> publishLinkBackServer;
     std::function<void()> showVelloraFontCollection;
     std::function<void()> showPreferences;
+    // The upgrade announcement, with the process's flag of a start-up dialog
+    // already shown (it sets the flag when it shows itself).
+    std::function<void(bool* otherDialogWasShown)> showUpgradeAnnouncement;
   };
 
   VL3DocumentController();

@@ -48,8 +48,12 @@ class VL3Renderer3D {
   // The engine's OpenGL context; drawing layers make contexts sharing with it.
   QOpenGLContext* mainContext() const { return mCachedGLContext.get(); }
   Ogre::RenderWindow* renderWindow() const { return _renderWindow; }
-  bool wireframeMode() const { return _wireframeMode != 0; }
-  void setWireframeMode(bool on) { _wireframeMode = on ? 1 : 0; }
+  // The 3D wireframe mode is one for the process (there is one renderer):
+  // cameras draw their scenes as wireframes while it is on.
+  bool wireframeMode() const { return isWireframeMode(); }
+  void setWireframeMode(bool on) { setWireframeModeOn(on); }
+  static bool isWireframeMode() { return _wireframeMode != 0; }
+  static void setWireframeModeOn(bool on) { _wireframeMode = on ? 1 : 0; }
 
   // Folders the start-up uses. The bundle resources folder holds
   // "plugins.cfg", "ogre.cfg" and "fx/"; the engine log goes to the sandbox
@@ -63,5 +67,5 @@ class VL3Renderer3D {
   std::unique_ptr<QWindow> _mainWindow;
   std::unique_ptr<QOpenGLContext> mCachedGLContext;
   Ogre::RenderWindow* _renderWindow = nullptr;
-  signed char _wireframeMode = 0;
+  static inline signed char _wireframeMode = 0;
 };

@@ -1,11 +1,9 @@
 #include "Window/VLApplicationSetup.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "Browsers/VLAssistantController.h"
-#include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
 #include "Core3/VL3MaterialPreviewMaker.h"
@@ -14,15 +12,13 @@
 #include "Platform/AppKit/Core/PerformAfterDelay.h"
 #include "Platform/AppKit/Core/LinkBack.h"
 #include "Platform/AppKit/MainMenu.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/UndoManager.h"
 #include "Window/KWSecurityScopedBookmarkPanel.h"
 #include "Window/VLFontManager.h"
 #include "Window/VLFontPanel.h"
 #include "Window/VL3PrintOperation.h"
+#include "Window/VLApplicationMenus.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLExportPanel.h"
-#include "Window/VLPreferencesWindow.h"
 #include "Window/VLSmallDialogs.h"
 #include "Window/VLTextSourceController.h"
 #include "Window/VLWindowController.h"
@@ -42,11 +38,6 @@ void prepareFontPanel(bool googleFontsViewWasVisible) {
   panel.update();
 }
 
-vl::UndoManager* undoManagerOfCurrentDocument() {
-  vl::DocumentController* controller = vl::DocumentController::sharedDocumentController();
-  vl::Document* document = controller ? controller->currentDocument() : nullptr;
-  return document ? &document->undoManager() : nullptr;
-}
 
 }  // namespace
 
@@ -81,15 +72,7 @@ void install(vl::Application& app, VL3DocumentController& controller) {
 
   VL3DocumentController::Connections connections;
   connections.prepareFontPanel = prepareFontPanel;
-  connections.addDeveloperMenuItems = [] {
-    auto later = [](const char* what) {
-      return [what](QWidget*) { VLLog("%s: needs the document window's commands", what); };
-    };
-    vl::MainMenu::addSecondMenuItems({{"DEBUG: Group Selection", later("addGroupSelection")},
-                                      {"DEBUG: Clear Selection", later("clearGroupSelection")},
-                                      {"DEBUG: Set Background", later("setLayerTag 100")},
-                                      {"DEBUG: Set Placeholder", later("setLayerTag 104")}});
-  };
+  connections.addDeveloperMenuItems = [] { vl::MainMenu::addSecondMenuItems(VLApplicationMenus::developerMenuItems()); };
   connections.performAfterDelay = [](double seconds, std::function<void()> call) {
     vl::performAfterDelay(seconds, std::move(call));
   };
@@ -102,31 +85,12 @@ void install(vl::Application& app, VL3DocumentController& controller) {
   };
 
   connections.showVelloraFontCollection = [] { VLFontManager::showVelloraFontCollection(); };
+  connections.showUpgradeAnnouncement = [](bool* otherDialogWasShown) {
+    KWUpgradeAnnouncementDialog::showDialogIfNeedWithOtherAnnoyingDialogWasShown(otherDialogWasShown);
+  };
   controller.setConnections(std::move(connections));
 
-  vl::MainMenu::Handlers menu;
-  menu.about = [](QWidget* window) {
-    QMessageBox::about(window, QStringLiteral("About Vellora 3"), QStringLiteral("Vellora 3"));
-  };
-  VLDocumentWindowFiles::installMenuHandlers(menu);
-  menu.preferences = [](QWidget*) { VLPreferencesWindow::showDialog(); };
-  // The feedback form and the rating prompt open on a document window only.
-  menu.feedback = [](QWidget* window) {
-    if (qobject_cast<QMainWindow*>(window))
-      VLFeedbackController::showFeedbackDialogModalForWindow(window);
-  };
-  menu.rating = [](QWidget* window) {
-    if (qobject_cast<QMainWindow*>(window))
-      VLRatingController::showRatingDialogModalForWindow(window);
-  };
-  menu.undo = [](QWidget*) {
-    if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();
-  };
-  menu.redo = [](QWidget*) {
-    if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canRedo()) undo->redo();
-  };
-  VLViewPasteboard::setEditMenuHandlers(menu);
-  vl::MainMenu::setHandlers(std::move(menu));
+  vl::MainMenu::setHandlers(VLApplicationMenus::applicationMenuHandlers());
 
   app.setDelegate(&controller);
 }

@@ -137,6 +137,12 @@ struct Actions {
   static constexpr const char* zoomOut = "zoomOut:";
   static constexpr const char* zoomToFit = "zoomToFit:";
   static constexpr const char* actualSize = "actualSize:";
+  static constexpr const char* toggleWideViewMode = "toggleWideViewMode:";
+  static constexpr const char* toggleWireframeMode = "toggleWireframeMode:";
+  static constexpr const char* saveStyle = "saveStyle:";
+  static constexpr const char* saveSampleEffect = "saveSampleEffect:";
+  static constexpr const char* alignText = "alignText:";
+  static constexpr const char* shareServiceButton = "shareServiceButton:";
 };
 
 // What the validation of one item looks at.

@@ -10,7 +10,12 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3FocusUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3GradientUnit3D.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
@@ -495,6 +500,40 @@ void applyDocumentSize(const Target& t, vl::Size size, int32_t units, bool resam
   vl::NotificationCenter::defaultCenter().postNotification(VLDocumentMeasurementDidChangeNotification, &d);
 }
 
+namespace {
+
+// The source's material, focus, gradient and mask (copies) onto the target's
+// 3D style, each one undoable edit; its shadow and glow read the source's
+// settings in place, undone by reading their own back.
+void applyStyle3D(VL3Document& document, const VL3StyleUnit3D& source, const std::shared_ptr<VL3Layer>& target) {
+  const std::shared_ptr<VL3StyleUnit3D>& style = target->styleUnit3D();
+  if (!style) return;
+  for (const std::shared_ptr<vl::Object>& unit : source.copyEssentialUnits()) {
+    std::string name;
+    if (auto material = std::dynamic_pointer_cast<VL3MaterialUnit3D>(unit)) name = material->name();
+    else if (auto focus = std::dynamic_pointer_cast<VL3FocusUnit3D>(unit)) name = focus->name();
+    else if (auto gradient = std::dynamic_pointer_cast<VL3GradientUnit3D>(unit)) name = gradient->name();
+    else if (auto mask = std::dynamic_pointer_cast<VL3MaskUnit>(unit)) name = mask->name();
+    if (!name.empty()) document.setOneValueWithKeyPath(vl::Value(unit), name, style);
+  }
+  const double build = VLEnvironment::buildVersion();
+  auto reread = [&document, build](const auto& unit, const vl::Value& settings) {
+    if (!unit || !settings.isDictionary()) return;
+    const vl::Value old = unit->serialize();
+    document.undoManager().registerUndo(&document, [unit, old, build] {
+      unit->deserialize(old, build);
+      unit->setCacheInvalidate();
+    });
+    unit->deserialize(settings, build);
+    unit->setCacheInvalidate();
+  };
+  if (source.shadowUnit()) reread(style->shadowUnit(), source.shadowUnit()->serialize());
+  if (source.glowUnit()) reread(style->glowUnit(), source.glowUnit()->serialize());
+  style->setCacheInvalidate();
+}
+
+}  // namespace
+
 void applyStyle(const Target& t, const vl::Data& layerData) {
   if (!t.isComplete() || layerData.empty()) return;
   std::string error;
@@ -509,13 +548,18 @@ void applyStyle(const Target& t, const vl::Data& layerData) {
     return;
   }
   const std::shared_ptr<VL3StyleUnit2D>& sourceStyle = source->styleUnit2D();
-  if (source->is3D() || !sourceStyle) return;  // 3D styles are not transferred yet
-  const vl::Value styleDictionary = sourceStyle->serialize();
+  const std::shared_ptr<VL3StyleUnit3D>& sourceStyle3D = source->styleUnit3D();
+  const vl::Value styleDictionary = sourceStyle && !source->is3D() ? sourceStyle->serialize() : vl::Value();
   UndoStep step(*t.document);
   // Undone last: the canvas remakes the drawing layers of the styles put back.
   t.document->undoManager().registerUndo(t.document, [document = t.document] { document->validateLayers(); });
   for (const auto& layer : t.view->selectedLayers()) {
-    if (layer->is3D()) continue;
+    if (layer->is3D()) {
+      // A 3D style goes only onto 3D layers.
+      if (source->is3D() && sourceStyle3D) applyStyle3D(*t.document, *sourceStyle3D, layer);
+      continue;
+    }
+    if (styleDictionary.isNull()) continue;
     std::shared_ptr<VL3StyleUnit2D> style = VL3StyleUnit2D::initWithDictionary(styleDictionary);
     if (!style) continue;
     t.document->setOneValueWithKeyPath(vl::Value(style),

@@ -211,6 +211,11 @@ VLDocumentWindowUI buildDocumentWindow(QMainWindow* window) {
   ui.inspector2DContentView = new VLComboView();
   ui.inspector2DContentView->setObjectName(QStringLiteral("inspector2DContentView"));
   ui.inspector2DContentView->setAccessibleName(QStringLiteral("Inspector"));
+  // The column's width from the start: sections added before the window is
+  // first laid out take their width from the accordion.
+  for (QWidget* view : {static_cast<QWidget*>(ui.rightPanel2DView), static_cast<QWidget*>(ui.rightPanel3DView),
+                        ui.inspectorRight3DContentView, static_cast<QWidget*>(ui.inspector2DContentView)})
+    view->resize(kDocumentInspectorWidth, 600);
   ui.emptySelectionView = backgroundView(nullptr, "emptySelectionView");
   auto* emptyLabel = new QLabel(QStringLiteral("No Selection"), ui.emptySelectionView);
   emptyLabel->setObjectName(QStringLiteral("emptySelectionLabel"));

@@ -371,37 +371,7 @@ void clearRecentDocuments() {
 
 // --- menus -----------------------------------------------------------------------------------------
 
-void buildMenus(VLWindowController& controller) {
-  QMainWindow* window = controller.mainWindow();
-  vl::MainMenu::build(window);
-  QMenuBar* bar = window->menuBar();
-  QAction* help = nullptr;
-  for (QAction* action : bar->actions())
-    if (action->text() == QLatin1String("Help")) help = action;
-  auto* view = new QMenu(QStringLiteral("View"), bar);
-  bar->insertMenu(help, view);
-  auto add = [&](QMenu* menu, const char* title, QKeySequence keys, std::function<void()> run) {
-    QAction* action = menu->addAction(QString::fromUtf8(title));
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, [run = std::move(run)] { run(); });
-    return action;
-  };
-  VLWindowController* c = &controller;
-  add(view, "Zoom In", QKeySequence::ZoomIn, [c] { c->zoomIn(); });
-  add(view, "Zoom Out", QKeySequence::ZoomOut, [c] { c->zoomOut(); });
-  add(view, "Actual Size", QKeySequence(Qt::CTRL | Qt::Key_0), [c] { c->actualSize(); });
-  add(view, "Zoom to Fit", QKeySequence(Qt::CTRL | Qt::Key_9), [c] { c->zoomToFit(); });
-  view->addSeparator();
-  add(view, "Content Panel", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [c] { c->toggleContentPanel(); });
-  add(view, "Inspector", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), [c] { c->toggleInspectorPanel(); });
-  add(view, "Floating Inspector", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_I),
-      [c] { c->toggleInspectorHUDPanel(); });
-  add(view, "Wide View", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), [c] { c->setWideViewMode(!c->isWideViewMode(), true); });
-  view->addSeparator();
-  add(view, "Select Next Layer", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [c] { c->selectNextLayer(); });
-  add(view, "Select Previous Layer", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [c] { c->selectPreviousLayer(); });
-}
+void buildMenus(VLWindowController& controller) { vl::MainMenu::build(controller.mainWindow()); }
 
 void installMenuHandlers(vl::MainMenu::Handlers& handlers) {
   handlers.newDocument = [](QWidget*) { newDocument(); };

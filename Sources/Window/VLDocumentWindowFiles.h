@@ -98,7 +98,8 @@ void clearRecentDocuments();
 
 // --- menus ------------------------------------------------------------------------------------
 // The menu bar of a document window: the application menu, File (with Save
-// As..., Revert, Open Recent, Export...), Edit, View, Window commands and Help.
+// As..., Revert, Open Recent, Export...), Edit and Help; the window adds its
+// own commands to it (VLWindowController::installWindowCommands).
 void buildMenus(VLWindowController& window);
 // The File and Quit handlers of the menus (New, Open..., Open Recent, Close,
 // Save, Save As..., Revert to Saved, Export..., Export to Folder..., Print..., Quit).

@@ -1,5 +1,7 @@
 #include "Window/VLStyleInspectorEffects.h"
 
+#include "Window/VLDocumentWindow.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -87,10 +89,14 @@ VLStereoSlider* pad(QWidget* parent, const char* name, const char* key, int x, i
   return slider;
 }
 
+// The sections are laid out for the inspector column's width, whatever
+// their host measures before the column is first shown.
+constexpr int kWidth = kDocumentInspectorWidth;
+
 void fillHost(QWidget* host, QWidget* view, int height) {
   host->setMinimumHeight(height);
-  host->resize(host->width(), height);
-  view->setGeometry(0, 0, host->width(), height);
+  host->resize(kWidth, height);
+  view->setGeometry(0, 0, kWidth, height);
 }
 
 }  // namespace
@@ -98,7 +104,7 @@ void fillHost(QWidget* host, QWidget* view, int height) {
 VLStyleInspectorEffectsUI buildStyleInspectorEffects(QWidget* host) {
   VLStyleInspectorEffectsUI ui;
   ui.view = named(new QWidget(host), "effectsView", "Effects");
-  const int width = host->width() > 0 ? host->width() : 260;
+  const int width = kWidth;
 
   ui.shadowTypeButtonsMatrix = named(
       new VLRadioMatrix({{"Shadow", kShadowTypeShadowTag, "VL_shadow_1", "VL_shadow_1_on"},
@@ -150,7 +156,7 @@ VLStyleInspectorEffectsUI buildStyleInspectorEffects(QWidget* host) {
 VLStyleInspectorMaskUI buildStyleInspectorMask(QWidget* host, const QString& browserIdentifier, bool withMaskImage) {
   VLStyleInspectorMaskUI ui;
   ui.view = named(new QWidget(host), "maskSectionView", "Mask");
-  const int width = host->width() > 0 ? host->width() : 260;
+  const int width = kWidth;
 
   ui.maskCategoryPopUpButton = named(new VLPopUpButton(ui.view), "maskCategoryPopUpButton", "Mask Category");
   ui.maskCategoryPopUpButton->setGeometry(10, 6, width - 20, VLPopUpButton::kHeight);

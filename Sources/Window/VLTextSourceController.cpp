@@ -157,7 +157,16 @@ void registerTextCommands() {
                          text->setTextAlignment(static_cast<unsigned>(*alignment));
                          return true;
                        },
-                       {}});
+                       [](const VLWindowController& window, int) {
+                         // Only the text of a selected text layer takes an alignment.
+                         const VLView* view = window.canvas();
+                         const std::shared_ptr<VL3Layer> layer = view ? view->selectedLayer() : nullptr;
+                         const bool text = layer && layer->dataSource() && layer->dataSource()->isTextSource();
+                         return VLWindowController::MenuItemState{
+                             text, QString(), std::nullopt,
+                             text ? QString() : QString::fromStdString(vl::Bundle::mainBundle().localizedString(
+                                                    "Select a text layer first"))};
+                       }});
     return true;
   }();
   (void)registered;

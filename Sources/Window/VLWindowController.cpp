@@ -1,5 +1,6 @@
 #include "Window/VLWindowController.h"
 
+#include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 
 #include <QAction>
@@ -260,8 +261,10 @@ VLWindowController::~VLWindowController() {
     // both die with the window, the hosts with their store.
     for (QWidget* view : ui_.sectionViews())
       if (view) view->setParent(ui_.sectionStore);
+    // The content panel is out of the window while it is hidden; its tabs
+    // observe notifications and must go with the window.
     for (QWidget* view : {static_cast<QWidget*>(ui_.rightPanel2DView), static_cast<QWidget*>(ui_.emptySelectionView),
-                          static_cast<QWidget*>(ui_.layersView), ui_.zoomView})
+                          static_cast<QWidget*>(ui_.layersView), static_cast<QWidget*>(ui_.leftPanel2DView), ui_.zoomView})
       if (view && !view->parentWidget()) view->setParent(ui_.sectionStore);
     if (VLView* view = canvas()) view->setDocument(nullptr);
   }
@@ -427,6 +430,10 @@ void VLWindowController::awakeFromNib() {
   if (VL3Document* d = document()) {
     layerPanelController_ = new VLLayersPanelController(d, selectedLayersController(), this, ui_.layersView);
     VLLayersPanelController::Actions actions;
+    // The panel's buttons run the window's commands.
+    actions.add2DLayer = [this] { performAction(VLArrangement::Actions::add2DLayer, 0); };
+    actions.deleteCurrentLayers = [this] { performAction(VLArrangement::Actions::deleteLayers, 0); };
+    actions.combineLayers = [this](int tag) { performAction(VLArrangement::Actions::combineLayersAction, tag); };
     actions.hidePanel = [this] { setContentPanelVisible(false); };
     layerPanelController_->setActions(std::move(actions));
     if (auto* layout = qobject_cast<QVBoxLayout*>(ui_.layersView->layout())) {

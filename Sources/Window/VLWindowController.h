@@ -28,6 +28,7 @@
 #include "Window/VLDocumentWindow.h"
 #include "Window/VLGeneralWindowController.h"
 
+class QMenu;
 class QWidget;
 class VLComboViewItem;
 class VLContentSourceController;
@@ -165,6 +166,10 @@ class VLWindowController : public VLGeneralWindowController {
   struct MenuItemState {
     bool enabled;
     QString title;
+    // Set: the item is a check item in this state.
+    std::optional<bool> checked = std::nullopt;
+    // Why a disabled item is disabled (shown as its tip).
+    QString reason = QString();
   };
   // One entry of the command table: perform answers whether the action was
   // carried out; validate may be empty (the item is then enabled and keeps
@@ -190,11 +195,15 @@ class VLWindowController : public VLGeneralWindowController {
   // The document size sheet (made on the first size command and kept with
   // the window) ends in this outcome: return code 1 is OK.
   void documentSetupSheetDidEnd(int returnCode, vl::Size proposedSize, int32_t units, bool resampleLayers);
-  // Adds the "Arrange" menu of the window's commands before Help and their
-  // key shortcuts to the window (its items validate when it opens), and
-  // takes the content browsers' "VLReplaceContentDataNotification" posted
-  // with this window as object.
+  // Adds the window's commands to its menu bar (Edit: Delete, Select All;
+  // the View, Arrange and Text menus; items validate when their menu opens)
+  // and their key shortcuts to the window, and takes the content browsers'
+  // "VLReplaceContentDataNotification" posted with this window as object.
   void installWindowCommands();
+  // The tool strip's share menu: the page's picture to the clipboard, export
+  // to a file, the page by e-mail through the desktop's mail program and the
+  // saved document in the file manager. Made on first use.
+  QMenu* shareMenu();
   // --- end window commands ---
 
   // --- pasteboard and content drop (VLWindowControllerPasteboard.cpp) ---

@@ -12,6 +12,25 @@
 #include "Window/VLArrangement.h"
 #include "Window/VLWindowController.h"
 
+namespace {
+
+QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key)); }
+
+// Why the validation of the window's commands disabled an item.
+QString disabledReason(const std::string& action, const VLArrangement::ValidationContext& context) {
+  using A = VLArrangement::Actions;
+  if (action == A::applyStyle && !context.selected.empty())
+    return localized(context.pasteboardHasLayer ? "The copied style is for the other kind of layer (2D or 3D)"
+                                                : "Copy a style first");
+  if (action == A::clearGroupSelection) return localized("The document has no group selection");
+  if (action == A::addGroupSelection) return localized("Select two or more layers");
+  if (action == A::combineLayersAction) return localized("Select two or more 2D layers");
+  if (context.selected.empty()) return localized("Select a layer first");
+  return localized("Not available for the selected layers");
+}
+
+}  // namespace
+
 VLWindowController::MenuItemState VLWindowController::validateCommand(const std::string& action, int tag) const {
   VLArrangement::ValidationContext context;
   if (VLView* view = canvas()) {
@@ -40,5 +59,7 @@ VLWindowController::MenuItemState VLWindowController::validateCommand(const std:
       if (const VLInspectorSections::Description* description = VLInspectorSections::descriptionForIdentifier(identifier))
         context.sectionTitles.push_back(vl::Bundle::mainBundle().localizedString(description->titleKey));
   const VLArrangement::MenuState state = VLArrangement::validateAction(action, tag, context);
-  return {state.enabled, state.title ? QString::fromStdString(*state.title) : QString()};
+  MenuItemState item{state.enabled, state.title ? QString::fromStdString(*state.title) : QString(), state.checked};
+  if (!item.enabled) item.reason = disabledReason(action, context);
+  return item;
 }

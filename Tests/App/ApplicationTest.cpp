@@ -84,7 +84,7 @@ TEST(ApplicationTest, UntitledDocumentOpensInADocumentWindow) {
   // The application menu, File, Edit, View and Help.
   QStringList menus;
   for (QAction* a : window->mainWindow()->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"Vellora 3", "File", "Edit", "View", "Arrange", "Help"}));
+  EXPECT_EQ(menus, (QStringList{"Vellora 3", "File", "Edit", "View", "Arrange", "Text", "Help"}));
 
   // The selection controller follows the document's layers and keeps locked layers out.
   VLLayersController* layers = window->selectedLayersController();

@@ -149,13 +149,14 @@ TEST_F(VL3DocumentControllerTest, DidFinishLaunchingRunsItsStepsInOrder) {
     c.showWelcomeDialog = [&] { steps.push_back("welcome"); };
     c.publishLinkBackServer = [&](const std::string& name) { steps.push_back("publish " + name); };
     c.showVelloraFontCollection = [&] { steps.push_back("collection"); };
+    c.showUpgradeAnnouncement = [&](bool* shown) { steps.push_back(shown ? "announcement" : "announcement without flag"); };
     controller.setConnections(c);
     EXPECT_FALSE(controller.launchDate().has_value());
     controller.applicationDidFinishLaunching();
 
     std::vector<std::string> expected = {"fontPanel(open)"};
     if (welcome) expected.push_back("delay");
-    expected.insert(expected.end(), {"publish Vellora 3", "collection"});
+    expected.insert(expected.end(), {"publish Vellora 3", "collection", "announcement"});
     EXPECT_EQ(steps, expected) << welcome;
     EXPECT_FALSE(defaults().boolForKey("VLGoogleFontsViewVisible")) << "the web-font view starts closed";
     EXPECT_FALSE(defaults().boolForKey("VLDidLinkBackRequest"));

@@ -462,7 +462,8 @@ TEST(VLDocumentWindowFilesTest, MenusCarryTheStandardShortcutsAndExportReachesIt
                {"View", "Actual Size", QKeySequence(Qt::CTRL | Qt::Key_0)},
                {"View", "Zoom to Fit", QKeySequence(Qt::CTRL | Qt::Key_9)},
                {"View", "Inspector", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
-               {"View", "Select Next Layer", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}};
+               {"View", "Select Next Layer", QKeySequence(Qt::ALT | Qt::Key_BracketRight)},
+               {"Arrange", "Bring Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}};
   for (const Item& item : items) {
     QAction* action = menuItem(main, item.menu, item.title);
     ASSERT_TRUE(action) << item.title;

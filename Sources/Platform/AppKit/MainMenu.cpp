@@ -24,6 +24,9 @@ QAction* addItem(QMenu* menu, QMainWindow* window, const char* title, const Main
   action->setShortcut(shortcut);
   action->setMenuRole(role);
   action->setEnabled(static_cast<bool>(handler));
+  // A disabled item says why.
+  if (!handler) action->setToolTip(QStringLiteral("Not available in this build"));
+  menu->setToolTipsVisible(true);
   QObject::connect(action, &QAction::triggered, window, [handler, window] {
     if (handler) handler(window);
   });
@@ -44,14 +47,19 @@ void MainMenu::build(QMainWindow* window) {
   QMenuBar* bar = window->menuBar();
   bar->clear();
 
-  QMenu* app = bar->addMenu(QStringLiteral("Vellora 3"));
+  auto addMenu = [bar](const char* title) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(title));
+    menu->setObjectName(QString::fromUtf8(title));
+    return menu;
+  };
+  QMenu* app = addMenu("Vellora 3");
   addItem(app, window, "About Vellora 3", h.about, {}, QAction::AboutRole);
   app->addSeparator();
   addItem(app, window, "Preferences...", h.preferences, QKeySequence::Preferences, QAction::PreferencesRole);
   app->addSeparator();
   addItem(app, window, "Quit Vellora 3", h.quit, QKeySequence::Quit, QAction::QuitRole);
 
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  QMenu* file = addMenu("File");
   addItem(file, window, "New", h.newDocument, QKeySequence::New);
   addItem(file, window, "Open...", h.openDocument, QKeySequence::Open);
   QMenu* recent = file->addMenu(QStringLiteral("Open Recent"));
@@ -86,19 +94,24 @@ void MainMenu::build(QMainWindow* window) {
     for (const ExtraItem& item : extraItems()) addItem(file, window, item.title.c_str(), item.handler);
   }
 
-  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-  addItem(edit, window, "Undo", h.undo, QKeySequence::Undo);
-  addItem(edit, window, "Redo", h.redo, QKeySequence::Redo);
+  QMenu* edit = addMenu("Edit");
+  addItem(edit, window, "Undo", h.undo, QKeySequence::Undo)->setObjectName(QStringLiteral("undo:"));
+  addItem(edit, window, "Redo", h.redo, QKeySequence::Redo)->setObjectName(QStringLiteral("redo:"));
   edit->addSeparator();
-  addItem(edit, window, "Cut", h.cut, QKeySequence::Cut);
-  addItem(edit, window, "Copy", h.copy, QKeySequence::Copy);
-  addItem(edit, window, "Paste", h.paste, QKeySequence::Paste);
+  addItem(edit, window, "Cut", h.cut, QKeySequence::Cut)->setObjectName(QStringLiteral("cut:"));
+  addItem(edit, window, "Copy", h.copy, QKeySequence::Copy)->setObjectName(QStringLiteral("copy:"));
+  addItem(edit, window, "Paste", h.paste, QKeySequence::Paste)->setObjectName(QStringLiteral("paste:"));
 
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
-  addItem(help, window, "Vellora 3 Help", h.help, QKeySequence::HelpContents);
+  QMenu* help = addMenu("Help");
+  addItem(help, window, "Vellora 3 Help", h.help, QKeySequence::HelpContents)->setObjectName(QStringLiteral("showHelp:"));
   help->addSeparator();
-  addItem(help, window, "Send Feedback...", h.feedback);
-  addItem(help, window, "Rate Vellora 3...", h.rating);
+  addItem(help, window, "Welcome to Vellora 3", h.welcome)->setObjectName(QStringLiteral("assistant:"));
+  addItem(help, window, "Sample Documents", h.samples)->setObjectName(QStringLiteral("sampleBrowser:"));
+  addItem(help, window, "Vellora 3 Home Page", h.homePage)->setObjectName(QStringLiteral("gotoHomePage:"));
+  help->addSeparator();
+  addItem(help, window, "Send Feedback...", h.feedback)->setObjectName(QStringLiteral("feedback:"));
+  addItem(help, window, "E-mail Feedback...", h.feedbackMail)->setObjectName(QStringLiteral("sendFeedBack:"));
+  addItem(help, window, "Rate Vellora 3...", h.rating)->setObjectName(QStringLiteral("rating:"));
 }
 
 }  // namespace vl

@@ -2,8 +2,10 @@
 // The application's menu bar, built into each top-level window: the
 // application menu "Vellora 3" (About, Preferences..., Quit), File (New,
 // Open..., Open Recent, Close, Save, Save As..., Revert to Saved, Export..., Export to Folder...,
-// Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help (Help, Send
-// Feedback..., Rate Vellora 3...). Each item calls the
+// Print...), Edit (Undo, Redo, Cut, Copy, Paste) and Help (Vellora 3 Help,
+// Welcome to Vellora 3, Sample Documents, Vellora 3 Home Page, Send
+// Feedback..., E-mail Feedback..., Rate Vellora 3...); each top-level menu's
+// object name is its English title. Each item calls the
 // handler set for it with the window whose menu was used; an item without a
 // handler is disabled.
 #include <functional>
@@ -33,8 +35,11 @@ class MainMenu {
     Handler undo, redo;
     Handler cut, copy, paste;
     Handler help;
-    // Help menu: the feedback form and the rating prompt.
-    Handler feedback, rating;
+    // Help menu: the welcome window on its start page and on its sample
+    // documents, the maker's home page, the feedback form, the feedback
+    // e-mail and the rating prompt.
+    Handler welcome, samples, homePage;
+    Handler feedback, feedbackMail, rating;
   };
 
   // The handlers every menu built from now on uses.

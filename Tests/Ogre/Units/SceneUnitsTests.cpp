@@ -173,6 +173,21 @@ TEST(VL3CameraUnit3DEngineTest, CameraFollowsTheUnitAndSwitchesProjection) {
   EXPECT_LT(shifted.getDirection().x, -0.01f);
 }
 
+TEST(VL3CameraUnit3DEngineTest, TheWireframeSwitchTurnsEveryCameraToWireframesAndBack) {
+  UnitScene s("Wire");
+  s.begin();
+  QJOgreLocker lock;
+  Ogre::Camera* camera = s.camera->camera();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->getPolygonMode(), Ogre::PM_SOLID);
+  VL3Renderer3D::setWireframeModeOn(true);
+  s.begin();
+  EXPECT_EQ(camera->getPolygonMode(), Ogre::PM_WIREFRAME);
+  VL3Renderer3D::setWireframeModeOn(false);
+  s.begin();
+  EXPECT_EQ(camera->getPolygonMode(), Ogre::PM_SOLID);
+}
+
 TEST(VL3LightingUnit3DEngineTest, PlacesFourSpotsAndTheDirectionalLight) {
   UnitScene s("Vella");
   s.begin();
