@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UUID.h"
@@ -239,17 +240,60 @@ std::string generateUniqueNameWithExistsNames(const std::string& name, const std
 std::string generateUniqueNameForCopyWithExistsNames(const std::string& name, const std::vector<std::string>& existing,
                                                      const std::string& copyWord) {
   if (!contains(existing, name)) return name;
-  std::vector<std::string> words = split(name, ' ');
-  auto bumpLast = [&] { words.back() = std::to_string(leadingInteger(words.back()) + 1); };
-  if (words.size() >= 2 && isPlainNumber(words.back()) && words[words.size() - 2] == copyWord) bumpLast();
-  else if (words.back() == copyWord) words.push_back("1");
-  else words.push_back(copyWord);
-  std::string result = join(words, " ");
-  while (contains(existing, result)) {
-    if (words.back() == copyWord) words.push_back("1");
-    else bumpLast();
-    result = join(words, " ");
+  return UniqueCopyNames(existing, copyWord).take(name);
+}
+
+UniqueCopyNames::UniqueCopyNames(const std::vector<std::string>& existing, std::string copyWord)
+    : copyWord_(std::move(copyWord)), names_(existing.begin(), existing.end()) {}
+
+bool UniqueCopyNames::isTaken(const std::string& name) {
+  ++lookups_;
+  return names_.count(name) != 0;
+}
+
+// The numbers follow one another as the platform's 64-bit integers do,
+// wrapping past the largest.
+long long UniqueCopyNames::firstFreeNumber(const std::string& stem, long long from) {
+  auto next = [](long long n) { return static_cast<long long>(static_cast<unsigned long long>(n) + 1); };
+  std::unordered_map<long long, long long>& skip = skips_[stem];
+  std::vector<long long> passed;
+  long long n = from;
+  for (;;) {
+    if (auto known = skip.find(n); known != skip.end()) {
+      passed.push_back(n);
+      n = known->second;
+    } else if (isTaken(stem + " " + std::to_string(n))) {
+      passed.push_back(n);
+      n = next(n);
+    } else {
+      break;
+    }
   }
+  // Every number passed on the way is taken, and so is n from now on.
+  for (long long p : passed) skip[p] = n;
+  skip[n] = next(n);
+  return n;
+}
+
+// The candidates: "<name> copy", then "<name> copy 1", "<name> copy 2" and
+// so on; a name ending in the copy word goes on with its number 1, one
+// ending in the word and a number with the number after it.
+std::string UniqueCopyNames::take(const std::string& name) {
+  std::string result = name;
+  if (isTaken(name)) {
+    const std::vector<std::string> words = split(name, ' ');
+    if (words.size() >= 2 && isPlainNumber(words.back()) && words[words.size() - 2] == copyWord_) {
+      const std::string stem = name.substr(0, name.size() - words.back().size() - 1);
+      const auto after = static_cast<long long>(static_cast<unsigned long long>(leadingInteger(words.back())) + 1);
+      result = stem + " " + std::to_string(firstFreeNumber(stem, after));
+    } else if (words.back() == copyWord_) {
+      result = name + " " + std::to_string(firstFreeNumber(name, 1));
+    } else {
+      result = name + " " + copyWord_;
+      if (isTaken(result)) result += " " + std::to_string(firstFreeNumber(result, 1));
+    }
+  }
+  names_.insert(result);
   return result;
 }
 

@@ -3,6 +3,8 @@
 // and layer names, template-set identifiers and digests.
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
@@ -54,6 +56,29 @@ std::string generateUniqueNameWithExistsNames(const std::string& name, const std
 std::string generateUniqueNameForCopyWithExistsNames(const std::string& name, const std::vector<std::string>& existing,
                                                      const std::string& copyWord = "copy");
 std::string generateUniqueFileNameWithGUID(const std::string& path);
+
+// A run of copy names made unique one after another: take() answers what
+// generateUniqueNameForCopyWithExistsNames answers for the name among the
+// names given and every answer taken before, and takes it. Each candidate
+// costs one look-up in a hash set, and the numbered candidates already found
+// taken are skipped, so a run of n names costs about n look-ups.
+class UniqueCopyNames {
+ public:
+  explicit UniqueCopyNames(const std::vector<std::string>& existing, std::string copyWord = "copy");
+  std::string take(const std::string& name);
+  // The candidates looked up so far.
+  size_t lookups() const { return lookups_; }
+
+ private:
+  bool isTaken(const std::string& name);
+  long long firstFreeNumber(const std::string& stem, long long from);
+
+  std::string copyWord_;
+  std::unordered_set<std::string> names_;
+  // Per stem, numbers known taken and the number to try after each.
+  std::unordered_map<std::string, std::unordered_map<long long, long long>> skips_;
+  size_t lookups_ = 0;
+};
 
 // Template-set identifiers ("com.quenmark.Marrow.set.<folder>").
 // setID2Folder throws std::invalid_argument("NOT ID") for a string without ".".

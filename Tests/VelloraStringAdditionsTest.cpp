@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Platform/Foundation/Log.h"
 #include "Support/TestEnvironment.h"
@@ -58,6 +62,76 @@ TEST(VelloraStringAdditionsTest, UniqueNamesForCopies) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(S::generateUniqueNameForCopyWithExistsNames(c.name, c.taken), c.expected) << c.name;
+}
+
+// The candidates tried one by one against the whole list, as the copy names
+// were always made: the reference the run of names must match.
+std::string copyNameByScanning(const std::string& name, const std::vector<std::string>& existing) {
+  auto taken = [&](const std::string& s) { return std::find(existing.begin(), existing.end(), s) != existing.end(); };
+  if (!taken(name)) return name;
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t blank; (blank = name.find(' ', start)) != std::string::npos; start = blank + 1)
+    words.push_back(name.substr(start, blank - start));
+  words.push_back(name.substr(start));
+  auto isNumber = [](const std::string& w) { return !w.empty() && std::to_string(std::strtoll(w.c_str(), nullptr, 10)) == w; };
+  auto bump = [&] { words.back() = std::to_string(std::strtoll(words.back().c_str(), nullptr, 10) + 1); };
+  auto joined = [&] {
+    std::string out = words[0];
+    for (size_t i = 1; i < words.size(); ++i) out += " " + words[i];
+    return out;
+  };
+  if (words.size() >= 2 && isNumber(words.back()) && words[words.size() - 2] == "copy") bump();
+  else if (words.back() == "copy") words.push_back("1");
+  else words.push_back("copy");
+  while (taken(joined())) {
+    if (words.back() == "copy") words.push_back("1");
+    else bump();
+  }
+  return joined();
+}
+
+TEST(VelloraStringAdditionsTest, RunsOfCopyNamesMatchOneByOneScanning) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;
+    std::vector<std::string> pasted;
+  };
+  const Case cases[] = {
+      {"the same title again and again", {"Layer"}, {"Layer", "Layer", "Layer", "Layer", "Layer"}},
+      {"numbered copies among the titles",
+       {"Title", "Title copy", "Title copy 2", "Title copy 3", "Title copy 7"},
+       {"Title", "Title copy", "Title copy 1", "Title copy 2", "Title", "Title copy 6", "Title copy 6", "Title"}},
+      {"a name ending in the copy word", {"A copy", "A copy 1"}, {"A copy", "A copy", "A", "A", "A copy 1"}},
+      {"names that are free, and blanks kept", {"B", " B", "B  copy"}, {"C", "C", " B", " B", "B  copy", "B ", "B "}},
+      {"negative and leading-zero numbers", {"N copy -2", "N copy 07", "N copy -1"}, {"N copy -2", "N copy 07", "N copy 07"}},
+      {"empty names", {""}, {"", "", " copy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S::UniqueCopyNames run(c.existing);
+    std::vector<std::string> titles = c.existing;
+    for (const std::string& name : c.pasted) {
+      const std::string expected = copyNameByScanning(name, titles);
+      EXPECT_EQ(run.take(name), expected) << name;
+      titles.push_back(expected);
+    }
+  }
+}
+
+TEST(VelloraStringAdditionsTest, RunsOfCopyNamesCostOneLookUpOrSoPerName) {
+  const size_t n = 4000;
+  // n layers of one title: each answer starts where the last one ended.
+  S::UniqueCopyNames same({"Layer"});
+  for (size_t i = 0; i < n; ++i) same.take("Layer");
+  EXPECT_EQ(same.take("Layer"), "Layer copy " + std::to_string(n));
+  EXPECT_LE(same.lookups(), 4 * n);
+  // Numbered titles that all run into the same numbers.
+  std::vector<std::string> existing;
+  for (size_t i = 0; i < n; ++i) existing.push_back("T copy " + std::to_string(i));
+  S::UniqueCopyNames numbered(existing);
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(numbered.take(existing[i]), "T copy " + std::to_string(n + i));
+  EXPECT_LE(numbered.lookups(), 4 * n);
 }
 
 TEST(VelloraStringAdditionsTest, UniqueFileNamesSkipExistingFiles) {

@@ -21,6 +21,7 @@
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLToolBox.h"
+#include "Platform/AppKit/Alert.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/ObjectKeys.h"
@@ -146,6 +147,14 @@ bool pasteLayers(Paste& paste) {
   if (!root.isDictionary() && !root.isArray()) return false;
   const double version = root.isDictionary() ? kSingleLayerVersion : kLayerArrayVersion;
   const vl::Array elements = root.isDictionary() ? vl::Array{root} : root.arrayValue();
+  if (elements.size() > kMaxPastedLayers) {
+    vl::showAlert(&paste.view,
+                  QStringLiteral("The pasteboard holds %1 layers; at most %2 can be pasted at once.")
+                      .arg(static_cast<qulonglong>(elements.size()))
+                      .arg(static_cast<qulonglong>(kMaxPastedLayers)),
+                  QStringLiteral("Nothing was pasted."));
+    return true;
+  }
   // Fonts the copied layers carried into the sandbox.
   VLFontManager::sharedFontManager().updateVelloraFontCollection();
   VL3Document::LayerList layers;
@@ -162,10 +171,12 @@ bool pasteLayers(Paste& paste) {
   VL3Document& document = paste.document;
   {
     UndoStep step(document);
+    // Each title is unique among the document's titles and those pasted before it.
+    VelloraStringAdditions::UniqueCopyNames titles(layerTitles(document));
     for (const auto& layer : layers) {
       const vl::Point origin = layer->originPoint();
       layer->setOriginPoint({origin.x - extent.origin.x + anchor.x, origin.y - extent.origin.y + anchor.y});
-      layer->setTitle(VelloraStringAdditions::generateUniqueNameForCopyWithExistsNames(layer->title(), layerTitles(document)));
+      layer->setTitle(titles.take(layer->title()));
       document.insertLayerWithUndo(layer, static_cast<int64_t>(document.layers().size()));
     }
     selectTopmost(paste.view, layers.size());

@@ -36,6 +36,7 @@
 // through a name found inside a pasted document; styled text loads no
 // resources.
 #include <QString>
+#include <cstddef>
 
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Text/AttributedString.h"
@@ -55,6 +56,10 @@ struct ContentItemKeys {
   static constexpr const char* ContentOffset = "ContentOffset";
   static constexpr const char* dragOffset = "dragOffset";
 };
+
+// The most layers one paste of "VelloraLayerPboardType" takes; a pasteboard
+// holding more is refused whole with a message.
+inline constexpr size_t kMaxPastedLayers = 1000;
 
 // True when one of the types took the content.
 bool pastePasteboard(VLView& view, const QMimeData& pasteboard, vl::Point location);

@@ -607,6 +607,8 @@ bool VL3Document::readFromPath(const std::string& path, const std::string& type,
   if (!readFromFileWrapper(*wrapper, type, error)) return false;
   setFilePath(path);
   setFileType(type);
+  // Saves of this package that were stopped half-way left their folders beside it.
+  vl::FileWrapper::removeStaleTemporaryFolders(path);
   return true;
 }
 

@@ -55,6 +55,14 @@ vl::BezierPath& VLPdfParser::currentPath() {
   return *bezier_;
 }
 
+vl::Point VLPdfParser::toPage(vl::Point p) {
+  ++transformedPoints_;
+  return pageTransforms_.empty() ? p : pageTransforms_.back().transformPoint(p);
+}
+
+// The points are kept in the page's space: each is mapped there once, when it
+// is read, by the product of the coordinate changes in force at its level
+// (pageTransforms_), so a change of user space never revisits the path.
 void VLPdfParser::handleOperator(const std::string& op, const std::vector<double>& v, size_t nameOperands) {
   auto numbers = [&](size_t n) {
     if (v.size() < n) return false;
@@ -62,24 +70,34 @@ void VLPdfParser::handleOperator(const std::string& op, const std::vector<double
       if (!std::isfinite(v[i])) return false;
     return true;
   };
-  auto at = [&](size_t n, size_t i) { return v[v.size() - n + i]; };
+  auto at = [&](size_t n, size_t i) { return toPage({v[v.size() - n + 2 * i], v[v.size() - n + 2 * i + 1]}); };
   vl::BezierPath& path = currentPath();
   if (op == "m") {
-    if (numbers(2)) path.moveTo({at(2, 0), at(2, 1)});
+    if (numbers(2)) path.moveTo(at(2, 0));
   } else if (op == "l") {
-    if (numbers(2)) path.lineTo({at(2, 0), at(2, 1)});
+    if (numbers(2)) path.lineTo(at(2, 0));
   } else if (op == "c") {
-    if (numbers(6)) path.curveTo({at(6, 4), at(6, 5)}, {at(6, 0), at(6, 1)}, {at(6, 2), at(6, 3)});
+    if (numbers(6)) {
+      const vl::Point c1 = at(6, 0), c2 = at(6, 1);
+      path.curveTo(at(6, 2), c1, c2);
+    }
   } else if (op == "v") {
     if (numbers(4)) {
-      const vl::Point c1 = path.currentPoint().value_or(vl::Point{at(4, 0), at(4, 1)});
-      path.curveTo({at(4, 2), at(4, 3)}, c1, {at(4, 0), at(4, 1)});
+      const vl::Point c2 = at(4, 0);
+      path.curveTo(at(4, 1), path.currentPoint().value_or(c2), c2);
     }
   } else if (op == "y") {
-    if (numbers(4)) path.curveTo({at(4, 2), at(4, 3)}, {at(4, 0), at(4, 1)}, {at(4, 2), at(4, 3)});
+    if (numbers(4)) {
+      const vl::Point c1 = at(4, 0), end = at(4, 1);
+      path.curveTo(end, c1, end);
+    }
   } else if (op == "re") {
     if (numbers(4)) {
-      path.appendRect(vl::Rect(at(4, 0), at(4, 1), at(4, 2), at(4, 3)));
+      vl::BezierPath rect;
+      rect.appendRect(vl::Rect(v[v.size() - 4], v[v.size() - 3], v[v.size() - 2], v[v.size() - 1]));
+      if (!pageTransforms_.empty()) rect.transform(pageTransforms_.back());
+      transformedPoints_ += 4;
+      path.appendPath(rect);
       path.closePath();
     }
   } else if (op == "h" || op == "s" || op == "b" || op == "B") {
@@ -91,24 +109,27 @@ void VLPdfParser::handleOperator(const std::string& op, const std::vector<double
     path.removeAllPoints();
   } else if (op == "cm") {
     if (!numbers(6)) return;
-    const vl::AffineTransform m{at(6, 0), at(6, 1), at(6, 2), at(6, 3), at(6, 4), at(6, 5)};
-    const auto inverse = m.inverted();
-    if (!inverse) {
+    const size_t o = v.size() - 6;
+    const vl::AffineTransform m{v[o], v[o + 1], v[o + 2], v[o + 3], v[o + 4], v[o + 5]};
+    if (!m.inverted()) {
       VLLog("PDF import: singular transform ignored");
       return;
     }
-    if (transformStack_.empty())
+    if (transformStack_.empty()) {
       transformStack_.push_back(m);
-    else
+      pageTransforms_.push_back(m);
+    } else {
       // New user space u' maps to the old one by m, and the old one by the entry.
       transformStack_.back().prepend(m);
-    path.transform(*inverse);
+      pageTransforms_.back().prepend(m);
+    }
   } else if (op == "q") {
     transformStack_.push_back(vl::AffineTransform());
+    pageTransforms_.push_back(pageTransforms_.empty() ? vl::AffineTransform() : pageTransforms_.back());
   } else if (op == "Q") {
     if (transformStack_.empty()) return;
-    path.transform(transformStack_.back());
     transformStack_.pop_back();
+    pageTransforms_.pop_back();
   }
   (void)nameOperands;  // "ri" and every other operator do nothing
 }
@@ -116,6 +137,8 @@ void VLPdfParser::handleOperator(const std::string& op, const std::vector<double
 std::shared_ptr<vl::BezierPath> VLPdfParser::read(const Source& source) {
   currentTansform_ = vl::AffineTransform();
   transformStack_.clear();
+  pageTransforms_.clear();
+  transformedPoints_ = 0;
   bezier_.reset();
   const std::string what = source.data ? std::string("PDF data") : "\"" + source.path + "\"";
   try {
@@ -136,14 +159,14 @@ std::shared_ptr<vl::BezierPath> VLPdfParser::read(const Source& source) {
     VLLog("PDF import: cannot read %s: %s", what.c_str(), e.what());
     bezier_.reset();
     transformStack_.clear();
+    pageTransforms_.clear();
     return nullptr;
   }
   vl::BezierPath& path = currentPath();
   path.closePath();
-  while (!transformStack_.empty()) {
-    path.transform(transformStack_.back());
-    transformStack_.pop_back();
-  }
+  // The levels left open: the points are in the page's space already.
+  transformStack_.clear();
+  pageTransforms_.clear();
   std::shared_ptr<vl::BezierPath> result = std::move(bezier_);
   bezier_.reset();
   if (!result || result->isEmpty()) return nullptr;

@@ -26,12 +26,19 @@ class VLPdfParser : public vl::Object {
 
   // One content-stream operator with its operands (numbers; others are NaN).
   void handleOperator(const std::string& op, const std::vector<double>& operands, size_t nameOperands);
+  // The points mapped from a user space to the page's during the last read.
+  size_t transformedPoints() const { return transformedPoints_; }
 
  private:
   struct Source;
   std::shared_ptr<vl::BezierPath> read(const Source& source);
+  // A point of the current user space in the page's space.
+  vl::Point toPage(vl::Point p);
 
   std::shared_ptr<vl::BezierPath> bezier_;
   std::vector<vl::AffineTransform> transformStack_;
   vl::AffineTransform currentTansform_;
+  // Per entry of transformStack_, the mapping from that level's user space to the page's.
+  std::vector<vl::AffineTransform> pageTransforms_;
+  size_t transformedPoints_ = 0;
 };

@@ -24,6 +24,7 @@
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Geometry/SVG/VLSVGImageRep.h"
+#include "Platform/AppKit/Alert.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/Log.h"
@@ -172,6 +173,38 @@ TEST(VLViewPasteboardTest, PastedLayersAreCentredOnTheLocationWithCopyTitlesInOn
   EXPECT_EQ(f.document->layers().size(), 4u);
   undo.undo();
   EXPECT_EQ(f.document->layers().size(), 2u);
+}
+
+TEST(VLViewPasteboardTest, PastedTitlesRunOnAndTooManyLayersAreRefusedWithAMessage) {
+  CanvasFixture f({400, 300}, QSize(500, 400));
+  f.show();
+  auto a = f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));
+  // Each title is unique among the document's and the ones pasted before it.
+  QMimeData three;
+  three.setData(pb::mimeType(pb::VelloraLayerPboardType),
+                bytesOf(vl::Value(vl::Array{a->serialize(), a->serialize(), a->serialize()})));
+  ASSERT_TRUE(VLViewInsertion::pastePasteboard(*f.view, three, {150, 120}));
+  const auto& layers = f.document->layers();
+  ASSERT_EQ(layers.size(), 4u);
+  EXPECT_EQ(layers[1]->title(), "L0 copy");
+  EXPECT_EQ(layers[2]->title(), "L0 copy 1");
+  EXPECT_EQ(layers[3]->title(), "L0 copy 2");
+
+  // A small payload of many tiny layers is refused before any is read.
+  vl::Array many(VLViewInsertion::kMaxPastedLayers + 1, vl::dict({{"title", "x"}}));
+  QMimeData flood;
+  flood.setData(pb::mimeType(pb::VelloraLayerPboardType), bytesOf(vl::Value(std::move(many))));
+  f.document->undoManager().removeAllActions();
+  vl::LogCapture log;
+  EXPECT_TRUE(VLViewInsertion::pastePasteboard(*f.view, flood, {150, 120}));
+  EXPECT_EQ(f.document->layers().size(), 4u);
+  EXPECT_FALSE(f.document->undoManager().canUndo());
+  auto* box = f.scroll->findChild<QMessageBox*>(vl::kAlertObjectName);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), "The pasteboard holds 1001 layers; at most 1000 can be pasted at once.");
+  EXPECT_TRUE(log.contains("The pasteboard holds 1001 layers"));
+  box->close();
 }
 
 TEST(VLViewPasteboardTest, LayerDragKeepsThePointersPlaceInsideTheGroup) {

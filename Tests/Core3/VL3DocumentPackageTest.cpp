@@ -756,6 +756,26 @@ TEST(VL3DocumentPackageTest, FailedSaveLeavesThePreviousPackage) {
   EXPECT_NE(snapshot(path), before);
 }
 
+// Opening a document clears away the folders its stopped saves left beside it.
+TEST(VL3DocumentPackageTest, OpeningRemovesTheFoldersOfStoppedSaves) {
+  VL3Document document;
+  document.setSize({300, 200});
+  document.addLayer(shapeLayer(41, {{10, 10}, {100, 50}}));
+  const std::string path = scratch("reopened.vel3");
+  ASSERT_TRUE(document.writeToPath(path, kNative));
+  const fs::path beside = fs::path(path).parent_path();
+  fs::create_directories(beside / ".reopened.vel3.tmp-Qx7Lm2" / "Resources");
+  writeFile((beside / ".reopened.vel3.tmp-Qx7Lm2" / "doc.thread").string(), "half");
+  fs::create_directory(beside / ".reopened.vel3.tmp-short");
+
+  VL3Document reopened;
+  std::string error;
+  ASSERT_TRUE(reopened.readFromPath(path, kNative, &error)) << error;
+  EXPECT_EQ(reopened.layers().size(), 1u);
+  EXPECT_FALSE(fs::exists(beside / ".reopened.vel3.tmp-Qx7Lm2"));
+  EXPECT_TRUE(fs::exists(beside / ".reopened.vel3.tmp-short"));
+}
+
 // Previews are F pixels on the longer side of the page, within the limits of
 // a drawing surface for pages of extreme proportions.
 TEST(VL3DocumentPackageTest, PreviewSizes) {

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "Geometry/PathClipper.h"
 #include "Geometry/VLPdfParser.h"
@@ -100,6 +103,28 @@ TEST(PdfImport, OperatorsAndCoordinateChanges) {
   const auto array = VLToolBox::bezierPathArrayFromPathToPDF(pdfWithContent("one.pdf", "0 0 10 10 re f"));
   ASSERT_TRUE(array);
   EXPECT_EQ(array->count(), 1u);
+}
+
+TEST(PdfImport, EachPointIsMappedOnceHoweverOftenTheSpaceChanges) {
+  const int n = 2000;
+  // A level per segment, and levels left open one inside the other.
+  std::string flat, nested;
+  for (int i = 0; i < n; ++i) {
+    flat += "q 1 0 0 1 " + std::to_string(i) + " 0 cm 0 0 m 0 1 l Q ";
+    nested += "q 1 0 0 1 1 0 cm 0 0 m 0 1 l ";
+  }
+  std::vector<Point> expected;
+  for (int i = 0; i < n; ++i) expected.insert(expected.end(), {{double(i), 0}, {double(i), 1}});
+  for (const auto& [name, content, shift] : {std::tuple{"flat", flat, 0.0}, std::tuple{"nested", nested, 1.0}}) {
+    SCOPED_TRACE(name);
+    VLPdfParser parser;
+    const auto path = parser.bezierFromPDFPath(pdfWithContent(std::string(name) + "-levels.pdf", content));
+    ASSERT_TRUE(path);
+    std::vector<Point> shifted = expected;
+    for (Point& p : shifted) p.x += shift;
+    expectPoints(*path, shifted, 1e-9);
+    EXPECT_EQ(parser.transformedPoints(), size_t(2 * n));
+  }
 }
 
 TEST(PdfImport, CairoWrittenFilesGiveWhatWasDrawn) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #if VELLORA_TEST_KIND == 1 || VELLORA_TEST_KIND == 3
-#include <QApplication>
+#include "Platform/AppKit/EventLoopGuard.h"
 #endif
 
 #include "Platform/Foundation/Object.h"
@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
 #if VELLORA_TEST_KIND == 1 || VELLORA_TEST_KIND == 3
-  QApplication app(argc, argv);
+  // The application's own event loop guard: an exception that reaches it
+  // fails the test that was running instead of ending the test program.
+  vl::GuardedApplication app(argc, argv);
+  vl::EventLoopGuard::setHandler([](const vl::EventFault& fault) {
+    ADD_FAILURE() << "An exception reached the event loop while delivering " << fault.action << ": " << fault.what;
+  });
 #else
   QGuiApplication app(argc, argv);
 #endif

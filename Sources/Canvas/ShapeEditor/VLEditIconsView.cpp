@@ -147,9 +147,27 @@ QPointF VLEditIconsView::widgetPoint(Point p) const { return {p.x, height() - p.
 
 void VLEditIconsView::setBezierPath(const VLEditIconsPath& path) {
   VLEditIconsPath old = path_;
-  undoManager_->registerUndo(this, [this, old] { setBezierPath(old); });
+  undoManager_->registerUndo(this, [this, old] {
+    setBezierPath(old);
+    drawingStateFollowsPath();
+  });
   path_ = path;
   update();
+}
+
+void VLEditIconsView::drawingStateFollowsPath() {
+  using Kind = VLEditIconsPath::Kind;
+  // A close is followed by the move back to its start: that move ends a finished subpath.
+  const bool finished = path_.lastElement() == Kind::ClosePath ||
+                        (path_.lastElement() == Kind::MoveTo && path_.beforeLastElement() == Kind::ClosePath &&
+                         path_.elementCount() >= 2);
+  if (path_.isEmpty()) {
+    drawingState_ = Empty;
+  } else if (finished) {
+    if (drawingState_ == Started || drawingState_ == Adding) drawingState_ = Complete;
+  } else if (drawingState_ != Complete) {
+    drawingState_ = path_.lastElement() == Kind::MoveTo ? Started : Adding;
+  }
 }
 
 void VLEditIconsView::loadBezierPath(const std::optional<vl::BezierPath>& path) {
@@ -428,7 +446,9 @@ void VLEditIconsView::closePath() {
   undoManager_->setActionName(ActionNames::closePath);
 }
 
+// While the button is held the gesture owns the path: undo and redo wait for its end.
 void VLEditIconsView::undo() {
+  if (gesture_) return;
   selected_.clear();
   if (undoManager_->canUndo()) undoManager_->undo();
   updateControls();
@@ -436,6 +456,7 @@ void VLEditIconsView::undo() {
 }
 
 void VLEditIconsView::redo() {
+  if (gesture_) return;
   if (undoManager_->canRedo()) undoManager_->redo();
   updateControls();
   update();

@@ -193,6 +193,10 @@ class VLEditIconsView : public QWidget {
   void pressCurve(vl::Point p, bool doubleClick);
   void dragCurve(vl::Point p);
   void releaseCurve();
+  // After undo or redo put a path back: no drawing goes on in an empty or
+  // closed path, and an open subpath being drawn is started or adding as its
+  // last element says.
+  void drawingStateFollowsPath();
   void pressShape(vl::Point p);
   void dragShape(vl::Point p, Qt::KeyboardModifiers modifiers);
   void releaseShape(vl::Point p, Qt::KeyboardModifiers modifiers);

@@ -16,6 +16,7 @@
 #include "Platform/AppKit/AutosaveRecoveryDialog.h"
 #include "Platform/AppKit/Core/ApplicationDelegate.h"
 #include "Platform/AppKit/Core/DocumentController.h"
+#include "Platform/AppKit/EventLoopGuard.h"
 #include "Platform/Foundation/Log.h"
 
 namespace vl {
@@ -34,7 +35,7 @@ void onSignal(int) {
 }  // namespace
 
 Application::Application(int& argc, char** argv) {
-  if (!QApplication::instance()) ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) ownedApplication_ = std::make_unique<GuardedApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vellora 3"));
   QCoreApplication::setOrganizationName(QStringLiteral("Quenmark"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("quenmark.com"));

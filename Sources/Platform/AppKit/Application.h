@@ -13,6 +13,10 @@
 // file opener after did finish launching; the untitled document comes only
 // when no document is open afterwards.
 //
+// The QApplication it makes is a GuardedApplication (EventLoopGuard.h): an
+// exception thrown while an event is delivered is caught and reported
+// instead of ending the program.
+//
 // With the environment variable VELLORA_QUIT_AFTER_LAUNCH set to 1 the
 // application terminates normally as soon as its first document window has
 // been shown (used by the launch tests; nothing else changes).
@@ -31,7 +35,7 @@ class ApplicationDelegate;
 
 class Application : public QObject {
  public:
-  // Uses the QApplication that exists, else makes one from the arguments.
+  // Uses the QApplication that exists, else makes a GuardedApplication from the arguments.
   Application(int& argc, char** argv);
   ~Application() override;
 

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -234,6 +236,65 @@ std::string parentOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+constexpr const char* kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryLetters = 6;  // the "XXXXXX" of mkdtemp
+
+// "." + base + ".tmp-" and six letters or digits, as mkdtemp names them.
+bool isTemporaryNameFor(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + kTemporaryMark;
+  if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// An open descriptor of a folder, locked for as long as it is open.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Locks the folder itself (no symbolic link); wait: block until it is free.
+  bool lock(const std::string& path, bool wait) {
+    release();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd_ >= 0 && ::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
+  }
+  // False once the folder has been removed.
+  bool stillThere() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A new temporary folder for an atomic write of path, locked against
+// removal as a stale one; "" (logged) when none can be made.
+std::string makeLockedTemporaryFolder(const std::string& path, FolderLock& lock) {
+  const std::string pattern = parentOf(path) + "/." + fs::path(path).filename().string() + kTemporaryMark + "XXXXXX";
+  // A cleaner may take a folder in the moment between its making and its locking.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) {
+      VLLog("FileWrapper: cannot create a temporary folder beside %s: %s", path.c_str(), errText(errno));
+      return {};
+    }
+    const std::string temp = buffer.data();
+    if (lock.lock(temp, true) && lock.stillThere()) return temp;
+    ::rmdir(temp.c_str());
+  }
+  VLLog("FileWrapper: the temporary folders beside %s were taken away", path.c_str());
+  return {};
+}
+
 }  // namespace
 
 bool FileWrapper::isValidFilename(const std::string& name) { return ConfinedPath::isPlainName(name); }
@@ -316,6 +377,32 @@ std::shared_ptr<FileWrapper> FileWrapper::childNamed(const std::string& name) co
   return it == children_.end() ? nullptr : it->second;
 }
 
+size_t FileWrapper::removeStaleTemporaryFolders(const std::string& path) {
+  const std::string base = fs::path(path).filename().string();
+  struct stat st;
+  if (base.empty() || base == "." || base == ".." || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return 0;
+  const fs::path parent = parentOf(path);
+  std::error_code ec;
+  size_t removed = 0;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!isTemporaryNameFor(name, base) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    // A write in progress holds its folder locked.
+    FolderLock lock;
+    if (!lock.lock(it->path().string(), false)) continue;
+    std::error_code removal;
+    fs::remove_all(it->path(), removal);
+    if (removal) {
+      VLLog("FileWrapper: cannot remove the stale %s: %s", it->path().c_str(), removal.message().c_str());
+      continue;
+    }
+    VLLog("FileWrapper: removed %s, left by a write that did not finish", it->path().c_str());
+    ++removed;
+  }
+  return removed;
+}
+
 bool FileWrapper::writeToPath(const std::string& path, bool atomically) const {
   if (path.empty()) {
     VLLog("FileWrapper: no path to write to");
@@ -345,12 +432,11 @@ bool FileWrapper::writeToPath(const std::string& path, bool atomically) const {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   std::string temp;
+  FolderLock tempLock;
   if (isDirectory()) {
-    if (!::mkdtemp(buffer.data())) {
-      VLLog("FileWrapper: cannot create a temporary folder beside %s: %s", path.c_str(), errText(errno));
-      return false;
-    }
-    temp = buffer.data();
+    removeStaleTemporaryFolders(path);
+    temp = makeLockedTemporaryFolder(path, tempLock);
+    if (temp.empty()) return false;
     ::chmod(temp.c_str(), 0755);
     if (!writeChildren(*this, temp)) {
       removeTree(temp);

@@ -61,6 +61,13 @@ class FileWrapper {
   // old file or directory is removed first, then the tree written in place.
   // Answers false and logs on any failure.
   bool writeToPath(const std::string& path, bool atomically) const;
+  // The temporary folders of atomic writes of the folder at path that were
+  // stopped before they finished: folders beside it named "." + its name +
+  // ".tmp-" and six letters or digits, not symbolic links, that no write
+  // holds (a write keeps its temporary folder locked while it runs). Removes
+  // them and answers how many; nothing while path is not a folder. An atomic
+  // write of a folder removes them first.
+  static size_t removeStaleTemporaryFolders(const std::string& path);
 
  private:
   explicit FileWrapper(Kind kind) : kind_(kind) {}

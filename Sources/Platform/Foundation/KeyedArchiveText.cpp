@@ -299,6 +299,18 @@ std::string readAttributes(const Value& dict, ArchivedTextAttributes* out) {
     }
     return v.doubleValue();
   };
+  // A whole number that fits a 64-bit integer; a real beyond that range (or
+  // an unsigned integer above it) is refused instead of being converted.
+  auto whole = [&](const char* key, std::string* error) -> std::optional<int64_t> {
+    if (!number(key, true, error)) return std::nullopt;
+    const Value& v = dict[key];
+    const double d = v.doubleValue();
+    if (v.isUnsignedInteger() || (v.type() == Value::Type::Real && !(d >= -0x1p63 && d < 0x1p63))) {
+      *error = std::string("\"") + key + "\" is out of range";
+      return std::nullopt;
+    }
+    return v.integerValue();
+  };
   std::string error;
   if (dict.contains("NSFont")) {
     auto f = dict["NSFont"].objectAs<FontObject>();
@@ -317,9 +329,9 @@ std::string readAttributes(const Value& dict, ArchivedTextAttributes* out) {
   }
   a.kerning = number("NSKern", false, &error);
   a.baselineOffset = number("NSBaselineOffset", false, &error);
-  if (auto v = number("NSLigature", true, &error)) a.ligature = static_cast<int64_t>(*v);
-  if (auto v = number("NSUnderline", true, &error)) a.underlineStyle = static_cast<int64_t>(*v);
-  if (auto v = number("NSStrikethrough", true, &error)) a.strikethroughStyle = static_cast<int64_t>(*v);
+  a.ligature = whole("NSLigature", &error);
+  a.underlineStyle = whole("NSUnderline", &error);
+  a.strikethroughStyle = whole("NSStrikethrough", &error);
   if (!error.empty()) return error;
   if (dict.contains("NSLink")) {
     if (!dict["NSLink"].isString()) return "\"NSLink\" is not a URL";

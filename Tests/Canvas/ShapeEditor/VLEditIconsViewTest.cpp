@@ -172,6 +172,62 @@ TEST_F(EditIconsViewTest, CurveToolPullsTheHandleTheNextCurveStartsWith) {
   EXPECT_EQ(view.currentTool(), Tool::Select);
 }
 
+TEST_F(EditIconsViewTest, UndoAndRedoBringTheDrawingStateInLineWithThePath) {
+  // Curve tool: the first point undone empties the path; the next click
+  // starts a new subpath instead of curving on from a point that is gone.
+  view.loadBezierPath(std::nullopt);
+  view.curveButtonClick();
+  click({100, 100});
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Started);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(path(), "");
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Empty);
+  click({120, 130});
+  EXPECT_EQ(path(), "M 120 130");
+  dragFromTo({200, 100}, {240, 100});
+  EXPECT_EQ(path(), "M 120 130; C 120 130 160 100 200 100");
+
+  // Line tool: undone to nothing and redone, the drawing goes on from the point.
+  view.loadBezierPath(std::nullopt);
+  click({100, 100});
+  click({200, 100});
+  view.undo();
+  view.undo();
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Empty);
+  view.redo();
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Started);
+  view.redo();
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Adding);
+  click({150, 180});
+  EXPECT_EQ(path(), "M 100 100; L 200 100; L 150 180");
+
+  // A finished subpath stays finished through undo and redo of its close:
+  // the next click starts a new subpath (its move replaces the move back).
+  click({100, 100});
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Complete);
+  view.lineButtonClick();
+  view.undo();
+  EXPECT_EQ(path(), "M 100 100; L 200 100; L 150 180");
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Complete);
+  view.redo();
+  EXPECT_EQ(view.drawingState(), VLEditIconsView::Complete);
+  click({300, 250});
+  EXPECT_EQ(path(), "M 100 100; L 200 100; L 150 180; Z; M 300 250");
+
+  // Undo while a curve is being pulled waits for the release.
+  view.loadBezierPath(std::nullopt);
+  view.curveButtonClick();
+  click({100, 100});
+  press({200, 100});
+  key(Qt::Key_Z, Qt::ControlModifier);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  drag({240, 100});
+  release({240, 100});
+  EXPECT_EQ(path(), "M 100 100; C 100 100 160 100 200 100");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(path(), "M 100 100");
+}
+
 TEST_F(EditIconsViewTest, AddAndRemovePoints) {
   start(kSquare);
   view.addButtonClick();

@@ -1,7 +1,14 @@
 #include "Platform/Foundation/FileWrapper.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -138,6 +145,77 @@ TEST_F(FileWrapperTest, AtomicWriteReplacesAndFailureKeepsTheOld) {
   EXPECT_FALSE(samplePackage()->writeToPath(root_ / "missing" / "Doc.vel3", true));
   EXPECT_FALSE(samplePackage()->writeToPath(root_ / "missing" / "Doc.vel3", false));
   EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+TEST_F(FileWrapperTest, SaveRemovesTheFoldersOfStoppedSavesOfThatDocumentOnly) {
+  const fs::path target = root_ / "Doc.vel3";
+  ASSERT_TRUE(samplePackage()->writeToPath(target, true));
+  // What saves stopped half-way leave: folders of the temporary pattern with part of a tree.
+  for (const char* name : {".Doc.vel3.tmp-a1B2c3", ".Doc.vel3.tmp-ZZZZZZ"}) {
+    fs::create_directories(root_ / name / "Resources");
+    writeText(root_ / name / "Resources" / "part", "half");
+  }
+  // Names that only look alike, a file, and a link to a folder elsewhere.
+  const std::set<std::string> others = {".Doc.vel3.tmp-abc",     ".Doc.vel3.tmp-abcdefg", ".Doc.vel3.tmp-ab-cd!",
+                                        ".Other.vel3.tmp-a1B2c3", "Doc.vel3.tmp-a1B2c3",  ".Doc.vel3.old-a1B2c3",
+                                        ".Doc.vel.tmp-a1B2c3"};
+  for (const std::string& name : others) fs::create_directory(root_ / name);
+  writeText(root_ / ".Doc.vel3.tmp-File01", "a file");
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  writeText(elsewhere / "keep", "kept");
+  fs::create_directory_symlink(elsewhere, root_ / ".Doc.vel3.tmp-Link01");
+  // A save in progress holds its folder locked.
+  fs::create_directory(root_ / ".Doc.vel3.tmp-Busy01");
+  const int busy = ::open((root_ / ".Doc.vel3.tmp-Busy01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  vl::LogCapture log;
+  ASSERT_TRUE(samplePackage()->writeToPath(target, true));
+  std::set<std::string> expected = others;
+  expected.insert({"Doc.vel3", ".Doc.vel3.tmp-File01", "elsewhere", ".Doc.vel3.tmp-Link01", ".Doc.vel3.tmp-Busy01"});
+  EXPECT_EQ(listing(root_), expected);
+  EXPECT_EQ(readText(elsewhere / "keep"), "kept");
+  EXPECT_TRUE(log.contains(".Doc.vel3.tmp-a1B2c3, left by a write that did not finish"));
+
+  // Once that save has ended, its folder goes with the next clean-up.
+  ::close(busy);
+  EXPECT_EQ(FileWrapper::removeStaleTemporaryFolders(target.string()), 1u);
+  EXPECT_FALSE(fs::exists(root_ / ".Doc.vel3.tmp-Busy01"));
+  // Nothing is removed for a name that is not a folder.
+  fs::create_directory(root_ / ".Gone.vel3.tmp-a1B2c3");
+  EXPECT_EQ(FileWrapper::removeStaleTemporaryFolders((root_ / "Gone.vel3").string()), 0u);
+  EXPECT_TRUE(fs::exists(root_ / ".Gone.vel3.tmp-a1B2c3"));
+}
+
+TEST_F(FileWrapperTest, ASaveKilledMidWayLeavesAFolderTheNextSaveRemoves) {
+  const fs::path target = root_ / "Big.vel3";
+  ASSERT_TRUE(samplePackage()->writeToPath(target, true));
+  auto big = FileWrapper::makeDirectory();
+  big->addRegularFile(Data(1 << 20, 7), "a.bin");
+  big->addRegularFile(Data(1 << 20, 8), "b.bin");
+  // The save runs in a child that the file-size limit kills during its first file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    struct rlimit small = {1 << 18, 1 << 18};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    big->writeToPath(target.string(), true);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  size_t left = 0;
+  for (const std::string& name : listing(root_)) left += name.rfind(".Big.vel3.tmp-", 0) == 0;
+  ASSERT_EQ(left, 1u);
+
+  ASSERT_TRUE(samplePackage()->writeToPath(target, true));
+  EXPECT_EQ(listing(root_), (std::set<std::string>{"Big.vel3"}));
 }
 
 TEST_F(FileWrapperTest, NonAtomicWriteReplacesTheOldTree) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <limits>
 #include <QTemporaryDir>
 
 #include "Platform/Foundation/KeyedArchive.h"
@@ -262,6 +263,14 @@ TEST(TextArchive, RefusesHostileArchives) {
                {setWith(9, 10), "NSParagraphStyle", vl::dict({{"$class", uid(11)}, {"NSTabStops", uid(12)}}),
                 classEntry({"NSParagraphStyle", "NSObject"}), vl::dict({{"$class", uid(7)}, {"NS.objects", vl::array({uid(13)})}}), 5}),
        "holds something other than tab stops"},
+      // Style numbers beyond a 64-bit integer, as real or as unsigned integer.
+      {"ligature of 1e300", archive(oneSetOf(8), Data{4, 0}, {setWith(9, 10), "NSLigature", 1e300}),
+       "\"NSLigature\" is out of range"},
+      {"underline of 2^63 as a real", archive(oneSetOf(8), Data{4, 0}, {setWith(9, 10), "NSUnderline", 0x1p63}),
+       "\"NSUnderline\" is out of range"},
+      {"strikethrough above the signed range",
+       archive(oneSetOf(8), Data{4, 0}, {setWith(9, 10), "NSStrikethrough", Value(~0ull)}),
+       "\"NSStrikethrough\" is out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +282,27 @@ TEST(TextArchive, RefusesHostileArchives) {
   auto good = KA::unarchivedText(archive(twoSets, Data{2, 0, 2, 1}, {emptySet}));
   ASSERT_TRUE(good);
   EXPECT_EQ(good->runs.size(), 2u);
+}
+
+TEST(TextArchive, KeepsStyleNumbersAtTheEndsOfTheRange) {
+  auto archive = [](const char* key, Value number) {
+    return archiveOf({"$null",
+                      vl::dict({{"$class", uid(2)}, {"NSString", uid(3)}, {"NSAttributes", uid(4)}}),
+                      classEntry({"NSAttributedString", "NSObject"}), "ab",
+                      vl::dict({{"$class", uid(5)}, {"NS.keys", vl::array({uid(6)})}, {"NS.objects", vl::array({uid(7)})}}),
+                      classEntry({"NSDictionary", "NSObject"}), key, number});
+  };
+  const int64_t largest = std::numeric_limits<int64_t>::max();
+  const int64_t smallest = std::numeric_limits<int64_t>::min();
+  auto ligature = KA::unarchivedText(archive("NSLigature", Value(static_cast<long long>(largest))));
+  ASSERT_TRUE(ligature);
+  EXPECT_EQ(ligature->runs.at(0).attributes.ligature, largest);
+  auto underline = KA::unarchivedText(archive("NSUnderline", Value(-0x1p63)));
+  ASSERT_TRUE(underline);
+  EXPECT_EQ(underline->runs.at(0).attributes.underlineStyle, smallest);
+  auto strike = KA::unarchivedText(archive("NSStrikethrough", Value(2.0)));
+  ASSERT_TRUE(strike);
+  EXPECT_EQ(strike->runs.at(0).attributes.strikethroughStyle, 2);
 }
 
 }  // namespace
