@@ -86,13 +86,6 @@ void defaultShowError(QWidget* parent, const QString& title, const QString& mess
   box->open();
 }
 
-void showError(QWidget* parent, const QString& title, const QString& message) {
-  VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
-  if (dialogs().showError)
-    dialogs().showError(parent, title, message);
-  else
-    defaultShowError(parent, title, message);
-}
 
 // The application's settings, named explicitly so that they do not depend
 // on when the application's names are set.
@@ -131,6 +124,14 @@ bool writeDocument(VL3Document& document, const QString& path, QWidget* parent) 
 }
 
 }  // namespace
+
+void showError(QWidget* parent, const QString& title, const QString& message) {
+  VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
+  if (dialogs().showError)
+    dialogs().showError(parent, title, message);
+  else
+    defaultShowError(parent, title, message);
+}
 
 Dialogs& dialogs() {
   static Dialogs shared;
