@@ -30,6 +30,7 @@ const char* const key_layerOpacity = "layer opacity";
 const char* const key_layerCompositeOperation = "layer composite operation";
 const char* const key_layerTag = "layer tag";
 const char* const key_layerTitle = "layer title";
+const char* const key_layerOutsidePicture = "layer outside picture";
 const char* const key_layerLocked = "layer locked";
 const char* const key_dataSource = "data source";
 const char* const key_dataProvider2D = "dataProvider 2D";

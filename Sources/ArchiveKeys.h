@@ -41,6 +41,10 @@ extern const char* const key_layerOpacity;
 extern const char* const key_layerCompositeOperation;
 extern const char* const key_layerTag;
 extern const char* const key_layerTitle;
+// A picture outside the program's folders that an older layer names: {"path", "allowed"}.
+extern const char* const key_layerOutsidePicture;
+inline constexpr const char* key_outsidePicturePath = "path";
+inline constexpr const char* key_outsidePictureAllowed = "allowed";
 extern const char* const key_layerLocked;
 extern const char* const key_dataSource;
 extern const char* const key_dataProvider2D;

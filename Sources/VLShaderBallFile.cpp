@@ -188,7 +188,10 @@ vl::Data VLShaderBallFile::archivedImage(const vl::Image& image) {
   return bitmap ? bitmap->PNGRepresentation() : vl::Data();
 }
 
-vl::ImagePtr VLShaderBallFile::unarchivedImage(const vl::Value& stored) {
+namespace {
+
+// The picture a stored value holds, without a word when it does not decode.
+vl::ImagePtr decodedImage(const vl::Value& stored) {
   vl::ImagePtr image;
   if (stored.isData() && !stored.dataValue().empty()) {
     image = vl::Image::imageWithData(stored.dataValue());
@@ -196,14 +199,33 @@ vl::ImagePtr VLShaderBallFile::unarchivedImage(const vl::Value& stored) {
     const std::string& text = stored.stringValue();
     vl::Data data = NewBase64Decode(text.data(), static_cast<ptrdiff_t>(text.size()));
     if (!data.empty()) image = vl::Image::imageWithData(data);
-  } else if (stored.isNull()) {
-    return nullptr;
   }
-  if (!image || !image->isValid()) {
-    VLLog("A shader preset picture cannot be read");
-    return nullptr;
-  }
+  return image && image->isValid() ? image : nullptr;
+}
+
+}  // namespace
+
+vl::ImagePtr VLShaderBallFile::unarchivedImage(const vl::Value& stored) {
+  if (stored.isNull()) return nullptr;
+  vl::ImagePtr image = decodedImage(stored);
+  if (!image) VLLog("A shader preset picture cannot be read");
   return image;
+}
+
+std::optional<std::string> VLShaderBallFile::problemWithBall(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "The file cannot be found.";
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension != std::string(".") + kExtension) {
+    const vl::ImagePtr picture = vl::Image::imageWithContentsOfFile(path);
+    if (!picture || !picture->isValid()) return "The file is no readable picture.";
+    return std::nullopt;
+  }
+  const vl::Value root = vl::PropertyList::readFile(path);
+  if (!root.isDictionary()) return "The file is not a shader ball: it does not read as a property list.";
+  if (root[Keys::isImage].boolValue() && !decodedImage(root[Keys::image]))
+    return "The shader ball's picture cannot be read.";
+  return std::nullopt;
 }
 
 // --- names ---------------------------------------------------------------------------------------

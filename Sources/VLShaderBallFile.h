@@ -94,6 +94,11 @@ class VLShaderBallFile {
   static std::optional<std::string> writeBall(const vl::Dictionary& ball, const std::string& path);
   static std::string xmlPath(const std::string& path);
 
+  // Why the ball file at the path cannot be used (it is missing, no property
+  // list, or an image preset or picture whose picture does not read); none
+  // when it can. Nothing is logged.
+  static std::optional<std::string> problemWithBall(const std::string& path);
+
   // --- payloads ------------------------------------------------------------------------
   static vl::Data archivedColor(const vl::Color& color);
   // The colour a stored value holds (see the top); none (logged) otherwise.

@@ -38,6 +38,7 @@ const ArchiveKeyCase kCases[] = {
     {&key_layerCompositeOperation, "key_layerCompositeOperation", "layer composite operation"},
     {&key_layerTag, "key_layerTag", "layer tag"},
     {&key_layerTitle, "key_layerTitle", "layer title"},
+    {&key_layerOutsidePicture, "key_layerOutsidePicture", "layer outside picture"},
     {&key_layerLocked, "key_layerLocked", "layer locked"},
     {&key_dataSource, "key_dataSource", "data source"},
     {&key_dataProvider2D, "key_dataProvider2D", "dataProvider 2D"},

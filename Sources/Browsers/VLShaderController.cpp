@@ -33,6 +33,7 @@
 #include "VLShaderBallFile.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLCustomShaderController.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -301,12 +302,24 @@ void VLShaderController::shaderSelectCell() {
     }
     return;
   }
-  if (applyPreset(cell->fullPath(), vl::tagOf(shapeShaderPopUp_->selectedItem()), false)) cellSelected_ = true;
+  if (applyPreset(cell->fullPath(), vl::tagOf(shapeShaderPopUp_->selectedItem()), false))
+    cellSelected_ = true;
+  else
+    updateControls();  // the grid shows the selection's own ball again
 }
 
 bool VLShaderController::applyPreset(const std::string& fullPath, int32_t shape, bool resetHue) {
   if (!windowController_ || !windowController_->document() || !windowController_->selectedLayersController())
     return false;
+  // A ball that cannot be read would shade the layers with nothing: they keep their look.
+  if (const std::optional<std::string> problem = VLShaderBallFile::problemWithBall(fullPath)) {
+    VLDocumentWindowFiles::showError(
+        windowController_->mainWindow(),
+        QStringLiteral("The shader ball \"%1\" cannot be used")
+            .arg(QString::fromStdString(Paths::lastPathComponent(fullPath))),
+        QString::fromStdString(*problem));
+    return false;
+  }
   VL3Document& document = *windowController_->document();
   VLArrangementCommands::UndoStep step(document);
   shaderControls();

@@ -52,6 +52,38 @@ QPointer<VLView>& target() {
 
 QString localized(const char* key) { return QString::fromStdString(vl::Bundle::mainBundle().localizedString(key, "")); }
 
+// The items of the waiting-picture section carry this property.
+constexpr const char* kPictureItem = "outsidePictureItem";
+
+void removePictureItems(QMenu* menu) {
+  for (QAction* action : menu->actions())
+    if (action->property(kPictureItem).toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+}
+
+void addPictureItems(QMenu* menu, const VL3Layer& layer) {
+  menu->addSeparator()->setProperty(kPictureItem, true);
+  const QString path = QString::fromStdString(layer.outsidePicturePath());
+  QAction* info = menu->addAction(QStringLiteral("Picture not read: %1").arg(path));
+  info->setObjectName(QString::fromLatin1(Actions::outsidePicturePath));
+  info->setToolTip(path);
+  info->setEnabled(false);
+  info->setProperty(kPictureItem, true);
+  for (const auto& [title, name] : {std::pair{"Allow Picture", Actions::allowOutsidePicture},
+                                    std::pair{"Locate Picture...", Actions::locateOutsidePicture}}) {
+    QAction* action = menu->addAction(QString::fromLatin1(title));
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(path);
+    action->setProperty(kPictureItem, true);
+    const std::string command = name;
+    QObject::connect(action, &QAction::triggered, [command] {
+      if (VLView* view = target().data()) view->performContextAction(command, 0);
+    });
+  }
+}
+
 }  // namespace
 
 QMenu* popUpMenu() {
@@ -61,6 +93,8 @@ QMenu* popUpMenu() {
     auto* m = new QMenu();
     m->setObjectName(QStringLiteral("VLViewContextMenu"));
     m->setAccessibleName(QStringLiteral("Canvas Context Menu"));
+    // After the chosen item has run.
+    QObject::connect(m, &QMenu::aboutToHide, m, [m] { QMetaObject::invokeMethod(m, [m] { removePictureItems(m); }, Qt::QueuedConnection); });
     for (const MenuEntry& entry : kItems) {
       if (!entry.title) {
         m->addSeparator();
@@ -132,12 +166,15 @@ ItemState validateItem(const std::string& action, const std::vector<std::shared_
 }
 
 void validate(const std::vector<std::shared_ptr<VL3Layer>>& selected, const PasteboardState& pasteboard) {
+  removePictureItems(popUpMenu());
   for (QAction* action : popUpMenu()->actions()) {
     if (action->isSeparator()) continue;
     const ItemState state = validateItem(action->objectName().toStdString(), selected, pasteboard);
     action->setEnabled(state.enabled);
     if (!state.title.isEmpty()) action->setText(state.title);
   }
+  if (!selected.empty() && selected.front() && selected.front()->isAwaitingPicturePermission())
+    addPictureItems(popUpMenu(), *selected.front());
 }
 
 void popUp(VLView& view, const QPoint& globalPosition) {

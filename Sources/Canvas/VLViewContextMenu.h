@@ -29,6 +29,10 @@ struct Actions {
   static constexpr const char* applyStyle = "applyStyle:";
   static constexpr const char* splitIntoLetters = "splitIntoLetters:";
   static constexpr const char* editSelectedLayer = "editSelectedLayer:";
+  // Shown only while the selected layer's picture waits for permission.
+  static constexpr const char* outsidePicturePath = "outsidePicturePath";
+  static constexpr const char* allowOutsidePicture = "allowOutsidePicture:";
+  static constexpr const char* locateOutsidePicture = "locateOutsidePicture:";
 };
 
 // Tags of the combine items: the boolean operation.
@@ -61,7 +65,10 @@ bool canBeSplittedIntoLetters(const VL3Layer& layer);
 ItemState validateItem(const std::string& action, const std::vector<std::shared_ptr<VL3Layer>>& selected,
                        const PasteboardState& pasteboard);
 
-// Validates every item of the shared menu.
+// Validates every item of the shared menu. While the first selected layer's
+// picture waits for permission (VL3Layer::isAwaitingPicturePermission), the
+// menu ends in a section naming the waiting path with "Allow Picture" and
+// "Locate Picture..."; the section goes when the menu closes.
 void validate(const std::vector<std::shared_ptr<VL3Layer>>& selected, const PasteboardState& pasteboard);
 
 // Validates the menu for the canvas and the system clipboard and shows it at

@@ -1,6 +1,9 @@
 #include "Core3/VL3ImageDataSource.h"
 
 #include "ArchiveKeys.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/GraphicsContext.h"
 #include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VL3ImageDataSource, VL3DataSource)
@@ -22,15 +25,43 @@ void VL3ImageDataSource::assignImagePath(const std::string& path, bool stored) {
   const bool changed = path != imagePath_;
   imagePath_ = path;
   storedPath_ = stored;
+  if (changed) showsPlaceholder_ = false;  // another picture than the one that waits
   if (changed) didChangeValueForKey(Keys::imagePath);
   setSourceImage(nullptr);
 }
 
 vl::ImagePtr VL3ImageDataSource::sourceImage() {
+  if (showsPlaceholder_) return placeholderImage();
   if (!sourceImage_ && !imagePath_.empty())
     sourceImage_ = storedPath_ ? VLWorkspace::loadImageByName(imagePath_, searchFolder_)
                                : VLWorkspace::loadImageByUserPath(imagePath_, searchFolder_);
   return sourceImage_;
+}
+
+void VL3ImageDataSource::setShowsPlaceholder(bool on) {
+  if (on == showsPlaceholder_) return;
+  showsPlaceholder_ = on;
+  setSourceImage(nullptr);
+}
+
+vl::ImagePtr VL3ImageDataSource::placeholderImage() {
+  static const vl::ImagePtr image = [] {
+    constexpr int kSide = 96;
+    std::unique_ptr<vl::GraphicsContext> context = vl::GraphicsContext::bitmap(kSide, kSide);
+    if (!context || !context->isValid()) return vl::ImagePtr();
+    const vl::Rect box(0, 0, kSide, kSide);
+    context->setFillColor({0.86, 0.86, 0.86, 1});
+    context->fillRect(box);
+    vl::BezierPath marks = vl::BezierPath::withRect(box.insetBy(2, 2));
+    marks.moveTo({2, 2});
+    marks.lineTo({kSide - 2.0, kSide - 2.0});
+    marks.moveTo({2, kSide - 2.0});
+    marks.lineTo({kSide - 2.0, 2});
+    context->setStrokeColor({0.55, 0.55, 0.55, 1});
+    context->stroke(marks);
+    return vl::Image::imageWithRepresentation(vl::BitmapImageRep::fromQImage(context->image()));
+  }();
+  return image;
 }
 
 void VL3ImageDataSource::setSearchFolder(const std::string& folder) {

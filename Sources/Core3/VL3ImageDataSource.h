@@ -33,8 +33,17 @@ class VL3ImageDataSource : public VL3DataSource {
   void setStoredImagePath(const std::string& path);
   bool isStoredImagePath() const { return storedPath_; }
   // Loaded on first use; null without a path or when nothing of that name or
-  // path is found.
+  // path is found. While the placeholder is shown, the placeholder picture
+  // and nothing is read.
   vl::ImagePtr sourceImage();
+  // A picture that awaits the person's permission: the path is kept but not
+  // read, and the placeholder picture stands in. Not stored (the layer keeps
+  // the permission).
+  bool showsPlaceholder() const { return showsPlaceholder_; }
+  void setShowsPlaceholder(bool on);
+  // The picture shown in place of one that is not read: grey, framed and
+  // crossed; the same image every time.
+  static vl::ImagePtr placeholderImage();
   void setSourceImage(vl::ImagePtr image);
   // The folder searched first for the image (a document's unpacked files);
   // another folder drops the image. Not stored.
@@ -56,5 +65,6 @@ class VL3ImageDataSource : public VL3DataSource {
   vl::ImagePtr sourceImage_;
   std::string imagePath_;
   bool storedPath_ = false;
+  bool showsPlaceholder_ = false;
   std::string searchFolder_;
 };

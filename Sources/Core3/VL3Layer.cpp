@@ -667,6 +667,7 @@ vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   d[key_layerLocked] = locked_;
   if (dataSource_) d[key_dataSource] = dataSource_->serialize();
   if (!title_.empty()) d[key_layerTitle] = title_;
+  if (!outsidePicture_.empty()) d[key_layerOutsidePicture] = storedOutsidePicture();
   if (!is3D_ && styleUnit2D_) d[key_styleUnit] = styleUnit2D_->serialize();
   if (!is3D_ && dataProvider2D_) d[key_dataProvider2D] = dataProvider2D_->serialize();
   if (is3D_ && dataProvider3D_) d[key_dataProvider3D] = dataProvider3D_->serialize();
@@ -744,6 +745,7 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_styleColorBrightness)) colorBrightness_ = d[key_styleColorBrightness].floatValue();
   if (d.contains(key_styleColorSaturation)) colorSaturation_ = d[key_styleColorSaturation].floatValue();
   if (d.contains(key_styleColorize)) colorize_ = d[key_styleColorize].boolValue();
+  readOutsidePicture(d[key_layerOutsidePicture]);
   setHeightMeter(size_.height, size_.width);
   // The 2D units read from this build on have folded their factor into
   // their lengths: the layer's factor starts at 1 with them.

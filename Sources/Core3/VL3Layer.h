@@ -305,6 +305,31 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Appends the paths of files outside the document that the layer uses.
   void collectExternalResourcesToArray(std::vector<std::string>& resources) const;
 
+  // --- pictures outside the program's folders (VL3LayerOutsidePicture.cpp) ---
+  // An older layer may name its picture by an absolute path anywhere on the
+  // disk. Such a picture is not read until the person allows it: until then
+  // the layer shows the placeholder picture and keeps the path. The choice is
+  // stored with the layer ("layer outside picture": {"path", "allowed"}); it
+  // only records what the person did and never lets a stored path be read.
+  const std::string& outsidePicturePath() const { return outsidePicture_; }
+  bool isOutsidePictureAllowed() const { return outsidePictureAllowed_; }
+  // A picture waits and the layer still shows its placeholder.
+  bool isAwaitingPicturePermission() const;
+  // Reads the waiting picture, or the file the person chose instead, into
+  // the program's copies and shows it. False, with the reason, when the file
+  // is no readable picture or cannot be copied; the layer then waits as it did.
+  bool allowOutsidePicture(const std::optional<std::string>& chosenPath, std::string* error);
+  // What the picture's permission changes, for undo.
+  struct PictureState {
+    std::string outsidePicture;
+    bool allowed = false;
+    std::optional<std::string> imagePath, textureRef;
+    bool imagePlaceholder = false, texturePlaceholder = false;
+    bool imageStored = true, textureStored = true;
+  };
+  PictureState pictureState() const;
+  void restorePictureState(const PictureState& state);
+
   // --- placement geometry (VL3LayerPlacement.cpp) ----------------------------
   // Layer coordinates run from (0, 0) to the size before turning and
   // mirroring; a positive angle turns the layer clockwise about its centre.
@@ -416,6 +441,15 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // What the effect scale factor measures: the first line's height for
   // text, the diagonal otherwise.
   double effectsMeasure() const;
+  // The stored permission of an outside picture read from the layer
+  // dictionary; a waiting picture gets its placeholder.
+  void readOutsidePicture(const vl::Value& stored);
+  vl::Value storedOutsidePicture() const;
+  // The clear-fill rule of older pictures: a picture shown through an
+  // invisible colour fill becomes a rectangle textured with it.
+  void texturePictureBehindClearFill(const std::string& picturePath);
+  // The image source or texture that shows the waiting picture's placeholder.
+  void showOutsidePicturePlaceholder();
   // The background style whose solid colourise colour holds the colourise values, else null.
   VL3StyleUnit2D* solidColorizeStyle() const;
 
@@ -448,6 +482,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   bool colorize_ = false;
   int32_t drawingMode_ = 0;
   std::string title_;
+  std::string outsidePicture_;
+  bool outsidePictureAllowed_ = false;
   bool cacheValid_ = false;
   // Previews by key ("layerPreview", "touchBar"); the Touch Bar preview is
   // made off the main thread.

@@ -126,6 +126,7 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   vl::Value object = element["object"];
   std::shared_ptr<VL3DataSource> source;
   std::string picturePath;  // the image file of a "Finder" element
+  bool outsidePicture = false;
 
   // An older file may carry the picture itself when its file was not kept:
   // it is written into the sandbox and named by that copy.
@@ -170,7 +171,12 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   } else if (header == "Finder") {
     picturePath = object.stringValue();
     if (!picturePath.empty() && picturePath.front() == '/') {
-      if (!VLSourceElement::isPictureFile(picturePath)) {
+      if (!VLWorkspace::liesInProgramFolders(picturePath)) {
+        // Any file on the disk: neither read nor copied until the person allows it.
+        VLLog("VL3Layer: the older layer's picture %s lies outside the program's folders and waits for permission",
+              picturePath.c_str());
+        outsidePicture = true;
+      } else if (!VLSourceElement::isPictureFile(picturePath)) {
         VLLog("VL3Layer: the older layer's picture %s is not a readable image and is not copied", picturePath.c_str());
       } else if (std::optional<std::string> copied = VLWorkspace::sandboxFile(picturePath)) {
         picturePath = *copied;
@@ -208,6 +214,17 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
   }
   if (styleUnit2D_ && dataProvider2D_) styleUnit2D_->assignDataProvider(dataProvider2D_);
 
+  texturePictureBehindClearFill(picturePath);
+  if (outsidePicture) {
+    outsidePicture_ = picturePath;
+    outsidePictureAllowed_ = false;
+    showOutsidePicturePlaceholder();
+  }
+  setHeightMeter(size_.height, size_.width);
+  return true;
+}
+
+void VL3Layer::texturePictureBehindClearFill(const std::string& picturePath) {
   // Pictures that showed through an invisible colour fill become rectangles
   // filled with the picture as a stretched texture.
   if (styleUnit2D_ && std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_) && !picturePath.empty() &&
@@ -219,8 +236,6 @@ bool VL3Layer::loadDataVersion2(const vl::Value& d) {
     styleUnit2D_->setFillType(VL3FillTypeTexture);
     tag_ = VL3LayerTagImage;
   }
-  setHeightMeter(size_.height, size_.width);
-  return true;
 }
 
 bool VL3Layer::deserializeAnyVersion(const vl::Value& dictionary, double buildVersion) {
@@ -268,14 +283,18 @@ void VL3Layer::collectExternalResourcesToArray(std::vector<std::string>& resourc
   if (!is3D_) {
     if (styleUnit2D_) {
       const VL3StyleUnit2D& style = *styleUnit2D_;
+      // A waiting picture is not carried: it is not read before the person allows it.
       const std::optional<std::string>& texture = style.textureUnit()->dataRef();
-      if (style.fillType() == VL3FillTypeTexture && texture && !texture->empty()) resources.push_back(*texture);
+      if (style.fillType() == VL3FillTypeTexture && texture && !texture->empty() &&
+          !style.textureUnit()->showsPlaceholder())
+        resources.push_back(*texture);
       const std::string& mask = style.maskUnit()->dataRef();
       if (style.maskUnit()->isMask() && !mask.empty()) resources.push_back(mask);
       const std::optional<std::string>& shader = style.shaderUnit()->pathToShaderFile();
       if (style.fillType() == VL3FillTypeShading && shader && !shader->empty()) resources.push_back(*shader);
     }
-    if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_); image && !image->imagePath().empty())
+    if (auto image = std::dynamic_pointer_cast<VL3ImageDataSource>(dataSource_);
+        image && !image->imagePath().empty() && !image->showsPlaceholder())
       resources.push_back(image->imagePath());
   }
   // Font files of the text that are not the system's own: the file a run

@@ -491,14 +491,19 @@ bool VL3StyleUnit2D::deserialize(const vl::Value& dictionary, double buildVersio
 
   if (d.contains(key_styleFillColor)) gradientUnit_->setColor(VL3Unit2D::unarchivedStoredColor(d[key_styleFillColor]));
 
-  // Older flat styles name library textures with a prefix.
+  // Older flat styles name library textures with a prefix standing for the
+  // library's texture folder. The rest is a name read from a file: looked up
+  // only inside the program's folders, and only a texture found there gives
+  // its dominant colour as the key colour.
   std::optional<std::string> flatTextureRef;
   if (const vl::Value& ref = d[key_styleTextureDataRef]; ref.isString()) {
     const std::string& s = ref.stringValue();
     if (s.compare(0, kTexturesPrefix.size(), kTexturesPrefix) == 0) {
-      flatTextureRef = s.substr(kTexturesPrefix.size());
-      textureUnit_->setDataRef(flatTextureRef);
-      if (vl::ImagePtr image = textureUnit_->texture())
+      std::string rest = s.substr(kTexturesPrefix.size());
+      rest.erase(0, rest.find_first_not_of('/'));
+      flatTextureRef = rest;
+      textureUnit_->setStoredDataRef(flatTextureRef);
+      if (vl::ImagePtr image = textureUnit_->namedTexture())
         textureUnit_->setKeyColor(VelloraImageAdditions::appropriateColor(*image));
     }
   }

@@ -7,6 +7,7 @@
 
 #include "ArchiveKeys.h"
 #include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Filters/VLKeyColorFilter.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/AffineTransform.h"
@@ -103,7 +104,10 @@ void VL3TextureUnit::assignDataRef(const std::optional<std::string>& ref, bool s
     storedRef_ = stored;
     texture_.reset();
     textureName_.clear();
-    if (changed) keyColor_.reset();
+    if (changed) {
+      keyColor_.reset();
+      showsPlaceholder_ = false;  // another picture than the one that waits
+    }
   }
   setCacheInvalidate();
   if (changed) didChangeValueForKey(Keys::dataRef);
@@ -128,18 +132,36 @@ std::string VL3TextureUnit::defaultTilePath() {
   return VelloraStringAdditions::firstImagePathInFolder(folder).value_or(std::string());
 }
 
+vl::ImagePtr VL3TextureUnit::namedTexture() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (showsPlaceholder_) return nullptr;
+  if (texture_) return texture_;
+  if (!dataRef_) return nullptr;
+  if (vl::ImagePtr image = storedRef_ ? VLWorkspace::loadImageByName(dataRef_, searchFolder_)
+                                      : VLWorkspace::loadImageByUserPath(dataRef_, searchFolder_)) {
+    texture_ = image;
+    textureName_ = *dataRef_;
+    return texture_;
+  }
+  reportOnce("Texture is not found:" + *dataRef_);
+  return nullptr;
+}
+
+void VL3TextureUnit::setShowsPlaceholder(bool on) {
+  if (on == showsPlaceholder_) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    showsPlaceholder_ = on;
+    texture_.reset();
+    textureName_.clear();
+  }
+  setCacheInvalidate();
+}
+
 vl::ImagePtr VL3TextureUnit::texture() {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
-  if (texture_) return texture_;
-  if (dataRef_) {
-    if (vl::ImagePtr image = storedRef_ ? VLWorkspace::loadImageByName(dataRef_, searchFolder_)
-                                        : VLWorkspace::loadImageByUserPath(dataRef_, searchFolder_)) {
-      texture_ = image;
-      textureName_ = *dataRef_;
-      return texture_;
-    }
-    reportOnce("Texture is not found:" + *dataRef_);
-  }
+  if (showsPlaceholder_) return VL3ImageDataSource::placeholderImage();
+  if (vl::ImagePtr named = namedTexture()) return named;
   if (!fallback_) {
     fallbackPath_ = defaultTilePath();
     if (fallbackPath_.empty()) return nullptr;
@@ -393,8 +415,9 @@ vl::Value VL3TextureUnit::serialize() const {
   if (dataRef_) {
     m[key_styleTextureDataRef] = std::filesystem::path(*dataRef_).is_absolute() ? lastPathComponent(*dataRef_)
                                                                                  : *dataRef_;
-    // The getter may load the texture for its dominant colour.
-    if (std::optional<vl::Color> key = const_cast<VL3TextureUnit*>(this)->keyColor())
+    // The getter may load the texture for its dominant colour; the
+    // placeholder's grey is no colour of the waiting picture.
+    if (std::optional<vl::Color> key = showsPlaceholder_ ? keyColor_ : const_cast<VL3TextureUnit*>(this)->keyColor())
       m[key_styleTextureKeyColor] = archivedStoredColor(*key);
   }
   m[key_styleTextureType] = static_cast<long long>(static_cast<uint32_t>(type_));
@@ -424,9 +447,10 @@ bool VL3TextureUnit::deserialize(const vl::Value& dictionary, double buildVersio
       const std::filesystem::path p(path);
       if (std::distance(p.begin(), p.end()) >= 3) path = lastPathComponent(path);
     }
-    // A texture loaded for another reference would be drawn in its place.
+    // A texture loaded for another reference, or for the same one as a path
+    // the user chose, would be drawn in its place.
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (texture_ && textureName_ != path) {
+    if (texture_ && (textureName_ != path || !storedRef_)) {
       texture_.reset();
       textureName_.clear();
     }

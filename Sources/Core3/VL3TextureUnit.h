@@ -55,6 +55,15 @@ class VL3TextureUnit : public VL3Unit2D {
   // or else the first picture of the vector-tile folder); null when even that
   // is missing. The reference is not changed by the fallback.
   vl::ImagePtr texture();
+  // The texture its reference names, loading it on first use; null (instead
+  // of the default tile) when the reference cannot be loaded or while the
+  // placeholder is shown.
+  vl::ImagePtr namedTexture();
+  // A picture that awaits the person's permission: the reference is kept but
+  // not read, and the texture is the placeholder picture
+  // (VL3ImageDataSource::placeholderImage). Not stored.
+  bool showsPlaceholder() const { return showsPlaceholder_; }
+  void setShowsPlaceholder(bool on);
   // Takes an image as the texture unless it is not new (it has a name equal
   // to the current texture's). A named image becomes the reference; the key
   // colour is kept.
@@ -116,6 +125,7 @@ class VL3TextureUnit : public VL3Unit2D {
 
   std::optional<std::string> dataRef_;
   bool storedRef_ = false;
+  bool showsPlaceholder_ = false;
   std::string searchFolder_;
   vl::ImagePtr texture_;
   // The name the texture was loaded or set under ("" for an unnamed image).

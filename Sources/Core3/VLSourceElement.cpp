@@ -232,7 +232,12 @@ VLSourceElement VLSourceElement::initWithDataDict(const vl::Value& dictionary) {
 
 std::optional<std::string> VLSourceElement::recoverEmbeddedImage(const std::string& header, const vl::Value& represented,
                                                                   const vl::Value& imageData) {
-  if (header != kFinder || !imageData.isData() || !represented.isString() || isPictureFile(represented.stringValue()))
+  // The file itself is looked at only inside the program's folders: a path
+  // elsewhere is not read without the person's permission, and the picture
+  // the document carries stands in for it.
+  if (header != kFinder || !imageData.isData() || !represented.isString()) return std::nullopt;
+  const std::string& file = represented.stringValue();
+  if ((file.empty() || file.front() != '/' || VLWorkspace::liesInProgramFolders(file)) && isPictureFile(file))
     return std::nullopt;
   std::shared_ptr<vl::Image> embedded = vl::Image::imageWithData(imageData.dataValue());
   if (!embedded || !embedded->isValid()) {

@@ -148,6 +148,9 @@ std::optional<std::string> wantedCategory(const std::optional<std::string>& temp
 struct PresetEntry {
   QImage preview;
   std::string title;
+  // Why the file is no material preset (it does not read as a property list
+  // or holds no material); none for a preset. Not logged here.
+  std::optional<std::string> problem;
 };
 PresetEntry presetEntry(const std::string& templatePath);
 

@@ -158,8 +158,12 @@ PresetEntry presetEntry(const std::string& templatePath) {
   if (!file) return entry;
   std::string error;
   const vl::Value preset = vl::PropertyList::readFile(*file, nullptr, &error);
-  if (!preset.isDictionary() || !preset[key_materialUnit3D].isDictionary()) {
-    VLLog("Material inspector: the preset cannot be read: %s %s", file->c_str(), error.c_str());
+  if (!preset.isDictionary()) {
+    entry.problem = "The file does not read as a property list" + (error.empty() ? std::string(".") : ": " + error);
+    return entry;
+  }
+  if (!preset[key_materialUnit3D].isDictionary()) {
+    entry.problem = std::string("The file holds no material.");
     return entry;
   }
   const vl::Value& unit = preset[key_materialUnit3D];

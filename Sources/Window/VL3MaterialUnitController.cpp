@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Browsers/VL3SourceCell.h"
 #include "Browsers/VL3SourceMatrix.h"
@@ -42,6 +43,7 @@
 #include "VLPercentNumberFormatter.h"
 #include "VLWorkspace.h"
 #include "Window/VLArrangement.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLDocumentWindow.h"
 #include "Window/VLStyleInspectorFill.h"
 #include "Window/VLStyleInspectorMisc.h"
@@ -360,6 +362,13 @@ void VL3MaterialUnitController::loadMatrix() {
   for (const std::string& file : templates_) {
     const std::string templatePath = category.value_or(std::string()) + "/" + file;
     const VL3MaterialRules::PresetEntry entry = VL3MaterialRules::presetEntry(templatePath);
+    // A file that is no preset is left out of the grid, said once per file.
+    if (entry.problem) {
+      static std::set<std::string> reported;
+      if (reported.insert(VL3MaterialUnit3D::presetFilePath(templatePath).value_or(templatePath)).second)
+        showPresetError(file, *entry.problem);
+      continue;
+    }
     images.push_back(entry.preview.isNull() ? shared : entry.preview);
     titles.push_back(entry.title);
     paths.push_back(templatePath);
@@ -376,7 +385,10 @@ void VL3MaterialUnitController::changeMaterialAction(const std::optional<std::st
   }
   const std::string templatePath =
       selectedCategory().value_or(std::string()) + "/" + VL3MaterialRules::fileOfTemplate(*cellPath);
-  setMaterialTemplate(templatePath);
+  if (!setMaterialTemplate(templatePath)) {
+    updateControls();
+    return;
+  }
   material_.editButton->setEnabled(true);
   if (const std::shared_ptr<VL3MaterialUnit3D> unit = selectedMaterialUnit()) {
     Refreshing guard(refreshing_);
@@ -386,10 +398,25 @@ void VL3MaterialUnitController::changeMaterialAction(const std::optional<std::st
   updateControls();
 }
 
-void VL3MaterialUnitController::setMaterialTemplate(const std::optional<std::string>& templatePath) {
-  if (!templatePath || templatePath->empty()) return;
+void VL3MaterialUnitController::showPresetError(const std::string& file, const std::string& problem) {
+  VLDocumentWindowFiles::showError(windowController_ ? windowController_->mainWindow() : nullptr,
+                                   QStringLiteral("The material \"%1\" cannot be used").arg(QString::fromStdString(file)),
+                                   QString::fromStdString(problem));
+}
+
+bool VL3MaterialUnitController::setMaterialTemplate(const std::optional<std::string>& templatePath) {
+  if (!templatePath || templatePath->empty()) return false;
+  // A preset that does not read leaves the layers' materials as they are.
+  const std::string file = VL3MaterialRules::fileOfTemplate(*templatePath);
+  if (const std::optional<std::string> problem = VL3MaterialRules::presetEntry(*templatePath).problem) {
+    showPresetError(file, *problem);
+    return false;
+  }
   auto unit = std::make_shared<VL3MaterialUnit3D>();
-  unit->loadFromFile(*templatePath);
+  if (!unit->loadFromFile(*templatePath)) {
+    showPresetError(file, "The file holds no readable material.");
+    return false;
+  }
   const auto layers = selectedLayers();
   const std::string keyPath = vl::keyPath(Layer::styleUnit3D, Style::materialUnit);
   vl::UndoManager* undo = undoManager();
@@ -402,6 +429,7 @@ void VL3MaterialUnitController::setMaterialTemplate(const std::optional<std::str
   });
   bindings_.setUndoActionName("Change Material Preset");
   if (undo) undo->endUndoGrouping();
+  return true;
 }
 
 // ---- texture choices -----------------------------------------------------------------------

@@ -118,8 +118,11 @@ class VL3MaterialUnitController : public QObject {
   void changeMaterialAction(VL3SourceCell* cell);
   void changeMaterialAction(const std::optional<std::string>& cellTitle, const std::optional<std::string>& cellPath);
   // Applies a preset ("category/file") to every selected layer: one undo step
-  // "Change Material Preset". Nothing for none or "".
-  void setMaterialTemplate(const std::optional<std::string>& templatePath);
+  // "Change Material Preset". Nothing for none or ""; a preset that does not
+  // read is shown as an error and changes nothing.
+  bool setMaterialTemplate(const std::optional<std::string>& templatePath);
+  // The error of a preset file that cannot be used, in front of the window.
+  void showPresetError(const std::string& file, const std::string& problem);
 
   // Refreshes every control that no binding drives from the first selected
   // layer; nothing when no layer is selected or it is not 3D.

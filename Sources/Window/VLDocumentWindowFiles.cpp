@@ -85,14 +85,6 @@ bool defaultConfirmRevert(QWidget* parent, const QString& name) {
                                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
-void showError(QWidget* parent, const QString& title, const QString& message) {
-  if (dialogs().showError) {
-    VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
-    dialogs().showError(parent, title, message);
-  } else {
-    VLAlert::show(parent, QMessageBox::Critical, title, message, QStringLiteral("documentErrorDialog"));
-  }
-}
 
 // The application's settings, named explicitly so that they do not depend
 // on when the application's names are set.
@@ -148,6 +140,15 @@ bool writeDocument(VL3Document& document, const QString& path, QWidget* parent) 
 }
 
 }  // namespace
+
+void showError(QWidget* parent, const QString& title, const QString& message) {
+  if (dialogs().showError) {
+    VLLog("%s: %s", title.toUtf8().constData(), message.toUtf8().constData());
+    dialogs().showError(parent, title, message);
+  } else {
+    VLAlert::show(parent, QMessageBox::Critical, title, message, QStringLiteral("documentErrorDialog"));
+  }
+}
 
 Dialogs& dialogs() {
   static Dialogs shared;

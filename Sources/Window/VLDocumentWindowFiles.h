@@ -43,6 +43,10 @@ struct Dialogs {
 };
 Dialogs& dialogs();
 
+// Logs one line and shows the error in front of the parent's window without
+// blocking (through dialogs().showError when set).
+void showError(QWidget* parent, const QString& title, const QString& message);
+
 // A file dialog that takes a ".vel3" folder as a document: accepting or
 // double-clicking one answers it instead of entering it.
 class PackageFileDialog : public QFileDialog {

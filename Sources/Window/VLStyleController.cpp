@@ -60,6 +60,9 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "VLNotifications.h"
+#include "Core3/VLSourceElement.h"
+#include "VelloraStringAdditions.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLInspectorBindings.h"
 #include "Window/VLWindowController.h"
 
@@ -521,6 +524,16 @@ void VLStyleController::textureChange(QObject* sender) {
 void VLStyleController::textureChangeWithPath(const std::string& path) {
   if (path.empty()) return;
   std::optional<std::string> reference = VLStyleFillRules::textureReferenceInFolder(path, VLWorkspace::texturesFolder());
+  // A file of another folder is copied into the program's data only when it
+  // is a picture; otherwise the layers keep their look.
+  if (!reference && !VLSourceElement::isPictureFile(path)) {
+    VLDocumentWindowFiles::showError(
+        windowController_ ? windowController_->mainWindow() : nullptr,
+        QStringLiteral("The texture \"%1\" cannot be used").arg(QString::fromStdString(VelloraStringAdditions::lastPathComponent(path))),
+        QStringLiteral("The file is no readable picture."));
+    updateControls();
+    return;
+  }
   if (!reference) reference = VLWorkspace::sandboxFile(path);
   if (!reference) {
     VLLog("Style inspector: the texture could not be copied: %s", path.c_str());

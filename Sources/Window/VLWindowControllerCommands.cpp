@@ -51,6 +51,7 @@
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
 #include "Window/VLDocumentSetupController.h"
+#include "Window/VLOutsidePictureCommands.h"
 #include "Window/VLStyleInspectorStroke.h"
 #include "Window/VLTransformController.h"
 #include "Window/VLWindowController.h"
@@ -324,6 +325,7 @@ void VLWindowController::registerWindowCommands(CommandTable& table) {
                      },
                      validate(action)};
   };
+  VLOutsidePictureCommands::registerCommands(table);
   command(A::copy, [](VLWindowController& w, int) { w.copy(); });
   command(A::paste, [](VLWindowController& w, int) { w.paste(); });
   command(A::copyStyle, [](VLWindowController& w, int) { w.copyStyle(); });

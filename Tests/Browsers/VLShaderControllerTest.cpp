@@ -30,6 +30,8 @@
 #include "VLPreferencesController.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/ShownErrors.h"
+#include "Window/StyleInspectorSession.h"
 #include "Window/VLCustomShaderController.h"
 
 namespace {
@@ -137,9 +139,9 @@ using vltest::waitForMiniatures;
 
 // A document window with one selected shape layer and a shader picker for it.
 struct Picker {
-  Picker() {
+  explicit Picker(std::shared_ptr<VL3Layer> content = nullptr) {
     if (!window.window) return;
-    layer = vltest::shapeLayer({{40, 40}, {120, 90}});
+    layer = content ? std::move(content) : vltest::shapeLayer({{40, 40}, {120, 90}});
     window.add(layer);
     window.window->selectedLayersController()->setSelectionIndexes(VLIndexSet{0});
     QApplication::processEvents();
@@ -248,6 +250,61 @@ TEST(VLShaderPicking, BallByKeysAndImagePresets) {
   picker.click(0);
   EXPECT_EQ(picker.unit().pathToShaderFile(), "Textures/3DEnvironment/" + matrix.listOfFiles()[0]);
   EXPECT_FALSE(picker.controller->shapeShaderPopUp()->isVisible());
+}
+
+// The dark pixels of the exported page.
+int inkOf(VL3Document& document) {
+  const QImage page = vltest::exportedPage(document);
+  int ink = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+  return ink;
+}
+
+// Custom balls that do not read are refused, each with one message in front
+// of the window and one log line: the text keeps its fill and still draws.
+TEST(VLShaderPicking, CorruptCustomBallsKeepTheLookAndSaySoOnce) {
+  const QDir custom(QString::fromStdString(VLPreferencesController::folderCustomShaders()));
+  ASSERT_TRUE(QDir().mkpath(custom.path()));
+  auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(custom.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write("Broken.xml", "<plist><dict><key>version</key><integer>3");
+  write("Picture.xml",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>isImage</key><true/>"
+        "<key>image</key><data>bm8gcGljdHVyZQ==</data></dict></plist>");
+  Picker picker(vltest::textLayer("HH", {{40, 40}, {200, 120}}));
+  ASSERT_TRUE(picker.controller);
+  VL3Document& document = *picker.window.document;
+  const int ink = inkOf(document);
+  ASSERT_GT(ink, 500);
+  const int32_t fillType = picker.layer->styleUnit2D()->fillType();
+  const auto preset = picker.unit().pathToShaderFile();
+  document.undoManager().removeAllActions();
+
+  vltest::ShownErrors errors;
+  picker.choose("Custom");
+  VLShaderMatrix& matrix = *picker.controller->shaderMatrix();
+  for (const char* name : {"Broken", "Picture"}) {
+    int row = -1, column = -1;
+    ASSERT_TRUE(matrix.fromTitle(name, &row, &column)) << name;
+    picker.click(row * 2 + column);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(errors.shown.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(errors.shown[i].parent, picker.window.window->mainWindow());
+    EXPECT_TRUE(errors.shown[i].title.contains(i == 0 ? "Broken" : "Picture")) << errors.shown[i].title.toStdString();
+  }
+  EXPECT_EQ(errors.logLines("cannot be used"), 2u);
+  EXPECT_EQ(picker.layer->styleUnit2D()->fillType(), fillType);
+  EXPECT_EQ(picker.unit().pathToShaderFile(), preset);
+  EXPECT_EQ(document.undoManager().undoCount(), 0u);
+  EXPECT_EQ(inkOf(document), ink);
+  QFile::remove(custom.filePath("Broken.xml"));
+  QFile::remove(custom.filePath("Picture.xml"));
 }
 
 TEST(VLShaderPicking, FollowsTheSelectedLayer) {

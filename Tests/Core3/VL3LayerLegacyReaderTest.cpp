@@ -176,9 +176,10 @@ TEST(VL3LayerLegacyReaderTest, CustomIconsKeepTheirOutline) {
 }
 
 // An absolute picture path from an older file is copied into the sandbox
-// only when it is a picture; anything else is neither copied nor carried.
+// only when it lies in the program's folders and is a picture; anything
+// else is neither copied nor carried.
 TEST(VL3LayerLegacyReaderTest, AbsolutePicturesAreCopiedOnlyWhenTheyArePictures) {
-  const fs::path folder = fs::path(vltest::sandboxRoot()) / "legacy-outside";
+  const fs::path folder = fs::path(VLWorkspace::containerPath()) / "legacy-inside";
   fs::create_directories(folder);
   const std::string picture = (folder / "beach.png").string();
   QImage image(4, 4, QImage::Format_ARGB32);
@@ -193,6 +194,7 @@ TEST(VL3LayerLegacyReaderTest, AbsolutePicturesAreCopiedOnlyWhenTheyArePictures)
   ASSERT_TRUE(copied);
   EXPECT_NE(copied->imagePath().front(), '/') << "the sandbox copy's name replaces the path";
   EXPECT_TRUE(fs::is_regular_file(fs::path(VLWorkspace::getSandboxResourcesPath()) / copied->imagePath()));
+  EXPECT_FALSE(layer->isAwaitingPicturePermission());
 
   vl::LogCapture log;
   auto refused = std::make_shared<VL3Layer>();
@@ -207,6 +209,7 @@ TEST(VL3LayerLegacyReaderTest, AbsolutePicturesAreCopiedOnlyWhenTheyArePictures)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("private text"), std::string::npos) << entry.path();
   }
+  fs::remove_all(folder);
 }
 
 // The files a layer uses, in the order the package writer copies them.

@@ -206,8 +206,12 @@ TEST(VLSourceElementTest, AnOlderLayersCarriedPictureReplacesAMissingFile) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   const vl::Value carried(vl::Data(png.begin(), png.end()));
-  const fs::path existing = fs::path(vltest::sandboxRoot()) / "element-picture.png";
+  const fs::path existing = fs::path(VLWorkspace::containerPath()) / "element-picture.png";
+  fs::create_directories(existing.parent_path());
   image.save(QString::fromStdString(existing.string()));
+  // A picture outside the program's folders is not looked at: the carried one stands in.
+  const fs::path outside = fs::path(vltest::sandboxRoot()) / "element-outside.png";
+  image.save(QString::fromStdString(outside.string()));
 
   auto bigDict = [&](const vl::Value& represented, const vl::Value& picture) {
     return vl::Value(vl::Dictionary{{key_sourceElement, stored(Element::kFinder, vl::Value("old.png"), represented)},
@@ -219,6 +223,7 @@ TEST(VLSourceElementTest, AnOlderLayersCarriedPictureReplacesAMissingFile) {
   EXPECT_EQ(recovered.representedObject().stringValue(), written);
   EXPECT_TRUE(vl::ConfinedPath::liesInside(written, VLWorkspace::getSandboxResourcesPath()) ||
               written.find(VLWorkspace::getSandboxDataPath()) == 0);
+  EXPECT_NE(Element::initWithBigDataDict(bigDict(vl::Value(outside.string()), carried)).object().stringValue(), "old.png");
 
   const struct {
     const char* name;

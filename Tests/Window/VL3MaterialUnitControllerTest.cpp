@@ -50,6 +50,7 @@
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/ShownErrors.h"
 #include "Window/StyleInspectorSession.h"
 #include "Window/VL3MaterialUnitController.h"
 #include "Window/VLInspectorSections.h"
@@ -412,6 +413,52 @@ TEST_F(MaterialSession, APresetIsAppliedAsOneNamedUndoStep) {
   QApplication::processEvents();
   EXPECT_EQ(material().materialTemplate(), "Metal/Gold");
   EXPECT_EQ(inspector->selectedCategory(), "Metal");
+}
+
+// A file among the user's presets that is no preset is left out of the grid
+// with one error, however often its category shows; a preset that turns bad
+// before it is clicked leaves the layer's material as it was, with one error.
+TEST_F(MaterialSession, BrokenUserPresetsShowTheirErrorOnceAndChangeNothing) {
+  const QDir folder(QString::fromStdString(VLWorkspace::getSandboxMaterials3DPath()));
+  QDir(folder.path()).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder.path()));
+  auto scribble = [&](const QString& name) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is no property list");
+  };
+  scribble("Broken");
+  VL3MaterialUnit3D good;
+  good.setDisplayName("Good");
+  ASSERT_TRUE(VL3MaterialUnit3D::saveToFile("Custom/Good", &good));
+  inspector->loadMaterials();
+  QString custom;
+  for (QAction* item : ui->materialCategoryPopupButton->itemArray())
+    if (item->data().toString() == "Custom") custom = item->text();
+  ASSERT_FALSE(custom.isEmpty());
+
+  vltest::ShownErrors errors;
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, custom));
+  VL3SourceMatrix* grid = inspector->sourceMatrix();
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->countTrueCell(), 1);
+  EXPECT_EQ(grid->cellAtIndex(0)->path(), "Custom/Good");
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, "Metal"));
+  ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, custom));
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_EQ(errors.shown[0].parent, w.window->mainWindow());
+  EXPECT_TRUE(errors.shown[0].title.contains("Broken")) << errors.shown[0].title.toStdString();
+  EXPECT_EQ(errors.logLines("cannot be used"), 1u);
+
+  const vl::Value before = layer->styleUnit3D()->serialize();
+  scribble("Good");
+  clickCell(0);
+  ASSERT_EQ(errors.shown.size(), 2u);
+  EXPECT_TRUE(errors.shown[1].title.contains("Good")) << errors.shown[1].title.toStdString();
+  EXPECT_EQ(errors.logLines("cannot be used"), 2u);
+  EXPECT_EQ(layer->styleUnit3D()->serialize(), before);
+  EXPECT_EQ(undo().undoCount(), 0u);
+  QDir(folder.path()).removeRecursively();
 }
 
 TEST_F(MaterialSession, APresetMissingFromItsCategoryShowsSimpleWithItsFirstPreset) {

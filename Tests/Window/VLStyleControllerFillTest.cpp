@@ -50,6 +50,7 @@
 #include "VelloraGradientAdditions.h"
 #include "VelloraImageAdditions.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/ShownErrors.h"
 #include "Window/StyleInspectorSession.h"
 #include "Window/VLInspectorSections.h"
 #include "Window/VLStyleController.h"
@@ -505,6 +506,50 @@ TEST_F(FillSession, TexturesFromTheLibraryAreReferencedRelativelyAndOthersAreCop
   EXPECT_GT(distance(ink().left, plain.left), 60);
   undo().undo();
   EXPECT_EQ(texture.dataRef(), std::optional<std::string>("Paper/paper_kraft.jpg"));
+}
+
+// A file of a custom texture folder that is no picture is not copied into
+// the program's data: one message in front of the window, one log line, and
+// the text keeps its look.
+TEST_F(FillSession, ABadFileOfACustomTextureFolderIsNotCopiedAndTheLookStays) {
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  VLTextureBrowserView* browser = style->textureBrowserView();
+  ASSERT_TRUE(browser);
+  QTemporaryDir folder;
+  {
+    QFile bad(folder.filePath("broken.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("these bytes are no picture");
+  }
+  VLTextureBrowserView::setOpenPanelRunner(
+      [&](QWidget*, std::function<void(std::optional<QStringList>)> done) { done(QStringList{folder.path()}); });
+  choose(browser->textureCatalogPopUpButton(), "Custom Folder...");
+  VLTextureBrowserView::setOpenPanelRunner(nullptr);
+  int index = -1;
+  for (size_t i = 0; i < browser->images().size(); ++i)
+    if (browser->images()[i]->mPath() == folder.filePath("broken.jpg").toStdString()) index = int(i);
+  ASSERT_GE(index, 0);
+  undo().removeAllActions();
+  const Ink before = ink();
+  const vl::Value styleBefore = storedStyle();
+  const QStringList sandbox =
+      QDir(QString::fromStdString(VLWorkspace::getSandboxResourcesPath())).entryList(QDir::Files, QDir::Name);
+
+  vltest::ShownErrors errors;
+  VLImageBrowserView& thumbnails = *browser->ikImageBrowser();
+  QTest::mouseClick(thumbnails.viewport(), Qt::LeftButton, {}, thumbnails.itemFrameAtIndex(index).center());
+  QApplication::processEvents();
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_EQ(errors.shown[0].parent, w.window->mainWindow());
+  EXPECT_TRUE(errors.shown[0].title.contains("broken.jpg")) << errors.shown[0].title.toStdString();
+  EXPECT_EQ(errors.logLines("cannot be used"), 1u);
+  EXPECT_EQ(storedStyle(), styleBefore);
+  EXPECT_EQ(undo().undoCount(), 0u);
+  EXPECT_EQ(QDir(QString::fromStdString(VLWorkspace::getSandboxResourcesPath())).entryList(QDir::Files, QDir::Name),
+            sandbox);
+  const Ink after = ink();
+  EXPECT_EQ(after.pixels, before.pixels);
+  EXPECT_LT(distance(after.left, before.left), 10);
 }
 
 }  // namespace

@@ -44,7 +44,6 @@ TEST(FilesStory, SaveRevertReopenAndBadFiles) {
   QMainWindow* main = window->mainWindow();
   Story files("files");
   story::Person& person = files.person();
-  files.expectFault(Check::Visible, "the text section is laid out wider than the column");
 
   story::closeWelcomeWindow(files);
   auto typeTitle = [&](const QString& title) { story::typeIntoTextInspector(person, main, title); };

@@ -54,7 +54,6 @@ TEST(LogoStory, ALogoFromStartToExport) {
   QMainWindow* main = window->mainWindow();
   Story logo("logo");
   story::Person& person = logo.person();
-  logo.expectFault(Check::Visible, "the text, fill, stroke and effects sections are laid out wider or taller than the column");
 
   story::closeWelcomeWindow(logo);
   logo.step("the title is typed into the text inspector",
