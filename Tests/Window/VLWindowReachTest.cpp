@@ -328,6 +328,7 @@ const std::set<std::string> kCanvasAndInspectorRequests = {
     "editIcons:",                    // double-click on a shape layer
     "deleteBackward:",               // Backspace on the canvas
     "duplicateLayerFromPopUpMenu:",  // the canvas's context menu
+    "allowOutsidePicture:", "locateOutsidePicture:",  // its items for a picture waiting to be allowed
     "selectAllText:",                // the text inspector's Select All
     "saveMaterialTemplate",          // the material section's Save button
     "toggleReflectionMapBrowserPanel:",  // shown for reflective materials only

@@ -103,9 +103,11 @@ std::string visibleProblem(QWidget* widget) {
     QWidget* parent = child->parentWidget();
     const QRect area(parent->mapTo(top, QPoint(0, 0)), parent->size());
     auto* scroller = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
-    // A scroll area with a vertical scroll bar shown lets a person reach
-    // what lies above or below its viewport.
-    if (scroller && scroller->viewport() == parent && scroller->verticalScrollBar()->isVisible()) {
+    // A scroll area that scrolls up and down (its scroll bar may show only
+    // while it scrolls) lets a person reach what lies above or below its viewport.
+    const bool scrolls = scroller && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                         scroller->verticalScrollBar()->maximum() > scroller->verticalScrollBar()->minimum();
+    if (scroller && scroller->viewport() == parent && scrolls) {
       shown.setLeft(std::max(shown.left(), area.left()));
       shown.setRight(std::min(shown.right(), area.right()));
     } else {
