@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -516,7 +517,10 @@ void Person::answerFileDialog(QWidget* dialog, const QString& path) {
     name->setFocus();
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
-    QTest::keyClicks(name, text);
+    // A whole path is pasted in, as a person pastes one copied from
+    // elsewhere: typed key by key, the dialog's completion rewrites it on the way.
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(name, QKeySequence::Paste);
     QApplication::processEvents();
     if (QWidget* popUp = QApplication::activePopupWidget()) {
       QTest::keyClick(popUp, Qt::Key_Escape);
@@ -524,8 +528,14 @@ void Person::answerFileDialog(QWidget* dialog, const QString& path) {
     }
     // The field may have completed the name inline (the completion is
     // selected): a person deletes it.
-    if (name->text() != text && name->hasSelectedText()) QTest::keyClick(name, Qt::Key_Delete);
-    if (name->text() != text)
+    // The dialog may also have gone to the typed folder, leaving the name.
+    auto names = [&] {
+      return name->text() == text || QFileInfo(QDir(files->directory()).absoluteFilePath(name->text())).absoluteFilePath() ==
+                                         QFileInfo(text).absoluteFilePath();
+    };
+    if (!names() && name->hasSelectedText()) QTest::keyClick(name, Qt::Key_Delete);
+    // It changes its folder as its listing arrives.
+    if (!waitFor(names, 3000))
       ADD_FAILURE() << "the name field reads \"" << name->text().toStdString() << "\" after \"" << text.toStdString()
                     << "\" was typed";
   };
