@@ -81,7 +81,9 @@ TEST(LogoStory, ALogoFromStartToExport) {
 
   logo.look("the layers panel opens", [&] { person.click(person.find("Layers", main)); });
   logo.step("a layer is added with the panel's plus button", [&] { person.click(person.find("Add Layer", main)); });
+  EXPECT_EQ(logo.document()->layers().size(), 2u) << "the panel's plus button added no layer";
   logo.step("it is deleted with the panel's minus button", [&] { person.click(person.find("Delete Layer", main)); });
+  EXPECT_EQ(logo.document()->layers().size(), 1u) << "the panel's minus button deleted no layer";
 
   const std::string png = logo.folder() + "/logo.png";
   logo.look("the page is exported as PNG from the File menu", [&] {
