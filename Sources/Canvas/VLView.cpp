@@ -264,8 +264,11 @@ void VLView::centerView() {
   const double m = marginSize();
   const vl::Size page = documentSize();
   const double hx = (bounds_.width() - page.width) / 2, hy = (bounds_.height() - page.height) / 2;
-  bounds_.origin.x = hx < m ? -m : -hx;
-  bounds_.origin.y = hy < m ? -m : -hy;
+  // On whole device pixels, so that the page's edge stays crisp.
+  const double s = zoom_ * devicePixelScale();
+  const auto whole = [s](double v) { return s > 0 ? std::round(v * s) / s : v; };
+  bounds_.origin.x = hx < m ? -m : -whole(hx);
+  bounds_.origin.y = hy < m ? -m : -whole(hy);
   updateScrollLayerGeometry();
   update();
 }

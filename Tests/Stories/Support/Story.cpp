@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,65 @@ std::string firstDifference(const vl::Value& a, const vl::Value& b, const std::s
 
 namespace {
 
+// The first difference between a model and its saved and reopened copy that
+// the reader does not explain. A file of this build is read with each 2D
+// unit's effect scale factor folded into the lengths it scales (they come
+// back multiplied by it, with factor 1), and a plain outline source comes
+// back as a shape source holding the same outline.
+std::string readBackDifference(const vl::Value& a, const vl::Value& b, const std::string& path, double factor,
+                               bool outlineSource) {
+  if (a == b) return {};
+  const std::string here = path.empty() ? "(document)" : path;
+  if (a.isNumber() && b.isNumber() && factor != 1) {
+    const double scaled = a.doubleValue() * factor;
+    // Some lengths are kept in single precision.
+    if (std::abs(scaled - b.doubleValue()) <= 1e-6 * std::max(1.0, std::abs(scaled))) return {};
+  }
+  if (a.isDictionary() && b.isDictionary()) {
+    const vl::Value& fa = a["effect scale factor"];
+    const vl::Value& fb = b["effect scale factor"];
+    if (fa.isNumber() && fa.doubleValue() > 0 && fb.isNumber() && fb.doubleValue() == 1) factor = fa.doubleValue();
+    if (a["layer source type"].isNumber() && a["layer source type"].integerValue() == 3) outlineSource = true;
+    const std::string prefix = path.empty() ? "" : path + ".";
+    for (const auto& [key, value] : a.dictionaryValue()) {
+      if (!b.contains(key)) return here + "." + key + ": only before (" + value.description().substr(0, 120) + ")";
+      if (key == "effect scale factor" && factor != 1) continue;
+      if (key == "layer source type" && outlineSource && b[key].isNumber() && b[key].integerValue() == 1) continue;
+      std::string inner = readBackDifference(value, b[key], prefix + key, factor, outlineSource);
+      if (!inner.empty()) return inner;
+    }
+    for (const auto& [key, value] : b.dictionaryValue())
+      if (!a.contains(key) && !outlineSource)
+        return here + "." + key + ": only after (" + value.description().substr(0, 120) + ")";
+    return {};
+  }
+  if (a.isArray() && b.isArray() && a.count() == b.count()) {
+    for (size_t i = 0; i < a.count(); ++i) {
+      std::string inner = readBackDifference(a.at(i), b.at(i), path + "[" + std::to_string(i) + "]", factor, outlineSource);
+      if (!inner.empty()) return inner;
+    }
+    return {};
+  }
+  return firstDifference(a, b, path);
+}
+
+// The canvas's picture of the page at the size of another: the canvas keeps
+// its zoom when an undone page size had changed it. The page's outline is
+// left out as the canvas draws it at any scale.
+QImage atSizeOf(const QImage& picture, const QImage& other) {
+  if (picture.size() == other.size() || other.isNull()) return picture;
+  if (std::abs(picture.width() - other.width()) <= 1 && std::abs(picture.height() - other.height()) <= 1)
+    return picture.copy(QRect(QPoint(0, 0), other.size()));
+  return picture.scaled(other.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The page's picture inside the outline the canvas strokes along its edge.
+QImage insideOutline(const QImage& page) {
+  const int edge = 2;
+  if (page.width() <= 4 * edge || page.height() <= 4 * edge) return page;
+  return page.copy(edge, edge, page.width() - 2 * edge, page.height() - 2 * edge);
+}
+
 // A page picture over white, as the canvas shows the page on the white background.
 QImage overWhite(const QImage& image) {
   QImage page(image.size(), QImage::Format_ARGB32);
@@ -245,6 +305,11 @@ QImage Story::canvasPage() {
                  page.height(), ratio, shot.width(), shot.height());
   QImage cropped = shot.copy(pixels);
   cropped.setDevicePixelRatio(1);
+  // The part a person sees: the canvas scrolls a page larger than its window.
+  const QRect seen = view->visibleRegion().boundingRect();
+  const QRect seenPixels(int(std::floor(seen.left() * ratio)), int(std::floor(seen.top() * ratio)),
+                         int(std::ceil(seen.width() * ratio)), int(std::ceil(seen.height() * ratio)));
+  shownPart_ = seenPixels.translated(-pixels.topLeft()).intersected(cropped.rect());
   return cropped;
 }
 
@@ -375,9 +440,12 @@ std::vector<std::string> Story::checkDrawn() {
     problems.push_back(out.str());
     return problems;
   }
-  // Inside the page's outline, which the canvas strokes along its edge.
+  // Inside the page's outline, which the canvas strokes along its edge, and
+  // inside the part of the page the canvas shows.
   const int edge = int(std::ceil(canvas() ? canvas()->devicePixelRatioF() : 1));
-  const QRect inside(edge, edge, size.width() - 2 * edge, size.height() - 2 * edge);
+  const QRect inside =
+      QRect(edge, edge, size.width() - 2 * edge, size.height() - 2 * edge).intersected(shownPart_.adjusted(0, 0, -edge, -edge));
+  if (inside.width() < 8 || inside.height() < 8) return {"the canvas shows too little of the page to compare"};
   const QImage a = shown.copy(inside);
   const QImage b = exported.copy(inside);
   // The canvas puts the page on whole device pixels, the export starts at
@@ -418,7 +486,8 @@ std::vector<std::string> Story::checkUndoable() {
   const QImage undone = canvasPage();
   // Equal models may draw with their edges up to a pixel apart (placement
   // is aligned anew); a changed look is larger than that.
-  compareAlike(startCanvas_, undone, "undoing everything does not give the start's canvas", "start", "undone", problems);
+  compareAlike(insideOutline(startCanvas_), insideOutline(atSizeOf(undone, startCanvas_)), "undoing everything does not give the start's canvas",
+               "start", "undone", problems);
   if (current->isDocumentEdited() != startEdited_)
     problems.push_back(std::string("after undoing everything the document ") +
                        (current->isDocumentEdited() ? "counts as edited" : "counts as unedited") + " unlike at the start");
@@ -430,7 +499,7 @@ std::vector<std::string> Story::checkUndoable() {
   if (std::string difference = firstDifference(endModel, model()); !difference.empty())
     problems.push_back("redoing everything does not give the step's model: " + difference);
   const QImage redone = canvasPage();
-  compareAlike(endCanvas, redone, "redoing everything does not give the step's canvas", "end", "redone", problems);
+  compareAlike(insideOutline(endCanvas), insideOutline(atSizeOf(redone, endCanvas)), "redoing everything does not give the step's canvas", "end", "redone", problems);
   if (current->isDocumentEdited() != endEdited) problems.push_back("after redoing everything the edited state changed");
   if (selection && selection->selectionIndexes() != selected) {
     selection->setSelectionIndexes(selected);
@@ -456,7 +525,7 @@ std::vector<std::string> Story::checkSaved() {
   if (!reopened->readFromPath(path, VL3Document::nativeType, &error)) return {"the saved copy does not open: " + error};
   const std::optional<vl::Data> data = reopened->documentData();
   const vl::Value again = data ? vl::PropertyList::read(*data) : vl::Value();
-  if (std::string difference = firstDifference(model(), again); !difference.empty())
+  if (std::string difference = readBackDifference(model(), again, "", 1, false); !difference.empty())
     problems.push_back("the reopened copy's model differs: " + difference);
   VLView* view = canvas();
   const double scale = view ? view->devicePixelRatioF() / view->currentScale() : 1;

@@ -123,6 +123,8 @@ class Story {
   QPointer<QWidget> window_;
   vl::Value startModel_;
   QImage startCanvas_;
+  // The part of the last canvas picture the canvas shows, in its pixels.
+  QRect shownPart_;
   bool startEdited_ = false;
   size_t startUndoCount_ = 0;
   std::unique_ptr<vl::LogCapture> log_;
