@@ -202,7 +202,7 @@ void VLView::setCurrentScale(double zoom) {
   }
   const double ox = (bw - page.width) / 2 < m ? -m : -(bw - page.width) / 2;
   const double oy = (bh - page.height) / 2 < m ? -m : -(bh - page.height) / 2;
-  bounds_ = vl::Rect(std::floor(ox), std::floor(oy), bw, bh);
+  bounds_ = vl::Rect(onDevicePixels(ox), onDevicePixels(oy), bw, bh);
   const QSize frame(int(std::ceil(frameW - 1e-6)), int(std::ceil(frameH - 1e-6)));
   if (size() != frame) resize(frame);
   updateScrollLayerGeometry();
@@ -260,15 +260,20 @@ void VLView::zoomToFit() {
   if (const std::optional<double> zoom = fitZoom()) zoomToValue(*zoom);
 }
 
+// The canvas's origin on whole device pixels at the zoom: the page's edge
+// stays crisp, and the layers are drawn at the same phase whatever the
+// canvas's size, so undoing a page size gives back the same picture.
+double VLView::onDevicePixels(double origin) const {
+  const double s = zoom_ * devicePixelScale();
+  return s > 0 && std::isfinite(s) ? std::floor(origin * s + 1e-9) / s : std::floor(origin);
+}
+
 void VLView::centerView() {
   const double m = marginSize();
   const vl::Size page = documentSize();
   const double hx = (bounds_.width() - page.width) / 2, hy = (bounds_.height() - page.height) / 2;
-  // On whole device pixels, so that the page's edge stays crisp.
-  const double s = zoom_ * devicePixelScale();
-  const auto whole = [s](double v) { return s > 0 ? std::round(v * s) / s : v; };
-  bounds_.origin.x = hx < m ? -m : -whole(hx);
-  bounds_.origin.y = hy < m ? -m : -whole(hy);
+  bounds_.origin.x = onDevicePixels(hx < m ? -m : -hx);
+  bounds_.origin.y = onDevicePixels(hy < m ? -m : -hy);
   updateScrollLayerGeometry();
   update();
 }

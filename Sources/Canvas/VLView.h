@@ -201,6 +201,8 @@ class VLView : public QWidget, public VLViewInterface {
   QRectF convertRectToView(const vl::Rect& rect) const;
   // A document rectangle aligned to whole device pixels.
   vl::Rect centerScanRect(const vl::Rect& rect) const;
+  // An origin of the canvas's bounds on whole device pixels.
+  double onDevicePixels(double origin) const;
   // The widget's device-pixel ratio, unless an override above 0 is set (for
   // rendering the canvas's backing store at another ratio).
   double devicePixelScale() const;

@@ -525,8 +525,9 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
   } else if (key == LayerKeys::visible) {
     if (!layer) return;
     setHidden(!layer->isVisible());
-    for (auto* sibling : {&dependentLayer_, &dependentLayer2_})
-      if (*sibling) (*sibling)->setHidden(isHidden());
+    // A sibling shows with the layer only while its effect is on.
+    if (dependentLayer_) dependentLayer_->setHidden(isHidden() || !style->isGlow());
+    if (dependentLayer2_) dependentLayer2_->setHidden(isHidden() || !style->isInnerShadow());
     for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
   } else if (key == LayerKeys::opacity) {
     if (!layer) return;

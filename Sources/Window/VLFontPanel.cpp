@@ -2,6 +2,7 @@
 
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,13 @@ VLFontPanel::VLFontPanel() : QWidget(nullptr, Qt::Tool) {
   chooser_->setSizeGripEnabled(false);
   layout_->addWidget(chooser_);
   chooser_->show();
+  // The dialog's fields are named for the screen reader: family, style, size.
+  const char* const fieldNames[] = {"Font family", "Font style", "Font size"};
+  int named = 0;
+  for (QLineEdit* field : chooser_->findChildren<QLineEdit*>()) {
+    if (field->objectName() == QLatin1String("qt_fontDialog_sampleEdit")) continue;
+    if (named < 3) field->setAccessibleName(QString::fromLatin1(fieldNames[named++]));
+  }
   QObject::connect(chooser_, &QFontDialog::currentFontChanged, this, [this](const QFont& font) {
     if (!mirroring_) VLFontManager::sharedFontManager().panelFontChanged(font);
   });

@@ -62,8 +62,10 @@ void VLTransformMatrix::fillCellsWith3DContent(bool is3D) {
     cell->setTag(tags[i]);
     cell->set3D(is3D);
     const std::string title = titleByNumber(tags[i]);
-    cell->setToolTip(title.empty() ? QString()
-                                   : QString::fromStdString(vl::Bundle::mainBundle().localizedString(title)));
+    const QString shown =
+        title.empty() ? QString() : QString::fromStdString(vl::Bundle::mainBundle().localizedString(title));
+    cell->setToolTip(shown);
+    cell->setAccessibleName(shown);
   }
   update();
 }

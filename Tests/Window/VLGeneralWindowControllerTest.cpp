@@ -1,6 +1,8 @@
 // Zoom, the zoom slider, centring and layer navigation of the document window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QScrollArea>
 #include <QStyle>
 
@@ -118,14 +120,17 @@ TEST(VLGeneralWindowControllerTest, CenterViewCentresThePageOrKeepsTheMargin) {
   wide.window->zoomToLimitedValue(1);
   wide.window->centerView();
   EXPECT_DOUBLE_EQ(wide.canvas()->bounds().origin.x, -wide.canvas()->marginSize());
-  // A small page is centred.
+  // A small page is centred, on whole device pixels as the layout places
+  // it, so that its edge is crisp (at zoom 1 and ratio 1: whole points).
   DocumentWindow small({100, 80});
   ASSERT_TRUE(small.window);
   small.window->zoomToLimitedValue(1);
   small.window->centerView();
   const vl::Rect b = small.canvas()->bounds();
-  EXPECT_NEAR(b.origin.x, -(b.size.width - 100) / 2, 1e-9);
-  EXPECT_NEAR(b.origin.y, -(b.size.height - 80) / 2, 1e-9);
+  EXPECT_NEAR(b.origin.x, -(b.size.width - 100) / 2, 1.0);
+  EXPECT_NEAR(b.origin.y, -(b.size.height - 80) / 2, 1.0);
+  EXPECT_DOUBLE_EQ(b.origin.x, std::floor(-(b.size.width - 100) / 2));
+  EXPECT_DOUBLE_EQ(b.origin.y, std::floor(-(b.size.height - 80) / 2));
   EXPECT_LT(b.origin.x, -small.canvas()->marginSize());
 }
 

@@ -34,17 +34,11 @@ namespace {
 using story::Check;
 using story::Story;
 
-// Where the canvas shows a point of the page.
-QPoint onCanvas(VLView* view, vl::Point page) {
-  const QRectF r = view->convertRectToView(view->centerScanRect(vl::Rect(page, {0, 0})));
-  return r.topLeft().toPoint();
-}
+using story::onCanvas;
 
 // Where the canvas shows a handle of the one selected layer.
-QPoint handleOnCanvas(VLView* view, const VL3Layer& layer, const VLDot& dot) {
-  const vl::Point p = view->selectionTransform().transformPoint(dot.point());
-  (void)layer;
-  return onCanvas(view, p);
+QPoint handleOnCanvas(VLView* view, const VL3Layer&, const VLDot& dot) {
+  return story::selectionPointOnCanvas(view, dot.point());
 }
 
 // The handle the canvas draws at the layer's bottom-right corner.
@@ -193,14 +187,11 @@ TEST(BadgeStory, ABadgeArrangedAndExportedInEveryFormat) {
   });
   EXPECT_EQ(document->layers().size(), 5u) << "splitting \"SALE\" did not give four letters beside the star";
 
-  story::StepOptions united;
-  united.knownFault = Check::Drawn;
-  united.knownFaultReason = "the canvas draws the united layer with dark inner edges that its export lacks";
   badge.step("all layers are chosen and united with the panel's union button", [&] {
     person.click(table->viewport(), table->visualRect(table->model()->index(0, 2)).center());
     person.press(QKeySequence::SelectAll, main);
     person.click(person.find("Union", main));
-  }, united);
+  });
   EXPECT_EQ(document->layers().size(), 1u) << "the union button did not combine the chosen layers";
 
   const vl::Size page = document->size();
@@ -213,7 +204,9 @@ TEST(BadgeStory, ABadgeArrangedAndExportedInEveryFormat) {
       person.click(person.find("OK", sheet));
     });
     person.click(person.find("Document Size", main));
-  }, united);
+    ASSERT_TRUE(story::waitFor([&] { return document->size().width > page.width * 1.4; }))
+        << "the sheet did not resize the page";
+  });
   EXPECT_NEAR(document->size().width, page.width * 1.5, 1.0) << "the sheet did not resize the page";
   badge.look("the wider page is fitted into the window", [&] { person.chooseMenu({"View", "Zoom to Fit"}); });
 

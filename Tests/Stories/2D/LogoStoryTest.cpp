@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -10,12 +11,20 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <algorithm>
 
+#include "Browsers/VLStyleTemplateMatrix.h"
+#include "Canvas/VLView.h"
+#include "Controls/VLGradientControl.h"
+#include "Geometry/VLTransformType.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Stories/Support/CommonSteps.h"
 #include "Stories/Support/ExportReader.h"
 #include "Stories/Support/Story.h"
+#include "VLDot.h"
+#include "Window/VLTransformCell.h"
+#include "Window/VLTransformMatrix.h"
 #include "Window/VLWindowController.h"
 
 namespace {
@@ -33,19 +42,29 @@ void openSection(story::Person& person, QWidget* window, const char* title) {
 // Chooses a colour in the desktop's colour dialog the well opens.
 void chooseColour(story::Person& person, QWidget* well, const QString& name) {
   person.click(well);
-  QColorDialog* dialog = nullptr;
-  ASSERT_TRUE(story::waitFor([&] {
+  story::chooseInColourDialog(person, name);
+}
+
+// The pop-ups of the stroke rows, top row first.
+std::vector<QWidget*> strokeStyleButtons(QWidget* window) {
+  std::vector<QWidget*> buttons;
+  for (QWidget* widget : window->findChildren<QWidget*>())
+    if (widget->isVisible() && widget->accessibleName() == QLatin1String("Stroke style")) buttons.push_back(widget);
+  std::sort(buttons.begin(), buttons.end(), [](QWidget* a, QWidget* b) {
+    return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+  });
+  return buttons;
+}
+
+// The top level window a person knows by its name.
+QWidget* shownWindow(const QString& name) {
+  QWidget* found = nullptr;
+  story::waitFor([&] {
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* colours = qobject_cast<QColorDialog*>(window); colours && colours->isVisible()) dialog = colours;
-    return dialog != nullptr;
-  })) << "no colour dialog opened";
-  // The dialog's "HTML:" field takes the colour as a person types it.
-  QLineEdit* html = nullptr;
-  for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
-    if (field->isVisible() && field->text().startsWith(QLatin1Char('#'))) html = field;
-  ASSERT_NE(html, nullptr);
-  // The panel has no buttons: the colour applies as it is entered.
-  person.enterText(html, name);
+      if (window->isVisible() && window->accessibleName() == name) found = window;
+    return found != nullptr;
+  });
+  return found;
 }
 
 TEST(LogoStory, ALogoFromStartToExport) {
@@ -66,10 +85,24 @@ TEST(LogoStory, ALogoFromStartToExport) {
   logo.step("a red fill is chosen in the colour dialog",
             [&] { chooseColour(person, person.find("Fill Color", main), QStringLiteral("#d02020")); });
   logo.step("the fill becomes a gradient", [&] { person.click(person.find("Gradient", person.find("Color or Gradient", main))); });
+  logo.step("the gradient's top stop is recoloured", [&] {
+    auto* bar = person.find<VLGradientControl>("Gradient", main);
+    ASSERT_NE(bar, nullptr);
+    const int top = bar->cell().count() - 1;
+    person.click(bar, QPoint(bar->width() / 2, int(bar->yForLocation(bar->cell().location(top)))));
+    story::chooseInColourDialog(person, QStringLiteral("#2040d0"));
+  });
 
   logo.look("the stroke section opens", [&] { openSection(person, main, "Stroke"); });
   logo.step("strokes are switched on", [&] { person.click(person.find("Stroke on", main)); });
   logo.step("a second stroke is added", [&] { person.click(person.find("Add Stroke", main)); });
+  const auto strokeStyle = [&](size_t row, const char* style) {
+    const std::vector<QWidget*> buttons = strokeStyleButtons(main);
+    ASSERT_GT(buttons.size(), row) << "the stroke list shows " << buttons.size() << " strokes";
+    person.clickAndChoose(buttons[row], QString::fromLatin1(style));
+  };
+  logo.step("the first stroke is dashed", [&] { strokeStyle(0, "Long Dash"); });
+  logo.step("the second stroke is dotted", [&] { strokeStyle(1, "Dots"); });
 
   logo.look("the effects section opens", [&] { openSection(person, main, "Effects"); });
   logo.step("a drop shadow is switched on", [&] { person.click(person.find("Drop Shadow", main)); });
@@ -77,6 +110,70 @@ TEST(LogoStory, ALogoFromStartToExport) {
     QWidget* blur = person.find<QSlider>("Blur", main);
     ASSERT_NE(blur, nullptr);
     person.dragSliderTo(blur, qobject_cast<QSlider*>(blur)->maximum() / 3);
+  });
+
+  logo.step("an inner shadow is switched on", [&] { person.click(person.find<QCheckBox>("Inner Shadow", main)); });
+  logo.step("the inner shadow's offset is dragged", [&] {
+    QWidget* pad = person.find("Inner Shadow Offset", main);
+    ASSERT_NE(pad, nullptr);
+    const QPoint centre = pad->rect().center();
+    person.drag(pad, centre, centre + QPoint(12, 9));
+  });
+  logo.look("the glow page of the effects opens",
+            [&] { person.click(person.find("Glow", person.find("Effect Type", main))); });
+  logo.step("a glow is switched on", [&] { person.click(person.find<QCheckBox>("Glow", main)); });
+  logo.step("the glow's width is dragged wider", [&] {
+    auto* width = person.find<QSlider>("Width", main);
+    ASSERT_NE(width, nullptr);
+    person.dragSliderTo(width, width->maximum() / 4);
+  });
+  logo.step("the glow's blur is dragged", [&] {
+    auto* blur = person.find<QSlider>("Blur", main);
+    ASSERT_NE(blur, nullptr);
+    person.dragSliderTo(blur, blur->maximum() / 3);
+  });
+
+  logo.look("the text section opens with its shortcut", [&] { person.press(QKeySequence(Qt::CTRL | Qt::Key_1), main); });
+  logo.look("the font panel opens", [&] { person.click(person.find("Show Fonts", main)); });
+  QWidget* fonts = shownWindow(QStringLiteral("Fonts"));
+  ASSERT_NE(fonts, nullptr) << "Show Fonts opened no font panel";
+  const vl::Value beforeFont = logo.model();
+  logo.step("a serif family is chosen in the font panel",
+            [&] { person.enterText(person.find("Font family", fonts), QStringLiteral("DejaVu Serif")); });
+  logo.step("the size is typed in the font panel",
+            [&] { person.enterText(person.find("Font size", fonts), QStringLiteral("96")); });
+  EXPECT_FALSE(story::firstDifference(beforeFont, logo.model()).empty()) << "the font panel changed nothing";
+  logo.look("the font panel is closed", [&] { fonts->close(); });
+
+  VLView* view = logo.canvas();
+  logo.look("the warp presets open from the Arrange menu", [&] { person.chooseMenu({"Arrange", QStringLiteral("Warp\u2026")}); });
+  logo.step("the free envelope is chosen among the warps", [&] {
+    auto* presets = person.find<VLTransformMatrix>("Warp presets");
+    ASSERT_NE(presets, nullptr);
+    VLTransformCell* envelope = presets->cellWithTag(VLTransformSplineCurve);
+    ASSERT_NE(envelope, nullptr);
+    person.click(envelope);
+  });
+  std::shared_ptr<VL3Layer> title = logo.document()->layers().back();
+  const vl::Value beforeWarp = logo.model();
+  logo.step("a point of the envelope is dragged up on the canvas", [&] {
+    std::shared_ptr<VLDot> point;
+    for (const std::shared_ptr<VLDot>& dot : view->displayedHandles())
+      if (dot->isSplineDot()) point = dot;
+    ASSERT_NE(point, nullptr) << "the canvas shows no envelope point";
+    const QPoint from = story::selectionPointOnCanvas(view, point->point());
+    person.drag(view, from, from + QPoint(0, -30));
+  });
+  EXPECT_FALSE(story::firstDifference(beforeWarp, logo.model()).empty()) << "dragging the envelope point changed nothing";
+
+  logo.look("the styles tab opens", [&] { person.click(person.find("Templates", main)); });
+  logo.step("a style from the Styles tab is applied to the title", [&] {
+    auto* styles = person.find<VLStyleTemplateMatrix>("Styles", main);
+    ASSERT_NE(styles, nullptr);
+    // The second style of the category.
+    const bool oneColumn = styles->numberOfColumns() < 2;
+    ASSERT_GT(styles->numberOfRows() * styles->numberOfColumns(), 1);
+    person.click(styles, styles->cellFrameAtRow(oneColumn ? 1 : 0, oneColumn ? 0 : 1).center().toPoint());
   });
 
   logo.look("the layers panel opens", [&] { person.click(person.find("Layers", main)); });

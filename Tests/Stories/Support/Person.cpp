@@ -432,6 +432,18 @@ void Person::choosePopUpItem(const QString& title) {
   QApplication::processEvents();
 }
 
+void Person::clickAndChoose(QWidget* button, const QString& title) {
+  bool chosen = false;
+  // The menu may run its own event loop inside the press: the choice is
+  // made from there.
+  QTimer::singleShot(0, button, [this, title, &chosen] {
+    choosePopUpItem(title);
+    chosen = true;
+  });
+  click(button);
+  waitFor([&] { return chosen; }, 3000);
+}
+
 void Person::chooseInComboBox(QWidget* widget, const QString& text) {
   auto* combo = qobject_cast<QComboBox*>(widget);
   if (!combo) {

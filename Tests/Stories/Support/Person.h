@@ -80,6 +80,9 @@ class Person {
   bool menuItemEnabled(const QStringList& path);
   // The item of the menu shown as a pop-up (context menus, pop-up buttons).
   void choosePopUpItem(const QString& title);
+  // Clicks a button whose menu opens on the press (and may hold the press
+  // until an item is chosen) and chooses the item.
+  void clickAndChoose(QWidget* button, const QString& title);
 
   // Opens the combo box and clicks the item with the text in its list.
   void chooseInComboBox(QWidget* comboBox, const QString& text);

@@ -248,6 +248,7 @@ Story::Story(std::string name) : name_(std::move(name)) {
 }
 
 Story::~Story() {
+  finish();
   for (const ExpectedFault& fault : expectedFaults_)
     if (!fault.seen)
       ADD_FAILURE() << "the story \"" << name_ << "\" no longer breaks the " << checkName(fault.check)
@@ -276,12 +277,8 @@ vl::Value Story::model() const {
 }
 
 void Story::restart() {
-  QApplication::processEvents();
-  startModel_ = model();
-  startCanvas_ = canvasPage();
-  VL3Document* current = document();
-  startEdited_ = current && current->isDocumentEdited();
-  startUndoCount_ = current ? current->undoManager().undoCount() : 0;
+  start_ = markNow();
+  previous_ = start_;
 }
 
 QImage Story::canvasPage() {
@@ -338,11 +335,11 @@ void Story::savePicture(const QImage& image, const std::string& label) const {
 }
 
 void Story::compareAlike(const QImage& a, const QImage& b, const std::string& what, const char* labelA,
-                         const char* labelB, std::vector<std::string>& problems) const {
-  // Within 48 levels on all but 0.1% of the pixels, each pixel matched
-  // within one pixel of its place (see comparePicturesNear).
+                         const char* labelB, std::vector<std::string>& problems, double share) const {
+  // Within 48 levels on all but a share of the pixels (0.1% unless given),
+  // each pixel matched within one pixel of its place (see comparePicturesNear).
   const PictureDifference d = comparePicturesNear(a, b, 48);
-  if (d.shareAbove <= 0.001) return;
+  if (d.shareAbove <= share) return;
   std::ostringstream out;
   out << what << " (" << d.shareAbove * 100 << "% of the pixels differ by more than 48 levels, largest " << d.largest
       << ")";
@@ -382,6 +379,7 @@ void Story::step(const std::string& what, const std::function<void()>& action, c
   if (std::getenv("VELLORA_STORY_PICTURES")) {
     if (VLWindowController* front = window()) savePicture(front->mainWindow()->grab().toImage(), "window");
   }
+  previous_ = markNow();
 }
 
 void Story::report(Check check, const std::vector<std::string>& problems, const StepOptions& options) {
@@ -450,11 +448,21 @@ std::vector<std::string> Story::checkDrawn() {
   const QImage b = exported.copy(inside);
   // The canvas puts the page on whole device pixels, the export starts at
   // its corner: the same drawing up to half a pixel apart.
-  compareAlike(a, b, "the canvas and the export of the page differ", "canvas", "export", problems);
+  // The canvas aligns each layer's picture to whole device pixels: where a
+  // thin stroke lines an edge, a row of its mixed pixels differs (0.2%).
+  compareAlike(a, b, "the canvas and the export of the page differ", "canvas", "export", problems, 0.002);
   return problems;
 }
 
 std::vector<std::string> Story::checkUndoable() {
+  // This step's undo back to the previous step's state; chained over the
+  // steps that is the walk back to the start, which the story's end takes
+  // once more as a whole.
+  std::vector<std::string> problems = undoBackTo(previous_, "this step");
+  return problems;
+}
+
+std::vector<std::string> Story::undoBackTo(const Mark& target, const char* what) {
   std::vector<std::string> problems;
   VL3Document* current = document();
   VLWindowController* front = window();
@@ -474,41 +482,76 @@ std::vector<std::string> Story::checkUndoable() {
   // The check must leave the person's selection as it found it.
   VLLayersController* selection = front->selectedLayersController();
   const VLIndexSet selected = selection ? selection->selectionIndexes() : VLIndexSet();
-  const size_t steps = undo.undoCount() > startUndoCount_ ? undo.undoCount() - startUndoCount_ : 0;
+  const size_t steps = undo.undoCount() > target.undoCount ? undo.undoCount() - target.undoCount : 0;
   for (size_t i = 0; i < steps && undo.canUndo(); ++i) {
     person_.press(QKeySequence::Undo, main);
   }
   QApplication::processEvents();
-  if (undo.undoCount() != startUndoCount_)
-    problems.push_back("Undo did not go back to the start: " + std::to_string(undo.undoCount()) + " steps left");
-  if (std::string difference = firstDifference(startModel_, model()); !difference.empty())
-    problems.push_back("undoing everything does not give the start's model: " + difference);
-  const QImage undone = canvasPage();
+  const std::string undoing = std::string("undoing ") + what;
+  if (undo.undoCount() != target.undoCount)
+    problems.push_back(undoing + " did not go back: " + std::to_string(undo.undoCount()) + " steps left, " +
+                       std::to_string(target.undoCount) + " expected");
+  if (std::string difference = firstDifference(target.model, model()); !difference.empty())
+    problems.push_back(undoing + " does not give the model before it: " + difference);
+  const QImage undone = canvasPageAt(target);
   // Equal models may draw with their edges up to a pixel apart (placement
   // is aligned anew); a changed look is larger than that.
-  compareAlike(insideOutline(startCanvas_), insideOutline(atSizeOf(undone, startCanvas_)), "undoing everything does not give the start's canvas",
-               "start", "undone", problems);
-  if (current->isDocumentEdited() != startEdited_)
-    problems.push_back(std::string("after undoing everything the document ") +
-                       (current->isDocumentEdited() ? "counts as edited" : "counts as unedited") + " unlike at the start");
-  markFollows("after undoing everything");
+  compareAlike(insideOutline(target.canvas), insideOutline(atSizeOf(undone, target.canvas)),
+               undoing + " does not give the canvas before it", "before", "undone", problems);
+  if (current->isDocumentEdited() != target.edited)
+    problems.push_back("after " + undoing + " the document " +
+                       (current->isDocumentEdited() ? "counts as edited" : "counts as unedited") + " unlike before it");
+  markFollows("after undoing");
   for (size_t i = 0; i < steps && undo.canRedo(); ++i) {
     person_.press(QKeySequence::Redo, main);
   }
   QApplication::processEvents();
   if (std::string difference = firstDifference(endModel, model()); !difference.empty())
-    problems.push_back("redoing everything does not give the step's model: " + difference);
+    problems.push_back("redoing " + std::string(what) + " does not give its model: " + difference);
   const QImage redone = canvasPage();
-  compareAlike(insideOutline(endCanvas), insideOutline(atSizeOf(redone, endCanvas)), "redoing everything does not give the step's canvas", "end", "redone", problems);
-  if (current->isDocumentEdited() != endEdited) problems.push_back("after redoing everything the edited state changed");
+  compareAlike(insideOutline(endCanvas), insideOutline(atSizeOf(redone, endCanvas)),
+               "redoing " + std::string(what) + " does not give its canvas", "end", "redone", problems);
+  if (current->isDocumentEdited() != endEdited) problems.push_back("after redoing the edited state changed");
   if (selection && selection->selectionIndexes() != selected) {
     selection->setSelectionIndexes(selected);
     QApplication::processEvents();
   }
-  markFollows("after redoing everything");
+  markFollows("after redoing");
   // The keys pressed here are not the step's.
   person_.takeProblems();
   return problems;
+}
+
+Story::Mark Story::markNow() {
+  QApplication::processEvents();
+  Mark mark;
+  mark.model = model();
+  mark.canvas = canvasPage();
+  VL3Document* current = document();
+  mark.edited = current && current->isDocumentEdited();
+  mark.undoCount = current ? current->undoManager().undoCount() : 0;
+  if (VLView* view = canvas()) mark.zoom = view->zoom();
+  return mark;
+}
+
+QImage Story::canvasPageAt(const Mark& mark) {
+  VLView* view = canvas();
+  if (!view || view->zoom() == mark.zoom) return canvasPage();
+  const double zoom = view->zoom();
+  view->zoomToValue(mark.zoom);
+  const QImage page = canvasPage();
+  view->zoomToValue(zoom);
+  return page;
+}
+
+void Story::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (testing::Test::HasFatalFailure() || !document()) return;
+  ++stepNumber_;
+  currentStep_ = "the end of the story";
+  SCOPED_TRACE(testing::Message() << "story \"" << name_ << "\", undoing every step back to the start");
+  report(Check::Undoable, undoBackTo(start_, "every step back to the start"), {});
 }
 
 std::vector<std::string> Story::checkSaved() {

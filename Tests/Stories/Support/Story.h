@@ -86,6 +86,9 @@ class Story {
   // Makes the current state the start that "undoable" goes back to (after
   // the document was replaced: a new, opened or reverted document).
   void restart();
+  // Undoes every step back to the start and redoes them, checking the start's
+  // and the end's state (the destructor does it when the story did not).
+  void finish();
 
   // What the canvas shows of the page, without the editing overlay, in
   // device pixels; and the page exported at the same scale, over the same
@@ -112,7 +115,7 @@ class Story {
   std::vector<std::string> checkSaved();
   std::vector<std::string> checkAlive(const StepOptions& options);
   void compareAlike(const QImage& a, const QImage& b, const std::string& what, const char* labelA, const char* labelB,
-                    std::vector<std::string>& problems) const;
+                    std::vector<std::string>& problems, double share = 0.001) const;
   void report(Check check, const std::vector<std::string>& problems, const StepOptions& options);
 
   std::string name_;
@@ -121,12 +124,25 @@ class Story {
   int stepNumber_ = 0;
   Person person_;
   QPointer<QWidget> window_;
-  vl::Value startModel_;
-  QImage startCanvas_;
+  // What the checks compare with: the state at the start and after the
+  // previous step.
+  struct Mark {
+    vl::Value model;
+    QImage canvas;
+    bool edited = false;
+    size_t undoCount = 0;
+    double zoom = 1;
+  };
+  // The canvas's picture of the page at the mark's zoom (the zoom is view
+  // state that undo leaves alone).
+  QImage canvasPageAt(const Mark& mark);
+  Mark markNow();
+  std::vector<std::string> undoBackTo(const Mark& target, const char* what);
+  Mark start_;
+  Mark previous_;
+  bool finished_ = false;
   // The part of the last canvas picture the canvas shows, in its pixels.
   QRect shownPart_;
-  bool startEdited_ = false;
-  size_t startUndoCount_ = 0;
   std::unique_ptr<vl::LogCapture> log_;
   struct ExpectedFault {
     Check check;
