@@ -361,8 +361,8 @@ std::vector<Style> styles() {
        }},
       {"Classic", "Letterpress",
        [=](Library&, VL3StyleUnit2D& s) {
-         solid(s, Color::rgb(0.2, 0.22, 0.26));
-         innerShadow(s, Color::rgb(0, 0, 0, 0.8), 2, 2, 2);
+         solid(s, Color::rgb(0.56, 0.6, 0.68));
+         innerShadow(s, Color::rgb(0.05, 0.05, 0.1, 0.85), 2, 2, 2);
          shadow(s, Color::rgb(1, 1, 1, 0.9), 0, 1.5, 0.75);
        }},
       {"Classic", "Retro Drop",
