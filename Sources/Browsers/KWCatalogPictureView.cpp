@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Browsers/KWActionCell.h"
+#include "Browsers/VLEmptyStateLine.h"
 #include "Browsers/VLPictCatalog.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSkin.h"
@@ -147,6 +148,11 @@ KWCatalogPictureView::KWCatalogPictureView(QWidget* parent) : QWidget(parent), s
   matrix_ = new VLPictCatalog;
   matrix_->setAccessibleName(kw("Photos"));
   matrixScroll_->setWidget(matrix_);
+  // Over the grid while the chosen groups hold no pictures.
+  new VLEmptyStateLine(
+      kw("No photos to show. Choose a picture folder with the folder mark of the custom folder row, "
+         "or put pictures into your Pictures folder."),
+      matrixScroll_->viewport());
   splitView_->addWidget(outline_);
   splitView_->addWidget(matrixScroll_);
   splitView_->setStretchFactor(0, 1);
@@ -334,6 +340,7 @@ void KWCatalogPictureView::loadPictures(KWMediaGroup::Groups groups) {
           VLPictCatalog* grid = self->matrix_;
           grid->clearMatrix();
           grid->changeBySearch(pictures, VLPictCatalog::kMediaObjectsKind);
+          VLEmptyStateLine::of(self->matrixScroll_->viewport())->setAreaEmpty(pictures.empty());
           self->matrixScroll_->horizontalScrollBar()->setValue(0);
           self->matrixScroll_->verticalScrollBar()->setValue(0);
         },

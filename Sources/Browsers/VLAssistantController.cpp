@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "Browsers/VLAssistantTabButtonsView.h"
+#include "Browsers/VLEmptyStateLine.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Controls/VLBackgroundView.h"
@@ -179,6 +180,8 @@ void VLAssistantController::build() {
   ui.imageBrowserView = new VLImageBrowserView(ui.catalogContainerBackgroundView);
   ui.imageBrowserView->setIdentifier(QStringLiteral("Assistant"));
   ui.imageBrowserView->setAccessibleName(localized("Samples"));
+  // Over the grid of an empty "Recent".
+  new VLEmptyStateLine(localized("No recent documents yet. The documents you save appear here."), ui.imageBrowserView);
   catalog->addWidget(ui.imageBrowserView);
   gallery->addWidget(ui.catalogContainerBackgroundView, 1);
   ui.contentTabView->addWidget(identified(ui.previewContainerBackgroundView, kGalleryPage));
@@ -516,6 +519,7 @@ void VLAssistantController::loadSlidesForCategoryAtIndex(int index) {
     imageBrowserViewItems_.push_back(std::move(item));
   }
   ui_.imageBrowserView->setItems(imageBrowserViewItems_);
+  VLEmptyStateLine::of(ui_.imageBrowserView)->setAreaEmpty(templates_[size_t(index)].tag == kRecentTag && imageBrowserViewItems_.empty());
 }
 
 void VLAssistantController::selectTemplateAtIndex(int templateIndex, int categoryIndex) {

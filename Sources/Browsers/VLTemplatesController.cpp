@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Browsers/VLCustomSources.h"
+#include "Browsers/VLEmptyStateLine.h"
 #include "Browsers/VLStyleTemplateMatrix.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCheckBox.h"
@@ -54,6 +55,10 @@ VLTemplatesViewUI buildTemplatesView(QWidget* parent) {
   ui.catalogContainerView = new VLBackgroundView(ui.view);
   ui.styleTemplateMatrix = new VLStyleTemplateMatrix();
   ui.scrollView = VelloraInterfaceAdditions::transparentVerticalScrollArea(ui.catalogContainerView, ui.styleTemplateMatrix);
+  // Over the grid of an empty "My Styles".
+  new VLEmptyStateLine(
+      localized("No styles of your own yet. Select layers and click + to save their look as a style in \"My Styles\"."),
+      ui.catalogContainerView);
   ui.templatesControlsTopContainerView = new VLBackgroundView(ui.view);
   ui.addButton = new QPushButton(QStringLiteral("+"), ui.templatesControlsTopContainerView);
   ui.addButton->setAccessibleName(localized("Save as Style"));
@@ -142,6 +147,7 @@ void VLTemplatesController::updateControls() {
   ui_.templatesControlsTopContainerView->setVisible(customStyles_);
   ui_.deleteButton->setEnabled(customStyles_ && grid->isSelectedCellHighlighted());
   layout();
+  VLEmptyStateLine::of(ui_.catalogContainerView)->setAreaEmpty(customStyles_ && grid->countImages() == 0);
   validateControls();
 }
 
@@ -240,5 +246,6 @@ void VLTemplatesController::updateStyleMatrix(const vl::Notification& notificati
   if (grid->selectedCell() && grid->selectedCell()->first == int(row.integerValue())) grid->deselectAllCells();
   grid->removeRow(int(row.integerValue()));
   grid->sizeToCells();
+  VLEmptyStateLine::of(ui_.catalogContainerView)->setAreaEmpty(customStyles_ && grid->countImages() == 0);
   matrixSelectionDidChange();
 }

@@ -115,7 +115,7 @@ TEST_F(ImagesTab, ClicksPostTheCategorysDataTypeAndTheNewestChoiceWins) {
   // Chosen again before the first scan ended: only the newer list shows.
   itemNamed(f, "Light_effects")->trigger();
   ASSERT_TRUE(waitForScans(f));
-  ASSERT_EQ(f.images().size(), 3u);
+  ASSERT_EQ(f.images().size(), 6u);
   for (const auto& item : f.images()) EXPECT_NE(item->path()->find("/Light_effects/"), std::string::npos);
   EXPECT_EQ(clickFirst(f)["DataType"].stringValue(), "Light_effects");
   EXPECT_EQ(defaults().stringForKey(F::DefaultsKeys::RecentClipartPath), *f.activePath());

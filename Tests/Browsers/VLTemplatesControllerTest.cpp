@@ -68,10 +68,14 @@ TEST_F(StylesTab, CategoriesCellsAndColumns) {
   T t(&panel);
   QStringList names;
   for (QAction* a : t.ui().categoryPopUp->itemArray()) names << (a->isSeparator() ? "-" : a->data().toString());
-  EXPECT_EQ(names, (QStringList{"Classic", "Color", "Glow", "Metal", "Texture", "-", "My Styles"})) << "sorted, no Gradients";
+  EXPECT_EQ(names, (QStringList{"3D", "Classic", "Color", "Glow", "Metal", "Texture", "-", "My Styles"}))
+      << "sorted, no Gradients";
   EXPECT_EQ(t.ui().categoryPopUp->indexOfSelectedItem(), 0);
   VLStyleTemplateMatrix* grid = t.ui().styleTemplateMatrix;
-  EXPECT_EQ(grid->countImages(), 4u);
+  EXPECT_EQ(grid->cellSize(), QSizeF(400, 90)) << "the 3D styles in wide cells";
+  EXPECT_EQ(grid->countImages(), 7u);
+  item(t, "Classic")->trigger();
+  EXPECT_EQ(grid->countImages(), 6u);
   EXPECT_EQ(grid->cellAtRow(0, 0)->name(), "Double Outline");
   EXPECT_EQ(grid->cellSize(), QSizeF(200, 90));
   EXPECT_EQ(grid->cellFrameAtRow(1, 0), QRectF(8, 94, 200, 90));
@@ -88,10 +92,11 @@ TEST_F(StylesTab, CategoriesCellsAndColumns) {
     SCOPED_TRACE(c.width);
     grid->fitMatrixWithSize(c.width, c.oldWidth, c.live);
     EXPECT_EQ(grid->numberOfColumns(), c.columns);
-    EXPECT_EQ(grid->numberOfRows(), (4 + c.columns - 1) / c.columns);
+    EXPECT_EQ(grid->numberOfRows(), (6 + c.columns - 1) / c.columns);
   }
   grid->fitMatrixWithSize(640, 0, false);
-  EXPECT_EQ(grid->cellAtRow(0, 2)->name(), "Outline") << "cells keep their order row by row";
+  EXPECT_EQ(grid->cellAtRow(0, 2)->name(), "Letterpress") << "cells keep their order row by row";
+  EXPECT_EQ(grid->cellAtRow(1, 0)->name(), "Outline");
 
   // A remembered index past the end selects "My Styles".
   defaults().setInteger(99, T::DefaultsKeys::RecentTemplatesCategoryIndex);

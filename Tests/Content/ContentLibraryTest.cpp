@@ -6,16 +6,23 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ArchiveKeys.h"
+#include "Content/ContentLibraryPages.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3LightingUnit3D.h"
 #include "Core3/VL3MaskUnit.h"
+#include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3DataProvider3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Filters/VLEffectFilters.h"
@@ -117,12 +124,49 @@ TEST(ContentLibrary, EveryNamedFileAndFolderResolves) {
   }
 }
 
+// Every style category offers at least six styles, the "3D" category among
+// them; every sample category at least four samples, four of them with a 3D
+// title in all.
+TEST(ContentLibrary, EveryStyleAndSampleCategoryIsWellFilled) {
+  const std::vector<std::string> categories = subfolders(W::styleTemplatePath());
+  EXPECT_NE(std::find(categories.begin(), categories.end(), W::styles3DTitle), categories.end());
+  for (const std::string& category : categories) {
+    if (category == "Gradients") continue;
+    EXPECT_GE(filesIn(W::styleTemplatePath() + "/" + category, {".vlstyle"}).size(), 6u) << category;
+  }
+  for (const fs::path& style : filesIn(W::styleTemplatePath() + "/" + W::styles3DTitle, {".vlstyle"}))
+    EXPECT_TRUE(fs::is_regular_file(style / "layer")) << "a 3D style template: " << style;
+  size_t samples3D = 0;
+  const std::vector<std::string> sampleCategories = subfolders(W::templatePath());
+  EXPECT_EQ(sampleCategories, (std::vector<std::string>{"Badges", "Headlines", "Labels"}));
+  for (const std::string& category : sampleCategories) {
+    const std::vector<fs::path> samples = filesIn(W::templatePath() + "/" + category, {".vel3"});
+    EXPECT_GE(samples.size(), 4u) << category;
+    for (const fs::path& sample : samples) {
+      std::string error;
+      auto document = VL3Document::initWithContentsOfURL(sample.string(), VL3Document::nativeType, &error);
+      ASSERT_TRUE(document) << error;
+      samples3D += std::any_of(document->layers().begin(), document->layers().end(), [](const auto& l) { return l->is3D(); });
+    }
+  }
+  EXPECT_GE(samples3D, 4u);
+}
+
 TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
-  std::vector<fs::path> packages = filesIn(W::styleTemplatePath(), {".vlstyle"});
+  std::vector<fs::path> packages;
+  size_t templates3D = 0;
+  for (const fs::path& p : filesIn(W::styleTemplatePath(), {".vlstyle"})) {
+    if (fs::is_regular_file(p / "layer")) {
+      ++templates3D;  // 3D style templates: opened as layers below
+      continue;
+    }
+    packages.push_back(p);
+  }
   const size_t styles = packages.size();
   for (const fs::path& p : filesIn(W::templatePath(), {".vel3"})) packages.push_back(p);
-  EXPECT_GE(styles, 12u);
-  EXPECT_GE(packages.size() - styles, 3u);
+  EXPECT_GE(styles, 30u);
+  EXPECT_GE(templates3D, 6u);
+  EXPECT_GE(packages.size() - styles, 12u);
   const vl::StringsTable names = table("LocalizableNames");
   // Sample documents lie in category folders named in the table.
   for (size_t i = styles; i < packages.size(); ++i) {
@@ -138,6 +182,15 @@ TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
     ASSERT_FALSE(document->layers().empty());
     EXPECT_GT(document->size().width, 0);
     for (const auto& layer : document->layers()) {
+      if (layer->is3D()) {
+        // A 3D title names a material preset of the library.
+        ASSERT_TRUE(layer->styleUnit3D()) << layer->title();
+        const std::optional<std::string> preset = layer->styleUnit3D()->materialUnit()->materialTemplate();
+        ASSERT_TRUE(preset) << layer->title();
+        const std::optional<std::string> file = VL3MaterialUnit3D::presetFilePath(*preset);
+        EXPECT_TRUE(file && fs::is_regular_file(*file)) << *preset;
+        continue;
+      }
       ASSERT_TRUE(layer->styleUnit2D()) << layer->title();
       // A textured look finds its picture, not the fallback tile.
       if (layer->styleUnit2D()->fillType() == VL3FillTypeTexture) {
@@ -160,6 +213,39 @@ TEST(ContentLibrary, StylesAndTemplatesOpenAsDocumentsWithPNGPreviews) {
     for (int y = 0; y < image.height() && !drawn; y += 4)
       for (int x = 0; x < image.width() && !drawn; x += 4) drawn = qAlpha(image.pixel(x, y)) > 0;
     EXPECT_TRUE(drawn);
+    EXPECT_TRUE(names.contains(package.stem().string()));
+  }
+}
+
+TEST(ContentLibrary, ThreeDStyleTemplatesOpenAsThreeDLayersWithPreviews) {
+  const vl::StringsTable names = table("LocalizableNames");
+  const std::vector<fs::path> templates = filesIn(W::styleTemplatePath() + "/" + W::styles3DTitle, {".vlstyle"});
+  EXPECT_GE(templates.size(), 6u);
+  for (const fs::path& package : templates) {
+    SCOPED_TRACE(package.string());
+    vl::LogCapture log;
+    VL3Layer layer;
+    layer.init2D();
+    ASSERT_TRUE(VL3Layer::loadFromFile(package.string(), &layer));
+    EXPECT_TRUE(layer.is3D());
+    ASSERT_TRUE(layer.styleUnit3D());
+    ASSERT_TRUE(layer.dataProvider3D());
+    EXPECT_GT(layer.dataProvider3D()->depth(), 0) << "extruded";
+    EXPECT_GT(layer.dataProvider3D()->chamfer(), 0) << "bevelled";
+    EXPECT_TRUE(layer.styleUnit3D()->shadowUnit()->showShadow()) << "shadowed";
+    const VL3MaterialUnit3D& material = *layer.styleUnit3D()->materialUnit();
+    ASSERT_TRUE(material.materialTemplate());
+    const std::optional<std::string> preset = VL3MaterialUnit3D::presetFilePath(*material.materialTemplate());
+    EXPECT_TRUE(preset && fs::is_regular_file(*preset)) << *material.materialTemplate();
+    ASSERT_TRUE(material.lightingUnit());
+    int lit = 0;
+    const vl::Value spots = material.lightingUnit()->lightDictionary()[key_lightSpotlights];
+    for (const auto& [name, spot] : spots.dictionaryValue()) lit += spot[key_lightState].boolValue();
+    EXPECT_GE(lit, 1) << "lit";
+    EXPECT_TRUE(log.lines().empty()) << firstLine(log);
+    const QImage preview(QString::fromStdString((package / "Quicklook" / "Preview.png").string()));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_GE(preview.width(), 400) << "for the 3D category's wide cells";
     EXPECT_TRUE(names.contains(package.stem().string()));
   }
 }
@@ -269,7 +355,13 @@ TEST(ContentLibrary, MaterialPresetsHoldTheMaterialFields) {
       for (const char* key : {"HasEnvironment", "ShowToonGradient", "HasBumpMap", "HasReflectionMap"})
         EXPECT_EQ(m[key].type(), vl::Value::Type::Boolean) << key;
       EXPECT_TRUE(m["lighting unit 3D"]["LightDictionary"]["Spotlights"].isDictionary());
-      EXPECT_TRUE(m["PreviewImageData"].isData() && vl::Image::imageWithData(m["PreviewImageData"].dataValue()));
+      ASSERT_TRUE(m["PreviewImageData"].isData());
+      // The engine's preview of the sample letter, with transparent corners.
+      const QImage preview = QImage::fromData(QByteArray(reinterpret_cast<const char*>(m["PreviewImageData"].dataValue().data()),
+                                                         qsizetype(m["PreviewImageData"].dataValue().size())));
+      EXPECT_EQ(preview.size(), QSize(350, 350));
+      EXPECT_EQ(qAlpha(preview.pixel(0, 0)), 0);
+      EXPECT_GT(qAlpha(preview.pixel(175, 175)), 0);
       // Every picture a material names is a picture of the library.
       for (const char* key : {"TextureFileName", "EnvironmentFileName", "NormalMapFileName", "ReflectionMapFileName"}) {
         if (!m.contains(key)) continue;
@@ -281,7 +373,9 @@ TEST(ContentLibrary, MaterialPresetsHoldTheMaterialFields) {
       EXPECT_TRUE(log.lines().empty()) << firstLine(log);
     }
   }
-  EXPECT_GE(count, 12u);
+  EXPECT_GE(count, 24u);
+  for (const char* category : {"Bump Mapping", "Glass", "Metal", "Simple", "Toon"})
+    EXPECT_GE(filesIn(W::materialsFolder3D() + "/" + category, {""}).size(), 4u) << category;
 }
 
 TEST(ContentLibrary, TexturesMasksAndNormalMapsLoadByTheirLibraryNames) {
@@ -308,15 +402,18 @@ TEST(ContentLibrary, TexturesMasksAndNormalMapsLoadByTheirLibraryNames) {
   // Each texture of a category has the normal map a 3D material derives from its name.
   const vl::StringsTable icons = table("LocalizableIcons");
   size_t textures = 0;
+  const std::set<std::string> maps = {"Masks", "Normals", "3DEnvironment", "3DPanoramas", "ReflectionMaps", "Vector_tile"};
   for (const std::string& category : subfolders(root)) {
-    if (category == "Masks" || category == "Normals" || category == "3DEnvironment" || category == "Vector_tile") continue;
+    if (maps.count(category)) continue;
     EXPECT_TRUE(icons.contains(category)) << category;
-    for (const fs::path& texture : filesIn(root + "/" + category, {".jpg"})) {
+    const std::vector<fs::path> inCategory = filesIn(root + "/" + category, {".jpg"});
+    EXPECT_GE(inCategory.size(), 6u) << category;
+    for (const fs::path& texture : inCategory) {
       ++textures;
       EXPECT_TRUE(fs::is_regular_file(W::normalTexturesFolder() + "/normals_" + texture.filename().string())) << texture;
     }
   }
-  EXPECT_GE(textures, 12u);
+  EXPECT_GE(textures, 36u);
 }
 
 TEST(ContentLibrary, ShapesAndClipArtOpenAsOutlinesAndPictures) {
@@ -335,7 +432,8 @@ TEST(ContentLibrary, ShapesAndClipArtOpenAsOutlinesAndPictures) {
     EXPECT_TRUE(log.lines().empty()) << pdf << ": " << firstLine(log);
   }
   const std::vector<fs::path> pictures = filesIn(W::clipartPath(), {".jpg", ".png"});
-  EXPECT_GE(pictures.size(), 4u);
+  for (const std::string& category : subfolders(W::clipartPath()))
+    EXPECT_GE(filesIn(W::clipartPath() + "/" + category, {".jpg", ".png"}).size(), 6u) << category;
   for (const fs::path& p : filesIn(W::iconArtPath() + "/Watercolor", {".png"})) EXPECT_TRUE(QImage(QString::fromStdString(p.string())).width() > 0) << p;
   for (const fs::path& p : pictures) {
     vl::LogCapture log;
@@ -351,4 +449,26 @@ TEST(ContentLibrary, ShapesAndClipArtOpenAsOutlinesAndPictures) {
   for (const std::string& name : categories) EXPECT_TRUE(icons.contains(name)) << name;
   for (const char* name : {"Stains", "Watercolor", "Hand Drawn", "Custom Folder..."}) EXPECT_TRUE(icons.contains(name)) << name;
   EXPECT_EQ(vl::Bundle::mainBundle().localizedString("Light_effects", "", "LocalizableIcons"), "Light Effects");
+}
+
+// Every sample and style without a 3D layer, opened and drawn afresh on the
+// offscreen platform: ink on the page and nothing logged (no missing font,
+// picture or preset). The 3D ones are drawn by the engine tests.
+TEST(ContentLibrary, EveryTwoDSampleAndStyleDrawsInkAndLogsNoMissingResource) {
+  size_t drawn = 0, threeD = 0;
+  for (const fs::path& package : vltest::libraryPagePackages()) {
+    SCOPED_TRACE(package.string());
+    vl::LogCapture log;
+    const vltest::LibraryPage page = vltest::openLibraryPage(package);
+    ASSERT_TRUE(page.document) << page.error;
+    if (page.has3D) {
+      ++threeD;
+      continue;
+    }
+    EXPECT_GT(vltest::inkOfPage(*page.document), 0.02);
+    EXPECT_TRUE(log.lines().empty()) << firstLine(log);
+    ++drawn;
+  }
+  EXPECT_GE(drawn, 40u);
+  EXPECT_GE(threeD, 10u);
 }

@@ -307,8 +307,9 @@ TEST_F(MapPopovers, EachChoiceEditsTheMaterialAsOneStepAndThePopoverStaysOpen) {
   } rows[] = {
       {Kind::Environment, "env_sunset.jpg", [](const VL3MaterialUnit3D& m) { return m.textureEnvFileName(); },
        "3DEnvironment/env_sunset.jpg"},
-      {Kind::NormalMap, "normals_tiles.jpg", [](const VL3MaterialUnit3D& m) { return m.normalMapFileName(); },
-       "Normals/normals_tiles.jpg"},
+      // The pop-over opens on its default category, the stones of the library.
+      {Kind::NormalMap, "cobblestones.jpg", [](const VL3MaterialUnit3D& m) { return m.normalMapFileName(); },
+       "Normals/Stones/cobblestones.jpg"},
       {Kind::ReflectionMap, "Mask14.jpg", [](const VL3MaterialUnit3D& m) { return m.reflectionMapFileName(); },
        "Masks/Mask14.jpg"},
   };

@@ -385,12 +385,12 @@ TEST_F(MaterialSession, ChoicesEditTheSelectedLayersStepByStep) {
 TEST_F(MaterialSession, APresetIsAppliedAsOneNamedUndoStep) {
   ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, "Metal"));
   EXPECT_EQ(inspector->selectedCategory(), "Metal");
-  EXPECT_EQ(inspector->templates(), (std::vector<std::string>{"Brushed_Steel", "Chrome", "Copper", "Gold"}));
+  EXPECT_EQ(inspector->templates(), (std::vector<std::string>{"Brushed_Steel", "Chrome", "Copper", "Gold", "Hammered_Silver"}));
   VL3SourceMatrix* grid = inspector->sourceMatrix();
   ASSERT_TRUE(grid);
-  EXPECT_EQ(grid->countTrueCell(), 4);
+  EXPECT_EQ(grid->countTrueCell(), 5);
   // Titles from the presets themselves; every cell has a picture.
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(grid->cellAtIndex(i));
     EXPECT_FALSE(grid->cellAtIndex(i)->title().empty());
     EXPECT_FALSE(grid->cellAtIndex(i)->cellImage().isNull());

@@ -59,9 +59,9 @@ void writeImages(Library& library);     // textures, masks, normal maps, environ
 void writeVectors(Library& library);    // vector tiles, shapes, clip art outlines, the sample letter
 void writeShaders(Library& library);    // shader-ball presets and DefaultBall.xml
 void writeGradients(Library& library);  // gradient presets of the Styles folder
-void writeStyles(Library& library);     // style packages
-void writeTemplates(Library& library);  // sample documents
-void writeMaterials(Library& library);  // 3D material presets
+void writeMaterials(Library& library);  // 3D material presets, previews rendered by the 3D engine
+void writeStyles(Library& library);     // style packages and 3D style templates
+void writeTemplates(Library& library);  // sample documents, some with 3D titles
 
 // One image holding every picture of the sheet in a grid with captions.
 QImage contactSheet(const std::vector<SheetEntry>& entries);

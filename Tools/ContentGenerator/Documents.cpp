@@ -6,6 +6,7 @@
 // ("Designs/<set>/<name>.vel3"). Their previews come from our page rendering.
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,17 @@
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
+#include "Core3/VL3MaterialUnit3D.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3DataProvider3D.h"
+#include "Ogre/VL3Renderer3D.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "VLEnvironment.h"
+#include "VLWorkspace.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VLShape.h"
@@ -36,11 +48,26 @@ namespace {
 using vl::Color;
 using LayerPtr = std::shared_ptr<VL3Layer>;
 
-vl::AttributedString headlineText(const std::string& text, double size, bool bold) {
+// The library's fonts: free fonts of the Debian packages the set-up
+// installs ("fonts-dejavu-core", "fonts-urw-base35").
+struct Face {
+  const char* family;
+  const char* postScriptName;
+  bool bold;
+};
+const Face kSans{"DejaVu Sans", "DejaVuSans", false};
+const Face kSansBold{"DejaVu Sans", "DejaVuSans-Bold", true};
+const Face kSerifBold{"DejaVu Serif", "DejaVuSerif-Bold", true};
+const Face kGothic{"URW Gothic", "URWGothic-Demi", true};
+const Face kRoman{"C059", "C059-Bold", true};
+const Face kBookman{"URW Bookman", "URWBookman-Demi", true};
+const Face kNarrow{"Nimbus Sans Narrow", "NimbusSansNarrow-Bold", true};
+
+vl::AttributedString headlineText(const std::string& text, double size, const Face& face) {
   vl::FontDescriptor font;
-  font.family = "DejaVu Sans";
-  font.postScriptName = bold ? "DejaVuSans-Bold" : "DejaVuSans";
-  font.bold = bold;
+  font.family = face.family;
+  font.postScriptName = face.postScriptName;
+  font.bold = face.bold;
   font.size = size;
   vl::TextAttributes attributes;
   attributes.font = font;
@@ -114,11 +141,48 @@ void texture(Library& library, VL3StyleUnit2D& style, const std::string& relativ
 }
 
 LayerPtr textLayer(const std::string& text, double size, bool bold, const vl::Rect& frame, const std::string& title,
-                   int64_t tag) {
+                   int64_t tag, const Face* face = nullptr) {
   auto layer = std::make_shared<VL3Layer>();
   layer->init2D();
-  layer->setDataSource(VL3TextDataSource::initWithText(headlineText(text, size, bold)));
+  layer->setDataSource(VL3TextDataSource::initWithText(headlineText(text, size, face ? *face : bold ? kSansBold : kSans)));
   place(*layer, frame, title, tag);
+  return layer;
+}
+
+// A 3D look: a material preset of the library (with its lights), the depth
+// and bevel of the extrusion, and a soft shadow on the wall behind.
+struct Look3D {
+  const char* material;  // "category/file" of 3DMaterials
+  double depth, chamfer;
+  int64_t chamferShape;
+  bool glow = false;
+};
+
+LayerPtr textLayer3D(Library& library, const std::string& text, const Face& face, const vl::Rect& frame,
+                     const std::string& title, const Look3D& look) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  layer->setDataSource(VL3TextDataSource::initWithText(headlineText(text, 72, face)));
+  place(*layer, frame, title, VL3LayerTagUserLayer);
+  VL3StyleUnit3D& style = *layer->styleUnit3D();
+  VL3MaterialUnit3D& material = *style.materialUnit();
+  material.setMaterialTemplate(std::string(look.material));
+  if (!material.loadFromFile(look.material)) library.fail(std::string("no material preset ") + look.material);
+  if (const std::shared_ptr<VL3DataProvider3D>& geometry = layer->dataProvider3D()) {
+    geometry->setDepth(look.depth);
+    geometry->setChamfer(look.chamfer);
+    geometry->setChamferShape(look.chamferShape);
+  } else {
+    library.fail("the 3D layer " + title + " has no geometry");
+  }
+  style.shadowUnit()->setShowShadow(true);
+  style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 0.55));
+  style.shadowUnit()->setLightPosition({30, 50});
+  if (look.glow) {
+    style.glowUnit()->setShowGlowEffect(true);
+    style.glowUnit()->setGlowEffectBrightness(0.6f);
+    style.glowUnit()->setGlowEffectOpacity(0.6f);
+  }
   return layer;
 }
 
@@ -130,15 +194,37 @@ LayerPtr shapeLayer(int type, const vl::Rect& frame, const std::string& title, i
   return layer;
 }
 
-// Saves the document as a package and adds its page preview to the sheet.
+// Saves the document as a package (the document, its resources and the
+// "Quicklook" previews) and adds its page preview to the sheet. The previews
+// are smaller than a saved document's: the library's cells show them at a
+// few hundred pixels, and the largest pictures cost most of the generation.
 void savePackage(Library& library, VL3Document& document, const std::string& path, const std::string& caption) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string error;
-  if (!document.writeToPath(path, VL3Document::nativeType, &error)) {
-    library.fail("cannot save " + path + ": " + error);
+  constexpr int kPNG = 4, kJPEG = 3;  // the preview encodings of the package writer
+  const vl::Size size = document.size();
+  const double f = std::max(1.0, size.height > 0 ? size.width / size.height : 1.0);
+  vl::LogCapture log;
+  std::optional<vl::Data> data = document.documentData();
+  std::optional<vl::Data> preview = document.previewDocumentDataWithFitSize(400 * f, kPNG, 1);
+  std::optional<vl::Data> thumbnail = document.previewDocumentDataWithFitSize(200 * f, kJPEG, 1);
+  if (!data || !preview || !thumbnail) {
+    library.fail("cannot save " + path);
     return;
   }
+  auto package = vl::FileWrapper::makeDirectory();
+  package->addRegularFile(std::move(*data), "doc.thread");
+  document.copyDocumentResourcesToFileWrapper(package);
+  auto quicklook = vl::FileWrapper::makeDirectory();
+  quicklook->setPreferredFilename("Quicklook");
+  quicklook->addRegularFile(std::move(*preview), "Preview.png");
+  quicklook->addRegularFile(std::move(*thumbnail), "Thumbnail.jpg");
+  package->addFileWrapper(quicklook);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (!package->writeToPath(path, false)) {
+    library.fail("cannot save " + path);
+    return;
+  }
+  for (const std::string& line : std::vector<std::string>(log.lines())) library.fail("saving " + path + " logs: " + line);
   library.addToSheet(caption, QImage(QString::fromStdString(path + "/Quicklook/Preview.png")));
 }
 
@@ -273,7 +359,134 @@ std::vector<Style> styles() {
          s.maskUnit()->setDataRef("Masks/Mask14.jpg");
          s.maskUnit()->setIsMask(true);
        }},
+      {"Classic", "Letterpress",
+       [=](Library&, VL3StyleUnit2D& s) {
+         solid(s, Color::rgb(0.56, 0.6, 0.68));
+         innerShadow(s, Color::rgb(0.05, 0.05, 0.1, 0.85), 2, 2, 2);
+         shadow(s, Color::rgb(1, 1, 1, 0.9), 0, 1.5, 0.75);
+       }},
+      {"Classic", "Retro Drop",
+       [=](Library&, VL3StyleUnit2D& s) {
+         solid(s, Color::rgb(1, 0.78, 0.15));
+         stroke(s, {{Color::rgb(0.15, 0.1, 0.3), 3}});
+         shadow(s, Color::rgb(0.85, 0.2, 0.35, 1), 0, 7, 0.375);
+       }},
+      {"Metal", "Copper",
+       [=](Library&, VL3StyleUnit2D& s) {
+         gradient(s, VL3GradientUnit::kLinear, 90,
+                  {Color::rgb(0.45, 0.18, 0.06), Color::rgb(1, 0.72, 0.5), Color::rgb(0.6, 0.28, 0.12)});
+         stroke(s, {{Color::rgb(0.3, 0.1, 0.03), 2}});
+         shadow(s, Color::rgb(0, 0, 0, 0.5), 3, 3, 0.375);
+       }},
+      {"Metal", "Brushed",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         texture(library, s, "Textures/Metal/metal_brushed.jpg", 1);
+         innerShadow(s, Color::rgb(0, 0, 0, 0.5), 2, 2, 2);
+         stroke(s, {{Color::rgb(0.25, 0.27, 0.3), 2}});
+       }},
+      {"Metal", "Shaded Gold",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         s.setFillType(VL3FillTypeShading);
+         s.shaderUnit()->setPathToShaderFile(library.contentFile("Shaders/Metal/Gold.xml"));
+         shadow(s, Color::rgb(0.2, 0.1, 0, 0.6), 4, 4, 0.375);
+       }},
+      {"Glow", "Ice",
+       [=](Library&, VL3StyleUnit2D& s) {
+         gradient(s, VL3GradientUnit::kLinear, 90, {Color::rgb(0.6, 0.85, 1), Color::rgb(1, 1, 1)});
+         glow(s, Color::rgb(0.5, 0.8, 1), 4, 10);
+       },
+       true},
+      {"Glow", "Magenta Neon",
+       [=](Library&, VL3StyleUnit2D& s) {
+         solid(s, Color::rgb(1, 0.85, 0.95));
+         stroke(s, {{Color::rgb(1, 0.2, 0.7), 2}});
+         glow(s, Color::rgb(1, 0.1, 0.6), 6, 8);
+       },
+       true},
+      {"Glow", "Aura",
+       [=](Library&, VL3StyleUnit2D& s) {
+         gradient(s, VL3GradientUnit::kRadial, 0, {Color::rgb(1, 1, 0.8), Color::rgb(0.6, 0.9, 0.4)});
+         glow(s, Color::rgb(0.5, 1, 0.3), 8, 12);
+       },
+       true},
+      {"Color", "Ocean",
+       [=](Library&, VL3StyleUnit2D& s) {
+         gradient(s, VL3GradientUnit::kLinear, 90, {Color::rgb(0.02, 0.2, 0.45), Color::rgb(0.2, 0.75, 0.85)});
+         shadow(s, Color::rgb(0, 0.1, 0.2, 0.5), 4, 4, 0.375);
+       }},
+      {"Color", "Candy Stripes",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         texture(library, s, "Textures/Patterns/stripes_candy.jpg", 0.5);
+         stroke(s, {{Color::rgb(0.55, 0.05, 0.15), 3}});
+       }},
+      {"Color", "Pastel",
+       [=](Library&, VL3StyleUnit2D& s) {
+         gradient(s, VL3GradientUnit::kLinear, 0,
+                  {Color::rgb(1, 0.75, 0.8), Color::rgb(0.8, 0.85, 1), Color::rgb(0.75, 1, 0.85)});
+         stroke(s, {{Color::rgb(0.4, 0.35, 0.55), 2}});
+       }},
+      {"Color", "Duotone",
+       [=](Library&, VL3StyleUnit2D& s) {
+         solid(s, Color::rgb(0.1, 0.75, 0.7));
+         shadow(s, Color::rgb(0.95, 0.3, 0.45, 1), 0, 5, 0.625);
+       }},
+      {"Texture", "Planks",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         texture(library, s, "Textures/Wood/wood_planks.jpg", 0.6);
+         stroke(s, {{Color::rgb(0.2, 0.1, 0.04), 2}});
+         shadow(s, Color::rgb(0, 0, 0, 0.5), 3, 3, 0.375);
+       }},
+      {"Texture", "Kraft",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         texture(library, s, "Textures/Paper/paper_kraft.jpg", 1);
+         innerShadow(s, Color::rgb(0.2, 0.1, 0, 0.6), 2, 2, 2);
+       }},
+      {"Texture", "Slate",
+       [=](Library& library, VL3StyleUnit2D& s) {
+         texture(library, s, "Textures/Stones/slate_dark.jpg", 1);
+         stroke(s, {{Color::rgb(0.8, 0.82, 0.85), 1.5}});
+         shadow(s, Color::rgb(0, 0, 0, 0.6), 3, 4, 0.375);
+       }},
   };
+}
+
+struct Style3D {
+  const char* name;
+  const char* text;
+  Face face;
+  Look3D look;
+};
+
+std::vector<Style3D> styles3D() {
+  return {
+      {"Gold Bevel", "Gold", kSerifBold, {"Metal/Gold", 6, 1.2, 0}},
+      {"Chrome Block", "Chrome", kSansBold, {"Metal/Chrome", 10, 0.8, 2}},
+      {"Red Plastic", "Play", kGothic, {"Simple/Simple_02", 8, 1.5, 1}},
+      {"Blue Glass", "Glass", kSansBold, {"Glass/Blue_Glass", 5, 1.0, 0, true}},
+      {"Toon Pop", "Pop!", kBookman, {"Toon/Toon_Orange", 7, 0.6, 3}},
+      {"Marble Relief", "Marble", kRoman, {"Bump Mapping/Marble", 4, 0.9, 0}},
+      {"Copper Deep", "Deep", kNarrow, {"Metal/Copper", 14, 0.7, 2}},
+  };
+}
+
+// An image of the page, as PNG at twice the size; failing (logged) when it
+// has no ink.
+std::optional<vl::Data> pagePreview(Library& library, const VL3Document& document, double fit, const std::string& what) {
+  vl::LogCapture log;
+  std::optional<vl::Data> png = document.previewDocumentDataWithFitSize(fit, 2);
+  for (const std::string& line : std::vector<std::string>(log.lines())) library.fail("the picture of " + what + " logs: " + line);
+  const QImage image = png ? QImage::fromData(QByteArray(reinterpret_cast<const char*>(png->data()),
+                                                          static_cast<qsizetype>(png->size())))
+                           : QImage();
+  bool drawn = false;
+  for (int y = 0; y < image.height() && !drawn; y += 2)
+    for (int x = 0; x < image.width() && !drawn; x += 2) drawn = qAlpha(image.pixel(x, y)) > 0;
+  if (!drawn) {
+    library.fail("no picture of " + what);
+    return std::nullopt;
+  }
+  library.addToSheet(what, image);
+  return png;
 }
 
 }  // namespace
@@ -331,6 +544,36 @@ void writeStyles(Library& library) {
     library.name("LocalizableNames", s.name, s.name);
     library.name("LocalizableIcons", s.category, s.category);
   }
+  // 3D style templates: a package with the layer's dictionary ("layer")
+  // and the engine's picture of it, in the category the Styles tab shows
+  // with wide cells.
+  VL3Renderer3D::sharedRenderer3D();
+  for (const Style3D& s : styles3D()) {
+    VL3Document document;
+    document.setSize({400, 100});
+    LayerPtr layer = textLayer3D(library, s.text, s.face, {{20, 8}, {360, 84}}, s.name, s.look);
+    document.addLayer(layer);
+    const std::string path = library.contentFile(std::string("Styles/") + VLWorkspace::styles3DTitle + "/" + s.name + ".vlstyle");
+    std::string error;
+    std::optional<vl::Data> data =
+        vl::PropertyList::write(layer->serializeWithBundleVersion(VLEnvironment::buildVersion()), vl::PropertyList::Format::Binary, &error);
+    std::optional<vl::Data> preview = pagePreview(library, document, 400, s.name);
+    if (!data || !preview) {
+      library.fail("cannot write the 3D style " + path + ": " + error);
+      continue;
+    }
+    auto quicklook = vl::FileWrapper::makeDirectory();
+    quicklook->setPreferredFilename("Quicklook");
+    quicklook->addRegularFile(std::move(*preview), "Preview.png");
+    auto package = vl::FileWrapper::makeDirectory();
+    package->addRegularFile(std::move(*data), "layer");
+    package->addFileWrapper(quicklook);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!package->writeToPath(path, false)) library.fail("cannot write the 3D style " + path);
+    library.name("LocalizableNames", s.name, s.name);
+  }
+  library.name("LocalizableNames", VLWorkspace::styles3DTitle, VLWorkspace::styles3DTitle);
 }
 
 void writeTemplates(Library& library) {
@@ -384,6 +627,118 @@ void writeTemplates(Library& library) {
          LayerPtr small = textLayer("since 2026", 28, false, {{130, 40}, {140, 32}}, "Small Text", VL3LayerTagUserLayer);
          solid(*small->styleUnit2D(), Color::rgb(0.25, 0.12, 0.05));
          d.addLayer(small);
+       }},
+      {"Templates/Headlines", "Neon Night", {600, 300},
+       [=](Library&, VL3Document& d) {
+         LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {600, 300}}, "Background", VL3LayerTagBackground);
+         gradient(*ground->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(0.16, 0.06, 0.3), Color::rgb(0.02, 0.02, 0.08)});
+         d.addLayer(ground);
+         LayerPtr title = textLayer("OPEN LATE", 96, true, {{40, 110}, {520, 110}}, "Headline", VL3LayerTagUserLayer, &kGothic);
+         solid(*title->styleUnit2D(), Color::rgb(1, 0.85, 0.95));
+         stroke(*title->styleUnit2D(), {{Color::rgb(1, 0.2, 0.7), 2}});
+         glow(*title->styleUnit2D(), Color::rgb(1, 0.1, 0.6), 6, 10);
+         d.addLayer(title);
+         LayerPtr line = textLayer("music \u00b7 drinks \u00b7 friends", 34, false, {{130, 50}, {340, 40}}, "Subtitle",
+                                   VL3LayerTagUserLayer);
+         solid(*line->styleUnit2D(), Color::rgb(0.85, 1, 1));
+         glow(*line->styleUnit2D(), Color::rgb(0.1, 0.85, 1), 3, 6);
+         d.addLayer(line);
+       }},
+      {"Templates/Headlines", "Golden Title", {600, 300},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {600, 300}}, "Background", VL3LayerTagBackground);
+         gradient(*ground->styleUnit2D(), VL3GradientUnit::kLinear, 90, {Color::rgb(0.02, 0.05, 0.18), Color::rgb(0.12, 0.25, 0.5)});
+         d.addLayer(ground);
+         d.addLayer(textLayer3D(library, "Grand", kSerifBold, {{60, 90}, {480, 170}}, "Headline", {"Metal/Gold", 7, 1.4, 0}));
+         LayerPtr line = textLayer("OPENING \u2022 SATURDAY", 30, true, {{130, 30}, {340, 40}}, "Subtitle", VL3LayerTagUserLayer);
+         solid(*line->styleUnit2D(), Color::rgb(1, 0.88, 0.55));
+         d.addLayer(line);
+       }},
+      {"Templates/Headlines", "Chrome Headline", {600, 300},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr ground = shapeLayer(VLShape::kRectangleType, {{0, 0}, {600, 300}}, "Background", VL3LayerTagBackground);
+         gradient(*ground->styleUnit2D(), VL3GradientUnit::kLinear, 90, {Color::rgb(0.15, 0.15, 0.17), Color::rgb(0.55, 0.56, 0.6)});
+         d.addLayer(ground);
+         d.addLayer(textLayer3D(library, "TURBO", kSansBold, {{40, 80}, {520, 150}}, "Headline", {"Metal/Chrome", 12, 1.0, 2}));
+         LayerPtr line = textLayer("the new season", 32, false, {{190, 30}, {220, 40}}, "Subtitle", VL3LayerTagUserLayer);
+         solid(*line->styleUnit2D(), Color::rgb(0.95, 0.95, 0.97));
+         d.addLayer(line);
+       }},
+      {"Templates/Badges", "Best Choice", {300, 300},
+       [=](Library&, VL3Document& d) {
+         LayerPtr burst = shapeLayer(30, {{10, 10}, {280, 280}}, "Burst", 0);
+         gradient(*burst->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(1, 0.9, 0.3), Color::rgb(0.95, 0.55, 0.05)});
+         stroke(*burst->styleUnit2D(), {{Color::rgb(0.55, 0.25, 0), 3}});
+         shadow(*burst->styleUnit2D(), Color::rgb(0, 0, 0, 0.45), 5, 5, 0.375);
+         d.addLayer(burst);
+         LayerPtr top = textLayer("BEST", 56, true, {{80, 140}, {140, 60}}, "Badge Text", VL3LayerTagUserLayer, &kGothic);
+         solid(*top->styleUnit2D(), Color::rgb(0.45, 0.15, 0));
+         d.addLayer(top);
+         LayerPtr bottom = textLayer("CHOICE", 34, true, {{85, 100}, {130, 40}}, "Small Text", VL3LayerTagUserLayer, &kGothic);
+         solid(*bottom->styleUnit2D(), Color::rgb(0.45, 0.15, 0));
+         d.addLayer(bottom);
+       }},
+      {"Templates/Badges", "Eco", {300, 300},
+       [=](Library&, VL3Document& d) {
+         LayerPtr disc = shapeLayer(17, {{20, 20}, {260, 260}}, "Disc", 0);
+         gradient(*disc->styleUnit2D(), VL3GradientUnit::kLinear, 90, {Color::rgb(0.1, 0.45, 0.2), Color::rgb(0.45, 0.8, 0.35)});
+         stroke(*disc->styleUnit2D(), {{Color::rgb(0.95, 1, 0.9), 6}, {Color::rgb(0.1, 0.4, 0.15), 3}});
+         d.addLayer(disc);
+         LayerPtr leaf = shapeLayer(33, {{110, 150}, {80, 80}}, "Leaf", 0);
+         solid(*leaf->styleUnit2D(), Color::rgb(0.9, 1, 0.8));
+         d.addLayer(leaf);
+         LayerPtr text = textLayer("ECO", 64, true, {{85, 70}, {130, 70}}, "Badge Text", VL3LayerTagUserLayer, &kRoman);
+         solid(*text->styleUnit2D(), Color::rgb(1, 1, 0.95));
+         shadow(*text->styleUnit2D(), Color::rgb(0, 0.2, 0, 0.5), 3, 3, 0.375);
+         d.addLayer(text);
+       }},
+      {"Templates/Badges", "Number One", {300, 300},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr seal = shapeLayer(33, {{15, 15}, {270, 270}}, "Seal", 0);
+         gradient(*seal->styleUnit2D(), VL3GradientUnit::kRadial, 0, {Color::rgb(0.2, 0.35, 0.8), Color::rgb(0.03, 0.08, 0.3)});
+         stroke(*seal->styleUnit2D(), {{Color::rgb(1, 0.85, 0.4), 4}});
+         shadow(*seal->styleUnit2D(), Color::rgb(0, 0, 0, 0.5), 5, 5, 0.375);
+         d.addLayer(seal);
+         d.addLayer(textLayer3D(library, "No.1", kSerifBold, {{45, 90}, {210, 120}}, "Badge Text", {"Metal/Gold", 8, 1.2, 0}));
+       }},
+      {"Templates/Labels", "Vintage", {400, 200},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr card = shapeLayer(22, {{15, 15}, {370, 170}}, "Label", 0);
+         texture(library, *card->styleUnit2D(), "Textures/Paper/paper_parchment.jpg", 1);
+         stroke(*card->styleUnit2D(), {{Color::rgb(0.4, 0.22, 0.1), 4}, {Color::rgb(0.96, 0.9, 0.75), 3}, {Color::rgb(0.4, 0.22, 0.1), 1.5}});
+         d.addLayer(card);
+         LayerPtr text = textLayer("Old Town", 64, true, {{55, 75}, {290, 75}}, "Label Text", VL3LayerTagUserLayer, &kBookman);
+         solid(*text->styleUnit2D(), Color::rgb(0.35, 0.15, 0.08));
+         innerShadow(*text->styleUnit2D(), Color::rgb(0, 0, 0, 0.5), 1.5, 1.5, 1.5);
+         d.addLayer(text);
+         LayerPtr small = textLayer("EST. 1898", 24, false, {{140, 38}, {120, 30}}, "Small Text", VL3LayerTagUserLayer);
+         solid(*small->styleUnit2D(), Color::rgb(0.35, 0.15, 0.08));
+         d.addLayer(small);
+       }},
+      {"Templates/Labels", "Jam Jar", {400, 200},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr oval = shapeLayer(17, {{30, 10}, {340, 180}}, "Label", 0);
+         texture(library, *oval->styleUnit2D(), "Textures/Patterns/dots_polka.jpg", 0.5);
+         stroke(*oval->styleUnit2D(), {{Color::rgb(0.6, 0.05, 0.15), 5}});
+         d.addLayer(oval);
+         LayerPtr band = shapeLayer(22, {{70, 70}, {260, 64}}, "Band", 0);
+         solid(*band->styleUnit2D(), Color::rgb(1, 0.97, 0.92));
+         shadow(*band->styleUnit2D(), Color::rgb(0, 0, 0, 0.35), 3, 2, 0.375);
+         d.addLayer(band);
+         LayerPtr text = textLayer("Strawberry", 44, true, {{85, 78}, {230, 50}}, "Label Text", VL3LayerTagUserLayer, &kRoman);
+         solid(*text->styleUnit2D(), Color::rgb(0.7, 0.05, 0.15));
+         d.addLayer(text);
+       }},
+      {"Templates/Labels", "Toy Box", {400, 200},
+       [=](Library& library, VL3Document& d) {
+         LayerPtr card = shapeLayer(22, {{10, 10}, {380, 180}}, "Label", 0);
+         texture(library, *card->styleUnit2D(), "Textures/Patterns/stripes_candy.jpg", 0.4);
+         d.addLayer(card);
+         LayerPtr panel = shapeLayer(22, {{35, 35}, {330, 130}}, "Panel", 0);
+         solid(*panel->styleUnit2D(), Color::rgb(1, 0.98, 0.9));
+         shadow(*panel->styleUnit2D(), Color::rgb(0, 0, 0, 0.4), 4, 3, 0.375);
+         d.addLayer(panel);
+         d.addLayer(textLayer3D(library, "TOYS", kGothic, {{60, 45}, {280, 110}}, "Label Text", {"Simple/Simple_03", 9, 1.6, 1}));
        }},
       {"Designs/starter", "Poster", {400, 560},
        [=](Library&, VL3Document& d) {

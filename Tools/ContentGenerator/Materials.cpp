@@ -1,8 +1,9 @@
 // 3D material presets: property lists {"material unit 3D": material
 // dictionary} in the category folders of "3DMaterials", named without an
 // extension as the material template path names them ("Simple/Simple_02").
-// The preview is a lit sphere rendered here from the same values (textures,
-// environment and normal map read from the library written before).
+// The preview is the engine's own material preview of the written preset
+// (the sample letter lit by the preset's lights), as the material inspector
+// would make it.
 #include <QBuffer>
 #include <QImage>
 
@@ -12,9 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "ArchiveKeys.h"
+#include "Core3/VL3MaterialPreviewMaker.h"
+#include "Core3/VL3MaterialUnit3D.h"
+#include "Platform/Graphics/BitmapImageRep.h"
 #include "ContentGenerator.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
 #include "Procedural.h"
@@ -24,8 +31,6 @@
 
 namespace content {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Material {
   const char* category;
@@ -40,7 +45,7 @@ struct Material {
   double bumpPower;
   double glass;             // "GlassTransparency"
   bool toon;
-  bool reflection;
+  const char* reflectionMap;  // below Textures/ (a grey mask of where it reflects), or null
 };
 
 vl::Value colour(const vl::Color& c) { return vl::Value(vl::KeyedArchive::archivedColor(c)); }
@@ -62,68 +67,6 @@ vl::Value lighting() {
                    {"LightDictionary",
                     vl::dict({{"Spotlights", vl::dict({{"Spot1", spot(-0.6, 0.7, 0.8, vl::Color::rgb(1, 1, 1), true)},
                                                         {"Spot2", spot(0.8, 0.2, 0.6, vl::Color::rgb(0.45, 0.45, 0.5), false)}})}})}});
-}
-
-QImage load(Library& library, const char* relative) {
-  if (!relative) return {};
-  QImage image(QString::fromStdString(library.contentFile(std::string("Textures/") + relative)));
-  if (image.isNull()) library.fail(std::string("a material names the missing picture ") + relative);
-  return image.convertToFormat(QImage::Format_RGB32);
-}
-
-QRgb sample(const QImage& image, double u, double v) {
-  const int x = static_cast<int>(std::floor(u * image.width())) % image.width();
-  const int y = static_cast<int>(std::floor(v * image.height())) % image.height();
-  return image.pixel(x < 0 ? x + image.width() : x, y < 0 ? y + image.height() : y);
-}
-
-// A sphere lit from the upper left, Blinn-Phong with optional texture,
-// normal map, environment reflection, glass and toon banding.
-QImage preview(Library& library, const Material& m, int side) {
-  const QImage tex = load(library, m.texture), env = load(library, m.environment), nrm = load(library, m.normalMap);
-  const double lx = -0.5, ly = 0.6, lz = 0.62;
-  const double shininess = 4 + m.glossiness * 120;
-  const vl::RGBAColor a = VelloraColorAdditions::toRGBAColor(m.ambient), d = VelloraColorAdditions::toRGBAColor(m.diffuse),
-                      s = VelloraColorAdditions::toRGBAColor(m.specular);
-  return paint(side, side, [&](double u, double v) {
-    const double x = u * 2 - 1, y = 1 - v * 2, rr = x * x + y * y;
-    if (rr > 1) return qRgba(0, 0, 0, 0);
-    double nx = x, ny = y, nz = std::sqrt(1 - rr);
-    const double tu = 0.5 + std::atan2(nx, nz) / (2 * kPi), tv = 0.5 - std::asin(ny) / kPi;
-    if (!nrm.isNull()) {
-      const QRgb n = sample(nrm, tu * 2, tv * 2);
-      const double bx = (qRed(n) / 255.0 * 2 - 1) * m.bumpPower, by = (qGreen(n) / 255.0 * 2 - 1) * m.bumpPower;
-      nx += bx * 0.5, ny += by * 0.5;
-      const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-      nx /= len, ny /= len, nz /= len;
-    }
-    double lambert = std::max(0.0, nx * lx + ny * ly + nz * lz);
-    const double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), shininess);
-    if (m.toon) {
-      lambert = lambert > 0.6 ? 1 : (lambert > 0.25 ? 0.6 : 0.3);
-      spec = spec > 0.5 ? 1 : 0;
-    }
-    double r = d.red, g = d.green, b = d.blue;
-    if (!tex.isNull()) {
-      const QRgb t = sample(tex, tu * 2, tv * 2);
-      r *= qRed(t) / 255.0, g *= qGreen(t) / 255.0, b *= qBlue(t) / 255.0;
-    }
-    r = a.red * 0.4 + r * lambert + s.red * spec;
-    g = a.green * 0.4 + g * lambert + s.green * spec;
-    b = a.blue * 0.4 + b * lambert + s.blue * spec;
-    if (!env.isNull()) {
-      // Reflection of the view ray about the normal, looked up in the
-      // latitude-longitude map.
-      const double rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
-      const QRgb e = sample(env, 0.5 + std::atan2(rx, -rz) / (2 * kPi), 0.5 - std::asin(std::clamp(ry, -1.0, 1.0)) / kPi);
-      const double k = m.environmentPower;
-      r = r * (1 - k) + qRed(e) / 255.0 * k, g = g * (1 - k) + qGreen(e) / 255.0 * k, b = b * (1 - k) + qBlue(e) / 255.0 * k;
-    }
-    const double alpha = 1 - m.glass * (1 - std::pow(1 - nz, 2)) * 0.8;
-    auto c = [](double v) { return static_cast<int>(std::lround(clamp01(v) * 255)); };
-    return qRgba(c(r), c(g), c(b), c(alpha));
-  });
 }
 
 vl::Data png(const QImage& image) {
@@ -163,7 +106,7 @@ PassColours passColours(Library& library, const Material& m) {
   return {vl::Color::rgb(ambient, ambient, ambient), vl::Color::rgb(0.8, 0.8, 0.8), m.diffuse};
 }
 
-vl::Value materialDictionary(Library& library, const Material& m, const QImage& previewImage) {
+vl::Value materialDictionary(Library& library, const Material& m, const vl::Data& previewPNG) {
   const PassColours pass = passColours(library, m);
   vl::Dictionary d = vl::dict({{key_unitName, "materialUnit"},
                                {"BuildVersion", VLEnvironment::buildVersion()},
@@ -190,15 +133,39 @@ vl::Value materialDictionary(Library& library, const Material& m, const QImage& 
                                {"HasBumpMap", m.normalMap != nullptr},
                                {"NormalGlossiness", 0.5},
                                {"Material3DDisplayName", m.title},
-                               {"HasReflectionMap", m.reflection},
-                               {"PreviewImageData", vl::Value(png(previewImage))}})
+                               {"HasReflectionMap", m.reflectionMap != nullptr}})
                         .dictionaryValue();
+  if (!previewPNG.empty()) d["PreviewImageData"] = vl::Value(previewPNG);
   d["TextureFileName"] = vl::Value(m.texture ? std::string(m.texture) : std::string("WhiteTexture.jpg"));
   if (pass.tint) d["TextureOffsetColorData"] = colour(*pass.tint);
   if (m.environment) d["EnvironmentFileName"] = vl::Value(std::string(m.environment));
   if (m.normalMap) d["NormalMapFileName"] = vl::Value(std::string(m.normalMap));
-  if (m.reflection) d["ReflectionMapFileName"] = vl::Value(std::string("reflect_color.png"));
+  if (m.reflectionMap) d["ReflectionMapFileName"] = vl::Value(std::string(m.reflectionMap));
   return vl::Value(std::move(d));
+}
+
+// The engine's preview of the preset at the template path, as PNG; empty
+// (a failure) when the preset does not load or nothing is drawn.
+vl::Data enginePreview(Library& library, const std::string& templatePath) {
+  VL3MaterialUnit3D unit;
+  if (!unit.loadFromFile(templatePath)) {
+    library.fail("the material preset " + templatePath + " does not load");
+    return {};
+  }
+  vl::LogCapture log;
+  const vl::ImagePtr image = VL3MaterialPreviewMaker::makePreviewOfMaterialUnit(unit);
+  for (const std::string& line : std::vector<std::string>(log.lines())) library.fail("the preview of " + templatePath + " logs: " + line);
+  std::shared_ptr<vl::BitmapImageRep> bitmap = image ? VelloraImageAdditions::bitmap(*image) : nullptr;
+  const QImage pixels = bitmap ? bitmap->toQImage() : QImage();
+  bool drawn = false;
+  for (int y = 0; y < pixels.height() && !drawn; y += 2)
+    for (int x = 0; x < pixels.width() && !drawn; x += 2) drawn = qAlpha(pixels.pixel(x, y)) > 0;
+  if (!drawn) {
+    library.fail("the engine draws nothing for the material preset " + templatePath);
+    return {};
+  }
+  library.addToSheet(unit.displayName().empty() ? templatePath : unit.displayName(), pixels);
+  return png(pixels);
 }
 
 }  // namespace
@@ -206,53 +173,82 @@ vl::Value materialDictionary(Library& library, const Material& m, const QImage& 
 void writeMaterials(Library& library) {
   using vl::Color;
   const Color white = Color::rgb(1, 1, 1);
+  const char* studio = "3DEnvironment/env_studio.jpg";
+  const char* sky = "3DEnvironment/env_sky.jpg";
+  const char* sunset = "3DEnvironment/env_sunset.jpg";
+  const char* room = "3DEnvironment/env_interior.jpg";
   const std::vector<Material> materials = {
       {"Simple", "Simple_01", "White Plastic", Color::rgb(0.9, 0.9, 0.9), Color::rgb(0.92, 0.92, 0.92), white, 0.6,
-       nullptr, nullptr, 0, nullptr, 0, 0, false, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, false, nullptr},
       // The material of a new 3D layer.
       {"Simple", "Simple_02", "Red Plastic", Color::rgb(0.6, 0.1, 0.1), Color::rgb(0.85, 0.12, 0.1), white, 0.6,
-       nullptr, nullptr, 0, nullptr, 0, 0, false, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, false, nullptr},
       {"Simple", "Simple_03", "Blue Plastic", Color::rgb(0.1, 0.15, 0.5), Color::rgb(0.12, 0.3, 0.85), white, 0.6,
-       nullptr, nullptr, 0, nullptr, 0, 0, false, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, false, nullptr},
       {"Simple", "Simple_04", "Rubber", Color::rgb(0.15, 0.15, 0.15), Color::rgb(0.2, 0.2, 0.2), Color::rgb(0.3, 0.3, 0.3), 0.1,
-       nullptr, nullptr, 0, nullptr, 0, 0, false, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, false, nullptr},
+      {"Simple", "Simple_05", "Yellow Enamel", Color::rgb(0.55, 0.45, 0.05), Color::rgb(0.98, 0.8, 0.1), white, 0.8,
+       nullptr, room, 0.12, nullptr, 0, 0, false, nullptr},
       {"Metal", "Chrome", "Chrome", Color::rgb(0.3, 0.3, 0.32), Color::rgb(0.5, 0.5, 0.52), white, 0.95,
-       nullptr, "3DEnvironment/env_studio.jpg", 0.75, nullptr, 0, 0, false, true},
+       nullptr, studio, 0.75, nullptr, 0, 0, false, nullptr},
       {"Metal", "Gold", "Gold", Color::rgb(0.4, 0.26, 0.02), Color::rgb(0.9, 0.65, 0.15), Color::rgb(1, 0.92, 0.6), 0.9,
-       nullptr, "3DEnvironment/env_sunset.jpg", 0.45, nullptr, 0, 0, false, true},
+       nullptr, sunset, 0.45, nullptr, 0, 0, false, nullptr},
       {"Metal", "Brushed_Steel", "Brushed Steel", Color::rgb(0.35, 0.36, 0.38), Color::rgb(0.7, 0.72, 0.75), white, 0.7,
-       "Metal/metal_brushed.jpg", "3DEnvironment/env_studio.jpg", 0.3, "Normals/normals_metal_brushed.jpg", 0.4, 0, false, true},
+       "Metal/metal_brushed.jpg", studio, 0.3, "Normals/normals_metal_brushed.jpg", 0.4, 0, false, "ReflectionMaps/streaks.jpg"},
       {"Metal", "Copper", "Copper", Color::rgb(0.35, 0.15, 0.06), Color::rgb(0.85, 0.45, 0.25), Color::rgb(1, 0.8, 0.65), 0.85,
-       nullptr, "3DEnvironment/env_sky.jpg", 0.35, nullptr, 0, 0, false, true},
+       nullptr, sky, 0.35, nullptr, 0, 0, false, nullptr},
+      {"Metal", "Hammered_Silver", "Hammered Silver", Color::rgb(0.32, 0.33, 0.36), Color::rgb(0.75, 0.77, 0.8), white, 0.85,
+       nullptr, room, 0.55, "Normals/Patterns/hammered.jpg", 0.55, 0, false, nullptr},
       {"Glass", "Clear_Glass", "Clear Glass", Color::rgb(0.7, 0.8, 0.85), Color::rgb(0.8, 0.9, 0.95), white, 0.95,
-       nullptr, "3DEnvironment/env_sky.jpg", 0.5, nullptr, 0, 0.8, false, true},
+       nullptr, sky, 0.5, nullptr, 0, 0.8, false, nullptr},
       {"Glass", "Green_Glass", "Green Glass", Color::rgb(0.1, 0.4, 0.2), Color::rgb(0.2, 0.7, 0.35), white, 0.95,
-       nullptr, "3DEnvironment/env_studio.jpg", 0.35, nullptr, 0, 0.6, false, true},
+       nullptr, studio, 0.35, nullptr, 0, 0.6, false, nullptr},
+      {"Glass", "Blue_Glass", "Blue Glass", Color::rgb(0.05, 0.15, 0.45), Color::rgb(0.2, 0.45, 0.95), white, 0.95,
+       nullptr, room, 0.4, nullptr, 0, 0.65, false, nullptr},
+      {"Glass", "Frosted_Glass", "Frosted Glass", Color::rgb(0.7, 0.72, 0.75), Color::rgb(0.88, 0.9, 0.92), white, 0.5,
+       nullptr, studio, 0.25, "Normals/normals_bumps.jpg", 0.6, 0.5, false, "ReflectionMaps/smudges.jpg"},
       {"Toon", "Toon_Orange", "Toon Orange", Color::rgb(0.6, 0.3, 0.05), Color::rgb(1, 0.55, 0.1), white, 0.5,
-       nullptr, nullptr, 0, nullptr, 0, 0, true, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, true, nullptr},
       {"Toon", "Toon_Teal", "Toon Teal", Color::rgb(0.05, 0.35, 0.35), Color::rgb(0.1, 0.7, 0.7), white, 0.5,
-       nullptr, nullptr, 0, nullptr, 0, 0, true, false},
+       nullptr, nullptr, 0, nullptr, 0, 0, true, nullptr},
+      {"Toon", "Toon_Red", "Toon Red", Color::rgb(0.45, 0.05, 0.08), Color::rgb(0.95, 0.15, 0.2), white, 0.6,
+       nullptr, nullptr, 0, nullptr, 0, 0, true, nullptr},
+      {"Toon", "Toon_Lime", "Toon Lime", Color::rgb(0.25, 0.4, 0.05), Color::rgb(0.6, 0.9, 0.2), white, 0.4,
+       nullptr, nullptr, 0, nullptr, 0, 0, true, nullptr},
       {"Bump Mapping", "default", "Bumps", Color::rgb(0.5, 0.5, 0.5), Color::rgb(0.8, 0.8, 0.8), white, 0.5,
-       nullptr, nullptr, 0, "Normals/normals_bumps.jpg", 1, 0, false, false},
+       nullptr, nullptr, 0, "Normals/normals_bumps.jpg", 1, 0, false, nullptr},
       {"Bump Mapping", "Oak", "Oak", Color::rgb(0.4, 0.25, 0.12), white, Color::rgb(0.5, 0.45, 0.4), 0.3,
-       "Wood/wood_oak.jpg", nullptr, 0, "Normals/normals_wood_oak.jpg", 0.6, 0, false, false},
+       "Wood/wood_oak.jpg", nullptr, 0, "Normals/normals_wood_oak.jpg", 0.6, 0, false, nullptr},
       {"Bump Mapping", "Marble", "Marble", Color::rgb(0.6, 0.6, 0.6), white, white, 0.8,
-       "Stones/marble_white.jpg", "3DEnvironment/env_studio.jpg", 0.15, "Normals/normals_marble_white.jpg", 0.3, 0, false, true},
+       "Stones/marble_white.jpg", studio, 0.15, "Normals/normals_marble_white.jpg", 0.3, 0, false, "ReflectionMaps/smudges.jpg"},
       {"Bump Mapping", "Tiles", "Tiles", Color::rgb(0.5, 0.45, 0.4), Color::rgb(0.85, 0.8, 0.72), white, 0.6,
-       nullptr, nullptr, 0, "Normals/normals_tiles.jpg", 1, 0, false, false},
+       nullptr, nullptr, 0, "Normals/normals_tiles.jpg", 1, 0, false, nullptr},
+      {"Bump Mapping", "Cobblestones", "Cobblestones", Color::rgb(0.4, 0.38, 0.35), white, Color::rgb(0.4, 0.4, 0.4), 0.3,
+       "Stones/cobbles.jpg", nullptr, 0, "Normals/Stones/cobblestones.jpg", 0.8, 0, false, nullptr},
+      {"Bump Mapping", "Bricks", "Bricks", Color::rgb(0.45, 0.18, 0.12), Color::rgb(0.75, 0.32, 0.22), Color::rgb(0.3, 0.3, 0.3), 0.2,
+       nullptr, nullptr, 0, "Normals/Bricks/bricks.jpg", 0.9, 0, false, nullptr},
   };
   for (const Material& m : materials) {
-    const QImage picture = preview(library, m, 128);
-    const std::string path = library.contentFile(std::string("3DMaterials/") + m.category + "/" + m.file);
-    library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(library, m, picture)}}));
-    library.addToSheet(m.title, picture);
+    const std::string templatePath = std::string(m.category) + "/" + m.file;
+    const std::string path = library.contentFile("3DMaterials/" + templatePath);
+    // Written once to be read by the engine's preview, then with the preview.
+    if (!library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(library, m, {})}}))) continue;
+    const vl::Data preview = enginePreview(library, templatePath);
+    library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(library, m, preview)}}));
     library.name("LocalizableIcons", m.category, m.category);
   }
   library.name("LocalizableIcons", "Custom", "Custom");
-  // The picture of a preset without a preview of its own.
-  Material blank{"", "", "", Color::rgb(0.4, 0.4, 0.4), Color::rgb(0.6, 0.6, 0.6), white, 0.5,
-                 nullptr, nullptr, 0, nullptr, 0, 0, false, false};
-  library.writeImage(library.contentFile("3DMaterials/preview.png"), preview(library, blank, 128));
+  // The picture of a preset without a preview of its own: a neutral grey
+  // preset, rendered and not kept.
+  const Material blank{"Simple", "preview_blank", "", Color::rgb(0.4, 0.4, 0.4), Color::rgb(0.6, 0.6, 0.6), white, 0.5,
+                       nullptr, nullptr, 0, nullptr, 0, 0, false, nullptr};
+  const std::string blankPath = library.contentFile("3DMaterials/Simple/preview_blank");
+  if (library.writePropertyList(blankPath, vl::dict({{key_materialUnit3D, materialDictionary(library, blank, {})}}))) {
+    const vl::Data preview = enginePreview(library, "Simple/preview_blank");
+    std::error_code ec;
+    std::filesystem::remove(blankPath, ec);
+    library.writeBytes(library.contentFile("3DMaterials/preview.png"), preview);
+  }
 }
 
 }  // namespace content

@@ -53,6 +53,35 @@ inline double fbm(double u, double v, int baseCells, int octaves, uint32_t seed,
   return sum / total;
 }
 
+// Cellular (Worley) noise over the unit square with `cells` jittered points
+// per side, tiling at the edges: the distances to the nearest and the second
+// nearest point in cell widths, and an id of the nearest point's cell.
+struct Cell {
+  double f1, f2;
+  int id;
+};
+
+inline Cell cellular(double u, double v, int cells, uint32_t seed) {
+  const double x = u * cells, y = v * cells;
+  const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+  Cell c{1e9, 1e9, 0};
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int gx = cx + dx, gy = cy + dy;
+      const int wx = ((gx % cells) + cells) % cells, wy = ((gy % cells) + cells) % cells;
+      const double px = gx + 0.15 + 0.7 * lattice(wx, wy, seed), py = gy + 0.15 + 0.7 * lattice(wx, wy, seed + 1);
+      const double d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
+      if (d < c.f1) {
+        c.f2 = c.f1;
+        c.f1 = d;
+        c.id = wy * cells + wx;
+      } else if (d < c.f2) {
+        c.f2 = d;
+      }
+    }
+  return c;
+}
+
 inline double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 inline QRgb mix(QRgb a, QRgb b, double t) {
