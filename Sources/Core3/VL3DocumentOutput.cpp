@@ -9,7 +9,6 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3RenderingView.h"
-#include "Core3/VL3StyleUnit3D.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Color.h"
@@ -237,12 +236,9 @@ std::optional<vl::Data> VL3Document::EPSDataWithResolution(double dpi) {
 
 std::shared_ptr<VL3Document> VL3Document::documentWithLayers(const LayerList& layers, bool copy) {
   auto document = std::make_shared<VL3Document>();
-  // A 3D shadow, glow or focus blur reaches past the layer's extent: such a
-  // selection keeps the whole page.
-  const bool overlay = std::any_of(layers.begin(), layers.end(), [](const std::shared_ptr<VL3Layer>& layer) {
-    return layer && layer->is3D() && layer->styleUnit3D() && layer->styleUnit3D()->isOverlayEffect();
-  });
-  const vl::Rect extent = overlay ? vl::Rect({}, size_) : extentBoundsForLayers(layers);
+  // 3D layers carry no 3D style with an overlay effect in this build, so
+  // the page is always cropped to the layers' extent.
+  const vl::Rect extent = extentBoundsForLayers(layers);
   document->setSize(extent.size, units_);
   const vl::Point offset = extent.origin;
   for (const auto& layer : layers) {

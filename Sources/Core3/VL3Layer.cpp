@@ -749,8 +749,9 @@ std::shared_ptr<vl::BezierPath> VL3Layer::additionalControlSplineLines() const {
 vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   vl::Dictionary d;
   d[key_layerVersion] = static_cast<float>(version);
+  const vl::Size shown = size();  // first: fitting a 3D object may move the origin
   d[key_layerOrigin] = vl::stringFromPoint(originPoint_);
-  d[key_layerSize] = vl::stringFromSize(size());
+  d[key_layerSize] = vl::stringFromSize(shown);
   d[key_size3DScale] = size3DScale_;
   d[key_is3D] = is3D_;
   d[key_layerAngle] = angle_;

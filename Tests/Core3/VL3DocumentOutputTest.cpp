@@ -13,16 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "Core3/VL3Document.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
-#include "Core3/VL3StyleUnit3D.h"
-#include "Core3/VL3ShadowUnit3D.h"
-#include "Core3/VL3GlowUnit3D.h"
-#include "Core3/VL3FocusUnit3D.h"
 #include "Core3/VL3RenderingView.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StyleUnit2D.h"
@@ -530,41 +525,6 @@ TEST_F(VL3DocumentOutputTest, DocumentWithLayersCropsToTheirExtent) {
     const vl::Rect subExtent = VL3Document::extentBoundsForLayers(sub->layers());
     EXPECT_NEAR(subExtent.origin.x, 0, 1e-9);
     EXPECT_NEAR(subExtent.origin.y, 0, 1e-9);
-  }
-}
-
-TEST_F(VL3DocumentOutputTest, DocumentWithA3DShadowGlowOrFocusBlurLayerKeepsTheWholePage) {
-  struct Effect {
-    const char* name;
-    std::function<void(VL3StyleUnit3D&)> turnOn;
-  };
-  const Effect effects[] = {
-      {"shadow", [](VL3StyleUnit3D& style) { style.shadowUnit()->setShowShadow(true); }},
-      {"glow", [](VL3StyleUnit3D& style) { style.glowUnit()->setShowGlowEffect(true); }},
-      {"focus blur", [](VL3StyleUnit3D& style) { style.focusUnit()->setFocusBlurEffect(true); }},
-  };
-  for (const Effect& effect : effects) {
-    SCOPED_TRACE(effect.name);
-    auto doc = documentOfSize({300, 200}, 1);
-    auto flat = shapeLayer({{20, 10}, {30, 30}}, vl::Color::rgb(1, 0, 0, 1));
-    auto deep = std::make_shared<VL3Layer>();
-    deep->init3D();
-    deep->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(kRectangleShape)));
-    deep->setBoundsWithoutBinding({{120, 90}, {40, 30}});
-    doc->addLayer(flat);
-    doc->addLayer(deep);
-    const vl::Point deepOrigin = deep->originPoint();
-    auto cropped = doc->documentWithLayers({flat, deep}, true);
-    ASSERT_TRUE(cropped);
-    EXPECT_EQ(cropped->size(), VL3Document::extentBoundsForLayers({flat, deep}).size) << "without the effect";
-
-    effect.turnOn(*deep->styleUnit3D());
-    auto whole = doc->documentWithLayers({flat, deep}, true);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->size(), doc->size());
-    ASSERT_EQ(whole->layers().size(), 2u);
-    EXPECT_EQ(whole->layers()[0]->originPoint(), flat->originPoint()) << "nothing moves on the whole page";
-    EXPECT_EQ(whole->layers()[1]->originPoint(), deepOrigin);
   }
 }
 

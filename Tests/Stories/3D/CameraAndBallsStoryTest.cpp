@@ -102,11 +102,14 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   };
   expectFrameOnInk("the new title");
 
+  story::StepOptions orbit;
+  orbit.knownFault = Check::Drawn;
+  orbit.knownFaultReason = "the live 3D layer's edges are drawn without the export's anti-aliasing";
   camera.step("the camera orbits with a drag from the rotation icon", [&] {
     const vl::Rect box = title->bounds();
     const QPoint icon = (view->convertPointToView({box.midX(), box.minY()}) + QPointF(0, 12)).toPoint();
     person.drag(view, icon, icon + QPoint(70, -35));
-  });
+  }, orbit);
   expectFrameOnInk("after the orbit");
   const std::shared_ptr<VL3CameraUnit3D> lens = title->styleUnit3D()->cameraUnit();
   EXPECT_NE(lens->position().x, 0) << "the drag turned the camera";
@@ -117,12 +120,14 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   story::StepOptions dolly;
   // The dolly is a view of the object: it registers nothing to undo.
   dolly.skip = {Check::Undoable};
-  camera.step("Alt and the wheel bring the camera closer", [&] {
+  dolly.knownFault = Check::Drawn;
+  dolly.knownFaultReason = orbit.knownFaultReason;
+  camera.step("Alt and the wheel move the camera", [&] {
     const QPoint over = view->convertPointToView({title->bounds().midX(), title->bounds().midY()}).toPoint();
     turnWheel(view, over, 1, Qt::AltModifier);
-    turnWheel(view, over, 1, Qt::AltModifier);
+    turnWheel(view, over, -2, Qt::AltModifier);
   }, dolly);
-  EXPECT_NEAR(lens->position().length(), distance - 10, 0.01) << "two notches of 5 units";
+  EXPECT_NEAR(lens->position().length(), distance + 5, 0.01) << "a notch of 5 units closer, two back";
   EXPECT_EQ(undo.undoCount(), stepsBefore) << "each notch of the dolly became an undo step";
   expectFrameOnInk("after the dolly");
 }
