@@ -197,9 +197,10 @@ bool dolly(VL3Document& document, const std::shared_ptr<VL3Layer>& layer, double
   if (!position) return false;
   const Ogre::Vector3 c3 = layer->center3D();
   const Ogre::Vector3 c2 = layer->center2D();
-  document.setValue(VL3StoredNumbers3D::array(*position), positionKeyPath(), layer);
-  const vl::Point origin = layer->originKeepingPlace(c3, c2);
-  if (origin != layer->originPoint()) document.setValue(vl::Value(origin), VL3Layer::Keys::originPoint, layer);
+  // The dolly is a view of the object, not an edit: nothing goes on the undo stack.
+  camera->setPosition(*position);
+  layer->setOriginPoint(layer->originKeepingPlace(c3, c2));
+  document.validateView();
   return true;
 }
 

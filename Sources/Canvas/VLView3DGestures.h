@@ -95,8 +95,9 @@ class Orbit {
   bool moved_ = false;
 };
 
-// A wheel step of deltaY notches on the layer's camera, with undo; false
-// when the layer is not 3D or the step was skipped.
+// A wheel step of deltaY notches on the layer's camera, the origin refitted
+// so the object stays in place; no undo. False when the layer is not 3D or
+// the step was skipped.
 bool dolly(VL3Document& document, const std::shared_ptr<VL3Layer>& layer, double deltaY);
 
 }  // namespace VLView3DGestures

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -16,6 +17,7 @@
 #include "Canvas/VLViewInsertion.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -69,7 +71,17 @@ class CopiedData : public QMimeData {
     if (!layers || layers->empty()) return nullptr;
     VL3Document page;
     page.setSize(documentSize_);
-    return page.documentWithLayers(*layers, false);
+    // A 3D shadow, glow or focus blur reaches past its layer: such a copy
+    // shows the whole page, the layers where they were.
+    const bool overlay = std::any_of(layers->begin(), layers->end(), [](const std::shared_ptr<VL3Layer>& layer) {
+      return layer && layer->is3D() && layer->styleUnit3D() && layer->styleUnit3D()->isOverlayEffect();
+    });
+    if (!overlay) return page.documentWithLayers(*layers, false);
+    auto whole = std::make_shared<VL3Document>();
+    whole->setSize(page.size(), page.units());
+    for (const std::shared_ptr<VL3Layer>& layer : *layers)
+      if (layer) whole->addLayer(layer);
+    return whole;
   }
 
   QByteArray render(const QString& type) const {

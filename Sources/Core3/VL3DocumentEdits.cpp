@@ -54,12 +54,15 @@ struct LayerModeState {
   // Drawing the outline may give the warp an envelope; the one it had is restored.
   std::shared_ptr<VLSplines> splines;
   vl::Size size;
+  // Entering 3D fits the object into the rectangle and may move it.
+  vl::Point origin;
 };
 
 LayerModeState captureMode(const std::shared_ptr<VL3Layer>& layer) {
   std::shared_ptr<VL3TransformUnit2D> unit = layer->is3D() ? nullptr : layer->transformUnit2D();
   std::shared_ptr<VLSplines> splines = unit && unit->hasSplines() ? unit->splines() : nullptr;
-  return {layer, layer->is3D(), layer->dataSource(), unit, splines, layer->size()};
+  const vl::Size size = layer->size();
+  return {layer, layer->is3D(), layer->dataSource(), unit, splines, size, layer->originPoint()};
 }
 
 void applyMode(const LayerModeState& state) {
@@ -73,6 +76,7 @@ void applyMode(const LayerModeState& state) {
   }
   layer.setDataSource(state.source);
   layer.setSize(state.size);
+  layer.setOriginPoint(state.origin);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Geometry/VLBezierPathArray.h"
 #include "Geometry/VLGeometryLimits.h"
 #include "Geometry/VLToolBox.h"
+#include "Ogre/Core/QJOgreLock.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Text/TextLayout.h"
@@ -57,6 +58,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::transformUnit, &VL3Layer::transformUnit);
   info.property(Keys::is3D, &VL3Layer::is3D, &VL3Layer::set3D);
   info.property(Keys::size3DScale, &VL3Layer::size3DScale);
+  info.property(Keys::cameraDistance, &VL3Layer::cameraDistance, &VL3Layer::setCameraDistance);
   info.property(Keys::effectsScaleFactor, &VL3Layer::effectsScaleFactor);
   info.property(Keys::hueAngle, &VL3Layer::hueAngle, &VL3Layer::setHueAngle);
   info.property(Keys::colorSaturation, &VL3Layer::colorSaturation, &VL3Layer::setColorSaturation);
@@ -166,21 +168,29 @@ std::shared_ptr<VL3TransformUnit3D> VL3Layer::transformUnit3D() const {
 void VL3Layer::init2D() {
   create2DMembers();
   is3D_ = false;
+  fitsStoredRect_ = false;
   didChangeValueForKey(Keys::is3D);
 }
 
 void VL3Layer::init3D() {
+  const bool entering = !is3D_;
   create3DMembers();
   is3D_ = true;
+  // A layer new to 3D fits its object into its rectangle.
+  if (entering) fitsStoredRect_ = true;
   didChangeValueForKey(Keys::is3D);
 }
 
 void VL3Layer::set3D(bool is3D) {
+  // Leaving 3D keeps the projected size on the page.
+  if (is3D_ && !is3D) size_ = size();
+  const bool entering = is3D && !is3D_;
   is3D_ = is3D;
   if (is3D)
     init3D();
   else
     init2D();
+  if (entering) fitsStoredRect_ = true;
 }
 
 void VL3Layer::convert2D3D() {
@@ -343,7 +353,17 @@ void VL3Layer::setDataSource(std::shared_ptr<VL3DataSource> source) {
     didChangeValueForKey(Keys::dataSource);
   }
   if (dataProvider2D_) dataProvider2D_->assignDataSource(dataSource_.get());
+  if (!dataProvider3D_) return;
+  // The object keeps its width on the page: the new outline's scale
+  // takes up the change, the size is set again for the rest.
+  const vl::Size before = size();
+  const bool hadSource = dataSource3D_ != nullptr;
   assignDataSource3D();
+  if (!hadSource) return;
+  const vl::Size after = size();
+  const float ratio = static_cast<float>(after.width) / static_cast<float>(before.width);
+  if (std::isfinite(ratio) && ratio > 0) dataProvider3D_->setSourceScale(dataProvider3D_->sourceScale() / ratio);
+  setSize(before);
 }
 
 void VL3Layer::sourceCacheChanged(const vl::Value& valid) {
@@ -380,13 +400,89 @@ void VL3Layer::setOriginPoint(vl::Point origin) {
   didChangeValueForKey(Keys::originPoint);
 }
 
+std::optional<vl::Size> VL3Layer::projectedObjectSize() const {
+  if (!is3D_ || !styleUnit3D_) return std::nullopt;
+  QJOgreLocker lock;
+  const Ogre::AxisAlignedBox box = styleUnit3D_->objectBounds2D();
+  if (!box.isFinite()) return std::nullopt;
+  const Ogre::Vector3 extent = box.getSize();
+  if (!(extent.x > 0) || !(extent.y > 0)) return std::nullopt;
+  return vl::Size{extent.x, extent.y};
+}
+
+void VL3Layer::fitObjectIntoStoredRect() const {
+  if (!fitsStoredRect_) return;
+  const std::optional<vl::Size> object = projectedObjectSize();
+  if (!object) return;
+  // Without a rectangle yet it waits for one.
+  if (!(size_.width > 0) || !(size_.height > 0)) return;
+  auto& self = const_cast<VL3Layer&>(*this);
+  self.fitsStoredRect_ = false;
+  // A rectangle stored at the layer's own scale is kept as it is.
+  const vl::Size atScale{object->width * size3DScale_, object->height * size3DScale_};
+  const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b)); };
+  if (size3DScale_ > 0 && near(atScale.width, size_.width) && near(atScale.height, size_.height)) {
+    self.size_ = atScale;
+    return;
+  }
+  const double scale = std::min(size_.width / object->width, size_.height / object->height);
+  const vl::Size fitted{object->width * scale, object->height * scale};
+  self.originPoint_ = {originPoint_.x + (size_.width - fitted.width) / 2,
+                       originPoint_.y + (size_.height - fitted.height) / 2};
+  self.size3DScale_ = scale;
+  self.size_ = fitted;
+}
+
+vl::Size VL3Layer::size() const {
+  if (!is3D_) return size_;
+  fitObjectIntoStoredRect();
+  if (fitsStoredRect_) return size_;
+  const std::optional<vl::Size> object = projectedObjectSize();
+  if (!object) return size_;
+  return {object->width * size3DScale_, object->height * size3DScale_};
+}
+
+double VL3Layer::size3DScale() const {
+  fitObjectIntoStoredRect();
+  return size3DScale_;
+}
+
 void VL3Layer::setSize(vl::Size size) {
   if (keepsStoredValue(size.width)) size.width = size_.width;
   if (keepsStoredValue(size.height)) size.height = size_.height;
   size = VLGeometryLimits::size(size, size_, key_layerSize);
   setHeightMeter(size.height, size.width);
+  if (is3D_ && !fitsStoredRect_ && size3DScale_ > 0) {
+    if (const std::optional<vl::Size> object = projectedObjectSize()) {
+      // The object keeps its proportions; its diagonal follows the one asked for.
+      const double diagonal = std::hypot(object->width, object->height);
+      size3DScale_ = diagonal > 0 ? std::hypot(size.width, size.height) / diagonal : 1;
+      size_ = {object->width * size3DScale_, object->height * size3DScale_};
+      didChangeValueForKey(Keys::size3DScale);
+      didChangeValueForKey(Keys::size);
+      return;
+    }
+  }
   size_ = size;
+  // Fitted by the object as soon as it projects.
+  if (is3D_ && size3DScale_ > 0) fitsStoredRect_ = true;
   didChangeValueForKey(Keys::size);
+}
+
+float VL3Layer::cameraDistance() const {
+  if (!styleUnit3D_) return 0;
+  QJOgreLocker lock;
+  return styleUnit3D_->cameraDistance();
+}
+
+void VL3Layer::setCameraDistance(float distance) {
+  if (!styleUnit3D_) return;
+  const vl::Size kept = size();
+  {
+    QJOgreLocker lock;
+    styleUnit3D_->setCameraDistance(std::max(distance, 0.5f));
+  }
+  setSize(kept);
 }
 
 void VL3Layer::setBoundsWithoutBinding(const vl::Rect& rect) {
@@ -653,8 +749,9 @@ std::shared_ptr<vl::BezierPath> VL3Layer::additionalControlSplineLines() const {
 vl::Value VL3Layer::serializeWithBundleVersion(double version) const {
   vl::Dictionary d;
   d[key_layerVersion] = static_cast<float>(version);
+  const vl::Size shown = size();  // first: fitting a 3D object may move the origin
   d[key_layerOrigin] = vl::stringFromPoint(originPoint_);
-  d[key_layerSize] = vl::stringFromSize(size());
+  d[key_layerSize] = vl::stringFromSize(shown);
   d[key_size3DScale] = size3DScale_;
   d[key_is3D] = is3D_;
   d[key_layerAngle] = angle_;
@@ -746,6 +843,12 @@ bool VL3Layer::deserialize(const vl::Value& d, double buildVersion) {
   if (d.contains(key_styleColorSaturation)) colorSaturation_ = d[key_styleColorSaturation].floatValue();
   if (d.contains(key_styleColorize)) colorize_ = d[key_styleColorize].boolValue();
   readOutsidePicture(d[key_layerOutsidePicture]);
+  // A 3D layer's object is fitted into the stored rectangle once it
+  // projects, so every stored form shows it where it was saved.
+  if (is3D_) {
+    fitsStoredRect_ = true;
+    fitObjectIntoStoredRect();
+  }
   setHeightMeter(size_.height, size_.width);
   // The 2D units read from this build on have folded their factor into
   // their lengths: the layer's factor starts at 1 with them.

@@ -58,7 +58,7 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   struct Keys : vl::Object::Keys {
     VL_KEYS(tag, angle, flipX, flipY, visible, opacity, compositeOperation, locked, dataSource, originPoint, size,
             width, height, dataProvider2D, dataProvider, styleUnit2D, styleUnit, isGlowAvailable, transformUnit2D,
-            transformUnit, is3D, size3DScale, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
+            transformUnit, is3D, size3DScale, cameraDistance, effectsScaleFactor, hueAngle, colorSaturation, colorBrightness,
             isColorized, drawingMode, title, identifier, cacheValid, styleUnit3D,
             dataProvider3D)  // dataProvider3D: the 3D inspector's geometry key paths
     VL_STORED_KEYS(colorize, key_styleColorize)
@@ -184,7 +184,12 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // stored value, so callers pass 99999 for one they leave alone.
   vl::Point originPoint() const { return originPoint_; }
   void setOriginPoint(vl::Point origin);
-  vl::Size size() const { return size_; }
+  // In 3D the projected object's size (VL3StyleUnit3D::objectBounds2D)
+  // times size3DScale(); the stored size while the object projects nothing
+  // (no engine, no content, behind the camera).
+  vl::Size size() const;
+  // In 3D the object keeps its proportions: the scale follows the diagonal
+  // asked for. In 2D the size is stored.
   void setSize(vl::Size size);
   float width() const { return static_cast<float>(size_.width); }
   float height() const { return static_cast<float>(size_.height); }
@@ -195,7 +200,13 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   void setAngle(double angle);
   // (w cos a + h sin a, w sin a + h cos a), without absolute values.
   vl::Size rotatedSize() const;
-  double size3DScale() const { return size3DScale_; }
+  // Projected object units to points; a layer read from a rectangle gets
+  // the scale that fits its object into it the first time it projects.
+  double size3DScale() const;
+  // The 3D style's camera distance (0 without one); the setter raises it to
+  // at least 0.5 and keeps the layer's size on the page.
+  float cameraDistance() const;
+  void setCameraDistance(float distance);
   // Sets the reference size of the effect scale factor once, while unset and
   // a source is present: the height for text, the diagonal otherwise.
   void setHeightMeter(double height, double width);
@@ -333,7 +344,10 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // --- placement geometry (VL3LayerPlacement.cpp) ----------------------------
   // Layer coordinates run from (0, 0) to the size before turning and
   // mirroring; a positive angle turns the layer clockwise about its centre.
-  vl::Rect bounds() const { return {originPoint_, size_}; }
+  vl::Rect bounds() const {
+    const vl::Size s = size();  // first: fitting a 3D object may move the origin
+    return {originPoint_, s};
+  }
   // Stores the origin directly, then setSize().
   void setBounds(const vl::Rect& rect);
   // The bounds as fractions of the rectangle; the zero rectangle (logged)
@@ -475,6 +489,8 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<VL3StyleUnit2D> styleUnit2D_;
   bool is3D_ = false;
   double size3DScale_ = 1.0;
+  // The stored rectangle waits to be fitted by the projected object.
+  bool fitsStoredRect_ = false;
   double dHeightMeter_ = -1;
   double hueAngle_ = 0;
   double colorSaturation_ = 1;
@@ -494,4 +510,9 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   std::shared_ptr<VL3StyleUnit3D> styleUnit3D_;
   vl::Observation style3DObservation_;
   void assignStyleUnit3D();
+  // The projected object's width and height, or nothing.
+  std::optional<vl::Size> projectedObjectSize() const;
+  // Once the object projects: the scale that fits it into the stored
+  // rectangle, centred there (a rectangle read or set before it projected).
+  void fitObjectIntoStoredRect() const;
 };

@@ -82,8 +82,9 @@ vl::Rect VL3Layer::relatedBoundsInRect(const vl::Rect& r) const {
     VLLog("VL3Layer: bounds relative to an empty rectangle %s", vl::stringFromRect(r).c_str());
     return {};
   }
+  const vl::Size s = size();
   return {(originPoint_.x - r.origin.x) / r.size.width, (originPoint_.y - r.origin.y) / r.size.height,
-          size_.width / r.size.width, size_.height / r.size.height};
+          s.width / r.size.width, s.height / r.size.height};
 }
 
 vl::Rect VL3Layer::boundsReflectedXAxis(bool xAxis, vl::Point center) const {
@@ -109,7 +110,8 @@ vl::Point VL3Layer::originWithPosition(vl::Point p, vl::Point axis) const {
 }
 
 vl::Size VL3Layer::sizeWithValue(vl::Size value, vl::Point axis) const {
-  return {axis.x > 0 ? value.width : size_.width, axis.y > 0 ? value.height : size_.height};
+  const vl::Size s = size();
+  return {axis.x > 0 ? value.width : s.width, axis.y > 0 ? value.height : s.height};
 }
 
 double VL3Layer::angleFlippedX() const { return reducedAngle(360.0 - angle_); }
@@ -126,7 +128,8 @@ double VL3Layer::normalizeAngle() const {
 // --- page coordinates -------------------------------------------------------------
 
 vl::AffineTransform VL3Layer::layerAffineTransform() const {
-  const double w = size_.width, h = size_.height;
+  const vl::Size s = size();
+  const double w = s.width, h = s.height;
   // Each operation applies to points before those already in the transform,
   // so they are added from the last step to the first.
   vl::AffineTransform t;
@@ -139,7 +142,7 @@ vl::AffineTransform VL3Layer::layerAffineTransform() const {
 }
 
 std::shared_ptr<vl::BezierPath> VL3Layer::bezierPathInDocCoordinats() const {
-  auto path = std::make_shared<vl::BezierPath>(vl::BezierPath::withRect(vl::Rect(0, 0, size_.width, size_.height)));
+  auto path = std::make_shared<vl::BezierPath>(vl::BezierPath::withRect(vl::Rect({}, size())));
   path->transform(layerAffineTransform());
   return path;
 }
@@ -165,8 +168,9 @@ vl::Point VL3Layer::convertWithoutFlipsFromDocPoint(vl::Point p) const {
 
 vl::Point VL3Layer::convertFromDocPoint(vl::Point p) const {
   vl::Point q = convertWithoutFlipsFromDocPoint(p);
-  if (flipX_) q.x = size_.width - q.x;
-  if (flipY_) q.y = size_.height - q.y;
+  const vl::Size s = size();
+  if (flipX_) q.x = s.width - q.x;
+  if (flipY_) q.y = s.height - q.y;
   return q;
 }
 
@@ -214,7 +218,8 @@ std::shared_ptr<vl::BezierPath> VL3Layer::pickedArea() const {
 
 std::vector<double> VL3Layer::snapArrayX() const {
   const double t = (360.0 - angle_) * kDegrees;
-  const double w = size_.width, h = size_.height;
+  const vl::Size s = size();
+  const double w = s.width, h = s.height;
   const double turnedWidth = std::abs(h * std::sin(t)) + std::abs(w * std::cos(t));
   const double x0 = originPoint_.x + (w - turnedWidth) / 2;
   return {x0, x0 + turnedWidth};
@@ -222,19 +227,20 @@ std::vector<double> VL3Layer::snapArrayX() const {
 
 std::vector<double> VL3Layer::snapArrayY() const {
   const double t = (360.0 - angle_) * kDegrees;
-  const double w = size_.width, h = size_.height;
+  const vl::Size s = size();
+  const double w = s.width, h = s.height;
   const double turnedHeight = std::abs(w * std::sin(t)) + std::abs(h * std::cos(t));
   const double y0 = originPoint_.y + (h - turnedHeight) / 2;
   return {y0, y0 + turnedHeight};
 }
 
 std::vector<double> VL3Layer::snapArrayCentersX() const {
-  const double c = originPoint_.x + size_.width / 2;
+  const double c = originPoint_.x + size().width / 2;
   return {c, c};
 }
 
 std::vector<double> VL3Layer::snapArrayCentersY() const {
-  const double c = originPoint_.y + size_.height / 2;
+  const double c = originPoint_.y + size().height / 2;
   return {c, c};
 }
 
@@ -374,7 +380,7 @@ void VL3Layer::allParametresScaleWithInfo(const vl::Value& info) {
   const vl::Point c{(b.midX() - oldPage.width / 2) * t + newPage.width / 2,
                     (b.midY() - oldPage.height / 2) * t + newPage.height / 2};
   const auto scaledAboutCentre = [&] {
-    const vl::Size s{size_.width * t, size_.height * t};
+    const vl::Size s{size().width * t, size().height * t};
     setBoundsWithoutBinding({{c.x - s.width / 2, c.y - s.height / 2}, s});
   };
 
@@ -416,7 +422,7 @@ void VL3Layer::moveAfterChangeDocSizeWithInfo(const vl::Value& info) {
   if (!readPageChange(info, oldPage, newPage, t)) return;
   setBoundsWithoutBinding({{originPoint_.x + (newPage.width - oldPage.width) / 2,
                             originPoint_.y + (newPage.height - oldPage.height) / 2},
-                           size_});
+                           size()});
 }
 
 // --- 3D placement -------------------------------------------------------------

@@ -146,7 +146,12 @@ Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m) {
   Ogre::Matrix4 node;
   node.makeTransform(position_, scale_, orientation_);
   const Ogre::Matrix4 full = m * node;
+  // The layer asks for its size often; the same buffer seen the same way has the same box.
+  CameraBoundsCache& cache = cameraBoundsCache_;
+  if (cache.buffer == buffer && cache.rebuild == dataProvider_->rebuildCount() && cache.transform == full)
+    return cache.box;
   for (const auto& v : buffer->getVertices()) box.merge(full * v.mPosition);
+  cache = {buffer, dataProvider_->rebuildCount(), full, box};
   return box;
 }
 

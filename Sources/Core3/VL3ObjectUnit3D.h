@@ -10,6 +10,7 @@
 #include <OGRE/OgreQuaternion.h>
 #include <OGRE/OgreVector.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include "Core3/VL3CachedObject.h"
 
 class VL3DataProvider3D;
+namespace Procedural {
+class TriangleBuffer;
+}  // namespace Procedural
 namespace Ogre {
 class Entity;
 class SceneNode;
@@ -71,6 +75,13 @@ class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
   Ogre::Vector3 position_ = Ogre::Vector3::ZERO;
   Ogre::Quaternion orientation_ = Ogre::Quaternion::IDENTITY;
   Ogre::Vector3 scale_ = Ogre::Vector3::UNIT_SCALE;
+  struct CameraBoundsCache {
+    std::shared_ptr<Procedural::TriangleBuffer> buffer;
+    uint64_t rebuild = 0;
+    Ogre::Matrix4 transform = Ogre::Matrix4::ZERO;
+    Ogre::AxisAlignedBox box;
+  };
+  CameraBoundsCache cameraBoundsCache_;
   std::shared_ptr<VL3DataProvider3D> dataProvider_;
   vl::Observation providerObservation_;
   Ogre::Entity* object_ = nullptr;

@@ -485,11 +485,7 @@ Ogre::AxisAlignedBox VL3StyleUnit3D::objectBounds2D() {
 
 double VL3StyleUnit3D::objectScale() {
   std::shared_ptr<VL3Layer> layer = layer_.lock();
-  const Ogre::AxisAlignedBox b = objectBounds2D();
-  if (!layer || !b.isFinite()) return 1;
-  const Ogre::Vector3 size = b.getSize();
-  if (size.x <= 0 || size.y <= 0) return 1;
-  return std::min(layer->width() / size.x, layer->height() / size.y);
+  return layer ? layer->size3DScale() : 1;
 }
 
 bool VL3StyleUnit3D::pickPoint(double x, double y, const Ogre::Matrix4& transform) {
@@ -502,7 +498,7 @@ Ogre::Matrix4 VL3StyleUnit3D::layerPlacement(double aspect, float scale) {
   if (!layer || aspect <= 0) return Ogre::Matrix4::ZERO;
   QJOgreLocker lock;
   const double fit = objectScale();
-  const Ogre::AxisAlignedBox b = bounds2DAABB_;
+  const Ogre::AxisAlignedBox b = objectBounds2D();
   const Ogre::Vector3 centre = b.isFinite() ? b.getCenter() : Ogre::Vector3::ZERO;
   const double g = fit * scale;
   const double half = kReferenceHeight / 2;
@@ -527,12 +523,14 @@ Ogre::Matrix4 VL3StyleUnit3D::layerPlacement(double aspect, float scale) {
 // --- live render ------------------------------------------------------------------------------
 
 std::pair<int, int> VL3StyleUnit3D::liveTextureSize(int currentWidth, int currentHeight, int width, int height) {
+  width = std::min(width, kMaxLiveTextureWidth);
+  height = std::min(height, kMaxLiveTextureHeight);
   if (currentWidth >= width && currentHeight >= height) return {currentWidth, currentHeight};
-  auto grow = [](int current, int wanted) {
+  auto grow = [](int current, int wanted, int most) {
     if (current >= wanted) return current;
-    return (wanted + 255) / 256 * 256;
+    return std::min((wanted + 255) / 256 * 256, most);
   };
-  return {grow(currentWidth, width), grow(currentHeight, height)};
+  return {grow(currentWidth, width, kMaxLiveTextureWidth), grow(currentHeight, height, kMaxLiveTextureHeight)};
 }
 
 bool VL3StyleUnit3D::keepsViewport(int currentWidth, int currentHeight, int width, int height) {
@@ -558,19 +556,29 @@ Ogre::Viewport* VL3StyleUnit3D::liveViewport(int width, int height) {
   const int currentWidth = liveTexture_ ? int(liveTexture_->getWidth()) : 0;
   const int currentHeight = liveTexture_ ? int(liveTexture_->getHeight()) : 0;
   const auto [textureWidth, textureHeight] = liveTextureSize(currentWidth, currentHeight, width, height);
+  // A picture larger than the texture is drawn from the texture's whole size.
+  width = std::min(width, textureWidth);
+  height = std::min(height, textureHeight);
   Ogre::Viewport* viewport = nullptr;
   if (liveTexture_ && textureWidth == currentWidth && textureHeight == currentHeight) {
     viewport = liveTexture_->getBuffer()->getRenderTarget()->getViewport(0);
     if (viewport->getCamera() != camera) viewport->setCamera(camera);
   } else {
     // Made on the first render; made again larger when the canvas outgrows it.
-    releaseLiveTexture();
-    liveTexture_ = Ogre::TextureManager::getSingleton().createManual(
-        kLiveTexturePrefix + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, textureWidth,
-        textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
-    Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
-    target->setAutoUpdated(false);
-    viewport = target->addViewport(camera);
+    try {
+      releaseLiveTexture();
+      liveTexture_ = Ogre::TextureManager::getSingleton().createManual(
+          kLiveTexturePrefix + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, textureWidth,
+          textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+      Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
+      target->setAutoUpdated(false);
+      viewport = target->addViewport(camera);
+    } catch (const Ogre::Exception& e) {
+      VLLog("%s:%u: Ogre exception was caught: %s", __FILE__, unsigned(__LINE__), e.getDescription().c_str());
+      if (liveTexture_) Ogre::TextureManager::getSingleton().remove(liveTexture_);
+      liveTexture_.reset();
+      return nullptr;
+    }
     viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 0));
     viewport->setOverlaysEnabled(false);
     viewport->setClearEveryFrame(true);

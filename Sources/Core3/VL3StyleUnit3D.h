@@ -63,6 +63,9 @@ class VL3StyleUnit3D : public vl::Object,
   static constexpr const char* kLiveTexturePrefix = "LayerTexture_";
   // Wanted viewport sizes within this many pixels of the current one keep it.
   static constexpr int kViewportSlack = 30;
+  // The live texture never grows past this; a larger picture is stretched from it.
+  static constexpr int kMaxLiveTextureWidth = 4096;
+  static constexpr int kMaxLiveTextureHeight = 2048;
   // The height of the virtual view the layer transform places the object in.
   static constexpr double kReferenceHeight = 768;
   // The nearest camera distance assignLayer places.
@@ -191,8 +194,7 @@ class VL3StyleUnit3D : public vl::Object,
   // scaled by objectScale(), centred on the layer rectangle, turned by the
   // layer's angle and mirrored by its flips. Zero without a layer.
   Ogre::Matrix4 layerPlacement(double aspect, float scale);
-  // Layer size over the projected object's size (the smaller of the two
-  // ratios), so the object fits the layer; 1 without projected bounds.
+  // The layer's size3DScale (projected units to points); 1 without a layer.
   double objectScale();
   // Whether the point (fractions of the view, from its top left) seen
   // through the camera with the transform lies on the object.
@@ -214,7 +216,8 @@ class VL3StyleUnit3D : public vl::Object,
   // Live renders done so far.
   int renderCount() const { return renderCount_; }
   // The live texture's size for a wanted viewport: the current size while
-  // it holds the viewport, otherwise grown to hold it (rounded up to 256).
+  // it holds the viewport, otherwise grown to hold it (rounded up to 256),
+  // at most 4096 x 2048.
   static std::pair<int, int> liveTextureSize(int currentWidth, int currentHeight, int width, int height);
   // Whether a viewport of the current size is kept for the wanted one.
   static bool keepsViewport(int currentWidth, int currentHeight, int width, int height);

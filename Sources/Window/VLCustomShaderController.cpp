@@ -285,8 +285,15 @@ bool VLCustomShaderController::showDialogWithDelegate(QWidget* window, SheetDidE
   std::string t = title;
   if (t.empty() && !listBallsArray_.empty()) t = listBallsArray_.front();
   if (!t.empty() && std::filesystem::path(t).extension().empty()) t += ".xml";
-  if (std::find(listBallsArray_.begin(), listBallsArray_.end(), t) == listBallsArray_.end()) addNewBall();
-  const std::optional<std::string> path = vl::ConfinedPath::resolve(pathToCustomFolder_, t, "shader ball");
+  std::optional<std::string> path;
+  if (std::find(listBallsArray_.begin(), listBallsArray_.end(), t) == listBallsArray_.end()) {
+    // A title the folder does not hold: the sheet opens on a new ball.
+    addNewBall();
+    if (const VLShaderCell* made = shaderMatrix_->selectedCell(); made && !made->fullPath().empty())
+      path = made->fullPath();
+  } else {
+    path = vl::ConfinedPath::resolve(pathToCustomFolder_, t, "shader ball");
+  }
   if (path && openXMLFile(*path)) {
     if (shaderMatrix_->cellWithFullPath(*path)) selectBallWithPath(*path);
   } else if (!path) {

@@ -216,7 +216,7 @@ TEST(VLView3DGesturesTest, AnOrbitTurnsTheLayersUpToTheFirst2DOneAndIsOneUndoSte
   EXPECT_TRUE(G::Orbit::begin(pressOn(document, {flat, last})).isEmpty());
 }
 
-TEST(VLView3DGesturesTest, EachWheelStepIsOneUndoStepAndSkippedStepsRegisterNothing) {
+TEST(VLView3DGesturesTest, WheelStepsMoveTheCameraWithoutUndoAndSkipTheStepThatWouldReachTheObject) {
   VL3Document document;
   document.setSize({600, 400});
   auto layer = boxLayer({50, 50, 100, 80}, true);
@@ -235,11 +235,7 @@ TEST(VLView3DGesturesTest, EachWheelStepIsOneUndoStepAndSkippedStepsRegisterNoth
   EXPECT_FALSE(G::dolly(document, layer, 1)) << "would reach the object";
   undo.endEventGroup();
   expectNear(camera->position(), {0, 0, 5}, "skipped");
-  EXPECT_EQ(undo.undoCount(), 2u);
-  undo.undo();
-  expectNear(camera->position(), {0, 0, 15}, "undo");
-  undo.redo();
-  expectNear(camera->position(), {0, 0, 5}, "redo");
+  EXPECT_EQ(undo.undoCount(), 0u) << "the dolly registers no undo";
   EXPECT_FALSE(G::dolly(document, boxLayer({0, 0, 10, 10}, false), 1)) << "a 2D layer has no camera";
 }
 

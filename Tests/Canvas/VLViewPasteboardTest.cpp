@@ -16,13 +16,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
+#include "Core3/VL3FocusUnit3D.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit3D.h"
+#include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VLShape.h"
 #include "Geometry/SVG/VLSVGImageRep.h"
 #include "Platform/AppKit/Alert.h"
 #include "Core3/VL3TextureUnit.h"
@@ -113,6 +120,43 @@ TEST(VLViewPasteboardTest, RenderedFormsFollowThePasteboardResolutionWhenAsked) 
     EXPECT_EQ(QColor(png.pixel(png.width() / 2, png.height() / 2)), QColor(255, 0, 0));
     EXPECT_TRUE(mime->data(QStringLiteral("application/pdf")).startsWith("%PDF"));
     EXPECT_FALSE(QImage::fromData(mime->data(QStringLiteral("image/tiff")), "TIFF").isNull());
+  }
+  VLPreferencesController::setPasteboardResolution(savedResolution);
+}
+
+TEST(VLViewPasteboardTest, ACopyWithA3DShadowGlowOrFocusBlurShowsTheWholePage) {
+  struct Effect {
+    const char* name;
+    std::function<void(VL3StyleUnit3D&)> turnOn;
+  };
+  const Effect effects[] = {
+      {"none", [](VL3StyleUnit3D&) {}},
+      {"shadow", [](VL3StyleUnit3D& style) { style.shadowUnit()->setShowShadow(true); }},
+      {"glow", [](VL3StyleUnit3D& style) { style.glowUnit()->setShowGlowEffect(true); }},
+      {"focus blur", [](VL3StyleUnit3D& style) { style.focusUnit()->setFocusBlurEffect(true); }},
+  };
+  const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
+  VLPreferencesController::setPasteboardResolution(72);
+  for (const Effect& effect : effects) {
+    SCOPED_TRACE(effect.name);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+    auto deep = std::make_shared<VL3Layer>();
+    deep->init3D();
+    deep->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+    deep->setBoundsWithoutBinding({{200, 100}, {60, 40}});
+    effect.turnOn(*deep->styleUnit3D());
+    f.document->addLayer(deep);
+    f.view->setSelectedLayerIndexes({0, 1});
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime);
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_FALSE(png.isNull());
+    const bool whole = std::string(effect.name) != "none";
+    EXPECT_EQ(png.size(), whole ? QSize(400, 300) : QSize(230, 100));
+    // The red box stays where it lies on the page (y down in the picture).
+    const QPoint red = whole ? QPoint(80, 300 - 65) : QPoint(50, 100 - 25);
+    EXPECT_EQ(QColor(png.pixel(red)), QColor(255, 0, 0));
   }
   VLPreferencesController::setPasteboardResolution(savedResolution);
 }

@@ -165,7 +165,47 @@ TEST(VLView3DGesturesWindowTest, ADragFromTheRotationIconOrbitsTheCameraLiveAsOn
   EXPECT_EQ(f.text->originPoint(), movedOrigin);
 }
 
-TEST(VLView3DGesturesWindowTest, AltAndTheWheelMoveTheCameraOneUndoStepEachAndAPlainWheelGoesToTheScrollArea) {
+// The box of the orange (object) pixels of a canvas picture.
+QRect orangeBox(const QImage& picture) {
+  QRect box;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (isOrange(picture.pixel(x, y))) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST(VLView3DGesturesWindowTest, DuringAndAfterAnOrbitTheSelectionFrameFollowsTheDrawnObject) {
+  Window3D f;
+  ASSERT_TRUE(f.window);
+  f.canvas()->setCurrentLayerIndex(1);
+  const vl::Rect box = f.text->bounds();
+  const QPoint icon = f.at({box.midX(), box.minY()}) + QPoint(0, 12);
+  auto expectFrameOnObject = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QRect ink = orangeBox(f.picture());
+    const QRect frame = f.canvas()->convertRectToView(f.text->bounds()).toAlignedRect();
+    ASSERT_FALSE(ink.isEmpty());
+    // The frame holds the object with no empty margins: each edge within a few pixels of the ink.
+    EXPECT_LE(std::abs(ink.left() - frame.left()), 4) << "ink " << ink.left() << ".." << ink.right()
+                                                       << ", frame " << frame.left() << ".." << frame.right();
+    EXPECT_LE(std::abs(ink.right() - frame.right()), 4) << "ink " << ink.left() << ".." << ink.right()
+                                                         << ", frame " << frame.left() << ".." << frame.right();
+    EXPECT_LE(std::abs(ink.top() - frame.top()), 4) << "ink " << ink.top() << ".." << ink.bottom()
+                                                     << ", frame " << frame.top() << ".." << frame.bottom();
+    EXPECT_LE(std::abs(ink.bottom() - frame.bottom()), 4) << "ink " << ink.top() << ".." << ink.bottom()
+                                                           << ", frame " << frame.top() << ".." << frame.bottom();
+  };
+  expectFrameOnObject("at the start");
+  QTest::mousePress(f.canvas(), Qt::LeftButton, {}, icon);
+  for (int i = 1; i <= 3; ++i) QTest::mouseMove(f.canvas(), icon + QPoint(25 * i, -12 * i));
+  expectFrameOnObject("while dragging");
+  QTest::mouseMove(f.canvas(), icon + QPoint(90, -40));
+  QTest::mouseRelease(f.canvas(), Qt::LeftButton, {}, icon + QPoint(90, -40));
+  QApplication::processEvents();
+  expectFrameOnObject("after the drag");
+}
+
+TEST(VLView3DGesturesWindowTest, AltAndTheWheelMoveTheCameraWithoutUndoAndAPlainWheelGoesToTheScrollArea) {
   Window3D f;
   ASSERT_TRUE(f.window);
   f.canvas()->setCurrentLayerIndex(1);
@@ -181,13 +221,10 @@ TEST(VLView3DGesturesWindowTest, AltAndTheWheelMoveTheCameraOneUndoStepEachAndAP
   f.wheel(over, -240, Qt::AltModifier);
   QApplication::processEvents();
   EXPECT_NEAR(f.camera()->position().z, start.z + 5, 1e-3) << "two notches back";
-  EXPECT_EQ(undo.undoCount(), 2u);
+  EXPECT_EQ(undo.undoCount(), 0u) << "the dolly is no undo step";
   EXPECT_GT(f.orangeIn(f.picture(), f.text->bounds()), before / 4) << "still drawn";
-  undo.undo();
-  EXPECT_NEAR(f.camera()->position().z, start.z - 5, 1e-3);
-  undo.undo();
-  EXPECT_NEAR(f.camera()->position().z, start.z, 1e-3);
-  undo.redo();
+  f.wheel(over, 240, Qt::AltModifier);
+  QApplication::processEvents();
   EXPECT_NEAR(f.camera()->position().z, start.z - 5, 1e-3);
 
   // A step that would reach the object is skipped.
@@ -202,7 +239,7 @@ TEST(VLView3DGesturesWindowTest, AltAndTheWheelMoveTheCameraOneUndoStepEachAndAP
   f.canvas()->setCurrentLayerIndex(0);
   EXPECT_FALSE(f.wheel(over, -120, Qt::AltModifier));
   EXPECT_NEAR(f.camera()->position().z, start.z - 5, 1e-3);
-  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.undoCount(), 0u);
 }
 
 }  // namespace

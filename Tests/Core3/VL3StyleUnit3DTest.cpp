@@ -302,6 +302,9 @@ TEST(VL3StyleUnit3DTest, LiveTextureGrowsToHoldTheViewportAndSmallChangesKeepIt)
       {512, 512, 600, 300, 768, 512},    // wider only
       {1024, 512, 1000, 700, 1024, 768}, // higher only
       {512, 512, 2600, 1300, 2816, 1536}, // larger than any screen of the design's time
+      {0, 0, 5000, 3000, 4096, 2048},     // never past 4096 x 2048
+      {4096, 2048, 6000, 2500, 4096, 2048},
+      {3840, 1280, 4500, 1000, 4096, 1280},
   };
   for (const Size& s : sizes)
     EXPECT_EQ(VL3StyleUnit3D::liveTextureSize(s.currentWidth, s.currentHeight, s.width, s.height),

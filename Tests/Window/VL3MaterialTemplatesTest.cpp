@@ -381,6 +381,31 @@ TEST(MaterialTemplates, ThePresetPopOverAtTheSectionsPresetButton) {
   EXPECT_FALSE(popover->isVisible());
 }
 
+TEST(MaterialTemplates, EditOnASavedCustomMaterialOpensTheAdvancedViewAfterTheSelectionChanged) {
+  PresetsWindow f;
+  f.show(VLInspectorSections::Materials);
+  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.material().materialTemplate(), "Custom/Simple_02");
+  // Later: the layer is selected again and the saved preset clicked in the Custom category.
+  f.select();
+  f.show(VLInspectorSections::Materials);
+  const std::optional<size_t> saved = f.cellWithPath("Custom/Simple_02");
+  ASSERT_TRUE(f.m().editButton->isVisible()) << "the Custom category shows";
+  if (saved) {
+    f.grid().scrollCellToVisible(*saved);
+    QApplication::processEvents();
+    QTest::mouseClick(&f.grid(), Qt::LeftButton, {}, f.grid().cellFrameAtIndex(*saved).center().toPoint());
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(f.m().editButton->isEnabled());
+  QTest::mouseClick(f.m().editButton, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.w.window->ui().advancedMaterialSettingsView->isVisible()) << "Edit did nothing";
+  f.w.window->advancedMaterialSaveButton(0);
+  QApplication::processEvents();
+}
+
 TEST(MaterialTemplates, TheAdvancedViewsSaveWritesTheEditedMaterialOverItsUserPreset) {
   PresetsWindow f;
   f.show(VLInspectorSections::Materials);

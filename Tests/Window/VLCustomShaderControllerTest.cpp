@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 
@@ -263,6 +264,69 @@ TEST_F(EditorSession, MakeABallSaveReopenAndApplyItToTheLayer) {
 }
 
 // Opening ball files: what each kind of file shows.
+TEST_F(EditorSession, AfterApplyTheCanvasShowsTheShadedTextOnceWithoutAGhost) {
+  auto text = vltest::textLayer("Ab", {{250, 110}, {220, 140}});
+  w.add(text);
+  w.window->selectedLayersController()->setSelectionIndexes(VLIndexSet{1});
+  QApplication::processEvents();
+  picker->updateControls();
+  auto canvasPicture = [this] {
+    QApplication::processEvents();
+    w.canvas()->renderNow();
+    return w.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  canvasPicture();
+  openFromPicker();
+  QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
+  ASSERT_EQ(text->styleUnit2D()->fillType(), VLShaderController::kShadingFillType);
+  const QImage applied = canvasPicture();
+  // A change of zoom draws every layer afresh.
+  w.canvas()->zoomIn();
+  canvasPicture();
+  w.canvas()->zoomOut();
+  const QImage fresh = canvasPicture();
+  ASSERT_EQ(applied.size(), fresh.size());
+  int differing = 0;
+  for (int y = 0; y < applied.height(); ++y)
+    for (int x = 0; x < applied.width(); ++x) {
+      const QRgb a = applied.pixel(x, y), b = fresh.pixel(x, y);
+      differing += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 48;
+    }
+  EXPECT_LE(differing, applied.width() * applied.height() / 500) << "the canvas after Apply differs from a fresh drawing";
+}
+
+TEST_F(EditorSession, TheBallColourWellOpensTheColourDialogThatTakesClicksOverTheSheet) {
+  openFromPicker();
+  const vl::Color before = editor->colorBallValue();
+  QTest::mouseClick(editor->colorBallWell(), Qt::LeftButton);
+  QColorDialog* panel = VLColorPanel::sharedColorPanel();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel)) << "no colour dialog shows";
+  EXPECT_TRUE(panel->isVisible());
+  ASSERT_TRUE(panel->windowHandle());
+  EXPECT_EQ(panel->windowHandle()->transientParent(), editor->windowHandle()) << "in front of the sheet";
+  QWidget* picker = nullptr;
+  for (QWidget* child : panel->findChildren<QWidget*>())
+    if (QByteArray(child->metaObject()->className()).endsWith("QColorPicker")) picker = child;
+  ASSERT_TRUE(picker);
+  QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() / 5, picker->height() / 4));
+  QApplication::processEvents();
+  EXPECT_NE(editor->colorBallValue(), before) << "a click in the colour dialog colours the ball";
+  editor->colorBallWell()->deactivate();
+}
+
+TEST_F(EditorSession, ATitleTheFolderLacksOpensTheNewBallAndLogsNoMissingFile) {
+  // The picker asks for "Custom" when the custom category shows no ball.
+  vl::LogCapture log;
+  ASSERT_TRUE(editor->showDialogWithDelegate(w.window->mainWindow(), {}, "Custom"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  ASSERT_TRUE(editor->shaderMatrix()->selectedCell());
+  EXPECT_EQ(editor->shaderMatrix()->selectedCell()->fullPath(), ballPath("Custom 001.xml"));
+  const VLShaderBallFile::LitBall defaults = VLShaderBallFile::litBallFromDictionary(editor->defBall());
+  EXPECT_EQ(editor->azimuth(), defaults.azimuth);
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Custom.xml"), std::string::npos) << line;
+  EXPECT_FALSE(log.contains("Error in open file"));
+}
+
 TEST_F(EditorSession, BallFilesOfEveryKindOpen) {
   openFromPicker();
   const int litWidth = editor->width();

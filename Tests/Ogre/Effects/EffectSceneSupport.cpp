@@ -23,7 +23,13 @@ EffectScene::EffectScene(const std::string& text, double fontSize) {
 
 QImage EffectScene::render(int width, int height, QImage* glow) {
   // The layer inside a margin, so the shadow and the glow show around it.
-  layer->setBounds(vl::Rect(width * 0.1, height * 0.1, width * 0.8, height * 0.8));
+  // Placed once per picture size: the object is fitted into the first
+  // rectangle, and a later one would scale it by its diagonal.
+  if (width != placedWidth_ || height != placedHeight_) {
+    layer->setBounds(vl::Rect(width * 0.1, height * 0.1, width * 0.8, height * 0.8));
+    placedWidth_ = width;
+    placedHeight_ = height;
+  }
   VLLayerPixels pixels;
   if (!scene->renderToTextureInRect(vl::Rect(0, 0, width, height), 1, nullptr, nullptr, &pixels)) return {};
   if (glow) *glow = imageOfPixels(scene->glowUnit()->renderPixels());

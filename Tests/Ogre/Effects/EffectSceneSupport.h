@@ -24,6 +24,10 @@ class EffectScene {
   std::shared_ptr<VL3Layer> layer;
   std::shared_ptr<VL3DataProvider3D> provider;
   std::shared_ptr<VL3StyleUnit3D> scene;
+
+ private:
+  // The picture size the layer was placed for.
+  int placedWidth_ = 0, placedHeight_ = 0;
 };
 
 // Premultiplied pixels as an image, and the same put over opaque white.

@@ -256,9 +256,11 @@ TEST_F(VL3Document3DExport, FolderExportWritesTheLayerAndItsGlow) {
   Picture layer, glow;
   ASSERT_TRUE(vltest::readPNG(folder->childNamed("Text-1.png")->regularFileContents(), layer));
   ASSERT_TRUE(vltest::readPNG(folder->childNamed("Text-1-glow.png")->regularFileContents(), glow));
-  // The file is cropped to the layer's frame at 72 dpi.
-  EXPECT_NEAR(layer.width, kTextFrame.width(), 2);
-  EXPECT_NEAR(layer.height, kTextFrame.height(), 2);
+  // The file is cropped to the layer's frame at 72 dpi: the object fitted into the rectangle it was given.
+  const vl::Rect frame = doc->layers()[1]->bounds();
+  EXPECT_TRUE(std::abs(frame.width() - kTextFrame.width()) < 0.01 || std::abs(frame.height() - kTextFrame.height()) < 0.01);
+  EXPECT_NEAR(layer.width, frame.width(), 2);
+  EXPECT_NEAR(layer.height, frame.height(), 2);
   EXPECT_GT(inkOf(layer, 1, isOrange).count, 1500);
   EXPECT_EQ(glow.width, layer.width);
   int glowing = 0;
