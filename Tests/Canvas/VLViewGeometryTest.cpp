@@ -41,9 +41,10 @@ TEST(VLViewGeometryTest, ZoomLaysOutFrameBoundsAndScrollers) {
     const vl::Rect b = f.view->bounds();
     EXPECT_DOUBLE_EQ(f.view->currentScale(), 1 / z);
     EXPECT_DOUBLE_EQ(f.view->marginSize(), m);
-    // Bounds corners are whole units.
-    EXPECT_EQ(b.minX(), std::floor(b.minX()));
-    EXPECT_EQ(b.minY(), std::floor(b.minY()));
+    // Bounds corners are on whole device pixels.
+    const double pixels = z * f.view->devicePixelScale();
+    EXPECT_NEAR(b.minX() * pixels, std::round(b.minX() * pixels), 1e-6);
+    EXPECT_NEAR(b.minY() * pixels, std::round(b.minY() * pixels), 1e-6);
     if (c.fitsX) {
       const double viewW = 600 - (c.fitsY ? 0 : bar);
       EXPECT_EQ(f.view->width(), int(viewW));
@@ -54,7 +55,9 @@ TEST(VLViewGeometryTest, ZoomLaysOutFrameBoundsAndScrollers) {
     } else {
       EXPECT_EQ(f.view->width(), int(std::ceil((c.page.width + 2 * m) * z - 1e-6)));
       EXPECT_DOUBLE_EQ(b.width(), c.page.width + 2 * m);
-      EXPECT_EQ(b.minX(), std::floor(-m));
+      // The margin, moved out to the device pixel below it.
+      EXPECT_LE(b.minX(), -m + 1e-9);
+      EXPECT_GT(b.minX(), -m - 1 / pixels);
     }
     if (c.fitsY) {
       const double viewH = 400 - (c.fitsX ? 0 : bar);
@@ -63,7 +66,9 @@ TEST(VLViewGeometryTest, ZoomLaysOutFrameBoundsAndScrollers) {
       EXPECT_NEAR(-b.minY(), b.maxY() - c.page.height, 2.0);
     } else {
       EXPECT_EQ(f.view->height(), int(std::ceil((c.page.height + 2 * m) * z - 1e-6)));
-      EXPECT_EQ(b.minY(), std::floor(-m));
+      // The margin, moved out to the device pixel below it.
+      EXPECT_LE(b.minY(), -m + 1e-9);
+      EXPECT_GT(b.minY(), -m - 1 / pixels);
     }
   }
 }

@@ -314,17 +314,18 @@ TEST(VLCALayerTest, SiblingsTakeTheDrawnContentAndTheirFilterInputs) {
   EXPECT_NEAR(floatInput(*inner, "filters.InnerShadowFilter.inputOffset"), s.style->innerShadowUnit()->offset(),
               1e-5);
 
-  // The glow off: its sibling is shown again with the layer, but stays empty.
+  // The glow off: its sibling stays hidden when the layer is shown again,
+  // while the inner shadow, still on, shows with it.
   s.style->glowUnit()->setIsGlow(false);
   s.layer->setVisible(false);
   EXPECT_TRUE(s.drawing->isHidden());
   EXPECT_TRUE(glow->isHidden());
   EXPECT_TRUE(inner->isHidden());
   s.layer->setVisible(true);
-  EXPECT_FALSE(glow->isHidden());
+  EXPECT_TRUE(glow->isHidden());
+  EXPECT_FALSE(inner->isHidden());
   s.style->setCacheInvalidate();
   ASSERT_TRUE(renderer.render());
-  EXPECT_FALSE(glow->contents());
   EXPECT_EQ(inner->contents(), s.drawing->contents());
 }
 
