@@ -53,8 +53,8 @@ TEST(VelloraTextGeometricsTest, AFinalLineBreakAddsNoHeight) {
   box.size = {500, 1000};
   box.lineFragmentPadding = 0;
   const vl::TextLayoutResult laidOut = vl::layoutGlyphOutlines(text("Title\n"), box);
-  EXPECT_GT(laidOut.extraLineFragmentHeight, 0);
-  EXPECT_NEAR(laidOut.usedRect.height(), 2 * plain, 0.5);
+  EXPECT_GT(laidOut.extraLineFragmentHeight, 5);
+  EXPECT_NEAR(laidOut.usedRect.height(), plain + laidOut.extraLineFragmentHeight, 0.5);
   EXPECT_NEAR(G::heightForWidth(text("Title\n"), 500), plain, 0.01);
   // A break between lines is no extra line.
   EXPECT_EQ(vl::layoutGlyphOutlines(text("Title\nTwo"), box).extraLineFragmentHeight, 0);

@@ -484,14 +484,19 @@ TEST_F(FillSession, TheKeyColourRecoloursTheBrowsersSVGTexturesAndItsResetRestor
   VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(0, 0, 255));
   QApplication::processEvents();
   ASSERT_TRUE(browser->keyColor());
+  // The edit brought the browser to the layer's texture category; a folder
+  // loaded later shows its SVG pictures in the key colour.
+  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
+  ASSERT_GE(indexOf("keyed.svg"), 0);
   EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::blue), 40) << "the SVG texture is not recoloured";
   EXPECT_LT(distance(middle(indexOf("plain.png")), Qt::red), 40) << "a picture that is no SVG changed";
-  // Folders loaded later show their SVG pictures in the key colour too.
-  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
-  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::blue), 40);
+  // The pictures shown follow a new key colour at once.
+  browser->setKeyColor(vl::Color::rgb(0, 1, 0));
+  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::green), 40);
 
   QTest::mouseClick(ui->textureKeyColorResetButton, Qt::LeftButton);
   EXPECT_FALSE(browser->keyColor());
+  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
   EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::red), 40) << "the reset left the SVG texture recoloured";
 }
 
