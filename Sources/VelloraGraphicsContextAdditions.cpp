@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Log.h"
+#include "VLPreferencesController.h"
 
 namespace VelloraGraphicsContextAdditions {
 
@@ -25,6 +26,19 @@ vl::GraphicsContext* currentContext() { return contextStack.empty() ? nullptr : 
 void pushCurrentContext(vl::GraphicsContext* ctx) { contextStack.push_back(ctx); }
 void popCurrentContext() {
   if (!contextStack.empty()) contextStack.pop_back();
+}
+
+vl::FilterContext& filterContextOnlyCPU() {
+  static vl::FilterContext* context = [] {
+    vl::FilterContextOptions options;
+    options.threadCount = 1;
+    return new vl::FilterContext(options);  // lives as long as the process, as the shared one does
+  }();
+  return *context;
+}
+
+vl::FilterContext& filterContextByPrefs() {
+  return VLPreferencesController::onlyCPU() ? filterContextOnlyCPU() : vl::FilterContext::shared();
 }
 
 vl::AffineTransform currentTransform() {

@@ -7,6 +7,7 @@
 #include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/ImageFilter/FilterContext.h"
 
 namespace VelloraGraphicsContextAdditions {
 
@@ -22,6 +23,13 @@ vl::AffineTransform currentTransform();
 // The point moved to the centre of its device pixel in the current context
 // (unchanged without one).
 vl::Point prettyPoint(vl::Point p);
+
+// An image-filter context that renders on the processor alone: on the
+// calling thread, without the renderer's worker threads (kept for the process).
+vl::FilterContext& filterContextOnlyCPU();
+// filterContextOnlyCPU() while the preference "VLOnlyCPU" is on, else the
+// process's shared context. The shader balls render through it.
+vl::FilterContext& filterContextByPrefs();
 
 // Focus on a bitmap: saves the state and makes a context on the bitmap's
 // pixels (its point space, y up) the current one; unlockFocus writes the

@@ -11,8 +11,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSplitter>
-#include <QSplitterHandle>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -24,6 +22,7 @@
 #include "Browsers/VLPictCatalog.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLSkin.h"
+#include "Controls/VLSplitView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 
@@ -85,9 +84,8 @@ KWCatalogPictureView::KWCatalogPictureView(QWidget* parent) : QWidget(parent), s
   auto* inner = new QVBoxLayout(containerView_);
   inner->setContentsMargins(0, 0, 0, 0);
 
-  splitView_ = new QSplitter(Qt::Vertical, containerView_);
+  splitView_ = new VLSplitView(Qt::Vertical, containerView_);
   splitView_->setChildrenCollapsible(false);
-  splitView_->setHandleWidth(1);
   inner->addWidget(splitView_);
 
   outline_ = new QTreeView(splitView_);
@@ -158,13 +156,7 @@ KWCatalogPictureView::KWCatalogPictureView(QWidget* parent) : QWidget(parent), s
   splitView_->setStretchFactor(0, 1);
   splitView_->setStretchFactor(1, 2);
   splitView_->setSizes({160, 320});
-  // A black divider.
-  if (QSplitterHandle* handle = splitView_->handle(1)) {
-    QPalette black = handle->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    handle->setPalette(black);
-    handle->setAutoFillBackground(true);
-  }
+  splitView_->setColorOfDivider(Qt::black);
 
   setMediaLibraryController(std::make_shared<KWMediaLibraryController>());
 }

@@ -32,12 +32,12 @@
 class QModelIndex;
 class QProgressBar;
 class QScrollArea;
-class QSplitter;
 class QStandardItemModel;
 class QTreeView;
 class KWActionCell;
 class VLBackgroundView;
 class VLPictCatalog;
+class VLSplitView;
 
 class KWCatalogPictureView : public QWidget {
  public:
@@ -50,7 +50,7 @@ class KWCatalogPictureView : public QWidget {
 
   // Outlets.
   VLBackgroundView* containerView() const { return containerView_; }
-  QSplitter* splitView() const { return splitView_; }
+  VLSplitView* splitView() const { return splitView_; }
   QTreeView* catalogPictureOutlineView() const { return outline_; }
   QProgressBar* catalogPictureOutlineViewProgress() const { return progress_; }
   VLPictCatalog* catalogPictureMatrix() const { return matrix_; }
@@ -108,7 +108,7 @@ class KWCatalogPictureView : public QWidget {
   void showContextMenu(const QPoint& point);
 
   VLBackgroundView* containerView_ = nullptr;
-  QSplitter* splitView_ = nullptr;
+  VLSplitView* splitView_ = nullptr;
   QTreeView* outline_ = nullptr;
   QStandardItemModel* outlineModel_ = nullptr;
   QProgressBar* progress_ = nullptr;

@@ -1,11 +1,14 @@
 #pragma once
 // TextureImageObject: one picture file of the 2D texture browser. Its
 // identity and picture are the path; its title is the file name without its
-// extension. The style inspector reads the path (stored key "mPath").
+// extension. The style inspector reads the path (stored key "mPath"). An
+// SVG picture shows recoloured to the key colour when one is set.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Browsers/VLImageBrowserItem.h"
+#include "Platform/Graphics/Color.h"
 
 class TextureImageObject : public VLImageBrowserItem {
  public:
@@ -23,4 +26,17 @@ class TextureImageObject : public VLImageBrowserItem {
   std::string imageTitle() const override;
   // Always the file at the path, drawn by the browser.
   RepresentationType imageRepresentationType() const override { return RepresentationType::Path; }
+
+  // Whether the picture is an SVG file (by its extension, in any case).
+  bool isSVG() const;
+  // The colour the SVG's key shape takes, the other colours moving with it
+  // (none: the colours of the file). Pictures of other types ignore it.
+  const std::optional<vl::Color>& keyColor() const { return keyColor_; }
+  void setKeyColor(std::optional<vl::Color> color) { keyColor_ = std::move(color); }
+  void resetKeyColor() { keyColor_.reset(); }
+  ThumbnailMaker thumbnailMaker() const override;
+  std::string thumbnailVariant() const override;
+
+ private:
+  std::optional<vl::Color> keyColor_;
 };

@@ -59,6 +59,9 @@ class VLImageBrowserItem {
   vl::Size contentDimensions() const { return {64, 64}; }
 
   virtual ThumbnailMaker thumbnailMaker() const;
+  // Tells thumbnails of the same file apart when the item draws it in more
+  // than one way ("" for the file as it is).
+  virtual std::string thumbnailVariant() const { return {}; }
 
  protected:
   // The image scaled to fit the pixel size, proportions kept.

@@ -260,11 +260,12 @@ QSize VLImageBrowserView::thumbnailPixels(double ratio) const {
 }
 
 QString VLImageBrowserView::thumbnailKey(const VLImageBrowserItem& item, QSize pixels) const {
-  return QStringLiteral("%1|%2x%3|%4")
+  return QStringLiteral("%1|%2x%3|%4|%5")
       .arg(QString::fromStdString(item.imageUID()))
       .arg(pixels.width())
       .arg(pixels.height())
-      .arg(item.isFlipped() ? 1 : 0);
+      .arg(item.isFlipped() ? 1 : 0)
+      .arg(QString::fromStdString(item.thumbnailVariant()));
 }
 
 QImage VLImageBrowserView::thumbnailForIndex(int index, double ratio) const {

@@ -291,6 +291,7 @@ void VLTextureBrowserView::loadIKBrowserWithInfo(const LoadRequest& request) {
   }
   mImages_.insert(mImages_.end(), mImportedImages_.begin(), mImportedImages_.end());
   mImportedImages_.clear();
+  for (const auto& item : mImages_) item->setKeyColor(keyColor_);
   avoidDelegate_ = true;
   browser_->setItems(VLImageBrowserView::Items(mImages_.begin(), mImages_.end()));
   avoidDelegate_ = false;
@@ -340,6 +341,14 @@ void VLTextureBrowserView::animationDidFinish() {
 }
 
 // --- following the selected layer ------------------------------------------------------------
+
+void VLTextureBrowserView::setKeyColor(std::optional<vl::Color> color) {
+  if (color == keyColor_) return;
+  keyColor_ = std::move(color);
+  for (const auto& item : mImages_) item->setKeyColor(keyColor_);
+  // The recoloured thumbnails have keys of their own: shown ones are asked for again.
+  browser_->viewport()->update();
+}
 
 void VLTextureBrowserView::updateControlsWithImage(const vl::ImagePtr& image) {
   std::string reference = kDefaultTextureRef;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/Image.h"
 
 class QLabel;
@@ -108,6 +109,12 @@ class VLTextureBrowserView : public QWidget {
   // Brings the browser to the selected layer's texture; image is the
   // layer's texture picture, null when its fill is not a texture.
   void updateControlsWithImage(const vl::ImagePtr& image);
+  // The SVG pictures of the browser show recoloured to the key colour (the
+  // texture controls' key colour), also those of folders loaded later;
+  // resetKeyColor shows them in their own colours again.
+  void setKeyColor(std::optional<vl::Color> color);
+  void resetKeyColor() { setKeyColor(std::nullopt); }
+  const std::optional<vl::Color>& keyColor() const { return keyColor_; }
   // Enables the pop-up, the files catalogue, the open button and the path label.
   void setControlsEnabled(bool enabled);
 
@@ -159,6 +166,7 @@ class VLTextureBrowserView : public QWidget {
   Callbacks callbacks_;
   bool isLoaded_ = false;
   bool avoidDelegate_ = false;
+  std::optional<vl::Color> keyColor_;
   std::vector<std::shared_ptr<TextureImageObject>> mImages_;
   std::vector<std::shared_ptr<TextureImageObject>> mImportedImages_;
 

@@ -210,6 +210,12 @@ QSize VLComboView::controlViewSize() const {
   return QSize(parentWidget() ? parentWidget()->width() : width(), kHeader);
 }
 
+int VLComboView::naturalHeight(const Section& section) {
+  const QWidget* view = section.collectionView ? section.collectionView->widget() : nullptr;
+  if (!view) return section.collectionViewRect.height();
+  return std::max(view->height(), view->minimumHeight());
+}
+
 VLComboView::Frames VLComboView::layoutFrames() const {
   Frames f;
   const int H = height();
@@ -221,7 +227,7 @@ VLComboView::Frames VLComboView::layoutFrames() const {
     const Section& s = sections_[static_cast<size_t>(i)];
     int h = 0;
     if (static_cast<size_t>(i) == visibleIndex_) {
-      h = s.heightSizable ? H - headers : s.collectionViewRect.height();
+      h = s.heightSizable ? H - headers : naturalHeight(s);
       h = std::min(h, 60000);
       if (headers + h > H) h = H - headers;
       h = std::max(h, 0);
@@ -243,6 +249,9 @@ void VLComboView::finishAnimation() {
   if (isAnimating()) group_->setCurrentTime(group_->totalDuration());
 }
 
+// Every frame is placed at once, so that no control is ever shown outside
+// the accordion half-way through a layout; the opened section fades in and
+// the layout ends (posting its notification) after the animation's time.
 void VLComboView::layoutCollectionWithAnimation(bool animate) {
   finishAnimation();
   const Frames f = layoutFrames();
@@ -254,7 +263,6 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
     a->setEndValue(to);
     group->addAnimation(a);
   };
-  std::vector<QPointer<QScrollArea>> toHide;
   QPointer<QScrollArea> shown;
   for (size_t i = 0; i < sections_.size(); ++i) {
     Section& s = sections_[i];
@@ -266,52 +274,37 @@ void VLComboView::layoutCollectionWithAnimation(bool animate) {
     if (i == visibleIndex_) {
       // A section already shown at full opacity has nothing to fade in.
       if (scroll->isHidden() || scroll->graphicsEffect()) {
+        if (scroll->isHidden()) opacityOf(scroll)->setOpacity(animate ? 0.0 : 1.0);
         animateProperty(opacityOf(scroll), "opacity", 1.0);
         shown = scroll;
       }
-      scroll->show();
       // The scroller shows only while the content is clipped; a height-sizable
       // content is clipped below the height its controls need.
       const int needed = s.heightSizable && scroll->widget()
                              ? std::max(scroll->widget()->minimumHeight(), scroll->widget()->minimumSizeHint().height())
-                             : s.collectionViewRect.height();
+                             : naturalHeight(s);
       scroll->setVerticalScrollBarPolicy(content.height() < needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-      if (animate)
-        animateProperty(scroll, "geometry", content);
-      else
-        scroll->setGeometry(content);
+      scroll->setGeometry(content);
+      scroll->show();
       const QColor open = VLSkin::qColor(VelloraColorAdditions::contentPanelBackgroundColor());
       s.controlView->setBackgroundColor(open);
       setBackground(scroll, open);
       scroll->verticalScrollBar()->setValue(0);
     } else {
-      if (!scroll->isHidden()) {
-        animateProperty(opacityOf(scroll), "opacity", 0.0);
-        if (animate)
-          toHide.push_back(scroll);
-        else
-          scroll->hide();
-      }
+      scroll->hide();
       s.controlView->setBackgroundColor(s.controlView->collectionItemBackgroundColor());
       setBackground(scroll, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
-      const QRect moved(content.topLeft(), scroll->size());
-      if (animate)
-        animateProperty(scroll, "geometry", moved);
-      else
-        scroll->setGeometry(moved);
+      scroll->setGeometry(QRect(content.topLeft(), scroll->size()));
     }
-    if (animate)
-      animateProperty(s.controlViewContainer, "geometry", f.headers[i]);
-    else
-      s.controlViewContainer->setGeometry(f.headers[i]);
+    s.controlViewContainer->setGeometry(f.headers[i]);
     s.controlView->resize(f.headers[i].size());
   }
-  animateProperty(blank_, "geometry", f.blankSpace);
+  blank_->setGeometry(f.blankSpace);
   blank_->show();
+  // The layout's time, also when nothing fades.
+  animateProperty(blank_, "geometry", f.blankSpace);
   QPointer<QWidget> notified = window();
-  connect(group, &QAbstractAnimation::finished, this, [toHide, shown, notified, group] {
-    for (const auto& scroll : toHide)
-      if (scroll) scroll->hide();
+  connect(group, &QAbstractAnimation::finished, this, [shown, notified, group] {
     // Faded in: drawn directly again, without the opacity effect.
     if (shown) shown->setGraphicsEffect(nullptr);
     vl::NotificationCenter::defaultCenter().postNotification(VLAnimationDidFinishNotification,

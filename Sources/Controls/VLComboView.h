@@ -40,7 +40,7 @@ class VLComboView : public QWidget {
     VLComboControlView* controlView = nullptr;
     QWidget* controlViewContainer = nullptr;
     QScrollArea* collectionView = nullptr;
-    QRect collectionViewRect;  // the content's frame when added: its natural height
+    QRect collectionViewRect;  // the content's frame when added
     QString title;
     QString identifier;
     QAbstractButton* controlCheckButton = nullptr;
@@ -76,6 +76,10 @@ class VLComboView : public QWidget {
   VLComboControlView* controlViewAtPoint(QPoint point) const;
   QSize controlViewSize() const;
 
+  // The height an open section of its own height takes: its content's
+  // height now (a controller may build the content after it was added), at
+  // least the content's minimum height.
+  static int naturalHeight(const Section& section);
   // The frames a layout gives for the current sections and size.
   Frames layoutFrames() const;
   void layoutCollectionWithAnimation(bool animate);

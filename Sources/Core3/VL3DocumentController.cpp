@@ -22,6 +22,7 @@
 #include "VLSizeHeightTransformer.h"
 #include "VLSizeWidthTransformer.h"
 #include "Geometry/SVG/VLSVGImageRep.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -73,6 +74,11 @@ VL3DocumentController::VL3DocumentController() {
 }
 
 VL3DocumentController::~VL3DocumentController() = default;
+
+VL3Renderer3D* VL3DocumentController::startRenderer3D() {
+  if (!renderer3D_) renderer3D_ = VL3Renderer3D::processRenderer3D();
+  return renderer3D_;
+}
 
 std::shared_ptr<vl::Document> VL3DocumentController::makeUntitledDocumentOfType(const std::string& type,
                                                                               std::string* error) {

@@ -67,9 +67,13 @@ class VL3DocumentController : public vl::DocumentController,
   bool applicationShowsOpenPanelInsteadOfUntitledFile() override { return false; }
 
   // --- fields and stored dates ---
-  // Null until the 3D engine is connected.
+  // Null until the 3D engine is first used.
   VL3Renderer3D* renderer3D() const { return renderer3D_; }
   void setRenderer3D(VL3Renderer3D* renderer) { renderer3D_ = renderer; }
+  // The renderer, connected and its engine started on the first call: the
+  // application answers it as the delegate's renderer, so the engine starts
+  // with the first 3D layer, preview or export, not at launch.
+  VL3Renderer3D* startRenderer3D();
   const std::optional<vl::Date>& launchDate() const { return launchDate_; }
   std::optional<vl::Date> firstLaunchDate() const;
   std::optional<vl::Date> lastFeedbackDialogShowDate() const;

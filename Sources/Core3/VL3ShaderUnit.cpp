@@ -151,7 +151,7 @@ bool VL3ShaderUnit::rebuildMaskPicture(const vl::Rect& rect, float scale, vl::Si
   if (maskUnit_ && maskUnit_->isMask()) {
     vl::FilterImagePtr mask = maskUnit_->maskImageForRect(vl::Rect(rect.origin, framePoints), scale);
     if (mask && !mask->isInfinite()) {
-      std::vector<uint8_t> rgba = vl::FilterContext::shared().createRGBA8(mask, all);
+      std::vector<uint8_t> rgba = VelloraGraphicsContextAdditions::filterContextByPrefs().createRGBA8(mask, all);
       if (rgba.size() == size_t(pixelWidth) * size_t(pixelHeight) * 4) {
         vl::GraphicsContext& c = *bitmap;
         c.saveGraphicsState();
@@ -280,7 +280,7 @@ void VL3ShaderUnit::draw(const vl::Rect& rect, float scale, const vl::Rect& clip
   if (!(width > 0 && height > 0)) return;
 
   const vl::Rect source = vl::Rect(left * scale, bottom * scale, width * scale, height * scale).integral();
-  std::vector<uint8_t> rgba = vl::FilterContext::shared().createRGBA8(shaded, source);
+  std::vector<uint8_t> rgba = VelloraGraphicsContextAdditions::filterContextByPrefs().createRGBA8(shaded, source);
   const int sw = static_cast<int>(source.width()), sh = static_cast<int>(source.height());
   if (sw <= 0 || sh <= 0 || rgba.size() < size_t(sw) * size_t(sh) * 4) return;
   const vl::Rect dest(source.minX() / scale, source.minY() / scale, source.width() / scale, source.height() / scale);

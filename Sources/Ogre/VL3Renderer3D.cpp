@@ -51,6 +51,10 @@ void VL3Renderer3D::setDelegateRendererProvider(std::function<VL3Renderer3D*()> 
 VL3Renderer3D* VL3Renderer3D::sharedRenderer3D() {
   if (delegateProvider())
     if (VL3Renderer3D* r = delegateProvider()()) return r;
+  return processRenderer3D();
+}
+
+VL3Renderer3D* VL3Renderer3D::processRenderer3D() {
   static VL3Renderer3D* shared = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {

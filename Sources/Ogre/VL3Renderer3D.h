@@ -22,6 +22,9 @@ class VL3Renderer3D {
   // The application delegate's renderer when one is registered, otherwise a
   // renderer made and started on first use and kept for the process.
   static VL3Renderer3D* sharedRenderer3D();
+  // The process's one renderer, made and started on first use (the engine
+  // can start only once per process); the delegate's renderer is this one.
+  static VL3Renderer3D* processRenderer3D();
   // The application delegate registers how to reach its renderer.
   static void setDelegateRendererProvider(std::function<VL3Renderer3D*()> provider);
 

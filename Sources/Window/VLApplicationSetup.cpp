@@ -7,6 +7,7 @@
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
 #include "Core3/VL3MaterialPreviewMaker.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/PerformAfterDelay.h"
@@ -89,6 +90,11 @@ void install(vl::Application& app, VL3DocumentController& controller) {
     KWUpgradeAnnouncementDialog::showDialogIfNeedWithOtherAnnoyingDialogWasShown(otherDialogWasShown);
   };
   controller.setConnections(std::move(connections));
+  // The 3D engine is the delegate's, started on first use.
+  VL3Renderer3D::setDelegateRendererProvider([&app]() -> VL3Renderer3D* {
+    auto* delegate = dynamic_cast<VL3DocumentController*>(app.delegate());
+    return delegate ? delegate->startRenderer3D() : nullptr;
+  });
 
   vl::MainMenu::setHandlers(VLApplicationMenus::applicationMenuHandlers());
 

@@ -43,6 +43,7 @@
 #include "VelloraArrayAdditions.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraFilterImageAdditions.h"
+#include "VelloraGraphicsContextAdditions.h"
 #include "VelloraImageAdditions.h"
 #include "VelloraStringAdditions.h"
 #include "Window/VLCustomShaderDialog.h"
@@ -500,7 +501,9 @@ vl::FilterImagePtr VLCustomShaderController::addMiniSpec(vl::FilterImagePtr imag
 QImage VLCustomShaderController::ballPreviewImage() {
   if (ballPreview_.isNull()) {
     const vl::FilterImagePtr ball = cimage();
-    if (ball) ballPreview_ = vl::FilterContext::shared().createQImage(ball, vl::Rect(0, 0, kBallPixels, kBallPixels));
+    if (ball)
+      ballPreview_ = VelloraGraphicsContextAdditions::filterContextByPrefs().createQImage(
+          ball, vl::Rect(0, 0, kBallPixels, kBallPixels));
   }
   return ballPreview_;
 }
@@ -511,7 +514,8 @@ QImage VLCustomShaderController::letterPreviewImage() {
     const vl::FilterImagePtr mask = fontCustomImage_ ? fontCustomImage_ : fontImage_;
     if (letter && mask) {
       const vl::Rect extent = mask->extent();
-      letterPreview_ = vl::FilterContext::shared().createQImage(letter->imageByCroppingToRect(extent), extent);
+      letterPreview_ = VelloraGraphicsContextAdditions::filterContextByPrefs().createQImage(
+          letter->imageByCroppingToRect(extent), extent);
     }
   }
   return letterPreview_;
@@ -865,7 +869,8 @@ void VLCustomShaderController::saveBall() {
 bool VLCustomShaderController::saveWithPath(const std::string& path) {
   const vl::FilterImagePtr ball = cimage();
   if (!ball) return false;
-  const QImage picture = vl::FilterContext::shared().createQImage(ball, vl::Rect(0, 0, kBallPixels, kBallPixels));
+  const QImage picture = VelloraGraphicsContextAdditions::filterContextByPrefs().createQImage(
+      ball, vl::Rect(0, 0, kBallPixels, kBallPixels));
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "TIFF")) {
     VLLog("The ball picture cannot be written to %s", path.c_str());
     return false;

@@ -478,7 +478,10 @@ void VLStyleController::textureControls(QObject* sender, bool withOption) {
     const auto layers = selectedLayers();
     editDocumentWithUndo([&](VL3Document& d) { d.setTextureKeyColor(color, layers); });
     setUndoActionName("textureUnit.keyColor");
+    // The browser's SVG textures show in the chosen colour.
+    if (textureBrowser_) textureBrowser_->setKeyColor(color);
   } else if (sender == fill_.textureKeyColorResetButton && !withOption) {
+    if (textureBrowser_) textureBrowser_->resetKeyColor();
     const auto layers = selectedLayers();
     editDocumentWithUndo([&](VL3Document& d) {
       for (const std::shared_ptr<VL3Layer>& layer : layers) {

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 #include "Browsers/VLPictCell.h"
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLFlatButtonCell.h"
+#include "Controls/VLSplitView.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Platform/AppKit/PopUpButton.h"
@@ -174,6 +177,30 @@ TEST_F(PhotosTab, TheOutlineListsThePicturesFolderAndASelectionFillsTheGrid) {
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.front().data().toString(), "Family");
   EXPECT_EQ(captions(*grid), (QStringList{"cake.png"}));
+}
+
+// The outline and the grid share a split view with a black divider that a drag moves.
+TEST_F(PhotosTab, TheDividerIsDrawnBlackAndADragMovesIt) {
+  vltest::DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  KWCatalogPictureView* view = openPhotos(w);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(settle(*view));
+  VLSplitView* split = view->splitView();
+  ASSERT_NE(split, nullptr);
+  QSplitterHandle* divider = split->handle(1);
+  ASSERT_NE(divider, nullptr);
+  ASSERT_GT(divider->height(), 0);
+  const QImage drawn = divider->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::black));
+  const int before = split->sizes().front();
+  const QPoint middle = divider->rect().center();
+  QTest::mousePress(divider, Qt::LeftButton, {}, middle);
+  const QPointF to(middle + QPoint(0, 30));
+  QMouseEvent move(QEvent::MouseMove, to, divider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(divider, &move);
+  QTest::mouseRelease(divider, Qt::LeftButton, {}, middle + QPoint(0, 30));
+  EXPECT_GT(split->sizes().front(), before) << "the divider did not move";
 }
 
 TEST_F(PhotosTab, AQuickerSecondSelectionWins) {

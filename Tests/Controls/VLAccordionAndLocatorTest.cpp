@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <numbers>
@@ -107,6 +108,31 @@ TEST_F(AccordionTest, LaysOutSectionsFromTheTopAt500Points) {
     settle();
     EXPECT_EQ(combo->blankSpaceBackgroundView()->geometry(), c.blank) << c.what << " after its fade";
   }
+}
+
+// A content built after its section was added (its controller fills it
+// later) opens at the height it has then, and scrolls when the room left is
+// less.
+TEST_F(AccordionTest, AContentGrownAfterItWasAddedOpensAtItsNewHeight) {
+  QWidget* grown = contentOfHeight(120, false);
+  add("S0", contentOfHeight(100, false));
+  add("S1", grown);
+  add("S2", contentOfHeight(50, false));
+  grown->setMinimumHeight(300);
+  grown->resize(240, 300);
+  combo->setVisibleViewIndex(1, false);
+  EXPECT_EQ(combo->layoutFrames().contents[1], QRect(0, 68, 240, 300));
+  QScrollArea* scroll = combo->sections()[1].collectionView;
+  EXPECT_EQ(scroll->geometry(), QRect(0, 68, 240, 300));
+  EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  // Taller than the room left: clipped, and the section scrolls to the rest.
+  grown->setMinimumHeight(600);
+  grown->resize(240, 600);
+  combo->setVisibleViewIndex(1, false);
+  EXPECT_EQ(scroll->geometry(), QRect(0, 68, 240, 398));
+  EXPECT_NE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  settle();
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(AccordionTest, ClicksExpandAndPostOnceAndIndexesOutOfRangeCollapse) {

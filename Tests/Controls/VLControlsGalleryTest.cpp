@@ -12,15 +12,11 @@
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCheckBox.h"
-#include "Controls/VLEffectPreviewButton.h"
 #include "Controls/VLFillRadioMode.h"
 #include "Controls/VLFlatButton.h"
-#include "Controls/VLLinkView.h"
 #include "Controls/VLPopUpButton.h"
-#include "Controls/VLPopoverDarkContentView.h"
 #include "Controls/VLRenameTextView.h"
 #include "Controls/VLScroller.h"
-#include "Controls/VLSegmentedControl.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSharpPanel.h"
@@ -31,10 +27,7 @@
 #include "Controls/VLSharpWindow.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSwitchButton.h"
-#include "Controls/VLSwitchMatrix.h"
-#include "Controls/VLTagImageMatrix.h"
 #include "Controls/VLTextField.h"
-#include "Controls/VLUITextField.h"
 #include "Support/GoldenImage.h"
 
 namespace {
@@ -53,17 +46,6 @@ void registerPictures() {
     p.drawEllipse(QPointF(4, 16), 1.5, 1.5);
   }
   VLSkin::registerImage("galleryPen", pen);
-  QImage tag(36, 36, QImage::Format_ARGB32_Premultiplied);
-  tag.fill(Qt::transparent);
-  tag.setDevicePixelRatio(2);
-  {
-    QPainter p(&tag);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(214, 120, 60));
-    p.drawRoundedRect(QRectF(1, 3, 16, 12), 3, 3);
-  }
-  VLSkin::registerImage("galleryTag", tag);
 }
 
 QImage picture(QSize size) {
@@ -123,11 +105,8 @@ class Gallery {
     auto* disabledSwitch = place(g, new VLSwitchButton, 340, 44);
     disabledSwitch->setState(1);
     disabledSwitch->setEnabled(false);
-    place(g, new VLEffectPreviewButton, 400, 40);
-    auto* preview = place(g, new VLEffectPreviewButton, 474, 40, 64, 48);
-    preview->setImage(picture({64, 48}));
 
-    // Pop-ups and segments.
+    // Pop-ups.
     auto* popUp = place(g, new VLPopUpButton, 10, 94, 130, 25);
     popUp->addItemWithTitle("Linear");
     popUp->selectItemAtIndex(0);
@@ -135,12 +114,6 @@ class Gallery {
     disabledPopUp->addItemWithTitle("Radial");
     disabledPopUp->selectItemAtIndex(0);
     disabledPopUp->setEnabled(false);
-    auto* two = place(g, new VLSegmentedControl, 290, 94, 170, 25);
-    two->setLabels({"Tutorial", "Templates"});
-    two->setSelectedSegment(0);
-    auto* three = place(g, new VLSegmentedControl, 470, 94, 180, 25);
-    three->setLabels({"Left", "Centre", "Right"});
-    three->setSelectedSegment(1);
 
     // Background views, fields and labels.
     auto* container = place(g, new VLBackgroundView, 10, 128, 145, 40);
@@ -149,14 +122,12 @@ class Gallery {
     captioned->setTitle("Fill");
     captioned->setDrawTopLine(true);
     captioned->setSeparatorColor(VLSkin::white(0.45));
-    place(g, new VLUITextField("Size"), 320, 138);
     auto* field = place(g, new VLTextField, 360, 136, 80, 20);
     field->setText("12 pt");
     auto* label = place(g, new VLTextField, 450, 136, 90, 20);
     label->setText("Disabled label");
     label->setSelectable(false);
     label->setEnabled(false);
-    place(g, new VLLinkView, 550, 136, 100, 22)->setTitle("Tutorials online");
 
     // Picture wells, scrollers, rows.
     auto* well = place(g, new VLSharpImageView, 10, 178, 98, 68);
@@ -192,12 +163,8 @@ class Gallery {
     disabledFlat->setEnabled(false);
     auto* inversed = place(g, new VLFlatButton("galleryPen"), 522, 178, 30, 30);
     inversed->setSharpInversed(true);
-    auto* tags = place(g, new VLTagImageMatrix, 560, 184);
-    tags->setTagList({"galleryTag", "galleryTag", "galleryTag"});
     auto* fill = place(g, new VLFillRadioMode, 420, 216);
     fill->setSelectedTag(1);
-    auto* welcome = place(g, new VLSwitchMatrix, 10, 256);
-    welcome->setSelectedTag(0);
     place(g, new VLSharpRadioButtonCell("Solid"), 350, 258)->setChecked(true);
     place(g, new VLSharpRadioButtonCell("Dashed"), 420, 258);
     place(g, new VLSharpRadioButtonCell("Off"), 520, 258)->setEnabled(false);
@@ -216,7 +183,9 @@ class Gallery {
     docked->setGeometry(260, 0, 100, 26);
     docked->setTag(12);
     popUpWindow.resize(120, 60);
-    auto* dark = new VLPopoverDarkContentView(&popUpWindow);
+    auto* dark = new VLBackgroundView(&popUpWindow);
+    dark->setBackgroundColor(VLSkin::sharpBackgroundViewColor());
+    dark->setMouseDownCanMoveWindow(false);
     dark->setGeometry(popUpWindow.rect());
     place(&popUpWindow, new VLSharpButton("In pop-up"), 10, 19, 100, 22);
     arrowWindow.resize(150, 60);

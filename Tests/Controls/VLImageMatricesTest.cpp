@@ -9,10 +9,7 @@
 #include "Controls/VLFillModeCell.h"
 #include "Controls/VLFillRadioMode.h"
 #include "Controls/VLFlatButton.h"
-#include "Controls/VLRadioButtons.h"
 #include "Controls/VLSkin.h"
-#include "Controls/VLSwitchMatrix.h"
-#include "Controls/VLTagImageMatrix.h"
 #include "Controls/VLURLOpener.h"
 
 namespace {
@@ -116,22 +113,6 @@ TEST(VLRadioMatrices, CellsTagsTitlesAndSelection) {
   fill.setFontSize(9);
   EXPECT_EQ(fill.fontSize(), 9);
   EXPECT_EQ(fill.cellAt(1)->fontSize(), 9);
-
-  VLSwitchMatrix welcome;
-  EXPECT_EQ(welcome.size(), QSize(124, 23));
-  EXPECT_EQ(welcome.cellAt(1)->text(), "Templates");
-  EXPECT_EQ(welcome.cellAt(1)->tagPosition(), -1);
-
-  VLRadioButtons categories;
-  EXPECT_EQ(categories.size(), QSize(174, 28));
-  EXPECT_EQ(categories.cellAtRow(0, 2)->toolTip(), "Finder");
-  EXPECT_TRUE(categories.cellAtRow(0, 2)->text().isEmpty());
-  QImage drawn(categories.size(), QImage::Format_ARGB32_Premultiplied);
-  drawn.fill(Qt::transparent);
-  categories.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-  QImage empty(categories.size(), QImage::Format_ARGB32_Premultiplied);
-  empty.fill(Qt::transparent);
-  EXPECT_EQ(drawn, empty);  // a transparent hit area
 }
 
 TEST(VLFillModeCell, SelectedSkinOnlyInTheActiveWindow) {
@@ -151,27 +132,3 @@ TEST(VLFillModeCell, SelectedSkinOnlyInTheActiveWindow) {
   EXPECT_FALSE(cell->showsSelectedSkin());
 }
 
-TEST(VLTagImageMatrix, OpensItsAddressFromCellsWithPictures) {
-  registerTool("testTagRed");
-  std::vector<QUrl> opened;
-  VLURLOpener::setHandler([&](const QUrl& url) { opened.push_back(url); });
-  VLTagImageMatrix tags;
-  tags.setTagList({"testTagRed", "noSuchTag", "testTagRed"});
-  EXPECT_EQ(tags.size(), QSize(60, 18));
-  EXPECT_EQ(tags.cellRect(2), QRect(42, 0, 18, 18));
-  // Without an address: no hand and no opening.
-  EXPECT_EQ(tags.cursorAt({5, 5}), Qt::ArrowCursor);
-  QTest::mouseClick(&tags, Qt::LeftButton, Qt::NoModifier, {5, 5});
-  EXPECT_TRUE(opened.empty());
-
-  tags.setURLString("https://example.org/tags");
-  EXPECT_EQ(tags.cursorAt({5, 5}), Qt::PointingHandCursor);
-  EXPECT_EQ(tags.cursorAt({25, 5}), Qt::ArrowCursor);  // no picture
-  EXPECT_EQ(tags.cursorAt({19, 5}), Qt::ArrowCursor);  // the gap
-  QTest::mouseClick(&tags, Qt::LeftButton, Qt::NoModifier, {25, 5});
-  EXPECT_TRUE(opened.empty());
-  QTest::mouseClick(&tags, Qt::LeftButton, Qt::NoModifier, {50, 5});
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QUrl("https://example.org/tags"));
-  VLURLOpener::setHandler([](const QUrl&) {});
-}

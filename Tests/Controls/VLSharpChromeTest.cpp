@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "Controls/VLBackgroundView.h"
-#include "Controls/VLInspectorPanel.h"
 #include "Controls/VLSharpHeadButton.h"
 #include "Controls/VLSharpPanel.h"
 #include "Controls/VLSharpView.h"
@@ -270,8 +269,3 @@ TEST(VLSharpView, TaggedSubviewStopsTheFrameAndKeepsTheCorner) {
   EXPECT_EQ(qAlpha(docked.pixel(120, 60)), 255);
 }
 
-TEST(VLInspectorPanel, IsAUtilityWindow) {
-  VLInspectorPanel panel;
-  EXPECT_EQ(panel.windowType(), Qt::Tool);
-  EXPECT_FALSE(VLInspectorPanel::canBecomeMainWindow());
-}

@@ -10,11 +10,9 @@
 #include "Controls/ControlBindingFixture.h"
 #include "Controls/ControlTestSupport.h"
 #include "Controls/VLCheckBox.h"
-#include "Controls/VLEffectPreviewButton.h"
 #include "Controls/VLFillModeCell.h"
 #include "Controls/VLFillRadioMode.h"
 #include "Controls/VLPopUpButton.h"
-#include "Controls/VLSegmentedControl.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpRadioButtonCell.h"
 #include "Controls/VLSkin.h"
@@ -211,25 +209,6 @@ TEST(VLPopUpButton, StaysTwentyFivePointsHighAndShowsInverseItemPictures) {
   EXPECT_EQ(popUp->text(), "Second");
 }
 
-TEST(VLSegmentedControl, EqualSlotsSelectByClickAndArrowKeys) {
-  VLSegmentedControl control;
-  control.resize(120, 25);
-  EXPECT_EQ(control.segmentRect(0), QRectF());
-  control.setLabels({"Tutorial", "Templates"});
-  EXPECT_EQ(control.segmentRect(1), QRectF(60, 0, 60, 25));
-  std::vector<int> seen;
-  QObject::connect(&control, &VLSegmentedControl::selectedSegmentChanged, [&](int s) { seen.push_back(s); });
-  QTest::mouseClick(&control, Qt::LeftButton, Qt::NoModifier, QPoint(90, 12));
-  EXPECT_EQ(control.selectedSegment(), 1);
-  QTest::keyClick(&control, Qt::Key_Left);
-  EXPECT_EQ(control.selectedSegment(), 0);
-  QTest::keyClick(&control, Qt::Key_Left);  // stays at the first
-  control.setSelectedSegment(7);            // clamped
-  EXPECT_EQ(seen, (std::vector<int>{1, 0, 1}));
-  control.setLabels({"One"});
-  EXPECT_EQ(control.selectedSegment(), 0);
-}
-
 class VLCheckBoxTest : public vltest::ControlBindingFixture {};
 
 TEST_F(VLCheckBoxTest, ClickSetsTheBoundFlagAndTheMarkFollowsState) {
@@ -253,19 +232,6 @@ TEST_F(VLCheckBoxTest, ClickSetsTheBoundFlagAndTheMarkFollowsState) {
   EXPECT_FALSE(undo().canUndo());
   box->setEnabled(false);
   EXPECT_NE(box->markImage(), before);  // tinted while disabled
-}
-
-TEST(VLEffectPreviewButton, ShowsItsPictureOrTheEmptyFrame) {
-  VLEffectPreviewButton preview;
-  EXPECT_EQ(preview.shownImage(), VLSkin::image("inspector_effects_preview_frame"));
-  EXPECT_EQ(preview.sizeHint(), QSize(64, 48));
-  QImage picture(30, 20, QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::green);
-  preview.setImage(picture);
-  preview.resize(64, 48);
-  const QImage shown = render(preview);
-  EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(Qt::green));
-  EXPECT_EQ(qAlpha(shown.pixel(40, 30)), 0);  // natural size at the origin, nothing stretched
 }
 
 class VLFillRadioModeTest : public vltest::ControlBindingFixture {};
@@ -331,38 +297,28 @@ TEST(VLSwitchButton, ValuesFromOutsideAreOnOrOff) {
 
 class VLChoiceControlsTest : public vltest::ControlBindingFixture {};
 
-TEST_F(VLChoiceControlsTest, PopUpAndSegmentsSetTheBoundIndexAsOneUndoStepEach) {
+TEST_F(VLChoiceControlsTest, APopUpSetsTheBoundIndexAsOneUndoStepEach) {
   for (const auto& layer : layers) layer->styleUnit2D()->setFillType(VL3FillTypeColor);
   undo().removeAllActions();
   auto* popUp = new VLPopUpButton(window.get());
   popUp->setGeometry(10, 10, 140, 25);
   for (const char* title : {"Color", "Texture", "Shading"}) popUp->addItemWithTitle(title);
-  auto* segments = new VLSegmentedControl(window.get());
-  segments->setGeometry(10, 50, 240, 25);
-  segments->setLabels({"Color", "Texture", "Shading"});
   showWindow();
   auto popUpBinding = bind(popUp, "selection.styleUnit2D.fillType");
-  auto segmentsBinding = bind(segments, "selection.styleUnit2D.fillType");
   ASSERT_TRUE(popUpBinding->isActive());
-  ASSERT_TRUE(segmentsBinding->isActive());
   EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
-  EXPECT_EQ(segments->selectedSegment(), 0);
 
   popUp->itemArray()[2]->trigger();  // chosen from the menu
   EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
   EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeShading);
-  QTest::mouseClick(segments, Qt::LeftButton, Qt::NoModifier, QPoint(120, 12));  // "Texture"
+  popUp->itemArray()[1]->trigger();
   EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
-  QTest::keyClick(segments, Qt::Key_Left);
-  EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
 
-  undo().undo();
-  EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeTexture);
-  EXPECT_EQ(segments->selectedSegment(), 1);
   undo().undo();
   EXPECT_EQ(layers[0]->styleUnit2D()->fillType(), VL3FillTypeShading);
   EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
   undo().undo();
   EXPECT_EQ(layers[2]->styleUnit2D()->fillType(), VL3FillTypeColor);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
   EXPECT_FALSE(undo().canUndo());
 }

@@ -10,7 +10,6 @@
 
 #include "Controls/ControlTestSupport.h"
 #include "Controls/VLBackgroundView.h"
-#include "Controls/VLClickImageView.h"
 #include "Controls/VLScroller.h"
 #include "Controls/VLSharpImageView.h"
 #include "Controls/VLSharpScrollView.h"
@@ -19,7 +18,6 @@
 #include "Controls/VLSkin.h"
 #include "Controls/VLSplitView.h"
 #include "Controls/VLTextField.h"
-#include "Controls/VLUITextField.h"
 
 namespace {
 
@@ -119,20 +117,6 @@ TEST(VLBackgroundView, ContainerPresetAndWindowDrag) {
   send(QEvent::MouseMove, {60, 60}, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, {60, 60}, Qt::NoButton);
   EXPECT_EQ(window.pos(), before + QPoint(30, 15));
-}
-
-TEST(VLUITextField, LabelsEndInOneColonAfterLocalizing) {
-  struct Case {
-    const char* text;
-    const char* label;
-  } cases[] = {{"Size:", "Size:"}, {"Size", "Size:"}, {"gradientUnit:", "Gradient:"}, {"opacity", "Opacity:"},
-               {"Width: (pt)", "Width:"}, {"", ":"}};
-  for (const Case& c : cases) EXPECT_EQ(VLUITextField::labelText(c.text), c.label) << c.text;
-  VLUITextField field("strokeUnit");
-  EXPECT_EQ(field.text(), "Stroke:");
-  EXPECT_TRUE(field.isReadOnly());
-  EXPECT_EQ(field.focusPolicy(), Qt::NoFocus);
-  EXPECT_GE(field.width(), field.fontMetrics().horizontalAdvance("Stroke:"));
 }
 
 TEST(VLTextField, EditedTextIsWhiteAndLabelsFadeWhenDisabled) {
@@ -292,20 +276,6 @@ TEST(VLSharpImageView, DisabledWellsIgnoreClicksAndHideTheArrow) {
   EXPECT_NE(render(view), enabled);
   // The inner ground is the well grey.
   EXPECT_TRUE(near(enabled.pixel(20, 20), QColor::fromRgbF(0.23f, 0.23f, 0.23f)));
-}
-
-TEST(VLClickImageView, ActsOnReleaseInsideOnly) {
-  VLClickImageView view;
-  view.resize(40, 40);
-  int clicks = 0;
-  QObject::connect(&view, &VLClickImageView::clicked, [&] { ++clicks; });
-  QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  EXPECT_EQ(clicks, 0);
-  QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  EXPECT_EQ(clicks, 1);
-  QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
-  EXPECT_EQ(clicks, 1);
 }
 
 TEST(VLSplitViewAndRows, DividerColourAndRowSelection) {

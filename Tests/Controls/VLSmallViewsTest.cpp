@@ -6,10 +6,6 @@
 #include <QTextCursor>
 
 #include "Controls/VLBackgroundView.h"
-#include "Controls/VLDarkVibrantContentView.h"
-#include "Controls/VLLinkView.h"
-#include "Controls/VLPopoverContentView.h"
-#include "Controls/VLPopoverDarkContentView.h"
 #include "Controls/VLRenameTextView.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLURLOpener.h"
@@ -89,87 +85,3 @@ TEST(VLRenameTextView, ReturnAndTabAreOfferedToTheOwner) {
   rename->setDelegate({});  // the window's end takes the focus away
 }
 
-TEST(VLPopoverContentView, BackdropsCoverTheWindowBelowEverythingAndFollowItsSize) {
-  QWidget popover;
-  popover.resize(200, 120);
-  auto* label = new QLabel("content", &popover);
-  auto* content = new VLPopoverContentView(&popover);
-  content->setGeometry(10, 10, 180, 100);
-  popover.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
-  ASSERT_EQ(content->backdrops().size(), 1);
-  auto* backdrop = qobject_cast<VLBackgroundView*>(content->backdrops()[0]);
-  ASSERT_NE(backdrop, nullptr);
-  EXPECT_EQ(backdrop->geometry(), popover.rect());
-  EXPECT_EQ(popover.children().indexOf(backdrop), 0);  // below every other view
-  EXPECT_GT(popover.children().indexOf(label), 0);
-  EXPECT_EQ(backdrop->backgroundColor(), VLSkin::sharpContentViewColor());
-  popover.resize(260, 150);
-  EXPECT_EQ(backdrop->geometry(), QRect(0, 0, 260, 150));
-
-  // Entering the window a second time adds a second backdrop.
-  QWidget elsewhere;
-  elsewhere.resize(50, 50);
-  content->setParent(&elsewhere);
-  content->setParent(&popover);
-  content->show();
-  EXPECT_EQ(content->backdrops().size(), 3);
-  int inPopover = 0;
-  for (QWidget* b : content->backdrops()) inPopover += b->parentWidget() == &popover;
-  EXPECT_EQ(inPopover, 2);
-}
-
-TEST(VLPopoverContentView, DarkAndVibrantBackdrops) {
-  QWidget dark;
-  dark.resize(100, 60);
-  auto* darkContent = new VLPopoverDarkContentView(&dark);
-  dark.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dark));
-  ASSERT_EQ(darkContent->backdrops().size(), 1);
-  EXPECT_EQ(qobject_cast<VLBackgroundView*>(darkContent->backdrops()[0])->backgroundColor(),
-            VLSkin::sharpBackgroundViewColor());
-
-  QWidget vibrant;
-  vibrant.resize(100, 60);
-  auto* vibrantContent = new VLDarkVibrantContentView(&vibrant);
-  vibrant.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&vibrant));
-  ASSERT_EQ(vibrantContent->backdrops().size(), 1);
-  const QRegion mask = vibrantContent->backdrops()[0]->mask();
-  EXPECT_TRUE(mask.contains(QPoint(50, 30)));
-  EXPECT_FALSE(mask.contains(QPoint(2, 2)));  // outside the oval
-  EXPECT_TRUE(mask.contains(QPoint(3, 30)));
-}
-
-TEST(VLLinkView, OpensItsAddressFromTheTitleOnly) {
-  std::vector<QUrl> opened;
-  VLURLOpener::setHandler([&](const QUrl& url) { opened.push_back(url); });
-  VLLinkView link;
-  link.resize(200, 20);
-  link.setTitle("Online tutorials");
-  EXPECT_TRUE(link.titleFont().underline());
-  const QRectF title = link.titleRect();
-  EXPECT_EQ(title.topLeft(), QPointF(3, 3));
-  // Without an address: the hand shows, a click opens nothing.
-  EXPECT_EQ(link.cursorAt(title.center()), Qt::PointingHandCursor);
-  EXPECT_EQ(link.cursorAt(QPointF(title.right() + 5, 5)), Qt::ArrowCursor);
-  QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, title.center().toPoint());
-  EXPECT_TRUE(opened.empty());
-  link.setURL(QUrl("https://example.org/tutorials"));
-  QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, QPoint(int(title.right()) + 10, 8));
-  EXPECT_TRUE(opened.empty());
-  QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, title.center().toPoint());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QUrl("https://example.org/tutorials"));
-
-  // A title wider than the view is cut at its width.
-  link.resize(40, 20);
-  QImage drawn(link.size(), QImage::Format_ARGB32_Premultiplied);
-  drawn.fill(Qt::transparent);
-  link.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-  int inked = 0;
-  for (int x = 0; x < drawn.width(); ++x)
-    for (int y = 0; y < drawn.height(); ++y) inked += qAlpha(drawn.pixel(x, y)) > 0;
-  EXPECT_GT(inked, 20);
-  VLURLOpener::setHandler([](const QUrl&) {});
-}

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Core3/VL3DocumentController.h"
 #include "Ogre/CVLSceneManager.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Core/VL3CoreUtils.h"
@@ -146,6 +147,21 @@ TEST(VL3Renderer3DTest, StartsOnceWithItsLogAndFactory) {
   ASSERT_NE(dynamic_cast<CVLSceneManager*>(scene), nullptr);
   EXPECT_EQ(scene->getTypeName(), "CVLSceneManager");
   Ogre::Root::getSingleton().destroySceneManager(scene);
+}
+
+// The application answers the document controller's renderer as the
+// delegate's; the controller connects it on the first 3D use.
+TEST(VL3Renderer3DTest, TheDocumentControllersRendererStartsOnFirstUse) {
+  VL3DocumentController controller;
+  EXPECT_EQ(controller.renderer3D(), nullptr);
+  VL3Renderer3D::setDelegateRendererProvider([&controller] { return controller.startRenderer3D(); });
+  VL3Renderer3D* renderer = VL3Renderer3D::sharedRenderer3D();
+  VL3Renderer3D::setDelegateRendererProvider(nullptr);
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(controller.renderer3D(), renderer);
+  EXPECT_EQ(controller.startRenderer3D(), renderer);
+  EXPECT_EQ(VL3Renderer3D::processRenderer3D(), renderer);
+  EXPECT_NE(renderer->renderWindow(), nullptr);
 }
 
 TEST(VL3Renderer3DTest, LockSwitchesTheContextOnOutermostEntryAndExit) {

@@ -26,6 +26,7 @@
 #include "Controls/VLComboView.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3DocumentController.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShapeDataSource.h"
@@ -68,6 +69,14 @@ const std::vector<LayerKind>& layerKinds() {
        [] {
          auto layer = layerWith(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
          layer->styleUnit2D()->setFillType(1);
+         return layer;
+       }},
+      {"gradient",
+       [] {
+         // The gradient page: the stops bar, the angle dial and the blend mode below it.
+         auto layer = layerWith(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+         layer->styleUnit2D()->setFillType(VL3FillTypeGradient);
+         layer->styleUnit2D()->gradientUnit()->setType(VL3GradientUnit::kLinear);
          return layer;
        }},
       {"text3D", [] { return layerWith(VL3TextDataSource::initWithText(vltest::dejaVuText("Deep")), true); }},
@@ -122,6 +131,11 @@ class InspectorLayout : public ::testing::Test {
       if (!widget->isVisible() || !isControl(widget)) continue;
       QScrollArea* scroll = enclosingScrollArea(widget, column);
       QRect area = columnRect;
+      // A scroll area whose scroller is off brings nothing into view for a person.
+      if (scroll && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        area &= rectIn(scroll->viewport(), column);
+        scroll = nullptr;
+      }
       if (scroll) {
         scroll->ensureWidgetVisible(widget, 0, 0);
         QApplication::processEvents();

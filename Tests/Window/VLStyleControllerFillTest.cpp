@@ -40,6 +40,7 @@
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextureUnit.h"
+#include "Geometry/SVG/VLSVGImageRep.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -436,6 +437,67 @@ TEST_F(FillSession, TheKeyColourWellAndItsResetAreUndoableDocumentEdits) {
   expectOneUndoStep("Texture Color");
   undo().undo();
   EXPECT_NEAR(texture.keyColor()->red(), 200 / 255.0, 0.01);
+}
+
+// The key colour chosen in the texture controls recolours the texture
+// browser's SVG pictures; its reset shows them in their own colours again.
+TEST_F(FillSession, TheKeyColourRecoloursTheBrowsersSVGTexturesAndItsResetRestoresThem) {
+  VLSVGImageRep::registerClass();
+  QTemporaryDir folder;
+  QFile svg(folder.filePath("keyed.svg"));
+  ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+  svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\" viewBox=\"0 0 40 40\">"
+            "<rect id=\"key\" x=\"0\" y=\"0\" width=\"40\" height=\"40\" fill=\"#ff0000\"/></svg>");
+  svg.close();
+  QImage plain(40, 40, QImage::Format_ARGB32);
+  plain.fill(Qt::red);
+  ASSERT_TRUE(plain.save(folder.filePath("plain.png")));
+
+  QTest::mouseClick(ui->fillTypeButtonsMatrix->cellWithTag(1), Qt::LeftButton);
+  VLTextureBrowserView* browser = style->textureBrowserView();
+  ASSERT_NE(browser, nullptr);
+  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
+  ASSERT_EQ(browser->images().size(), 2u);
+  VLImageBrowserView& grid = *browser->ikImageBrowser();
+  const auto indexOf = [&](const char* name) {
+    for (size_t i = 0; i < browser->images().size(); ++i)
+      if (QFileInfo(QString::fromStdString(browser->images()[i]->mPath())).fileName() == QLatin1String(name))
+        return int(i);
+    return -1;
+  };
+  // The thumbnail's middle pixel once it has been made.
+  const auto middle = [&](int index) {
+    QColor colour;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      grid.viewport()->grab();  // painting asks for the thumbnails shown
+      const QImage thumbnail = grid.thumbnailForIndex(index);
+      if (thumbnail.isNull()) return false;
+      colour = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+      return true;
+    }, 10000));
+    return colour;
+  };
+  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::red), 40);
+
+  QTest::mouseClick(ui->textureKeyColorWell, Qt::LeftButton);
+  ASSERT_TRUE(VLColorPanel::isOwner(ui->textureKeyColorWell));
+  VLColorPanel::sharedColorPanel()->setCurrentColor(QColor(0, 0, 255));
+  QApplication::processEvents();
+  ASSERT_TRUE(browser->keyColor());
+  // The edit brought the browser to the layer's texture category; a folder
+  // loaded later shows its SVG pictures in the key colour.
+  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
+  ASSERT_GE(indexOf("keyed.svg"), 0);
+  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::blue), 40) << "the SVG texture is not recoloured";
+  EXPECT_LT(distance(middle(indexOf("plain.png")), Qt::red), 40) << "a picture that is no SVG changed";
+  // The pictures shown follow a new key colour at once.
+  browser->setKeyColor(vl::Color::rgb(0, 1, 0));
+  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::green), 40);
+
+  QTest::mouseClick(ui->textureKeyColorResetButton, Qt::LeftButton);
+  EXPECT_FALSE(browser->keyColor());
+  browser->loadIKBrowserWithInfo({{folder.path().toStdString()}, std::nullopt, true});
+  EXPECT_LT(distance(middle(indexOf("keyed.svg")), Qt::red), 40) << "the reset left the SVG texture recoloured";
 }
 
 // The key-colour reset with Option chooses a post-effect file: the file is

@@ -187,8 +187,10 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
   double y = 0;
   bool full = false;
   double minX = std::numeric_limits<double>::infinity(), maxX = -minX, bottom = 0;
-  for (const Paragraph& para : splitParagraphs(all)) {
+  const std::vector<Paragraph> paragraphs = splitParagraphs(all);
+  for (const Paragraph& para : paragraphs) {
     if (full) break;
+    const bool extraLine = para.text.isEmpty() && paragraphs.size() > 1 && &para == &paragraphs.back();
     const TextAttributes first = text.attributesAtIndex(static_cast<size_t>(para.start));
     const ParagraphStyle style = first.paragraphStyle.value_or(ParagraphStyle{});
     auto layout = std::make_unique<QTextLayout>(para.text, fontForAttributes(first), &device);
@@ -222,6 +224,7 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
       }
       line.setPosition(QPointF(container.lineFragmentPadding, y + (height - natural)));
       placed.push_back({layout.get(), line.lineNumber(), style.alignment});
+      if (extraLine) result.extraLineFragmentHeight = height;
       const QRectF r = line.naturalTextRect();
       minX = std::min(minX, r.left());
       maxX = std::max(maxX, r.right());

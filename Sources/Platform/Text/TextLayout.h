@@ -29,6 +29,9 @@ struct GlyphOutline {
 struct TextLayoutResult {
   std::vector<GlyphOutline> glyphs;
   Rect usedRect;  // bounding rectangle of the laid-out lines (y down from the top of the box)
+  // The height of the empty line after a final line break (0 without one);
+  // usedRect includes it.
+  double extraLineFragmentHeight = 0;
 };
 
 struct TextContainer {

@@ -74,8 +74,6 @@ TEST(LogoStory, ALogoFromStartToExport) {
   Story logo("logo");
   story::Person& person = logo.person();
 
-  logo.expectFault(Check::Visible,
-                   "the fill section keeps its fixed height: the gradient editor and its angle dial are cut off");
   story::closeWelcomeWindow(logo);
   logo.step("the title is typed into the text inspector",
             [&] { story::typeIntoTextInspector(person, main, QStringLiteral("VELLORA")); });
