@@ -1,7 +1,7 @@
 // Maps chosen from the 3D map pop-overs of a real document window (Xvfb,
 // with the 3D engine) show on the canvas, also on a plain preset that has
 // no environment and no normal map of its own: a new layer's "Red Plastic"
-// takes an environment map and the normal map "tiles", each one undo step.
+// takes an environment map and a normal map, each one undo step.
 // With VELLORA_LOOK_SHOTS naming a folder, the canvas pictures are saved
 // there to be looked at.
 #include <gtest/gtest.h>
@@ -79,13 +79,13 @@ TEST_F(MapChoices, AnEnvironmentMapAndANormalMapShowOnAPlainPreset) {
   EXPECT_LT(differingPixels(plain, picture("2-environment-undone"), area), 50) << "undo gives the plain look back";
   toggle(Kind::Environment);
 
-  // The normal map "tiles": the lighting follows its bumps.
+  // A normal map: the lighting follows its bumps.
   toggle(Kind::NormalMap);
   settle();
   steps = undo().undoCount();
-  clickThumbnail(Kind::NormalMap, "normals_tiles.jpg");
+  clickThumbnail(Kind::NormalMap, "normals_bumps.jpg");
   const QImage bumpy = picture("3-normal-map");
-  EXPECT_EQ(material().normalMapFileName(), std::optional<std::string>("Normals/normals_tiles.jpg"));
+  EXPECT_EQ(material().normalMapFileName(), std::optional<std::string>("Normals/normals_bumps.jpg"));
   EXPECT_EQ(undo().undoCount(), steps + 1);
   EXPECT_GT(differingPixels(plain, bumpy, area), 1500) << "the normal map shows on the text";
   undo().undo();
