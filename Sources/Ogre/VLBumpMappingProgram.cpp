@@ -142,10 +142,12 @@ void main()
         }
     }
 
-    // (g) the environment mask
+    // (g) the environment mask, a reflection map: looked up by the reflected
+    // view direction like the environment itself, so it stays registered
+    // with the reflection instead of tiling over the surface
     float strength = evironmentPower;
     if (hasEnvironmentMask > 0.0) {
-        float mask = texture2D(environmentMask, uv).r;
+        float mask = texture2D(environmentMask, envUV).r;
         strength *= mask;
         specular *= mask;
     }

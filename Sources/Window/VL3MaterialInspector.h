@@ -27,6 +27,7 @@ class VLSharpImageView;
 class VLSlider;
 class VLStereoSlider;
 class VLTextField;
+class VL3MaterialUnit3D;
 
 struct VL3MaterialInspectorUI {
   QWidget* view = nullptr;  // fills the host
@@ -117,8 +118,11 @@ struct SelectionWrite {
   bool operator==(const SelectionWrite&) const = default;
 };
 // The writes of a choice, in order; none when the choice is not a dictionary
-// or its colour cannot be read (logged).
-std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice);
+// or its colour cannot be read (logged). With the material the choice goes
+// to, a chosen environment or normal map on a material whose strength for
+// it is 0 also gets `kShownMapStrength`, so that the choice shows.
+constexpr float kShownMapStrength = 0.5f;
+std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice, const VL3MaterialUnit3D* current = nullptr);
 
 // The preset categories: the sub-folders of the bundle folder (sorted), then
 // "Custom"; each with the entry names of its folder ("Custom": the user

@@ -57,7 +57,7 @@ TextureChoiceRule textureChoiceRule(const vl::Value& choice) {
   return TextureChoiceRule::Texture;
 }
 
-std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
+std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice, const VL3MaterialUnit3D* current) {
   if (!choice.isDictionary()) {
     VLLog("Material inspector: a texture choice that is not a dictionary is ignored");
     return {};
@@ -69,12 +69,24 @@ std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice) {
       // The tint is cleared before the picture (which clears it as well), so
       // that an undo, in the opposite order, puts the picture back and then
       // the tint it had.
-      return {{material(Material::hasEnvironment), vl::Value(true)},
-              {material(Material::environmentOffsetColor), vl::Value()},
-              {material(Material::textureEnvFileName), name}};
+    {
+      std::vector<SelectionWrite> writes{{material(Material::hasEnvironment), vl::Value(true)},
+                                         {material(Material::environmentOffsetColor), vl::Value()},
+                                         {material(Material::textureEnvFileName), name}};
+      // A material without any environment strength would show the chosen
+      // picture nowhere.
+      if (current && current->evironmentPower() <= 0)
+        writes.insert(writes.begin(), {material(Material::evironmentPower), vl::Value(double(kShownMapStrength))});
+      return writes;
+    }
     case TextureChoiceRule::EnvironmentOff:
       return {{material(Material::hasEnvironment), vl::Value(false)}};
     case TextureChoiceRule::NormalMap:
+      // A normal map of no strength keeps the surface flat: the chosen one
+      // gets the strength of a new material's normal map.
+      if (current && !name.isNull() && current->bumpPower() <= 0)
+        return {{material(Material::normalMapFileName), name},
+                {material(Material::bumpPower), vl::Value(double(kShownMapStrength))}};
       return {{material(Material::normalMapFileName), name}};
     case TextureChoiceRule::Mask2D:
       return {{vl::keyPath(Layer::styleUnit2D, VL3StyleUnit2D::Keys::maskUnit, Mask::isMask), vl::Value(true)},

@@ -435,7 +435,8 @@ bool VL3MaterialUnitController::setMaterialTemplate(const std::optional<std::str
 // ---- texture choices -----------------------------------------------------------------------
 
 void VL3MaterialUnitController::changeTextureWithDict(const vl::Value& choice) {
-  for (const VL3MaterialRules::SelectionWrite& write : VL3MaterialRules::textureChoiceWrites(choice))
+  const std::shared_ptr<VL3MaterialUnit3D> material = selectedMaterialUnit();
+  for (const VL3MaterialRules::SelectionWrite& write : VL3MaterialRules::textureChoiceWrites(choice, material.get()))
     setSelectionValue(write.value, write.keyPath);
   // A 2D mask shows in the 2D style inspector.
   if (VL3MaterialRules::textureChoiceRule(choice) == VL3MaterialRules::TextureChoiceRule::Mask2D && windowController_)

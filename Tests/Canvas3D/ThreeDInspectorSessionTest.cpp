@@ -133,19 +133,6 @@ class ThreeDInspectorSession : public vltest::MaterialWindowSession {
     EXPECT_LT(differingShare(after, exported()), 0.002) << name << ": redo shows it again";
   }
 
-  // Clicks the thumbnail whose file ends in the name.
-  void clickThumbnail(Kind kind, const std::string& file) {
-    VLImageBrowserView* browser = VL3TextureBrowserController::existing()->ui(kind).browser;
-    const auto& items = browser->items();
-    for (size_t i = 0; i < items.size(); ++i)
-      if (items[i]->path() && QString::fromStdString(*items[i]->path()).endsWith(QString::fromStdString(file))) {
-        browser->scrollTo(browser->model()->index(int(i), 0));
-        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->itemFrameAtIndex(int(i)).center());
-        return;
-      }
-    ADD_FAILURE() << "no thumbnail " << file;
-  }
-
   std::string shots;
 };
 

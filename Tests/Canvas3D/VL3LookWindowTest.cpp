@@ -97,30 +97,12 @@ std::ostream& operator<<(std::ostream& out, const Face& f) {
 
 class NewLayerLook : public vltest::MaterialWindowSession {
  protected:
-  void SetUp() override {
-    VL3Layer::setDefaultTextFontFile(vltest::dejaVuSansPath());
-    vl::UserDefaults::standardUserDefaults().removeObjectForKey("RecentMaterialTemplate");
-    ASSERT_NE(w.window, nullptr);
-    if (const char* folder = std::getenv("VELLORA_LOOK_SHOTS")) shots = folder;
-    ASSERT_TRUE(w.window->performAction("add3DLayer:", 0)) << "the window's command adds the layer";
-    settle();
-    ASSERT_EQ(w.document->layers().size(), 1u);
-    ASSERT_TRUE(layer()->is3D());
-  }
+  void SetUp() override { addNew3DLayer(shots); }
   void TearDown() override {
     MaterialWindowSession::TearDown();
     VL3Layer::setDefaultTextFontFile("");
   }
-  QImage picture(const std::string& name) {
-    settle();
-    w.canvas()->renderNow();
-    const QImage image = w.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (!shots.empty()) {
-      QDir().mkpath(QString::fromStdString(shots));
-      image.save(QString::fromStdString(shots + "/" + name + ".png"));
-    }
-    return image;
-  }
+  QImage picture(const std::string& name) { return canvasPicture(shots, name); }
   Face face(const QImage& image) const {
     // The page's corner is bare; the handles sit on the layer's corners.
     return faceIn(image, w.canvas()->convertRectToView(layer()->bounds()).toAlignedRect().adjusted(4, 4, -4, -4),

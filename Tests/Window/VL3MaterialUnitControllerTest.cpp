@@ -134,6 +134,38 @@ TEST(VL3MaterialRules, TheFirstApplicableRuleOfAChoiceDecidesItsWrites) {
   EXPECT_TRUE(R::textureChoiceWrites(vl::Value("Textures/Wood.jpg")).empty());
 }
 
+TEST(VL3MaterialRules, AMapChosenForAMaterialWithoutItsStrengthGetsOne) {
+  const vl::Value name("Normals/normals_tiles.jpg");
+  const vl::Value strength(double(R::kShownMapStrength));
+  const vl::Dictionary environment{{Choice::selectedTextureName, name}, {Choice::isEnvTexture, vl::Value(true)}};
+  const vl::Dictionary normals{{Choice::selectedTextureName, name}, {Choice::isNormalMap, vl::Value(true)}};
+  const vl::Dictionary noNormals{{Choice::isNormalMap, vl::Value(true)}};
+  const Write environmentOn[] = {{kMaterial + "hasEnvironment", vl::Value(true)},
+                                 {kMaterial + "environmentOffsetColor", vl::Value()},
+                                 {kMaterial + "textureEnvFileName", name}};
+  struct Case {
+    const char* what;
+    float environmentPower, bumpPower;
+    vl::Dictionary choice;
+    std::vector<Write> writes;
+  } cases[] = {
+      {"environment on a material of no environment strength",
+       0, 0.5f, environment,
+       {{kMaterial + "evironmentPower", strength}, environmentOn[0], environmentOn[1], environmentOn[2]}},
+      {"environment on a reflecting material", 0.3f, 0, environment, {environmentOn[0], environmentOn[1], environmentOn[2]}},
+      {"normal map on a flat material", 0.4f, 0, normals,
+       {{kMaterial + "normalMapFileName", name}, {kMaterial + "bumpPower", strength}}},
+      {"normal map on a bumpy material", 0, 0.7f, normals, {{kMaterial + "normalMapFileName", name}}},
+      {"no normal map: nothing to show", 0, 0, noNormals, {{kMaterial + "normalMapFileName", vl::Value()}}},
+  };
+  for (const Case& c : cases) {
+    VL3MaterialUnit3D current;
+    current.setEvironmentPower(c.environmentPower);
+    current.setBumpPower(c.bumpPower);
+    EXPECT_EQ(R::textureChoiceWrites(vl::Value(c.choice), &current), c.writes) << c.what;
+  }
+}
+
 void touch(const QString& path) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
