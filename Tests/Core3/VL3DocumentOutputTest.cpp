@@ -312,7 +312,7 @@ TEST_F(VL3DocumentOutputTest, BandsEqualTheWholeRender) {
 // A page of many layers with effects is composed layer after layer, for the
 // page bitmap and the saved preview alike: the pixel buffers alive at once
 // come to a few pages, where one set of effect results per layer held until
-// the end would be about twenty.
+// the end would be about two dozen.
 TEST_F(VL3DocumentOutputTest, ManyLayersAreComposedWithinAFewPageBuffers) {
   auto doc = documentOfSize({300, 200});
   for (int i = 0; i < 80; ++i) {
