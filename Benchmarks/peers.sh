@@ -45,12 +45,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Runs the command once; prints "seconds peak_kib". Every run writes a new
-# file: the outputs of the run before are removed first, outside the timing
+# file (or package folder): the outputs of the run before are removed first, outside the timing
 # (replacing a 64 MB file just written costs the kernel 10-40 ms on these
 # machines, whichever side runs).
 measure() {
   local start end
-  rm -f "$work"/out.*
+  rm -rf "$work"/out.*
   start=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
   end=$(date +%s.%N)
