@@ -77,7 +77,10 @@ BENCHMARK(BM_ImportBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Blurs the file in the way the peer does: the input mapped and read where it
 // lies, the output made in bands of rows from the top, each band written
-// as soon as it is made.
+// as soon as it is made. As the peer reads its input through windows it lets
+// go of, the rows of the mapping no band below can reach any more are given
+// back once each band is written (read again from the file, should anything
+// still ask for them).
 int blurOnce(const char* in, const char* out, double sigma, int threads) {
   const size_t bytes = size_t(kSide) * kSide * 4;
   const int fd = open(in, O_RDONLY);
@@ -96,9 +99,17 @@ int blurOnce(const char* in, const char* out, double sigma, int threads) {
   options.threadCount = threads;
   vl::FilterContext context(options);
   std::ofstream o(out, std::ios::binary);
+  const size_t rowBytes = size_t(kSide) * 4, page = size_t(sysconf(_SC_PAGESIZE));
+  const int64_t reach = vl::GaussianBlurOperator::reachForRadius(sigma);
+  auto* const base = static_cast<uint8_t*>(mapped);
+  int64_t written = 0;
+  size_t released = 0;
   // The sink runs on a render thread while the bands below are made.
   const bool ok = context.renderInBands(image, vl::Rect(0, 0, kSide, kSide), [&](const uint8_t* p, int64_t rows) {
     o.write(reinterpret_cast<const char*>(p), std::streamsize(rows * kSide * 4));
+    written += rows;
+    const size_t done = size_t(std::max<int64_t>(0, written - reach - 1)) * rowBytes / page * page;
+    if (done > released && madvise(base + released, done - released, MADV_DONTNEED) == 0) released = done;
   });
   return ok && o ? 0 : 1;
 }

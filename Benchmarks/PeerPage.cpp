@@ -19,16 +19,13 @@
 #include <QTemporaryDir>
 
 #include "Core3/VL3Document.h"
-#include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
-#include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLShape.h"
-#include "Platform/Graphics/Gradient.h"
 #include "Platform/Text/TextLayout.h"
 #include "VLWorkspace.h"
 
@@ -74,19 +71,7 @@ std::shared_ptr<VL3Document> peerDocument() {
   text->setOriginPoint({270 - (maxX - minX) / 2, 300 - 190 + (minY - baseline)});
   text->setTitle("Vellora");
   const auto& style = text->styleUnit2D();
-  style->setFillType(VL3FillTypeGradient);
-  style->gradientUnit()->setType(VL3GradientUnit::kLinear);
-  style->gradientUnit()->setAngle(-90);  // first stop at the bottom
-  style->gradientUnit()->setGradient(vl::Gradient(std::vector<vl::Gradient::Stop>{
-      {vl::Color::rgb(0.5, 0, 1), 0}, {vl::Color::rgb(1, 0.878, 0.376), 0.5}, {vl::Color::rgb(1, 0.5, 0), 1}}));
-  style->strokeUnit()->setIsStroke(true);
-  style->strokeUnit()->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.125, 0.125, 0.125, 1), 6));
-  style->setIsGlow(true);
-  style->glowUnit()->setColor(vl::Color::rgb(1, 0, 0, 1));
-  style->glowUnit()->setBlur(6);
-  style->setIsShadow(true);
-  style->shadowUnit()->setColor(vl::Color::rgb(0, 0, 0, 0.8));
-  style->shadowUnit()->setBlur(4);
+  bench::peerPageStyle(*style, 6);
   // (6, 6) down and to the right: the azimuth is in turns, the offset runs
   // along (sin, cos) of it with y up.
   style->shadowUnit()->setOffset(6 * std::sqrt(2.0));

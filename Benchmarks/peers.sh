@@ -5,14 +5,21 @@
 #    cores and on one thread, against `vips gaussblur` (VIPS_CONCURRENCY=1 for
 #    one thread), both reading and writing uncompressed pixels;
 #  - the peer page exported as PNG at 300 dpi against `rsvg-convert -d 300 -p 300`
-#    of the same page as SVG.
+#    of the same page as SVG;
+#  - the scale series (no peer): documents of 10, 100 and 1,000 copies of a
+#    styled text layer on a 600 x 400 point page, each step in a process of its
+#    own: open, open and first canvas draw, open and save, open and PNG export
+#    at 72 and 300 dpi; then the 1,000-layer figures over the 100-layer ones
+#    (time) and over the 10-layer ones (peak memory). SCALE_ONLY=1 runs this
+#    series alone.
 # Needs the Debian packages libvips-tools, librsvg2-bin and time (this script
 # installs nothing) and a build with the benchmarks (bench_ImageFilter,
-# bench_PeerPage).
+# bench_PeerPage, bench_CanvasLayerScale).
 #
 #   Benchmarks/peers.sh [BUILD_DIR] [RUNS] [LARGE_RUNS]     (defaults: build, 5, 1)
 # LARGE_RUNS is the number of pairs at sigma 200, where one run of the peer
-# takes a minute or more. With BASE_BUILD set to another build of the
+# takes a minute or more; SCALE_RUNS (default 3) the runs of each step of the
+# scale series. With BASE_BUILD set to another build of the
 # programs (say of the main branch), each run of ours is paired with a run of
 # that build too, and its medians are printed beside ours.
 set -euo pipefail
@@ -28,7 +35,7 @@ for tool in vips rsvg-convert /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (Debian: libvips-tools, librsvg2-bin, time)" >&2; exit 1; }
 done
 base="${BASE_BUILD:-}"
-for prog in bench_ImageFilter bench_PeerPage; do
+for prog in bench_ImageFilter bench_PeerPage bench_CanvasLayerScale; do
   for dir in "$build" ${base:+"$base"}; do
     [ -x "$dir/bin/$prog" ] || { echo "missing $dir/bin/$prog (build with the benchmarks)" >&2; exit 1; }
   done
@@ -38,12 +45,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Runs the command once; prints "seconds peak_kib". Every run writes a new
-# file: the outputs of the run before are removed first, outside the timing
+# file (or package folder): the outputs of the run before are removed first, outside the timing
 # (replacing a 64 MB file just written costs the kernel 10-40 ms on these
 # machines, whichever side runs).
 measure() {
   local start end
-  rm -f "$work"/out.*
+  rm -rf "$work"/out.*
   start=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
   end=$(date +%s.%N)
@@ -80,7 +87,64 @@ pair() {
   printf '\n'
 }
 
+# Runs the command N times (default RUNS) after one warming run; prints the
+# median "seconds peak_kib", and that of the base build's command beside it
+# when there is one.
+series() {
+  local ours="$1" n="${2:-$runs}"
+  : >"$work/ours" && : >"$work/base"
+  if [ "$n" -gt 1 ]; then $ours >/dev/null 2>&1; fi
+  for ((i = 0; i < n; i++)); do
+    measure $ours >>"$work/ours"
+    if [ -n "$base" ]; then measure $(based "$ours") >>"$work/base"; fi
+  done
+  echo "$(cut -d' ' -f1 "$work/ours" | median) $(cut -d' ' -f2 "$work/ours" | median)"
+  if [ -n "$base" ]; then echo "$(cut -d' ' -f1 "$work/base" | median) $(cut -d' ' -f2 "$work/base" | median)"; fi
+}
+
+scale() {
+  local prog="$build/bin/bench_CanvasLayerScale" steps=(open draw save png72 png300) layers=(10 100 1000)
+  declare -A time mem
+  for n in "${layers[@]}"; do
+    "$prog" --make "$n" "$work/scale-$n.vel3" >/dev/null 2>&1 || { echo "the $n-layer document could not be made" >&2; return 1; }
+  done
+  printf '%-26s %s\n' "scale series" "median time and peak memory of each step in a process of its own"
+  for n in "${layers[@]}"; do
+    local doc="$work/scale-$n.vel3"
+    for step in "${steps[@]}"; do
+      local cmd
+      case "$step" in
+        open) cmd="$prog --open $doc" ;;
+        draw) cmd="$prog --draw $doc" ;;
+        save) cmd="$prog --save $doc $work/out.saved.vel3" ;;
+        png72) cmd="$prog --export $doc 72 $work/out.72.png" ;;
+        png300) cmd="$prog --export $doc 300 $work/out.300.png" ;;
+      esac
+      local got
+      got=$(series "$cmd" "$scale_runs")
+      time[$n,$step]=$(echo "$got" | head -1 | cut -d' ' -f1)
+      mem[$n,$step]=$(echo "$got" | head -1 | cut -d' ' -f2)
+      printf '%-26s %7.3f s %7.0f MiB' "$n layers $step" "${time[$n,$step]}" "$(echo "${mem[$n,$step]} / 1024" | bc -l)"
+      if [ -n "$base" ]; then
+        local bt bm
+        bt=$(echo "$got" | tail -1 | cut -d' ' -f1); bm=$(echo "$got" | tail -1 | cut -d' ' -f2)
+        printf ' | base %7.3f s %7.0f MiB' "$bt" "$(echo "$bm / 1024" | bc -l)"
+      fi
+      printf '\n'
+    done
+  done
+  for step in "${steps[@]}"; do
+    printf '%-26s time 1000/100 x%5.2f  memory 1000/10 x%5.2f\n' "scale $step" \
+      "$(echo "${time[1000,$step]} / ${time[100,$step]}" | bc -l)" "$(echo "${mem[1000,$step]} / ${mem[10,$step]}" | bc -l)"
+  done
+}
+
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs paired runs, medians"
+scale_runs="${SCALE_RUNS:-3}"
+if [ -n "${SCALE_ONLY:-}" ]; then
+  scale
+  exit 0
+fi
 echo "speed: peer time / our time; memory: peer peak / our peak (above 1: we are better)"
 
 pair "page PNG 300 dpi" \
@@ -100,3 +164,6 @@ for sigma in 2 20 200; do
     "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 1" \
     "env VIPS_CONCURRENCY=1 vips gaussblur $work/in.v $work/out.v $sigma" "$n"
 done
+
+scale
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

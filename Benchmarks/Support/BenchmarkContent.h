@@ -8,8 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Platform/Graphics/Gradient.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Text/AttributedString.h"
 #include "VLWorkspace.h"
@@ -26,6 +31,25 @@ inline vl::AttributedString dejaVuText(const std::string& s, double size, bool b
   font.size = size;
   attributes.font = font;
   return vl::AttributedString(s, attributes);
+}
+
+// The styled text's look of the peer page: a vertical three-colour gradient
+// fill, a dark stroke of the width, a red glow and a drop shadow of blur 4
+// (its offset left to the caller).
+inline void peerPageStyle(VL3StyleUnit2D& style, double strokeWidth) {
+  style.setFillType(VL3FillTypeGradient);
+  style.gradientUnit()->setType(VL3GradientUnit::kLinear);
+  style.gradientUnit()->setAngle(-90);  // first stop at the bottom
+  style.gradientUnit()->setGradient(vl::Gradient(std::vector<vl::Gradient::Stop>{
+      {vl::Color::rgb(0.5, 0, 1), 0}, {vl::Color::rgb(1, 0.878, 0.376), 0.5}, {vl::Color::rgb(1, 0.5, 0), 1}}));
+  style.strokeUnit()->setIsStroke(true);
+  style.strokeUnit()->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.125, 0.125, 0.125, 1), strokeWidth));
+  style.setIsGlow(true);
+  style.glowUnit()->setColor(vl::Color::rgb(1, 0, 0, 1));
+  style.glowUnit()->setBlur(6);
+  style.setIsShadow(true);
+  style.shadowUnit()->setColor(vl::Color::rgb(0, 0, 0, 0.8));
+  style.shadowUnit()->setBlur(4);
 }
 
 // Times the PNG export of the document at dpi.

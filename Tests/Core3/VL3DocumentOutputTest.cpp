@@ -13,13 +13,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3RenderingView.h"
+#include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLShape.h"
@@ -28,6 +32,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/ImageFilter/PixelMemory.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
@@ -302,6 +307,49 @@ TEST_F(VL3DocumentOutputTest, BandsEqualTheWholeRender) {
   for (int y = h / 2; y < h; ++y)
     for (int x = w / 2; x < w; ++x) textPixels += pixelOf(*whole, x, y).a > 128;
   EXPECT_GT(textPixels, 100);
+}
+
+// A page of many layers with effects is composed layer after layer, for the
+// page bitmap and the saved preview alike: the pixel buffers alive at once
+// come to a few pages, where one set of effect results per layer held until
+// the end would be about two dozen.
+TEST_F(VL3DocumentOutputTest, ManyLayersAreComposedWithinAFewPageBuffers) {
+  auto doc = documentOfSize({300, 200});
+  for (int i = 0; i < 80; ++i) {
+    auto layer = textLayer("Ab", {{(i % 8) * 30.0, (i / 8) * 15.0}, {60, 40}});
+    const auto& style = layer->styleUnit2D();
+    style->strokeUnit()->setIsStroke(true);
+    style->strokeUnit()->addStroke(VL3StrokeUnit::strokeWithColor(vl::Color::rgb(0.1, 0.1, 0.1, 1), 3));
+    style->setIsGlow(true);
+    style->glowUnit()->setBlur(6);
+    style->setIsShadow(true);
+    style->shadowUnit()->setBlur(4);
+    style->shadowUnit()->setOffset(5);
+    doc->addLayer(layer);
+  }
+  const double scale = 2;
+  const size_t pageBytes = size_t(300 * scale) * size_t(200 * scale) * 16;
+  auto peakOf = [](const std::function<bool()>& render) {
+    vl::PixelMemory::resetPeak();
+    const size_t before = vl::PixelMemory::bytesInUse();
+    EXPECT_TRUE(render());
+    return vl::PixelMemory::peakBytesInUse() - before;
+  };
+  std::shared_ptr<vl::Image> page;
+  const size_t pagePeak = peakOf([&] {
+    page = doc->renderImageWithSize(doc->size(), scale, {0, 0, 300 * scale, 200 * scale}, nullptr);
+    return page != nullptr;
+  });
+  EXPECT_LE(pagePeak, 4 * pageBytes) << pagePeak;
+  const size_t previewPeak = peakOf([&] { return doc->previewImageWithFitSize(300 * scale, 1).has_value(); });
+  EXPECT_LE(previewPeak, 4 * pageBytes) << previewPeak;
+  // Every layer is on the page: the last row's text and the first's glow.
+  auto bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(page->representations().front());
+  ASSERT_TRUE(bitmap);
+  int covered = 0;
+  for (int y = 0; y < bitmap->pixelsHigh(); y += 4)
+    for (int x = 0; x < bitmap->pixelsWide(); x += 4) covered += pixelOf(*bitmap, x, y).a > 0;
+  EXPECT_GT(covered, (bitmap->pixelsHigh() / 4) * (bitmap->pixelsWide() / 4) / 2);
 }
 
 // --- PDF and EPS -----------------------------------------------------------------

@@ -5,6 +5,7 @@
 // compositing formulas, plus linear burn/dodge, pin light, subtract and divide).
 #include <cmath>
 
+#include "Platform/ImageFilter/BackgroundKeepingComposite.h"
 #include "Platform/ImageFilter/BuiltinFilters.h"
 #include "Platform/ImageFilter/ImageOperators.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 enum class ExtentRule { Union, Intersection, Source, Background };
 
-template <class F>
-class CompositeOperator final : public RowCompositeOperator {
+// Base: BackgroundKeepingComposite when f(clear, d) is d for every d.
+template <class F, class Base = RowCompositeOperator>
+class CompositeOperator final : public Base {
  public:
   CompositeOperator(const char* name, ExtentRule rule, F f) : name_(name), rule_(rule), f_(f) {}
   const char* name() const override { return name_; }
@@ -124,9 +126,9 @@ Pixel blendNonSeparable(const Pixel& s, const Pixel& d, B blend) {
   return {c(s.r, d.r, m.r), c(s.g, d.g, m.g), c(s.b, d.b, m.b), a};
 }
 
-template <class F>
+template <class F, class Base = RowCompositeOperator>
 void addComposite(const char* name, const char* display, ExtentRule rule, F f) {
-  auto op = std::make_shared<CompositeOperator<F>>(name, rule, f);
+  auto op = std::make_shared<CompositeOperator<F, Base>>(name, rule, f);
   add(name, display, {FilterCategory::kCompositeOperation, FilterCategory::kStillImage, FilterCategory::kVideo,
                       FilterCategory::kInterlaced, FilterCategory::kNonSquarePixels},
       {image(), image("inputBackgroundImage")}, [op](const Filter& flt) -> FilterImagePtr {
@@ -139,14 +141,14 @@ void addComposite(const char* name, const char* display, ExtentRule rule, F f) {
 
 template <class B>
 void addSeparable(const char* name, const char* display, B blend) {
-  addComposite(name, display, ExtentRule::Union,
-               [blend](const Pixel& s, const Pixel& d) { return blendSeparable(s, d, blend); });
+  auto separable = [blend](const Pixel& s, const Pixel& d) { return blendSeparable(s, d, blend); };
+  addComposite<decltype(separable), BackgroundKeepingComposite>(name, display, ExtentRule::Union, separable);
 }
 
 template <class B>
 void addNonSeparable(const char* name, const char* display, B blend) {
-  addComposite(name, display, ExtentRule::Union,
-               [blend](const Pixel& s, const Pixel& d) { return blendNonSeparable(s, d, blend); });
+  auto nonSeparable = [blend](const Pixel& s, const Pixel& d) { return blendNonSeparable(s, d, blend); };
+  addComposite<decltype(nonSeparable), BackgroundKeepingComposite>(name, display, ExtentRule::Union, nonSeparable);
 }
 
 float screen(float b, float s) { return b + s - b * s; }
@@ -157,10 +159,12 @@ float hardLight(float b, float s) { return s <= 0.5f ? b * 2 * s : screen(b, 2 *
 void registerCompositingFilters() {
   using E = ExtentRule;
   // Porter-Duff operators and component-wise combinations on premultiplied colour.
-  addComposite("CISourceOverCompositing", "Source Over", E::Union, [](const Pixel& s, const Pixel& d) {
+  auto sourceOver = [](const Pixel& s, const Pixel& d) {
     float k = 1 - s.a;
     return Pixel{s.r + d.r * k, s.g + d.g * k, s.b + d.b * k, s.a + d.a * k};
-  });
+  };
+  addComposite<decltype(sourceOver), BackgroundKeepingComposite>("CISourceOverCompositing", "Source Over", E::Union,
+                                                                 sourceOver);
   addComposite("CISourceInCompositing", "Source In", E::Intersection, [](const Pixel& s, const Pixel& d) {
     return Pixel{s.r * d.a, s.g * d.a, s.b * d.a, s.a * d.a};
   });

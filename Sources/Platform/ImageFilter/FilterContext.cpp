@@ -1,6 +1,7 @@
 #include "Platform/ImageFilter/FilterContext.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/BackgroundKeepingComposite.h"
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
@@ -129,23 +131,63 @@ VL_PIXEL_LOOPS void storeRow8(const float* __restrict s, uint8_t* __restrict d, 
 }  // namespace
 
 // The nodes of a graph in post-order: every input before the nodes that read it.
+// Of a node's inputs the one with the longest chain of nodes below it comes
+// first, so that a long chain (a page composed layer over layer: each layer
+// over all the ones beneath) is made from the bottom up and the results of
+// the short branches are made only when they are about to be read, instead
+// of all held until the chain's end is reached.
 struct FilterContext::NodeOrder {
   std::vector<FilterImage*> order;
   std::unordered_map<const FilterImage*, size_t> index;
 
   static NodeOrder of(const FilterImagePtr& root) {
+    // The longest chain below each node, in a first post-order walk.
+    std::unordered_map<const FilterImage*, int64_t> depth;
+    {
+      std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
+      depth.emplace(root.get(), -1);
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->inputs().size()) {
+          FilterImage* in = node->inputs()[next++].get();
+          if (depth.emplace(in, -1).second) stack.push_back({in, 0});
+          continue;
+        }
+        int64_t d = 0;
+        for (const FilterImagePtr& in : node->inputs()) d = std::max(d, depth[in.get()] + 1);
+        depth[node] = d;
+        stack.pop_back();
+      }
+    }
     NodeOrder g;
-    std::vector<std::pair<FilterImage*, size_t>> stack{{root.get(), 0}};
+    g.index.reserve(depth.size());
+    g.order.reserve(depth.size());
+    // Each frame: the node and its inputs in the order they are walked.
+    struct Frame {
+      FilterImage* node;
+      std::vector<FilterImage*> inputs;
+      size_t next = 0;
+    };
+    auto frameOf = [&](FilterImage* node) {
+      Frame f{node, {}, 0};
+      f.inputs.reserve(node->inputs().size());
+      for (const FilterImagePtr& in : node->inputs()) f.inputs.push_back(in.get());
+      std::stable_sort(f.inputs.begin(), f.inputs.end(),
+                       [&](const FilterImage* a, const FilterImage* b) { return depth[a] > depth[b]; });
+      return f;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(frameOf(root.get()));
     g.index[root.get()] = SIZE_MAX;
     while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next < node->inputs().size()) {
-        FilterImage* in = node->inputs()[next++].get();
-        if (g.index.emplace(in, SIZE_MAX).second) stack.push_back({in, 0});
+      Frame& top = stack.back();
+      if (top.next < top.inputs.size()) {
+        FilterImage* in = top.inputs[top.next++];
+        if (g.index.emplace(in, SIZE_MAX).second) stack.push_back(frameOf(in));
         continue;
       }
-      g.index[node] = g.order.size();
-      g.order.push_back(node);
+      g.index[top.node] = g.order.size();
+      g.order.push_back(top.node);
       stack.pop_back();
     }
     return g;
@@ -235,6 +277,35 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
   });
   if (regions[n - 1].isEmpty()) clearOut();
   auto indexOf = [&](const FilterImagePtr& in) { return graph.index.at(in.get()); };
+  // A composite that leaves the background as it is where the source is
+  // clear is made in the background's own buffer when nothing else reads
+  // that buffer: only the source's pixels are composited, so a page composed
+  // layer over layer keeps one page buffer and costs each layer its own area
+  // (made: the pixels composited).
+  auto compositedInPlace = [&](const FilterImage& node, const PixelRect& region,
+                               int64_t& made) -> std::shared_ptr<const PixelBuffer> {
+    const auto* op = dynamic_cast<const BackgroundKeepingComposite*>(node.imageOperator().get());
+    if (!op || node.inputs().size() != 2) return nullptr;
+    const size_t s = indexOf(node.inputs()[0]), b = indexOf(node.inputs()[1]);
+    std::shared_ptr<const PixelBuffer>& background = results[b];
+    // The buffer is this node's alone: made here (not cached) and read by no other node.
+    if (s == b || consumers[b] != 1 || !background || background.use_count() != 1 || background->rect() != region)
+      return nullptr;
+    auto pixels = std::const_pointer_cast<PixelBuffer>(std::move(background));
+    made = 0;
+    if (const std::shared_ptr<const PixelBuffer>& source = results[s]) {
+      const PixelRect area = source->rect().intersection(region);
+      made = area.area();
+      if (!area.isEmpty())
+        info.parallelRows(area, [&](int64_t y0, int64_t y1) {
+          for (int64_t y = y0; y < y1; ++y) {
+            float* row = pixels->row(y) + (area.x - pixels->rect().x) * 4;
+            op->compositeRow(source->row(y) + (area.x - source->rect().x) * 4, row, row, area.width);
+          }
+        });
+    }
+    return pixels;
+  };
   static const PixelBuffer kNothing;
   for (size_t k = 0; k < n; ++k) {
     FilterImage* node = order[k];
@@ -244,17 +315,22 @@ void FilterContext::evaluate(const FilterImagePtr& root, PixelBuffer& out, Rende
     std::shared_ptr<const PixelBuffer> cached = results[k];
     const bool hit = cached != nullptr;
     if (!cached) {
-      if (statistics) {
-        ++statistics->nodesEvaluated;
-        statistics->pixelsEvaluated += regions[k].area();
-      }
+      int64_t made = regions[k].area();
       std::vector<const PixelBuffer*> inputs;
       for (const FilterImagePtr& in : node->inputs()) {
         const auto& r = results[indexOf(in)];
         inputs.push_back(r ? r.get() : &kNothing);
       }
       const bool fills = node->imageOperator()->writesEveryPixel();
-      if (isRoot && regions[k] == out.rect() && !cacheable) {
+      std::shared_ptr<const PixelBuffer> inPlace =
+          isRoot || cacheable ? nullptr : compositedInPlace(*node, regions[k], made);
+      if (statistics) {
+        ++statistics->nodesEvaluated;
+        statistics->pixelsEvaluated += made;
+      }
+      if (inPlace) {
+        cached = std::move(inPlace);
+      } else if (isRoot && regions[k] == out.rect() && !cacheable) {
         if (!fills) clearOut();
         node->imageOperator()->render(inputs, out, info);
       } else {

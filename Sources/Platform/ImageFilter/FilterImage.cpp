@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/BackgroundKeepingComposite.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
@@ -404,18 +405,23 @@ class TileOperator final : public ImageOperator {
   bool exact_;
 };
 
-class SourceOverOperator final : public ImageOperator {
+class SourceOverOperator final : public BackgroundKeepingComposite {
  public:
   const char* name() const override { return "sourceOver"; }
   bool writesEveryPixel() const override { return true; }
   Rect outputExtent(const std::vector<Rect>& in) const override { return unionExtents(in[0], in[1]); }
   void render(const std::vector<const PixelBuffer*>& in, PixelBuffer& out, const RenderInfo& info) const override {
-    forEachPixel<2>(in, out, info, [](const Pixel* p, Point) {
-      const Pixel& s = p[0];
-      const Pixel& d = p[1];
-      float k = 1 - s.a;
-      return Pixel{s.r + d.r * k, s.g + d.g * k, s.b + d.b * k, s.a + d.a * k};
-    });
+    forEachPixel<2>(in, out, info, [](const Pixel* p, Point) { return over(p[0], p[1]); });
+  }
+  void compositeRow(const float* source, const float* background, float* out, int64_t n) const override {
+    for (int64_t i = 0; i < n; ++i, source += 4, background += 4, out += 4)
+      detail::storePixel(out, over(detail::loadPixel(source), detail::loadPixel(background)));
+  }
+
+ private:
+  static Pixel over(const Pixel& s, const Pixel& d) {
+    const float k = 1 - s.a;
+    return Pixel{s.r + d.r * k, s.g + d.g * k, s.b + d.b * k, s.a + d.a * k};
   }
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/ImageFilter/PixelBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/PixelMemory.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
 namespace vl {
@@ -133,12 +135,31 @@ SmallBlocks* smallBlocks() {
   return threadBlocks;
 }
 
+// The bytes of the blocks buffers hold, and the most of them held at once.
+std::atomic<size_t> bytesHeld{0};
+std::atomic<size_t> peakBytesHeld{0};
+
+void countHeld(size_t floats) {
+  const size_t now = bytesHeld.fetch_add(floats * sizeof(float), std::memory_order_relaxed) + floats * sizeof(float);
+  size_t peak = peakBytesHeld.load(std::memory_order_relaxed);
+  while (now > peak && !peakBytesHeld.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void countReleased(size_t floats) { bytesHeld.fetch_sub(floats * sizeof(float), std::memory_order_relaxed); }
+
 struct StoragePool {
   std::mutex m;
   std::multimap<size_t, float*> free;  // capacity in floats -> block
   size_t freeBytes = 0;
 
   float* acquire(size_t floats, size_t& capacity) {
+    float* p = acquireBlock(floats, capacity);
+    countHeld(capacity);
+    return p;
+  }
+
+  float* acquireBlock(size_t floats, size_t& capacity) {
     if (floats * sizeof(float) < kLargeBlock) {
       if (SmallBlocks* blocks = smallBlocks())
         if (float* p = blocks->take(floats, capacity)) return p;
@@ -173,6 +194,7 @@ struct StoragePool {
   }
 
   void release(float* p, size_t capacity) {
+    countReleased(capacity);
     if (capacity * sizeof(float) < kLargeBlock) {
       if (SmallBlocks* blocks = smallBlocks())
         blocks->keep(p, capacity);
@@ -210,6 +232,12 @@ void zeroFill(float* p, size_t n) {
 }
 
 }  // namespace
+
+size_t PixelMemory::bytesInUse() { return bytesHeld.load(std::memory_order_relaxed); }
+
+size_t PixelMemory::peakBytesInUse() { return peakBytesHeld.load(std::memory_order_relaxed); }
+
+void PixelMemory::resetPeak() { peakBytesHeld.store(bytesHeld.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 bool PixelBuffer::fits(const PixelRect& r) {
   // In floating point: width x height of far-flung rectangles overflows 64 bits.

@@ -9,6 +9,7 @@
 
 #include "ImageFilterTestSupport.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/PixelMemory.h"
 
 using namespace vl;
 using namespace iftest;
@@ -334,4 +335,71 @@ TEST(FilterContext, BuffersAboveTheLimitAreRefusedWithALog) {
   std::vector<uint8_t> ok = context.createRGBA8(red, Rect(0, 0, 2, 2));
   ASSERT_EQ(ok.size(), 16u);
   EXPECT_EQ(ok[0], 255);
+}
+
+namespace {
+
+// A page of 512 x 512 pixels with 120 squares of 128 x 128 pattern pixels
+// composed over it one after the other, by source over, blend modes that
+// keep the page where the square is clear, and addition (which may not).
+struct LayeredPage {
+  static constexpr int64_t kSide = 512, kSquare = 128;
+  static constexpr int kLayers = 120;
+  const PixelRect page{0, 0, kSide, kSide};
+
+  FilterImagePtr square(int k) const {
+    const PixelRect at{(k * 37) % (kSide - kSquare), (k * 91) % (kSide - kSquare), kSquare, kSquare};
+    return std::make_shared<FilterImage>(std::make_shared<RecordingSource>(at), std::vector<FilterImagePtr>{});
+  }
+  FilterImagePtr over(int k, const FilterImagePtr& below) const {
+    static const char* const kModes[] = {nullptr, "CIScreenBlendMode", "CIMultiplyBlendMode", "CIAdditionCompositing",
+                                         "CISourceOverCompositing", "CIHueBlendMode"};
+    const char* mode = kModes[k % 6];
+    if (!mode) return square(k)->imageByCompositingOverImage(below);
+    return apply(mode, {{"inputImage", Value(square(k))}, {"inputBackgroundImage", Value(below)}});
+  }
+  FilterImagePtr background() const {
+    return FilterImage::imageWithColor(0.9, 0.8, 0.7, 1)->imageByCroppingToRect(page.rect());
+  }
+  FilterImagePtr composition() const {
+    FilterImagePtr image = background();
+    for (int k = 0; k < kLayers; ++k) image = over(k, image);
+    return image;
+  }
+  // Each composite made on its own over the pixels of the one before.
+  PixelBuffer stepByStep() const {
+    PixelBuffer pixels = render(background(), page);
+    for (int k = 0; k < kLayers; ++k) pixels = render(over(k, FilterImage::imageWithPixelBuffer(std::move(pixels))), page);
+    return pixels;
+  }
+};
+
+}  // namespace
+
+// A page composed layer over layer is made bottom up in one page buffer: the
+// layers' results are not all held at once, the composites cost each layer
+// its own area rather than the page's, and the pixels are those of each
+// composite made on its own.
+TEST(FilterContext, APageComposedLayerOverLayerHoldsOnePageAndKeepsThePixels) {
+  const LayeredPage layered;
+  const PixelBuffer reference = layered.stepByStep();
+  const size_t pageBytes = size_t(layered.page.area()) * 16;
+  for (int threads : {0, 1}) {
+    SCOPED_TRACE(threads);
+    RenderStatistics statistics;
+    PixelMemory::resetPeak();
+    const size_t before = PixelMemory::bytesInUse();
+    const PixelBuffer composed = render(layered.composition(), layered.page, threads, &statistics);
+    const size_t peak = PixelMemory::peakBytesInUse() - before;
+    EXPECT_EQ(maxDifference(composed, reference), 0.0);
+    // The output, the page before and after a composite not made in its
+    // background's buffer, and a square: the 120 squares held at once would
+    // come to more than seven pages.
+    const size_t squareBytes = size_t(LayeredPage::kSquare * LayeredPage::kSquare) * 16;
+    EXPECT_LE(peak, 3 * pageBytes + 2 * squareBytes) << peak;
+    // The addition composites (one in six) are made over the whole page;
+    // the others over their square.
+    const int64_t squares = LayeredPage::kLayers * LayeredPage::kSquare * LayeredPage::kSquare;
+    EXPECT_LE(statistics.pixelsEvaluated, 2 * squares + (LayeredPage::kLayers / 6 + 3) * layered.page.area());
+  }
 }
