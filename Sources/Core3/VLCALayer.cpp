@@ -259,7 +259,12 @@ void VLCALayer::initializeWithLayer(VL3Layer* layer) {
 void VLCALayer::applyLook() {
   const VLEffectChain chain = effectChain();
   if (chain.passes().empty()) return;
-  chain.applyToCompositorLayers(*this, dependentLayer_.get(), dependentLayer2_.get());
+  // Layer changes belong to the main thread (at once when called there).
+  std::weak_ptr<VLCALayer> weak = self();
+  vl::performOnMainThread([weak, chain] {
+    if (auto me = weak.lock())
+      chain.applyToCompositorLayers(*me, me->dependentLayer_.get(), me->dependentLayer2_.get());
+  });
 }
 
 void VLCALayer::updateTransform() {

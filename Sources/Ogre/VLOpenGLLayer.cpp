@@ -147,9 +147,14 @@ void VLOpenGLLayer::observedChange(const std::string& key, const vl::Value& valu
 // --- the drawing-layer operations ----------------------------------------------------------
 
 void VLOpenGLLayer::applyLook() {
-  if (!delegate_) return;
-  vl::CompositorTransaction::Scope transaction;
-  delegate_->applyLook(*this);
+  // Layer changes belong to the main thread (at once when called there).
+  std::weak_ptr<VLOpenGLLayer> weak = self();
+  vl::performOnMainThread([weak] {
+    auto me = weak.lock();
+    if (!me || !me->delegate_) return;
+    vl::CompositorTransaction::Scope transaction;
+    me->delegate_->applyLook(*me);
+  });
 }
 
 void VLOpenGLLayer::updateHidden() {
@@ -194,11 +199,7 @@ void VLOpenGLLayer::setZPosition(double z) {
 
 void VLOpenGLLayer::colorizeByLayer(vl::Object* layer) {
   if (!layer || !keyValue(layer, K::visible).boolValue()) return;
-  // Layer changes belong to the main thread.
-  std::weak_ptr<VLOpenGLLayer> weak = self();
-  vl::performOnMainThread([weak] {
-    if (auto me = weak.lock()) me->applyLook();
-  });
+  applyLook();
 }
 
 void VLOpenGLLayer::removeFromSuperlayer() {
