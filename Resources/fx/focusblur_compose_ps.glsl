@@ -1,11 +1,8 @@
 #version 120
-// The finished picture; read back for export it is unpremultiplied.
+// The finished picture, premultiplied (live and in export).
 uniform sampler2D source;
-uniform float bExportMode;
 void main()
 {
     vec4 c = texture2D(source, gl_TexCoord[0].xy);
-    if (bExportMode > 0.0 && c.a > 0.0)
-        c.rgb /= c.a;
     gl_FragColor = c;
 }

@@ -1,11 +1,10 @@
 #version 120
-// The finished glow, premultiplied: the blurred bright parts spread by
-// blurSize (the glow width less 0.15) and lifted by glowBrightness; read back
-// for export it is unpremultiplied.
+// The finished glow, premultiplied (live and in export): the blurred bright
+// parts spread by blurSize (the glow width less 0.15) and lifted by
+// glowBrightness.
 uniform sampler2D source;
 uniform float blurSize;
 uniform float glowBrightness;
-uniform float bExportMode;
 void main()
 {
     vec4 g = clamp(texture2D(source, gl_TexCoord[0].xy), 0.0, 1.0);
@@ -13,7 +12,5 @@ void main()
     vec3 rgb = clamp(g.rgb * g.a * gain, 0.0, 1.0);
     float a = max(max(rgb.r, rgb.g), rgb.b);
     vec4 c = vec4(rgb, a);
-    if (bExportMode > 0.0 && c.a > 0.0)
-        c.rgb /= c.a;
     gl_FragColor = c;
 }

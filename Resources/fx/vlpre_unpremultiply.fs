@@ -1,11 +1,10 @@
 #version 120
 // The rendered layer, multiplied by the 2D mask's red channel (useMask) at
-// textureScale x the texture coordinate, and brought to straight alpha for
-// pixels read back in export (bExportMode).
+// textureScale x the texture coordinate. It stays premultiplied, live and in
+// export alike.
 uniform sampler2D scene;
 uniform sampler2D mask;
 uniform mat4 textureScale;
-uniform float bExportMode;
 uniform float useMask;
 void main()
 {
@@ -13,7 +12,5 @@ void main()
     vec4 c = texture2D(scene, uv);
     if (useMask > 0.0)
         c *= texture2D(mask, (textureScale * vec4(uv, 0.0, 1.0)).xy).r;
-    if (bExportMode > 0.0 && c.a > 0.0)
-        c.rgb /= c.a;
     gl_FragColor = c;
 }

@@ -34,7 +34,6 @@
 #include "Platform/ImageFilter/Filter.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/ImageFilter/FilterValues.h"
-#include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -102,16 +101,37 @@ vl::FilterImagePtr transformed(const vl::FilterImagePtr& image, const vl::Affine
   return out ? out : image;
 }
 
-// The input composited over the background by the named filter, falling back
-// to the fallback filter when the name makes none; null when neither works.
-vl::FilterImagePtr blended(const std::string& name, const std::string& fallback, const vl::FilterImagePtr& background,
-                           const vl::FilterImagePtr& input) {
-  vl::FilterPtr f = (!name.empty() && vl::Filter::isRegistered(name)) ? makeFilter(name) : nullptr;
-  if (!f) f = makeFilter(fallback);
+// --- the chain as filter graphs (the 2D and the 3D export) ------------------------
+
+// The input composited over the background by the pass's compositing filter
+// (source-over for a pass without one); null when the filter makes nothing.
+vl::FilterImagePtr composited(const VLEffectPass& pass, const vl::FilterImagePtr& background,
+                              const vl::FilterImagePtr& input) {
+  vl::FilterPtr f = makeFilter(pass.compositingFilter.empty() ? VLEffectKeys::kSourceOver : pass.compositingFilter);
   if (!f) return nullptr;
   f->setValueForKey(vl::Value(background), "inputBackgroundImage");
   f->setInputImage(input);
   return f->outputImage();
+}
+
+// The image at the chain's opacity times the pass's own strength (its
+// "opacity" input, when it has one).
+vl::FilterImagePtr atOpacity(const VLEffectChain& chain, const VLEffectPass* pass, const vl::FilterImagePtr& image) {
+  double alpha = chain.opacity();
+  if (pass && pass->kind != VLEffectPassKind::Content)
+    if (const vl::Value& own = pass->input(VLEffectKeys::kOpacity); own.isNumber()) alpha *= own.doubleValue();
+  return alpha < 1 ? withAlpha(image, alpha) : image;
+}
+
+// The image through the chain's colourise pass when it is on.
+vl::FilterImagePtr colorized(const VLEffectChain& chain, const vl::FilterImagePtr& image) {
+  const VLEffectPass* pass = chain.pass(VLEffectPassKind::Colorize);
+  if (!image || !pass || !pass->on) return image;
+  vl::FilterPtr f = pass->makeFilter(1);
+  if (!f) return image;
+  f->setInputImage(image);
+  vl::FilterImagePtr out = f->outputImage();
+  return out ? out : image;
 }
 
 // A drop shadow of the image's alpha in the colour, blurred with the radius
@@ -315,7 +335,7 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
   if (!blendPass || !placementPass) return compositing ? B : nullptr;
   const int32_t mode = layer.drawingMode();
   const bool completeOrContent = mode == VL3DrawingModeComplete || mode == VL3DrawingModeContent;
-  const double w = layer.size().width, h = layer.size().height, opacity = chain.pass(Kind::Content)->number(K::kOpacity);
+  const double w = layer.size().width, h = layer.size().height, opacity = chain.opacity();
   const bool glow = chain.isOn(Kind::Glow), shadow = chain.isOn(Kind::DropShadow), inner = chain.isOn(Kind::InnerShadow);
   const uint32_t flags = VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsShadow | VL3StyleUnit2D::kBoundsGap |
                          (glow ? VL3StyleUnit2D::kBoundsGlow : 0u);
@@ -323,8 +343,7 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
 
   vl::FilterImagePtr S;
   if (compositing || shadow || glow || inner || opacity < 1) S = lazySampledImage(layer, D, s);
-  vl::FilterImagePtr L = S;
-  if (L && opacity < 1) L = withAlpha(L, opacity);
+  vl::FilterImagePtr L = S ? atOpacity(chain, chain.pass(Kind::Content), S) : S;
 
   // A filter pass of the chain over L, its lengths in the page's pixels and
   // its input cut or widened to its region (plus one pixel of room).
@@ -354,12 +373,11 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
     const auto color = pass.input(K::kShadowColor).objectAs<vl::ColorObject>();
     const vl::FilterImagePtr moved = S->imageByApplyingTransform(vl::AffineTransform::translation(0, -y0));
     vl::FilterImagePtr drawn = moved->imageByCompositingOverImage(
-        shadowOf(moved, color ? color->color() : vl::Color(), pass.number(K::kShadowRadius) * s * VLWorkspace::displayScalingFactor(), offset));
+        shadowOf(moved, color ? color->color() : vl::Color(), pass.number(K::kShadowRadius) * s, offset));
     drawn = drawn->imageByCroppingToRect(vl::Rect(0, 0, D.width() * s, D.height() * s));
-    L = opacity < 1 ? withAlpha(drawn, opacity) : drawn;
+    L = atOpacity(chain, chain.pass(Kind::Content), drawn);
   }
 
-  const std::string& Bf = blendPass->defaultBlendName;
   const vl::AffineTransform X = placementTransform(*placementPass, D, s);
   if (context) {
     context->saveGraphicsState();
@@ -369,8 +387,7 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
   vl::FilterImagePtr P = B;
   if (Gl) {
     if (compositing) {
-      // Table entries that name no filter ("Default", "Separator") give Bf.
-      P = blended(chain.pass(Kind::Glow)->blendName, Bf, B, transformed(Gl, X));
+      P = composited(*chain.pass(Kind::Glow), B, transformed(Gl, X));
       if (!P) P = B;
       if (mode == VL3DrawingModeGlow) return P;
       if (mode != VL3DrawingModeComplete) P = B;
@@ -384,16 +401,13 @@ vl::FilterImagePtr export2D(const VL3Layer& layer, double s, const vl::FilterIma
     return nullptr;
   }
 
-  if (L && chain.isOn(Kind::Colorize))
-    if (vl::FilterImagePtr out = applied(chain.pass(Kind::Colorize))) L = out;
+  L = colorized(chain, L);
 
   if (compositing) {
-    // The inner shadow goes down with the layer's own blend mode.
-    const std::string& name = blendPass->blendName;
     if (L)
-      if (vl::FilterImagePtr out = blended(name, Bf, P, transformed(L, X))) P = out;
+      if (vl::FilterImagePtr out = composited(*blendPass, P, transformed(L, X))) P = out;
     if (I)
-      if (vl::FilterImagePtr out = blended(name, Bf, P, transformed(I, X))) P = out;
+      if (vl::FilterImagePtr out = composited(*chain.pass(Kind::InnerShadow), P, transformed(I, X))) P = out;
     return P;
   }
 
@@ -433,8 +447,8 @@ vl::Rect area3D(const VL3Layer& layer, const vl::Rect& R, double s) {
   return vl::Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-// An image of rendered RGBA rows (first row at the top) whose lower-left
-// corner lies at `origin`.
+// An image of rendered RGBA rows (premultiplied, as the engine hands every
+// picture; first row at the top) whose lower-left corner lies at `origin`.
 vl::FilterImagePtr renderedImage(const std::vector<uint8_t>& rgba, int width, int height, vl::Point origin) {
   vl::Image image;
   if (!VL3Renderer3D::copyData(rgba.data(), image, width, height)) return nullptr;
@@ -479,8 +493,7 @@ vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const 
     return B;
   }
   const int Wp = static_cast<int>(A.width()), Hp = static_cast<int>(A.height());
-  const std::shared_ptr<VL3GlowUnit3D>& glowUnit = style->glowUnit();
-  const bool glowShown = glowUnit && glowUnit->showGlowEffect();
+  const bool glowShown = style->glowUnit() && style->glowUnit()->showGlowEffect();
 
   vl::FilterImagePtr L, G;
   {
@@ -502,34 +515,25 @@ vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const 
     if (glowShown) G = renderedImage(glowRgba, Wp, Hp, A.origin);
   }
   if (!L) return B;
-  if (layer.opacity() < 1) L = withAlpha(L, layer.opacity());
-  const std::shared_ptr<VL3StyleUnit2D>& flat = layer.styleUnit2D();
-  if (layer.isColorized() && !(flat && flat->colorizeWithSolidColor()))
-    if (vl::FilterPtr f = makeFilter(VLEffectKeys::kColorizeFilter)) {
-      f->setInputImage(L);
-      f->setInput(VLEffectKeys::kInputHSBVector,
-                  vl::Value(std::make_shared<vl::FilterVector>(VLEffectChain::colorizeVector(layer))));
-      if (vl::FilterImagePtr out = f->outputImage()) L = out;
-    }
+  // The render holds the content with its shadow, placed on the page; the
+  // rest of the look comes from the chain as in 2D.
+  const VLEffectChain chain = style->effectChainForLayer(&layer);
+  L = colorized(chain, atOpacity(chain, chain.pass(VLEffectPassKind::Content), L));
 
   if (!compositing) {
     drawFilterImage(*context, L);
     return nullptr;
   }
-  const vl::Array& table = VLWorkspace::compositingFilters();
-  const int64_t op = layer.compositeOperation();
-  const std::string blendName = op < 1 || op >= static_cast<int64_t>(table.size())
-                                    ? std::string(VLEffectKeys::kSourceOver)
-                                    : table[static_cast<size_t>(op)].stringValue();
+  const VLEffectPass* blendPass = chain.pass(VLEffectPassKind::Blend);
+  const VLEffectPass* glowPass = chain.pass(VLEffectPassKind::Glow);
   vl::FilterImagePtr C;
-  if (mode == VL3DrawingModeComplete || mode == VL3DrawingModeContent)
-    C = blended(blendName, VLEffectKeys::kSourceOver, B, L);
-  if (G && glowUnit->glowEffectOpacity() < 1) G = withAlpha(G, glowUnit->glowEffectOpacity());
+  if ((mode == VL3DrawingModeComplete || mode == VL3DrawingModeContent) && blendPass) C = composited(*blendPass, B, L);
+  if (G && glowPass) G = atOpacity(chain, glowPass, G);
   vl::FilterImagePtr answer;
   if (mode == VL3DrawingModeGlow)
     answer = G;
-  else if (mode == VL3DrawingModeComplete && G && C)
-    answer = blended(VLEffectKeys::kScreenBlend, VLEffectKeys::kScreenBlend, C, G);
+  else if (mode == VL3DrawingModeComplete && G && C && glowPass)
+    answer = composited(*glowPass, C, G);
   else
     answer = C;
   // The live view renders again (the export moved the style's compositors).

@@ -706,3 +706,14 @@ bool VL3StyleUnit3D::render3dLayer(VLOpenGLLayer& drawing) {
   drawing.setActualRect({0, 0, 1, 1});
   return true;
 }
+
+VLEffectChain VL3StyleUnit3D::effectChainForLayer(const VL3Layer* layer) const {
+  return VLEffectChain::forStyle(*this, layer);
+}
+
+bool VL3StyleUnit3D::applyLook(VLOpenGLLayer& drawing) {
+  const std::shared_ptr<VL3Layer> layer = layer_.lock();
+  if (!layer) return false;
+  effectChainForLayer(layer.get()).applyToCompositorLayers(drawing, drawing.dependentLayer().get(), nullptr);
+  return true;
+}

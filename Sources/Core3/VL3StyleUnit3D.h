@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Core3/Protocols.h"
+#include "Core3/VLEffectChain.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Platform/Foundation/Object.h"
 
@@ -45,7 +46,8 @@ class VL3StyleUnit3D : public vl::Object,
                        public ICacheValidation,
                        public ISerializable,
                        public ICASupport,
-                       public VLOpenGLLayerDelegate {
+                       public VLOpenGLLayerDelegate,
+                       public VLEffectChainSource {
   VL_OBJECT(VL3StyleUnit3D, vl::Object)
 
  public:
@@ -207,6 +209,10 @@ class VL3StyleUnit3D : public vl::Object,
   bool render3dLayer(VLOpenGLLayer& layer) override;
   vl::Object* modelLayer() const override;
   vl::Object* styleObject() const override { return const_cast<VL3StyleUnit3D*>(this); }
+  // The look's passes on the drawing layer and its glow layer.
+  bool applyLook(VLOpenGLLayer& layer) override;
+  // VLEffectChainSource: the look of the 3D style for the layer.
+  VLEffectChain effectChainForLayer(const VL3Layer* layer) const override;
 
   // --- engine state, for the canvas and tests ---
   // The private scene; null while the engine does not run.

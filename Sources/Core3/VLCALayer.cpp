@@ -26,15 +26,6 @@ namespace {
 namespace K = VLEffectKeys;
 using Kind = VLEffectPassKind;
 
-// A name that is no registered filter ("Default", "Separator", "") gives none.
-void setBlend(vl::CompositorLayer& layer, const std::string& name) {
-  if (name.empty() || !vl::Filter::isRegistered(name)) {
-    layer.setCompositingFilter(nullptr);
-    return;
-  }
-  layer.setCompositingFilterName(name);
-}
-
 // A sibling's filter inputs from its pass, lengths in the layer's pixels;
 // numbers go to the filter as 32-bit floats.
 void setFilterInputs(vl::CompositorLayer& sibling, const VLEffectPass& pass, double pixelsPerUnit) {
@@ -93,7 +84,7 @@ std::shared_ptr<VLCALayer> VLCALayer::makeWithStyle(const std::shared_ptr<VL3Sty
   }
   layer->setTransform(vl::AffineTransform());
   layer->updateSize();
-  if (chain.isOn(Kind::Colorize)) layer->colorizeByLayer(style->layer());
+  layer->applyLook();
   style->setCacheInvalidate();
   return layer;
 }
@@ -144,7 +135,7 @@ void VLCALayer::setDelegate(const std::shared_ptr<VL3StyleUnit2D>& style) {
     for (const char* key : {LayerKeys::angle, LayerKeys::flipX, LayerKeys::flipY, LayerKeys::visible,
                             LayerKeys::opacity, LayerKeys::originPoint, LayerKeys::size, LayerKeys::compositeOperation,
                             LayerKeys::hueAngle, LayerKeys::colorSaturation, LayerKeys::colorBrightness,
-                            LayerKeys::colorize})
+                            LayerKeys::colorize, LayerKeys::tag})
       observe(*layer, key, modelObservations_);
   }
   if (const auto& glow = style->glowUnit())
@@ -254,37 +245,45 @@ bool VLCALayer::displayLayer(vl::CompositorLayer& sibling) {
 void VLCALayer::initializeWithLayer(VL3Layer* layer) {
   if (!layer) return;
   setHidden(!layer->isVisible());
-  // The siblings take the content's opacity, so the content takes the layer's first.
-  setOpacity(layer->opacity());
   for (auto* sibling : {&dependentLayer_, &dependentLayer2_}) {
     if (!*sibling) continue;
     (*sibling)->setHidden(isHidden());
     if (!isHidden()) {
       (*sibling)->setTransform(transform());
       (*sibling)->setFrame(frame());
-      (*sibling)->setOpacity(opacity());
     }
   }
-  applyBlendMode(layer, false);
+  applyLook();
+}
+
+void VLCALayer::applyLook() {
+  const VLEffectChain chain = effectChain();
+  if (chain.passes().empty()) return;
+  // Layer changes belong to the main thread (at once when called there).
+  std::weak_ptr<VLCALayer> weak = self();
+  vl::performOnMainThread([weak, chain] {
+    if (auto me = weak.lock())
+      chain.applyToCompositorLayers(*me, me->dependentLayer_.get(), me->dependentLayer2_.get());
+  });
 }
 
 void VLCALayer::updateTransform() {
-  auto style = this->style();
-  VL3Layer* layer = style ? style->layer() : nullptr;
-  if (!layer) return;
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* placement = chain.pass(Kind::Placement);
+  if (!placement) return;
   const double w = bounds().size.width, h = bounds().size.height;
   // Each operation applies to points before those already in the transform:
   // mirror within the layer's own width and height first, then turn about the
   // centre (a positive angle turns clockwise on the y-up page).
   vl::AffineTransform t;
   t.translate(w / 2, h / 2);
-  t.rotateByRadians(-(layer->angle() / 360.0) * 2 * std::numbers::pi);
+  t.rotateByRadians(-(placement->number(K::kAngle) / 360.0) * 2 * std::numbers::pi);
   t.translate(-w / 2, -h / 2);
-  if (layer->isFlipY()) {
+  if (placement->input(K::kFlipY).boolValue()) {
     t.translate(0, h);
     t.scale(1, -1);
   }
-  if (layer->isFlipX()) {
+  if (placement->input(K::kFlipX).boolValue()) {
     t.translate(w, 0);
     t.scale(-1, 1);
   }
@@ -298,9 +297,11 @@ void VLCALayer::updateDependentTransform() {
 
 vl::Rect VLCALayer::drawingFrame() const {
   auto style = this->style();
-  VL3Layer* layer = style ? style->layer() : nullptr;
-  if (!layer) return {};
-  vl::Rect frame = style->drawingBounds(vl::Rect(layer->originPoint(), layer->size()),
+  const VLEffectChain chain = effectChain();
+  const VLEffectPass* placement = chain.pass(Kind::Placement);
+  if (!style || !placement) return {};
+  const vl::Rect rect(placement->input(K::kOrigin).pointValue(), placement->input(K::kSize).sizeValue());
+  vl::Rect frame = style->drawingBounds(rect,
                                         VL3StyleUnit2D::kBoundsStroke | VL3StyleUnit2D::kBoundsGlow |
                                             VL3StyleUnit2D::kBoundsGap);
   if (auto parent = superlayer())
@@ -361,80 +362,20 @@ void VLCALayer::redisplayAfterMove() {
 
 // --- effects -----------------------------------------------------------------------
 
-void VLCALayer::updateShadow() {
-  const VLEffectChain chain = effectChain();
-  const VLEffectPass* shadow = chain.pass(Kind::DropShadow);
-  if (!shadow || !shadow->on) {
-    setShadowOpacity(0);
-    return;
-  }
-  // The compositor scales the shadow's radius and offset with its output.
-  setShadowOpacity(1.0);
-  if (auto color = shadow->input(K::kShadowColor).objectAs<vl::ColorObject>()) setShadowColor(color->color());
-  setShadowRadius(shadow->number(K::kShadowRadius));
-  setShadowOffset(shadow->input(K::kShadowOffset).sizeValue());
-}
+void VLCALayer::updateShadow() { effectChain().applyShadowTo(*this); }
 
 std::vector<double> VLCALayer::colorizeVector(const VL3Layer& layer) { return VLEffectChain::colorizeVector(layer); }
 
-void VLCALayer::setColorizeVector(const std::vector<double>& vector) {
-  vl::CompositorTransaction::Scope transaction(true);
-  setValueForKeyPath(vl::Value(std::make_shared<vl::FilterVector>(vector)),
-                     std::string("filters.") + K::kColorizeFilterLabel + "." + K::kInputHSBVector);
-}
-
 void VLCALayer::colorizeByLayer(VL3Layer* layer) {
-  if (!layer || !layer->isVisible()) return;
-  const std::vector<double> vector = colorizeVector(*layer);
-  if (!filters().empty()) {
-    // Layer changes belong to the main thread.
-    std::weak_ptr<VLCALayer> weak = self();
-    vl::performOnMainThread([weak, vector] {
-      if (auto me = weak.lock()) me->setColorizeVector(vector);
-    });
-    return;
-  }
-  vl::FilterPtr filter = VLEffectPass::bare(Kind::Colorize).makeFilterWithDefaults();
-  if (!filter) return;
-  filter->setInput(K::kInputHSBVector, vl::Value(std::make_shared<vl::FilterVector>(vector)));
-  setFilters({filter});
-}
-
-void VLCALayer::applyBlendMode(VL3Layer* layer, bool onChange) {
   auto style = this->style();
-  if (!layer) return;
+  if (!layer || !layer->isVisible() || !style) return;
   // The layer given may be another than the style's own: its chain decides.
-  const VLEffectChain chain = style ? style->effectChainForLayer(layer) : VLEffectChain();
-  const VLEffectPass* blend = chain.pass(Kind::Blend);
-  if (!blend) return;
-  // An index outside the table gives the tag's default.
-  setBlend(*this, blend->blendInTable ? blend->blendName : blend->defaultBlendName);
-  if (!onChange) return;
-  const VLEffectPass* glow = chain.pass(Kind::Glow);
-  if (dependentLayer_ && !dependentLayer_->isHidden() && glow && glow->blendIndex == 0)
-    setBlend(*dependentLayer_, blend->blendName);
-}
-
-void VLCALayer::applyGlowBlendMode() {
-  const VLEffectChain chain = effectChain();
-  const VLEffectPass* glow = chain.pass(Kind::Glow);
-  if (!dependentLayer_ || !glow) return;
-  if (glow->blendIndex != 0) {
-    setBlend(*dependentLayer_, glow->blendName);
-    return;
-  }
-  // Index 0 follows the layer's own blend mode.
-  const VLEffectPass* blend = chain.pass(Kind::Blend);
-  std::string name = blend ? blend->blendName : "";
-  if (name.empty() || !vl::Filter::isRegistered(name)) name = K::kSourceOver;
-  setBlend(*dependentLayer_, name);
-}
-
-void VLCALayer::applyInnerShadowBlendMode() {
-  const VLEffectChain chain = effectChain();
-  const VLEffectPass* inner = chain.pass(Kind::InnerShadow);
-  if (!dependentLayer2_ || !inner) return;
-  setBlend(*dependentLayer2_, inner->blendName);
+  const VLEffectChain chain = style->effectChainForLayer(layer);
+  // Layer changes belong to the main thread.
+  std::weak_ptr<VLCALayer> weak = self();
+  vl::performOnMainThread([weak, chain] {
+    if (auto me = weak.lock()) chain.applyToContentLayer(*me);
+  });
 }
 
 // --- siblings ------------------------------------------------------------------------
@@ -452,7 +393,6 @@ vl::CompositorLayerPtr VLCALayer::makeSibling(const VLEffectPass& pass) {
   sibling->setZPosition(zPosition() + dz);
   sibling->setAnchorPoint({0, 0});
   sibling->setContentsScale(contentsScale());
-  sibling->setOpacity(opacity());
   sibling->setTransform(transform());
   // The frame of the untransformed layer: the transform goes on afterwards.
   const vl::AffineTransform t = transform();
@@ -462,9 +402,11 @@ vl::CompositorLayerPtr VLCALayer::makeSibling(const VLEffectPass& pass) {
   sibling->setTransform(vl::AffineTransform());
   sibling->setFrame(untransformed);
   sibling->setTransform(t);
-  // Its one filter with the defaults (inputs come with each display) and its blend mode.
+  // Its one filter with the defaults (inputs come with each display); its
+  // opacity and blend mode come with the look.
   if (vl::FilterPtr filter = pass.makeFilterWithDefaults()) sibling->setFilters({filter});
-  setBlend(*sibling, pass.blendName);
+  sibling->setOpacity(opacity());
+  if (!pass.compositingFilter.empty()) sibling->setCompositingFilterName(pass.compositingFilter);
   return sibling;
 }
 
@@ -525,21 +467,11 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
   } else if (key == LayerKeys::visible) {
     if (!layer) return;
     setHidden(!layer->isVisible());
-    // A sibling shows with the layer only while its effect is on.
-    if (dependentLayer_) dependentLayer_->setHidden(isHidden() || !style->isGlow());
-    if (dependentLayer2_) dependentLayer2_->setHidden(isHidden() || !style->isInnerShadow());
+    applyLook();
     for (const auto& sibling : shownSiblings()) sibling->setTransform(transform());
-  } else if (key == LayerKeys::opacity) {
-    if (!layer) return;
-    setOpacity(layer->opacity());
-    for (const auto& sibling : shownSiblings()) sibling->setOpacity(layer->opacity());
-  } else if (key == LayerKeys::compositeOperation) {
-    applyBlendMode(layer, true);
-  } else if (key == GlowKeys::compositeOperationIndex) {
-    if (fromGlow)
-      applyGlowBlendMode();
-    else if (fromInner)
-      applyInnerShadowBlendMode();
+  } else if (key == LayerKeys::opacity || key == LayerKeys::compositeOperation || key == LayerKeys::tag ||
+             key == GlowKeys::compositeOperationIndex) {
+    applyLook();
   } else if ((fromGlow || fromInner) && (key == GlowKeys::width || key == GlowKeys::blur || key == InnerKeys::offset ||
                                          key == InnerKeys::azimuth)) {
     vl::CompositorTransaction::Scope transaction(true);
@@ -547,20 +479,13 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
   } else if (key == StrokeKeys::strokeList || key == StrokeKeys::isStroke || key == ProviderKeys::postEffectPath) {
     updateSize();
   } else if (key == GlowKeys::isGlow || key == InnerKeys::isInnerShadow) {
-    const bool glow = key == GlowKeys::isGlow;
-    const vl::CompositorLayerPtr& sibling = glow ? dependentLayer_ : dependentLayer2_;
-    if (sibling) {
-      const bool on = glow ? style->isGlow() : style->isInnerShadow();
-      sibling->setHidden(!on);
-      if (on) sibling->setTransform(transform());
-    }
+    applyLook();
+    const vl::CompositorLayerPtr& sibling = key == GlowKeys::isGlow ? dependentLayer_ : dependentLayer2_;
+    if (sibling && !sibling->isHidden()) sibling->setTransform(transform());
     updateSize();
   } else if (key == LayerKeys::hueAngle || key == LayerKeys::colorSaturation || key == LayerKeys::colorBrightness ||
              key == LayerKeys::colorize) {
-    if (style->colorizeWithSolidColor())
-      setFilters({});
-    else
-      colorizeByLayer(layer);
+    applyLook();
   } else if (key == StyleKeys::cacheValid) {
     if (style->shadowUnit() && object == style->shadowUnit().get()) {
       vl::CompositorTransaction::Scope transaction(true);

@@ -9,9 +9,13 @@
 //   - the layer's blend mode as its compositing filter.
 // Both siblings live in the same parent as the content layer and take its
 // drawn content as their own. What each part shows comes from the style's
-// effect chain (VLEffectChain) for its layer, which export compositing uses too. Everything is kept current by observing the
-// style, its units, the model layer, the parent and the parent's parent (the
-// canvas root, whose bounds are the visible part of the canvas).
+// effect chain (VLEffectChain) for its layer, which export compositing uses
+// too: the chain is made afresh from the model at every change and its
+// passes set the look (VLEffectChain::applyToContentLayer, applyToSibling,
+// applyShadowTo, shared with the live 3D layer) and the placement. Everything
+// is kept current by observing the style, its units, the model layer, the
+// parent and the parent's parent (the canvas root, whose bounds are the
+// visible part of the canvas).
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,18 +60,22 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   std::shared_ptr<VL3StyleUnit2D> style() const { return style_.lock(); }
 
   // --- the drawing-layer operations of the canvas -------------------------------
-  // Hidden state, opacity and blend mode from the layer; the shown siblings
+  // Hidden state from the layer, the look from its chain; the shown siblings
   // follow the content layer.
   void initializeWithLayer(VL3Layer* layer);
+  // The look of the style's chain: opacity, colourise, blend, the drop
+  // shadow and the siblings' opacity, blend and visibility.
+  void applyLook();
   // Frame from the style's drawing bounds, transform and siblings.
   void updateSize();
-  // Flips and angle of the style's layer, about the centre of the frame.
+  // Flips and angle of the chain's placement, about the centre of the frame.
   void updateTransform();
   // The content layer's transform onto both siblings.
   void updateDependentTransform();
   // z of the content; above 0 also the siblings (glow z - 0.5, inner shadow z + 0.2).
   void setZPosition(double z);
-  // Applies the layer's hue, saturation, brightness and colourise switch.
+  // Applies the colourise of the style's chain for the layer (from another
+  // thread on the main thread later).
   void colorizeByLayer(VL3Layer* layer);
   // The compositor shadow from the style's shadow unit.
   void updateShadow();
@@ -104,9 +112,6 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   VLEffectPass siblingPass(VLEffectPassKind kind) const;
   // The chain of the style for its layer; empty without a style.
   VLEffectChain effectChain() const;
-  void applyBlendMode(VL3Layer* layer, bool onChange);
-  void applyGlowBlendMode();
-  void applyInnerShadowBlendMode();
   // The frame for the style's layer: its drawing bounds, aligned to device
   // pixels and grown by one device pixel when the parent's delegate aligns.
   vl::Rect drawingFrame() const;
@@ -115,7 +120,6 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   // The canvas root's visible rectangle in this layer's coordinates; empty
   // without a canvas root.
   vl::Rect visibleRect() const;
-  void setColorizeVector(const std::vector<double>& vector);
   std::vector<vl::CompositorLayerPtr> shownSiblings() const;
 
   std::weak_ptr<VL3StyleUnit2D> style_;

@@ -10,6 +10,11 @@
 //
 // A pass is present when the look has the machinery for it (a style with a
 // glow unit has a glow pass even with the glow off) and on when it shows.
+//
+// The 3D style supplies a chain of the same passes; its content pass is the
+// engine's render, which already holds the drop shadow and the placement
+// (those passes are marked as drawn by the content), and its glow pass is
+// the engine's glow picture, screen-blended.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +24,10 @@
 
 class VL3Layer;
 class VL3StyleUnit2D;
+class VL3StyleUnit3D;
+namespace vl {
+class CompositorLayer;
+}
 
 // The passes, in the order of the chain.
 enum class VLEffectPassKind : uint8_t {
@@ -65,6 +74,13 @@ struct VLEffectPass {
   bool blendInTable = false;
   // Blend passes: the filter used when blendName names none.
   std::string defaultBlendName;
+  // The compositing filter every consumer uses for the pass: always a
+  // registered filter's name (the table entry when it names one, else the
+  // rule of the pass's kind). Empty for passes that are not composited.
+  std::string compositingFilter;
+  // Drawn by the content itself (the 3D render's shadow and placement):
+  // consumers only read its inputs.
+  bool inContent = false;
   // Sibling passes: z relative to the content.
   double zOffset = 0;
   // The part of the content the filter sees, in layer units with the layer's
@@ -95,6 +111,10 @@ class VLEffectChain {
   // The chain of a 2D style for a layer: the layer supplies opacity,
   // colourise, blend and placement (without a layer those passes are absent).
   static VLEffectChain forStyle(const VL3StyleUnit2D& style, const VL3Layer* layer);
+  // The chain of a 3D style for a layer: content (the render, at the
+  // layer's opacity), the engine's glow, its shadow, colourise, blend and
+  // placement by the same rules as in 2D.
+  static VLEffectChain forStyle(const VL3StyleUnit3D& style, const VL3Layer* layer);
   // The colourise vector of a layer: hue angle, saturation, brightness, 1
   // with the colourise switch on else 0.
   static std::vector<double> colorizeVector(const VL3Layer& layer);
@@ -104,6 +124,25 @@ class VLEffectChain {
   const VLEffectPass* pass(VLEffectPassKind kind) const;
   bool isOn(VLEffectPassKind kind) const;
   void append(VLEffectPass pass) { passes_.push_back(std::move(pass)); }
+
+  // The layer's opacity (1 without a content pass).
+  double opacity() const;
+
+  // --- the chain on compositor layers (the 2D effects layer, the live 3D layer) ---
+  // The content layer: opacity, the colourise filter (set in place when the
+  // layer has it, removed when off) and the blend pass's compositing filter.
+  void applyToContentLayer(vl::CompositorLayer& layer) const;
+  // A sibling of the pass's kind (glow, inner shadow): its opacity (the
+  // layer's times the pass's own "opacity" input, when it has one), its
+  // compositing filter and whether it shows.
+  void applyToSibling(vl::CompositorLayer& sibling, VLEffectPassKind kind, bool layerHidden) const;
+  // The compositor shadow of the drop-shadow pass (none while it is off or
+  // drawn by the content).
+  void applyShadowTo(vl::CompositorLayer& layer) const;
+  // All of the above: the content layer with its shadow and the siblings
+  // it has (hidden with the content).
+  void applyToCompositorLayers(vl::CompositorLayer& content, vl::CompositorLayer* glow,
+                               vl::CompositorLayer* innerShadow) const;
 
  private:
   std::vector<VLEffectPass> passes_;
@@ -119,7 +158,7 @@ class VLEffectChainSource {
 
 // Names shared by the chain's consumers.
 namespace VLEffectKeys {
-// Content pass.
+// Content pass; the 3D glow pass's own strength.
 inline constexpr const char* kOpacity = "opacity";
 // Glow and inner-shadow filter inputs.
 inline constexpr const char* kInputWidth = "inputWidth";
@@ -153,4 +192,5 @@ inline constexpr const char* kScreenBlend = "CIScreenBlendMode";
 // z of the glow and inner-shadow siblings relative to the content.
 inline constexpr double kGlowZOffset = -0.5;
 inline constexpr double kInnerShadowZOffset = 0.2;
+inline constexpr double kGlow3DZOffset = 0.5;
 }  // namespace VLEffectKeys

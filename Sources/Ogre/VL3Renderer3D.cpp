@@ -79,7 +79,7 @@ bool VL3Renderer3D::copyData(const uint8_t* data, vl::Image& image, int width, i
     VLLog("VL3Renderer3D: no pixels to copy into an image (%d x %d)", width, height);
     return false;
   }
-  auto bitmap = std::make_shared<vl::BitmapImageRep>(width, height, false, true);
+  auto bitmap = std::make_shared<vl::BitmapImageRep>(width, height, true, true);
   std::memcpy(bitmap->bitmapData(), data, size_t(width) * size_t(height) * 4);
   image.removeAllRepresentations();
   image.addRepresentation(bitmap);

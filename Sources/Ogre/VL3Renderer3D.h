@@ -33,10 +33,10 @@ class VL3Renderer3D {
   VL3Renderer3D(const VL3Renderer3D&) = delete;
   VL3Renderer3D& operator=(const VL3Renderer3D&) = delete;
 
-  // Makes width x height pixels of straight-alpha RGBA bytes (first row at
+  // Makes width x height pixels of premultiplied RGBA bytes (first row at
   // the top, rows without gaps) the image's only content, at one point per
-  // pixel. Exports and previews read the engine back in export mode, which
-  // brings its premultiplied pixels to straight alpha.
+  // pixel. The engine hands premultiplied pixels in every mode: the live
+  // render, exports and previews alike.
   // False (logged, the image unchanged) without data or for an empty size.
   static bool copyData(const uint8_t* data, vl::Image& image, int width, int height);
 

@@ -29,7 +29,7 @@ void main()
 }
 )";
 
-// Composites the coloured shadow under the rendered scene.
+// Composites the coloured shadow under the rendered scene (both premultiplied).
 constexpr std::string_view kMixup = R"(#version 120
 uniform sampler2D shadow;
 uniform sampler2D scene;
@@ -37,7 +37,6 @@ uniform sampler2D inner;
 uniform sampler2D mask;
 uniform vec4 shadowColor;
 uniform mat4 textureScale;
-uniform float bExportMode;
 uniform float useMask;
 void main()
 {
@@ -47,12 +46,9 @@ void main()
     vec4 unused = texture2D(inner, uv);
     float sa = s.a * shadowColor.a;
     vec3 shadowRgb = shadowColor.rgb * sa;
-    vec3 sceneRgb = bExportMode > 0.0 ? sc.rgb * sc.a : sc.rgb;
-    vec4 result = vec4(shadowRgb * (1.0 - sc.a) + sceneRgb, sa * (1.0 - sc.a) + sc.a);
+    vec4 result = vec4(shadowRgb * (1.0 - sc.a) + sc.rgb, sa * (1.0 - sc.a) + sc.a);
     if (useMask > 0.0)
         result *= texture2D(mask, (textureScale * vec4(uv, 0.0, 1.0)).xy).r;
-    if (bExportMode > 0.0 && result.a > 0.0)
-        result.rgb /= result.a;
     gl_FragColor = result + unused * 0.0;
 }
 )";

@@ -1,11 +1,9 @@
 #include "Ogre/VLOpenGLLayer.h"
 
-#include "Filters/VLColorHSBAdjustFilter.h"
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/ImageFilter/FilterImage.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainThread.h"
-#include "VLWorkspace.h"
 
 VL_DEFINE_OBJECT(VLOpenGLLayer, vl::CompositorLayer)
 
@@ -14,8 +12,6 @@ void VLOpenGLLayer::registerProperties(vl::ClassInfo&) {}
 namespace {
 
 using K = VLOpenGLLayer::ModelKeys;
-
-constexpr const char* kSourceOver = "CISourceOverCompositing";
 
 bool containsRect(const vl::Rect& outer, const vl::Rect& inner) {
   if (inner.isEmpty() || outer.isEmpty()) return false;
@@ -43,8 +39,6 @@ std::shared_ptr<VLOpenGLLayer> VLOpenGLLayer::makeWithDelegate(const std::shared
   vl::CompositorTransaction::Scope transaction;
   layer->setNeedsDisplayOnBoundsChange(true);
   layer->setAnchorPoint({0, 0});
-  const vl::Object* model = delegate->modelLayer();
-  layer->applyCompositeOperation(model ? keyValue(model, K::compositeOperation).integerValue() : 0, true);
   layer->setFrame(rect);
   layer->setContentsScale(parent->contentsScale());
   parent->addSublayer(layer);
@@ -54,10 +48,6 @@ std::shared_ptr<VLOpenGLLayer> VLOpenGLLayer::makeWithDelegate(const std::shared
   layer->applyScaleTransform();
   layer->initializeWithLayer(delegate->modelLayer());
   layer->updateSize();
-  if (model) {
-    const bool colorized = keyValue(model, "isColorized").boolValue();
-    if (colorized) layer->colorizeByLayer(const_cast<vl::Object*>(model));
-  }
   layer->setNeedsDisplay();
   return layer;
 }
@@ -103,7 +93,6 @@ void VLOpenGLLayer::setLayerDelegate(const std::shared_ptr<VLOpenGLLayerDelegate
 }
 
 void VLOpenGLLayer::observedChange(const std::string& key, const vl::Value& value) {
-  vl::Object* model = delegate_ ? delegate_->modelLayer() : nullptr;
   if (key == vl::CompositorLayer::Keys::contentsScale) {
     applyScaleTransform();
     updateSize();
@@ -138,8 +127,9 @@ void VLOpenGLLayer::observedChange(const std::string& key, const vl::Value& valu
       layerFitsInView_ = false;
       setNeedsDisplay();
     }
-  } else if (key == K::compositeOperation) {
-    applyCompositeOperation(value.integerValue(), false);
+  } else if (key == K::compositeOperation || key == K::opacity || key == K::glowEffectOpacity ||
+             key == K::hueAngle || key == K::colorSaturation || key == K::colorBrightness || key == K::colorize) {
+    applyLook();
   } else if (key == K::angle || key == K::flipX || key == K::flipY) {
     setNeedsDisplay();
   } else if (key == K::visible) {
@@ -147,14 +137,8 @@ void VLOpenGLLayer::observedChange(const std::string& key, const vl::Value& valu
   } else if (key == K::showGlowEffect) {
     setNeedsDisplay();
     updateHidden();
-  } else if (key == K::opacity || key == K::glowEffectOpacity) {
-    vl::CompositorTransaction::Scope transaction;
-    if (key == K::opacity) vl::CompositorLayer::setOpacity(modelOpacity());
-    if (dependentLayer_) dependentLayer_->setOpacity(modelOpacity() * glowOpacity());
   } else if (key == K::glowEffectBrightness || key == K::glowEffectWidth) {
     setNeedsDisplay();
-  } else if (key == K::hueAngle || key == K::colorSaturation || key == K::colorBrightness || key == K::colorize) {
-    colorizeByLayer(model);
   } else if (key == K::cacheValid) {
     if (!value.boolValue()) setNeedsDisplay();
   }
@@ -162,39 +146,30 @@ void VLOpenGLLayer::observedChange(const std::string& key, const vl::Value& valu
 
 // --- the drawing-layer operations ----------------------------------------------------------
 
-double VLOpenGLLayer::modelOpacity() const {
-  const vl::Object* model = delegate_ ? delegate_->modelLayer() : nullptr;
-  const vl::Value v = keyValue(model, K::opacity);
-  return v.isNumber() ? v.doubleValue() : 1.0;
-}
-
-bool VLOpenGLLayer::glowIsOn() const {
-  const vl::Object* style = delegate_ ? delegate_->styleObject() : nullptr;
-  return keyValue(style, K::showGlowEffect).boolValue();
-}
-
-double VLOpenGLLayer::glowOpacity() const {
-  const vl::Object* style = delegate_ ? delegate_->styleObject() : nullptr;
-  const vl::Value v = keyValue(style, K::glowEffectOpacity);
-  return v.isNumber() ? v.doubleValue() : 0.0;
+void VLOpenGLLayer::applyLook() {
+  // Layer changes belong to the main thread (at once when called there).
+  std::weak_ptr<VLOpenGLLayer> weak = self();
+  vl::performOnMainThread([weak] {
+    auto me = weak.lock();
+    if (!me || !me->delegate_) return;
+    vl::CompositorTransaction::Scope transaction;
+    me->delegate_->applyLook(*me);
+  });
 }
 
 void VLOpenGLLayer::updateHidden() {
   const vl::Object* model = delegate_ ? delegate_->modelLayer() : nullptr;
   vl::CompositorTransaction::Scope transaction;
   setHidden(model && !keyValue(model, K::visible).boolValue());
-  if (dependentLayer_) dependentLayer_->setHidden(isHidden() || !glowIsOn());
+  // The glow layer's visibility is part of the look.
+  applyLook();
 }
 
 void VLOpenGLLayer::initializeWithLayer(vl::Object* layer) {
   if (!layer) return;
   vl::CompositorTransaction::Scope transaction;
   setHidden(!keyValue(layer, K::visible).boolValue());
-  if (dependentLayer_) dependentLayer_->setHidden(isHidden() || !glowIsOn());
-  const vl::Value opacity = keyValue(layer, K::opacity);
-  const double o = opacity.isNumber() ? opacity.doubleValue() : 1.0;
-  vl::CompositorLayer::setOpacity(o);
-  if (dependentLayer_) dependentLayer_->setOpacity(o * glowOpacity());
+  applyLook();
 }
 
 void VLOpenGLLayer::updateSize() {
@@ -224,30 +199,7 @@ void VLOpenGLLayer::setZPosition(double z) {
 
 void VLOpenGLLayer::colorizeByLayer(vl::Object* layer) {
   if (!layer || !keyValue(layer, K::visible).boolValue()) return;
-  const std::vector<double> vector{keyValue(layer, K::hueAngle).doubleValue(),
-                                   keyValue(layer, K::colorSaturation).doubleValue(),
-                                   keyValue(layer, K::colorBrightness).doubleValue(),
-                                   keyValue(layer, K::colorize).boolValue() ? 1.0 : 0.0};
-  if (!filters().empty()) {
-    // Layer changes belong to the main thread.
-    std::weak_ptr<VLOpenGLLayer> weak = self();
-    vl::performOnMainThread([weak, vector] {
-      if (auto me = weak.lock()) me->setColorizeVector(vector);
-    });
-    return;
-  }
-  VLColorHSBAdjustFilter::initialize();
-  vl::FilterPtr filter = vl::Filter::withName("VLColorHSBAdjustFilter");
-  if (!filter) return;
-  filter->setDefaults();
-  filter->setInput("inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(vector)));
-  filter->setName(kColorizeFilter);
-  setFilters({filter});
-}
-
-void VLOpenGLLayer::setColorizeVector(const std::vector<double>& vector) {
-  vl::CompositorTransaction::Scope transaction;
-  setFilterInput(kColorizeFilter, "inputHSBVector", vl::Value(std::make_shared<vl::FilterVector>(vector)));
+  applyLook();
 }
 
 void VLOpenGLLayer::removeFromSuperlayer() {
@@ -269,18 +221,6 @@ void VLOpenGLLayer::applyScaleTransform() {
     layer->setContentsScale(scale);
     layer->setTransform(vl::AffineTransform());
   }
-}
-
-void VLOpenGLLayer::applyCompositeOperation(long long index, bool fallback) {
-  const vl::Array& filters = VLWorkspace::compositingFilters();
-  const bool inTable = index >= 0 && static_cast<size_t>(index) < filters.size();
-  if (fallback && !(index > 0 && inTable)) {
-    setCompositingFilterName(kSourceOver);
-    return;
-  }
-  if (!inTable) return;
-  setCompositingFilterName(filters[static_cast<size_t>(index)].stringValue());
-  if (!fallback) setNeedsDisplay();
 }
 
 void VLOpenGLLayer::setDependent(const std::shared_ptr<VLOpenGLLayer>& layer) {

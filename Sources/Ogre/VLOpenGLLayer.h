@@ -13,8 +13,10 @@
 // picture is moved as a whole and the scene is not rendered again.
 //
 // A second VLOpenGLLayer, the glow layer made by the 3D glow unit, is the
-// dependent layer: screen-blended at z + 0.5, it follows the place, the
-// visibility and the opacity of this one.
+// dependent layer at z + 0.5; it follows the place of this one. The look of
+// both (opacity, colourise, blend, the glow's blend, strength and
+// visibility) is the delegate's to set (VLOpenGLLayerDelegate::applyLook):
+// the 3D style translates its effect chain as the 2D effects layer does.
 //
 // The model layer and the 3D style are observed by key name (this layer sits
 // below the document model).
@@ -52,6 +54,14 @@ class VLOpenGLLayerDelegate {
   virtual vl::Object* modelLayer() const { return nullptr; }
   // The object whose "cacheValid" and "glowUnit.*" keys are observed; null for none.
   virtual vl::Object* styleObject() const { return nullptr; }
+  // Sets the look of the layer and of its glow layer (opacity, compositing
+  // filters, filters, the glow layer's visibility) from the delegate's
+  // description of it; false when the delegate has none (the layer then
+  // follows the model layer's keys itself).
+  virtual bool applyLook(VLOpenGLLayer& layer) {
+    (void)layer;
+    return false;
+  }
 };
 
 class VLOpenGLLayer : public vl::CompositorLayer {
@@ -84,10 +94,9 @@ class VLOpenGLLayer : public vl::CompositorLayer {
   ~VLOpenGLLayer() override;
 
   // The drawing layer of a 3D style: anchor (0, 0), redrawn when its bounds
-  // change, the model layer's blend mode ("CISourceOverCompositing" outside
-  // the table), frame rect, contents scale of the parent, added to parent at
-  // z, delegate and observations, the glow layer when one is given, size and
-  // colourise.
+  // change, frame rect, contents scale of the parent, added to parent at z,
+  // delegate and observations, the glow layer when one is given, size and
+  // the delegate's look.
   static std::shared_ptr<VLOpenGLLayer> makeWithDelegate(const std::shared_ptr<VLOpenGLLayerDelegate>& delegate,
                                                          const vl::Rect& rect, vl::CompositorLayer* parent, double z,
                                                          const std::shared_ptr<VLOpenGLLayer>& glowLayer = nullptr);
@@ -98,16 +107,16 @@ class VLOpenGLLayer : public vl::CompositorLayer {
   const std::shared_ptr<VLOpenGLLayerDelegate>& layerDelegate() const { return delegate_; }
 
   // --- the drawing-layer operations of the canvas ---
-  // Hidden state and opacity from the model layer, for this layer and the glow layer.
+  // Hidden state from the model layer, then the delegate's look, for this
+  // layer and the glow layer.
   void initializeWithLayer(vl::Object* layer);
   // Covers the visible area of the canvas (the grand-parent's frame), with
   // the glow layer; nothing without a grand-parent.
   void updateSize();
   // Own z; above 0 the glow layer goes to z + 0.5.
   void setZPosition(double z);
-  // The model layer's hue, saturation, brightness and colourise switch as
-  // the filter "colorHSBAdjust"; changes of a filtered layer are applied on
-  // the main thread.
+  // The delegate's look again (its colourise included; the layer given is
+  // the model layer, answered by the delegate), on the main thread.
   void colorizeByLayer(vl::Object* layer);
   // Ends the observations and leaves the parent; the glow layer stays.
   void removeFromSuperlayer();
@@ -137,12 +146,9 @@ class VLOpenGLLayer : public vl::CompositorLayer {
   std::shared_ptr<VLOpenGLLayer> self();
   void observe(vl::Object& object, const std::string& key);
   void applyScaleTransform();
-  void applyCompositeOperation(long long index, bool fallback);
   void updateHidden();
-  bool glowIsOn() const;
-  double glowOpacity() const;
-  double modelOpacity() const;
-  void setColorizeVector(const std::vector<double>& vector);
+  // The delegate's look on this layer and the glow layer.
+  void applyLook();
 
   std::shared_ptr<VLOpenGLLayerDelegate> delegate_;
   std::shared_ptr<VLOpenGLLayer> dependentLayer_;

@@ -2,7 +2,7 @@
 // The 2D looks the output tests render: one or two layers per look on a page
 // of 160 x 110 points (gradients, texture, shading, mask, strokes, shadow,
 // inner shadow, glow, opacity, blend, warp, colourise, flips with an angle and
-// a few of them together).
+// a few of them together; some of them set on layers that are already shown).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -118,7 +118,42 @@ struct Look {
   // For a look whose layer was resized after its effects were set: the same
   // look made at that size with the lengths it shows, which it must equal.
   std::function<std::vector<std::shared_ptr<VL3Layer>>()> reference = {};
+  // For a look set on layers already shown: the layers before (make() is
+  // these with the edit done) and the edit.
+  std::function<std::vector<std::shared_ptr<VL3Layer>>()> before = {};
+  std::function<void(const std::vector<std::shared_ptr<VL3Layer>>&)> edit = {};
 };
+
+using Layers = std::vector<std::shared_ptr<VL3Layer>>;
+
+// A look whose edit is made after its layers were shown.
+inline Look editedLook(const char* name, std::function<Layers()> before, std::function<void(const Layers&)> edit) {
+  Look look{name, [=] {
+              Layers layers = before();
+              edit(layers);
+              return layers;
+            }};
+  look.before = std::move(before);
+  look.edit = std::move(edit);
+  return look;
+}
+
+// The compositing-filter table's index of the filter.
+inline int64_t compositingIndex(const char* name) {
+  const vl::Array& filters = VLWorkspace::compositingFilters();
+  for (size_t i = 0; i < filters.size(); ++i)
+    if (filters[i].stringValue() == name) return int64_t(i);
+  ADD_FAILURE() << name << " is not in the compositing table";
+  return 0;
+}
+
+inline void blueGlow(VL3StyleUnit2D& style, double width, double blur) {
+  style.glowUnit()->setColor(Color::rgb(0.1, 0.4, 1, 1));
+  style.glowUnit()->setIsTint(false);
+  style.glowUnit()->setWidth(width);
+  style.glowUnit()->setBlur(blur);
+  style.setIsGlow(true);
+}
 
 // The layer made at the frame shrunk by the factor about its centre, given
 // its effects there, then resized to the frame: its effect scale factor is
@@ -379,6 +414,72 @@ inline std::vector<Look> looks() {
          glowAndShadows(*layer, 3);
          return std::vector{layer};
        }},
+      {"glow on a light-effects layer over another layer",
+       [=] {
+         auto layer = textLayer("Ag", kFrame, red);
+         layer->setTag(VL3LayerTagLightEffects);
+         blueGlow(*layer->styleUnit2D(), 5, 3);
+         return std::vector{rectangleLayer({{10, 10}, {140, 60}}, Color::rgb(0.5, 0.3, 0.2, 1)), layer};
+       }},
+      {"glow with its own blend mode on a multiplied layer",
+       [] {
+         auto base = rectangleLayer({{20, 15}, {80, 80}}, Color::rgb(0.2, 0.8, 0.9, 1));
+         auto top = textLayer("Ag", {{50, 25}, {100, 70}}, Color::rgb(0.9, 0.7, 0.1, 1));
+         top->setCompositeOperation(compositingIndex("CIMultiplyBlendMode"));
+         blueGlow(*top->styleUnit2D(), 5, 3);
+         top->styleUnit2D()->glowUnit()->setCompositeOperationIndex(2);  // screen
+         return std::vector{base, top};
+       }},
+      editedLook(
+          "blend changed to Multiply while the layer is shown",
+          [] {
+            auto top = rectangleLayer({{60, 30}, {80, 60}}, Color::rgb(0.9, 0.7, 0.1, 1));
+            blueGlow(*top->styleUnit2D(), 4, 2);
+            return std::vector{rectangleLayer({{20, 15}, {80, 80}}, Color::rgb(0.2, 0.8, 0.9, 1)), top};
+          },
+          [](const Layers& layers) { layers[1]->setCompositeOperation(compositingIndex("CIMultiplyBlendMode")); }),
+      editedLook(
+          "glow, drop shadow and inner shadow switched on while the layer is shown",
+          [=] { return std::vector{textLayer("Ag", kFrame, red)}; },
+          [](const Layers& layers) {
+            VL3StyleUnit2D& style = *layers[0]->styleUnit2D();
+            blueGlow(style, 5, 3);
+            style.shadowUnit()->setColor(Color::rgb(0, 0, 0, 0.8));
+            style.shadowUnit()->setBlur(3);
+            style.shadowUnit()->setOffset(6);
+            style.shadowUnit()->setAzimuth(0.375);
+            style.setIsShadow(true);
+            style.innerShadowUnit()->setColor(Color::rgb(0.3, 0, 0, 1));
+            style.innerShadowUnit()->setWidth(3);
+            style.innerShadowUnit()->setOffset(3);
+            style.setIsInnerShadow(true);
+          }),
+      editedLook(
+          "opacity, colourise, flips and an angle set while the layer is shown",
+          [] { return std::vector{textLayer("Fp", {{40, 20}, {80, 70}}, Color::rgb(0.5, 0.1, 0.7, 1))}; },
+          [](const Layers& layers) {
+            VL3Layer& layer = *layers[0];
+            layer.setOpacity(0.6);
+            layer.setHueAngle(0.3);
+            layer.setColorSaturation(0.8);
+            layer.setFlipX(true);
+            layer.setAngle(25);
+          }),
+      editedLook(
+          "glow on a layer tagged for light effects while it is shown, then blended and reset",
+          [=] {
+            auto layer = textLayer("Ag", kFrame, red);
+            blueGlow(*layer->styleUnit2D(), 5, 3);
+            return std::vector{rectangleLayer({{10, 10}, {140, 40}}, Color::rgb(0.1, 0.2, 0.3, 1)), layer};
+          },
+          [](const Layers& layers) {
+            VL3Layer& layer = *layers[1];
+            layer.setTag(VL3LayerTagLightEffects);
+            layer.setCompositeOperation(compositingIndex("CIMultiplyBlendMode"));
+            layer.styleUnit2D()->glowUnit()->setCompositeOperationIndex(4);
+            layer.styleUnit2D()->glowUnit()->setCompositeOperationIndex(0);
+            layer.setCompositeOperation(0);
+          }),
       {"small layer of a fractional size, with glow",
        [] {
          auto layer = rectangleLayer({{30.3, 30.6}, {20.2, 12.1}}, Color::rgb(0.2, 0.3, 0.9, 1));

@@ -170,7 +170,8 @@ TEST(VLCALayerTest, BlendModeFollowsTheCompositeOperationAndTheTag) {
       {0, 0, "CISourceOverCompositing"},   {101, 0, "CIScreenBlendMode"},
       {101, 9999, "CIScreenBlendMode"},    {0, -3, "CISourceOverCompositing"},
       {0, multiply, "CIMultiplyBlendMode"}, {101, multiply, "CIMultiplyBlendMode"},
-      {0, 1, ""},  // the empty entry names no filter: plain source over
+      {0, 1, "CISourceOverCompositing"},  // the empty entry names no filter: the tag's default
+      {101, 1, "CIScreenBlendMode"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "tag " << c.tag << " operation " << c.operation);
@@ -196,21 +197,29 @@ TEST(VLCALayerTest, GlowAndInnerShadowBlendModesComeFromTheirTables) {
     style.glowUnit()->setIsGlow(true);
     style.innerShadowUnit()->setIsInnerShadow(true);
   });
+  // Entries that name no filter ("Default", "Separator", outside the
+  // table) take the layer's blend, at once and after any change alike.
   const auto glow = s.drawing->dependentLayer(), inner = s.drawing->dependentLayer2();
-  EXPECT_EQ(blendName(*glow), "");  // "Default"
-  EXPECT_EQ(blendName(*inner), "");
+  EXPECT_EQ(blendName(*glow), "CISourceOverCompositing");  // "Default"
+  EXPECT_EQ(blendName(*inner), "CISourceOverCompositing");
   s.style->glowUnit()->setCompositeOperationIndex(4);
   EXPECT_EQ(blendName(*glow), "CIMultiplyBlendMode");
   s.style->glowUnit()->setCompositeOperationIndex(1);  // "Separator"
-  EXPECT_EQ(blendName(*glow), "");
-  s.style->glowUnit()->setCompositeOperationIndex(0);  // the layer's own: source over
+  EXPECT_EQ(blendName(*glow), "CISourceOverCompositing");
+  s.style->glowUnit()->setCompositeOperationIndex(0);
   EXPECT_EQ(blendName(*glow), "CISourceOverCompositing");
   s.style->glowUnit()->setCompositeOperationIndex(77);
-  EXPECT_EQ(blendName(*glow), "");
+  EXPECT_EQ(blendName(*glow), "CISourceOverCompositing");
   s.style->innerShadowUnit()->setCompositeOperationIndex(2);
   EXPECT_EQ(blendName(*inner), "CIScreenBlendMode");
   s.style->innerShadowUnit()->setCompositeOperationIndex(5);
-  EXPECT_EQ(blendName(*inner), "");
+  EXPECT_EQ(blendName(*inner), "CISourceOverCompositing");
+  // On a light-effects layer they take its screen blend; a glow entry of its own wins.
+  s.layer->setTag(VL3LayerTagLightEffects);
+  EXPECT_EQ(blendName(*inner), "CIScreenBlendMode");
+  EXPECT_EQ(blendName(*glow), "CIScreenBlendMode");
+  s.style->glowUnit()->setCompositeOperationIndex(4);
+  EXPECT_EQ(blendName(*glow), "CIMultiplyBlendMode");
 }
 
 // --- geometry --------------------------------------------------------------------
@@ -314,8 +323,8 @@ TEST(VLCALayerTest, SiblingsTakeTheDrawnContentAndTheirFilterInputs) {
   EXPECT_NEAR(floatInput(*inner, "filters.InnerShadowFilter.inputOffset"), s.style->innerShadowUnit()->offset(),
               1e-5);
 
-  // The glow off: its sibling stays hidden when the layer is shown again,
-  // while the inner shadow, still on, shows with it.
+  // The glow off: its sibling stays hidden when the layer is shown again
+  // (the look, not the order of the edits, decides), the inner shadow shows.
   s.style->glowUnit()->setIsGlow(false);
   s.layer->setVisible(false);
   EXPECT_TRUE(s.drawing->isHidden());
@@ -327,6 +336,10 @@ TEST(VLCALayerTest, SiblingsTakeTheDrawnContentAndTheirFilterInputs) {
   s.style->setCacheInvalidate();
   ASSERT_TRUE(renderer.render());
   EXPECT_EQ(inner->contents(), s.drawing->contents());
+  s.style->glowUnit()->setIsGlow(true);
+  EXPECT_FALSE(glow->isHidden());
+  ASSERT_TRUE(renderer.render());
+  EXPECT_EQ(glow->contents(), s.drawing->contents());
 }
 
 TEST(VLCALayerTest, ColorizeMakesOneFilterAndLaterUpdatesIt) {

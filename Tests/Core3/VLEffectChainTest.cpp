@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -210,9 +211,11 @@ class CanvasView : public vl::CompositorLayerDelegate, public VLScanRectAligning
 
 // The look's layers shown the way the canvas shows them: one drawing layer per
 // layer at z = index + 1 in the canvas view's layer under a canvas root, at the
-// contents scale of the render.
+// contents scale of the render. With an edit, the layers are shown and drawn
+// first, then edited and drawn again.
 vl::CompositorImage canvasPicture(const std::vector<std::shared_ptr<VL3Layer>>& layers, double scale,
-                                  std::vector<vl::CompositorLayerPtr>& keep, std::shared_ptr<CanvasView>& view) {
+                                  std::vector<vl::CompositorLayerPtr>& keep, std::shared_ptr<CanvasView>& view,
+                                  const std::function<void(const Layers&)>& edit = {}) {
   auto root = vl::CompositorLayer::layer();
   auto canvas = vl::CompositorLayer::layer();
   for (const auto& l : {root, canvas}) {
@@ -227,6 +230,10 @@ vl::CompositorImage canvasPicture(const std::vector<std::shared_ptr<VL3Layer>>& 
   for (size_t i = 0; i < layers.size(); ++i)
     keep.push_back(layers[i]->makeCALayer(layers[i]->bounds(), canvas.get(), double(i + 1)));
   keep.push_back(root);
+  if (edit) {
+    EXPECT_FALSE(vl::CompositorRenderer::renderLayerTree(root, scale).pixels.empty());
+    edit(layers);
+  }
   return vl::CompositorRenderer::renderLayerTree(root, scale);
 }
 
@@ -240,10 +247,11 @@ TEST(VLEffectChainTest, CanvasCompositingEqualsExportPerLook) {
     for (size_t i = 0; i < table.size(); ++i) {
       const Look& look = table[i];
       SCOPED_TRACE(std::string(look.name) + " at scale " + std::to_string(scale));
-      const std::vector<std::shared_ptr<VL3Layer>> layers = look.make();
+      // A look set while shown is edited on the canvas; the export sees the result.
+      const std::vector<std::shared_ptr<VL3Layer>> layers = look.edit ? look.before() : look.make();
       std::vector<vl::CompositorLayerPtr> keep;
       std::shared_ptr<CanvasView> view;
-      const vl::CompositorImage canvas = canvasPicture(layers, scale, keep, view);
+      const vl::CompositorImage canvas = canvasPicture(layers, scale, keep, view, look.edit);
       const std::vector<uint8_t> exported = exportedPicture(layers, scale);
       const int w = int(kPage.width * scale), h = int(kPage.height * scale);
       ASSERT_EQ(canvas.width, w);
@@ -265,6 +273,34 @@ TEST(VLEffectChainTest, CanvasCompositingEqualsExportPerLook) {
       EXPECT_GT(inked, size_t(w) * size_t(h) / 100);
       EXPECT_LE(worst, 1) << differing << " channel values differ by more than one level";
     }
+}
+
+// A look set while its layers are shown shows what the same look made before
+// it was shown does: the canvas does not depend on the order of the edits.
+TEST(VLEffectChainTest, LooksEditedWhileShownEqualTheLooksShownMade) {
+  size_t checked = 0;
+  for (const Look& look : looks()) {
+    if (!look.edit) continue;
+    ++checked;
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(look.name) + " at scale " + std::to_string(scale));
+      std::vector<vl::CompositorLayerPtr> keep;
+      std::shared_ptr<CanvasView> view;
+      const vl::CompositorImage edited = canvasPicture(look.before(), scale, keep, view, look.edit);
+      const vl::CompositorImage made = canvasPicture(look.make(), scale, keep, view);
+      EXPECT_LE(worstChannelDifference(edited.pixels, made.pixels), 1);
+    }
+  }
+  EXPECT_GE(checked, 4u);
+}
+
+// The export reads nothing of the display: under a display scaling factor
+// (QT_SCALE_FACTOR, as ctest runs this program a second time) the pixels
+// are those of the export at the same scale on a display of factor 1, which
+// the per-look comparison above checks against the canvas.
+TEST(VLEffectChainTest, TheDisplayScalingFactorIsTheEnvironmentsOne) {
+  const char* factor = std::getenv("QT_SCALE_FACTOR");
+  EXPECT_DOUBLE_EQ(VLWorkspace::displayScalingFactor(), factor ? std::atof(factor) : 1.0);
 }
 
 // Lengths that follow the layer's size: a layer given its effects small and

@@ -4,8 +4,10 @@
 
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/ImageFilter/FilterValues.h"
 #include "VLWorkspace.h"
 
 namespace {
@@ -37,6 +39,8 @@ struct CountingDelegate : VLOpenGLLayerDelegate {
   }
   vl::Object* modelLayer() const override { return layer.get(); }
   vl::Object* styleObject() const override { return style.get(); }
+  // The look as the model layer's own 3D style sets it.
+  bool applyLook(VLOpenGLLayer& drawing) override { return layer->styleUnit3D()->applyLook(drawing); }
   std::shared_ptr<VL3Layer> layer;
   std::shared_ptr<FakeStyle> style = std::make_shared<FakeStyle>();
   int renders = 0;
@@ -79,7 +83,8 @@ TEST(VLOpenGLLayerTest, StacksItsGlowHalfAboveAndCoversTheVisibleArea) {
     EXPECT_EQ(layer->zPosition(), c.z);
     EXPECT_EQ(t.glow->zPosition(), c.glowZ) << "z " << c.z << ": the glow moves only above 0";
   }
-  // The blend mode by the model layer's index; outside the table the source-over filter.
+  // The blend mode by the model layer's index; outside the table the
+  // source-over filter, as in 2D.
   ASSERT_TRUE(layer->compositingFilter());
   EXPECT_EQ(layer->compositingFilter()->registeredName(), "CISourceOverCompositing");
   const vl::Array& filters = VLWorkspace::compositingFilters();
@@ -87,7 +92,7 @@ TEST(VLOpenGLLayerTest, StacksItsGlowHalfAboveAndCoversTheVisibleArea) {
   t.delegate->layer->setCompositeOperation(3);
   EXPECT_EQ(layer->compositingFilter()->registeredName(), filters[3].stringValue());
   t.delegate->layer->setCompositeOperation(int64_t(filters.size()) + 4);
-  EXPECT_EQ(layer->compositingFilter()->registeredName(), filters[3].stringValue()) << "ignored";
+  EXPECT_EQ(layer->compositingFilter()->registeredName(), "CISourceOverCompositing");
   // Displaying renders once and shows the pixels.
   layer->display();
   EXPECT_EQ(t.delegate->renders, 1);
@@ -103,4 +108,72 @@ TEST(VLOpenGLLayerTest, StacksItsGlowHalfAboveAndCoversTheVisibleArea) {
   layer->displayIfNeeded();
   EXPECT_EQ(t.delegate->renders, renders) << "no delegate after removal";
   EXPECT_FALSE(layer->hasTexture());
+}
+
+namespace {
+
+// Renders nothing itself and answers the look, the keys and the glow unit
+// of the model layer's own 3D style.
+struct StyleDelegate : VLOpenGLLayerDelegate {
+  bool render3dLayer(VLOpenGLLayer&) override { return false; }
+  vl::Object* modelLayer() const override { return layer.get(); }
+  vl::Object* styleObject() const override { return layer->styleUnit3D().get(); }
+  bool applyLook(VLOpenGLLayer& drawing) override { return layer->styleUnit3D()->applyLook(drawing); }
+  std::shared_ptr<VL3Layer> layer;
+};
+
+}  // namespace
+
+// The live layer and its glow layer show what the style's chain says (the
+// rules export uses), whatever the order of the edits.
+TEST(VLOpenGLLayerTest, TakesItsLookFromTheStylesChain) {
+  Tree t;
+  auto delegate = std::make_shared<StyleDelegate>();
+  delegate->layer = t.delegate->layer;
+  VL3Layer& model = *delegate->layer;
+  VL3GlowUnit3D& glowUnit = *model.styleUnit3D()->glowUnit();
+  glowUnit.setGlowEffectOpacity(0.5f);
+  auto glow = glowUnit.makeGlowLayer({0, 0, 10, 10}, t.canvas.get(), 2);
+  auto layer = VLOpenGLLayer::makeWithDelegate(delegate, {0, 0, 10, 10}, t.canvas.get(), 2, glow);
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(glow->isHidden()) << "the glow is off";
+  glowUnit.setShowGlowEffect(true);
+  EXPECT_FALSE(glow->isHidden());
+  model.setOpacity(0.6);
+  EXPECT_DOUBLE_EQ(layer->opacity(), 0.6);
+  EXPECT_NEAR(glow->opacity(), 0.3, 1e-6) << "the layer's opacity times the glow's";
+  glowUnit.setGlowEffectOpacity(0.25f);
+  EXPECT_NEAR(glow->opacity(), 0.15, 1e-6);
+  ASSERT_TRUE(glow->compositingFilter());
+  EXPECT_EQ(glow->compositingFilter()->registeredName(), "CIScreenBlendMode");
+
+  // Colourise: one filter while colourised, none after, and none for a
+  // layer whose 2D style paints a solid colour.
+  EXPECT_TRUE(layer->filters().empty());
+  model.setHueAngle(0.3);
+  ASSERT_EQ(layer->filters().size(), 1u);
+  EXPECT_EQ(layer->filters()[0]->registeredName(), "VLColorHSBAdjustFilter");
+  model.setColorSaturation(0.5);
+  auto v = layer->valueForKeyPath("filters.colorHSBAdjust.inputHSBVector").objectAs<vl::FilterVector>();
+  ASSERT_TRUE(v);
+  EXPECT_DOUBLE_EQ(v->x(), 0.3);
+  EXPECT_DOUBLE_EQ(v->y(), 0.5);
+  model.setHueAngle(0);
+  model.setColorSaturation(1);
+  EXPECT_TRUE(layer->filters().empty());
+
+  // Blend: a light-effects layer takes the screen blend outside the table.
+  model.setTag(VL3LayerTagLightEffects);
+  model.setCompositeOperation(0);
+  ASSERT_TRUE(layer->compositingFilter());
+  EXPECT_EQ(layer->compositingFilter()->registeredName(), "CIScreenBlendMode");
+
+  // Hiding the layer hides its glow; showing it again gives both back.
+  model.setVisible(false);
+  EXPECT_TRUE(layer->isHidden());
+  EXPECT_TRUE(glow->isHidden());
+  model.setVisible(true);
+  EXPECT_FALSE(glow->isHidden());
+  glowUnit.setShowGlowEffect(false);
+  EXPECT_TRUE(glow->isHidden());
 }

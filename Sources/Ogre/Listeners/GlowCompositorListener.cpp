@@ -22,7 +22,6 @@ void GlowCompositorListener::notifyMaterialRender(Ogre::uint32, Ogre::MaterialPt
     } else if (nameContains(name, {"GlowCompositorMat/Glow"})) {
       params.setNamedConstant("blurSize", static_cast<float>((static_cast<double>(glowEffectWidth_) - 4.0) / 20.0));
       params.setNamedConstant("glowBrightness", glowEffectBrightness_);
-      params.setNamedConstant("bExportMode", exportMode_);
     }
   });
 }

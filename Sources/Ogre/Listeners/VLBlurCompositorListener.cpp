@@ -17,7 +17,6 @@ void VLBlurCompositorListener::notifyMaterialRender(Ogre::uint32, Ogre::Material
       params.setNamedConstant("blurSize", blurEffectWidth_);
     if (nameContains(name, {"BoxBlurH", "BoxBlurV"})) params.setNamedConstant("blurSize", blurEffectWidth_ * blurScale_);
     if (nameContains(name, {"Mixup"})) {
-      params.setNamedConstant("bExportMode", exportMode_);
       params.setNamedConstant("shadowColor", shadowColor_);
       const bool masked = applyMask(material, blurScale_, exportMode_);
       params.setNamedConstant("useMask", masked ? 1.0f : 0.0f);

@@ -17,6 +17,5 @@ void VLFocusBlurCompositorListener::notifyMaterialRender(Ogre::uint32, Ogre::Mat
       params.setNamedConstant("focusDepth", currentDepth_);
     }
     if (nameContains(name, {"Gaussian"})) params.setNamedConstant("blurSize", blurEffectWidth_ * blurScale_);
-    if (nameContains(name, {"Compose"})) params.setNamedConstant("bExportMode", exportMode_);
   });
 }

@@ -17,7 +17,6 @@ void VLTexturePreprocessCompositorListener::notifyMaterialRender(Ogre::uint32, O
       params.setNamedConstant("offsetColor", offsetColor_);
       VLCompositorListenerSupport::setTextureFile(material, "diffuse", textureFileName_);
     } else if (nameContains(name, {"Unpremultiply"})) {
-      params.setNamedConstant("bExportMode", exportMode_);
       const bool masked = applyMask(material, blurScale_, exportMode_);
       params.setNamedConstant("useMask", masked ? 1.0f : 0.0f);
     }

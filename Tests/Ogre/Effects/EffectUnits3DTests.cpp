@@ -309,17 +309,17 @@ TEST(VL3EffectMaterialsTest, CompileAndDeclareEveryConstantTheListenersSet) {
       {"vlshadow/BoxBlurVariableH", blur, {"blurSize"}},
       {"vlshadow/BoxBlurVariableV", blur, {"blurSize"}},
       {"vlshadow/Motion", blur, {"blurSize"}},
-      {"vlshadow/Mixup", blur, {"bExportMode", "shadowColor", "useMask", "textureScale"}},
+      {"vlshadow/Mixup", blur, {"shadowColor", "useMask", "textureScale"}},
       {"DOF/GaussianH", focus, {"blurSize"}},
       {"DOF/GaussianV", focus, {"blurSize"}},
       {"DOF/FocusBlur", focus, {"blurSize", "focusDepth"}},
-      {"DOF/Compose", focus, {"bExportMode"}},
+      {"DOF/Compose", focus, {}},
       {"GlowCompositorMat/MaskFrag", glow, {"brightness"}},
       {"GlowCompositorMat/GlowEfectX", glow, {"glowRadius"}},
       {"GlowCompositorMat/GlowEfectY", glow, {"glowRadius"}},
       {"GlowCompositorMat/BoxBlurH", glow, {"blurSize"}},
       {"GlowCompositorMat/BoxBlurV", glow, {"blurSize"}},
-      {"GlowCompositorMat/Glow", glow, {"blurSize", "glowBrightness", "bExportMode"}},
+      {"GlowCompositorMat/Glow", glow, {"blurSize", "glowBrightness"}},
   };
   for (const Case& c : cases) {
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(c.material, Ogre::RGN_DEFAULT);

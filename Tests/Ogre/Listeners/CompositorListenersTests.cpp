@@ -192,7 +192,9 @@ TEST_F(CompositorListenersTest, MaterialNamesSetTheirConstants) {
       {"blur", "ShadowBlur/BoxBlurV", {{"blurSize", 3 * 2}}},
       {"blur", "ShadowBlur/MotionBlur", {{"blurSize", 3}}},
       {"blur", "ShadowBlur/SomeFilter", {{"blurSize", 3}, {"attenuation", 0.25f}}},
-      {"blur", "ShadowBlur/Mixup", {{"bExportMode", 1}, {"useMask", 0}, {"blurSize", kUnset}}},
+      // Export mode (set above) changes no pixel format: every pass stays
+      // premultiplied, and no listener sets "bExportMode".
+      {"blur", "ShadowBlur/Mixup", {{"bExportMode", kUnset}, {"useMask", 0}, {"blurSize", kUnset}}},
       {"blur", "ShadowBlur/Other", {{"blurSize", kUnset}, {"attenuation", kUnset}}},
       {"env", "EnvironmentPreprocess/BoxBlurH", {{"blurSize", 5}}},
       {"env", "EnvironmentPreprocess/ExpandBoxBlurV", {{"blurSize", 5}}},
@@ -201,17 +203,17 @@ TEST_F(CompositorListenersTest, MaterialNamesSetTheirConstants) {
       {"normal", "NormalPreprocess/Convert2Normals", {{"bCreate", 1}, {"blurSize", kUnset}}},
       {"normal", "NormalPreprocess/GrayBrigthness", {{"bCreate", 1}}},
       {"normal", "NormalPreprocess/RotateNormals", {{"rotateAngle", 0.75f}, {"bCreate", kUnset}}},
-      {"texture", "TexturePreprocess/Unpremultiply", {{"bExportMode", 1}, {"useMask", 0}}},
+      {"texture", "TexturePreprocess/Unpremultiply", {{"bExportMode", kUnset}, {"useMask", 0}}},
       {"texture", "TexturePreprocess/Colorize+Unpremultiply", {{"bExportMode", kUnset}, {"useMask", kUnset}}},
       {"focus", "DepthOfField/FocusBlur", {{"blurSize", 1.5f * 4}, {"focusDepth", 0.625f}, {"bExportMode", kUnset}}},
       {"focus", "DepthOfField/Gaussian", {{"blurSize", 1.5f * 4}, {"focusDepth", kUnset}}},
-      {"focus", "DepthOfField/Compose", {{"bExportMode", 1}, {"blurSize", kUnset}}},
+      {"focus", "DepthOfField/Compose", {{"bExportMode", kUnset}, {"blurSize", kUnset}}},
       // The glow listener takes the first matching row only.
       {"glow", "GlowCompositorMat/MaskFrag", {{"brightness", 0.25f}, {"glowRadius", kUnset}}},
       {"glow", "GlowCompositorMat/GlowEfectX", {{"glowRadius", glowWidth}, {"blurSize", kUnset}, {"glowBrightness", kUnset}}},
       {"glow", "GlowCompositorMat/GlowEfectY", {{"glowRadius", glowWidth}}},
       {"glow", "GlowCompositorMat/BoxBlurH", {{"blurSize", glowWidth * 2}, {"glowBrightness", kUnset}}},
-      {"glow", "GlowCompositorMat/Glow", {{"blurSize", 0.5f - 0.15f}, {"glowBrightness", 0.75f}, {"bExportMode", 1}}},
+      {"glow", "GlowCompositorMat/Glow", {{"blurSize", 0.5f - 0.15f}, {"glowBrightness", 0.75f}, {"bExportMode", kUnset}}},
   };
   for (const ListenerCase& c : cases) {
     std::vector<std::string> floats;
@@ -319,7 +321,7 @@ TEST_F(CompositorListenersTest, MaskStepPlacesTheMaskTexture) {
       EXPECT_NEAR(unit->getTextureVScroll(), c.scrollV, 1e-5) << which;
       EXPECT_FLOAT_EQ(unit->getTextureRotate().valueRadians(), -c.angle) << which;
       EXPECT_FLOAT_EQ(probe.value("useMask"), 1) << which;
-      EXPECT_FLOAT_EQ(probe.value("bExportMode"), c.exportMode) << which;
+      EXPECT_FLOAT_EQ(probe.value("bExportMode"), kUnset) << which << ": export mode keeps the pixel format";
     }
   }
   // A mask but no "mask" unit: useMask 0 and no unit changed.
@@ -338,9 +340,8 @@ TEST_F(CompositorListenersTest, MissingProgramOrConstantStopsTheNotification) {
   notifier("texture")(plain.material);
   EXPECT_EQ(plain.unit("diffuse")->getTextureName(), "");
   // "shadowColor" undeclared: the constants after it stay as they were.
-  ProbeMaterial partial("ShadowBlur/Mixup", {"bExportMode", "useMask"}, {}, {"mask"});
+  ProbeMaterial partial("ShadowBlur/Mixup", {"useMask"}, {}, {"mask"});
   notifier("blur")(partial.material);
-  EXPECT_FLOAT_EQ(partial.value("bExportMode"), 1);
   EXPECT_FLOAT_EQ(partial.value("useMask"), kUnset);
   // A null material.
   Ogre::MaterialPtr none;

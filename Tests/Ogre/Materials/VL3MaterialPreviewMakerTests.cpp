@@ -140,7 +140,7 @@ TEST(VL3MaterialPreviewMaker, EdgesAreAntialiasedWhereTheGLCan) {
 
 // The preview's edges carry no colour above their alpha, whatever the render
 // before it (a live render or an export) left in the shared listeners: the
-// pixels come back straight and the image keeps them as straight.
+// pixels come back premultiplied and the image keeps them premultiplied.
 TEST(VL3MaterialPreviewMaker, EdgesHaveNoColourAboveTheirAlphaAfterLiveAndExportRenders) {
   auto* texture = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
   const float before = texture->getExportMode();
