@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -16,6 +17,7 @@
 #include "Canvas/VLViewInsertion.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -67,6 +69,17 @@ class CopiedData : public QMimeData {
     }
     std::optional<VL3Document::LayerList> layers = VL3Document::layersFromDocumentData(toData(data_));
     if (!layers || layers->empty()) return nullptr;
+    // A 3D shadow, glow or focus blur reaches over the page: such a copy
+    // shows the whole page as it was at the copy; any other the layers' extent.
+    const bool overlay = std::any_of(layers->begin(), layers->end(), [](const std::shared_ptr<VL3Layer>& layer) {
+      return layer && layer->is3D() && layer->styleUnit3D() && layer->styleUnit3D()->isOverlayEffect();
+    });
+    if (overlay) {
+      auto page = std::make_shared<VL3Document>();
+      page->setSize(documentSize_, static_cast<int32_t>(VLWorkspace::Pixels));
+      for (const auto& layer : *layers) page->addLayer(layer);
+      return page;
+    }
     VL3Document page;
     page.setSize(documentSize_);
     return page.documentWithLayers(*layers, false);

@@ -22,6 +22,8 @@
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/VLViewInsertion.h"
 #include "Canvas/VLViewPasteboard.h"
+#include "Core3/VL3GlowUnit3D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Geometry/SVG/VLSVGImageRep.h"
 #include "Platform/AppKit/Alert.h"
@@ -115,6 +117,42 @@ TEST(VLViewPasteboardTest, RenderedFormsFollowThePasteboardResolutionWhenAsked) 
     EXPECT_FALSE(QImage::fromData(mime->data(QStringLiteral("image/tiff")), "TIFF").isNull());
   }
   VLPreferencesController::setPasteboardResolution(savedResolution);
+}
+
+// A copy whose layers include a 3D style with a shadow, glow or focus blur
+// renders the whole page at its size of copy time; any other copy the
+// layers' extent, from its lower-left corner.
+TEST(VLViewPasteboardTest, RenderedFormsOfAnOverlayEffectCopyCoverThePageAsItWasCopied) {
+  struct Case {
+    bool glow;
+    QSize pixels;
+  };
+  for (const Case& c : {Case{true, QSize(400, 300)}, Case{false, QSize(150, 130)}}) {
+    SCOPED_TRACE(c.glow);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+    auto solid = f.addShape({120, 100, 60, 70}, vl::Color::rgb(0, 1, 0, 1));
+    solid->set3D(true);
+    ASSERT_TRUE(solid->styleUnit3D());
+    solid->styleUnit3D()->glowUnit()->setShowGlowEffect(c.glow);
+    ASSERT_EQ(solid->styleUnit3D()->isOverlayEffect(), c.glow);
+    f.view->setSelectedLayerIndexes({0, 1});
+    const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
+    VLPreferencesController::setPasteboardResolution(72);
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime);
+    // The page changes after the copy: the copy keeps the size it had.
+    f.document->setSize({800, 600});
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    VLPreferencesController::setPasteboardResolution(savedResolution);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_NEAR(png.width(), c.pixels.width(), 2);
+    EXPECT_NEAR(png.height(), c.pixels.height(), 2);
+    // The 2D layer stays where it was on the page (y up: the page's bottom row is the picture's last).
+    if (c.glow) {
+      EXPECT_EQ(QColor(png.pixel(80, png.height() - 1 - 65)), QColor(255, 0, 0));
+    }
+  }
 }
 
 TEST(VLViewPasteboardTest, CopyWithNothingSelectedCarriesTheWholeDocument) {
