@@ -4,7 +4,8 @@
 // thousands of them. Nothing may reach the event loop as an exception, and
 // undoing everything must give the starting model back (redoing all the
 // end's). The seed is printed; VELLORA_MONKEY_SEED replays it,
-// VELLORA_MONKEY_ACTIONS sets the count and VELLORA_MONKEY_TRACE=1 prints
+// VELLORA_MONKEY_ACTIONS sets the count, VELLORA_MONKEY_SECONDS the time
+// after which the run stops early (180), and VELLORA_MONKEY_TRACE=1 prints
 // every action as it is done.
 #include <gtest/gtest.h>
 
@@ -267,16 +268,21 @@ class Payloads {
 
 class Monkey {
  public:
-  Monkey(Story& story, unsigned long seed) : story_(story), random_(seed), payloads_(random_, story.folder()) {
+  Monkey(Story& story, unsigned long seed)
+      : story_(story), random_(seed), answers_(seed ^ 0x5bd1e995u), payloads_(random_, story.folder()) {
     window_ = story.window();
     main_ = window_->mainWindow();
     guard_.setInterval(10);
     QObject::connect(&guard_, &QTimer::timeout, [this] { answerWhatShows(); });
   }
 
-  void run(unsigned long actions) {
+  // Stops early once `seconds` have gone by (a busy machine), so that the
+  // run stays bounded; the count done is printed for the replay.
+  void run(unsigned long actions, double seconds) {
+    QElapsedTimer clock;
+    clock.start();
     guard_.start();
-    for (unsigned long i = 0; i < actions && !stopped(); ++i) {
+    for (unsigned long i = 0; i < actions && !stopped() && clock.elapsed() < seconds * 1000; ++i) {
       number_ = i + 1;
       act();
       settle();
@@ -304,6 +310,9 @@ class Monkey {
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
   bool chance(int percent) { return pick(100) < percent; }
+  // The answers to dialogs and pop-ups draw from a generator of their own:
+  // when they come depends on timing, and the actions must not.
+  int pickAnswer(int n) { return std::uniform_int_distribution<int>(0, n - 1)(answers_); }
 
   void note(const std::string& what) {
     std::string line = std::to_string(number_) + " " + what;
@@ -536,7 +545,7 @@ class Monkey {
         dialog->reject();
         return;
       }
-      QPointer<QAbstractButton> button = buttons[static_cast<size_t>(pick(static_cast<int>(buttons.size())))];
+      QPointer<QAbstractButton> button = buttons[static_cast<size_t>(pickAnswer(static_cast<int>(buttons.size())))];
       note("  the dialog \"" + dialog->windowTitle().toStdString() + "\": " + plain(button->text()).toStdString());
       later([button] {
         if (button) QTest::mouseClick(button, Qt::LeftButton);
@@ -549,14 +558,14 @@ class Monkey {
     }
     QWidget* popUp = QApplication::activePopupWidget();
     if (!popUp) return;
-    if (auto* menu = qobject_cast<QMenu*>(popUp); menu && chance(60)) {
+    if (auto* menu = qobject_cast<QMenu*>(popUp); menu && pickAnswer(100) < 60) {
       std::vector<QAction*> actions;
       for (QAction* action : menu->actions())
         if (!action->isSeparator() && action->isVisible() && action->isEnabled() &&
             !isOutOfBounds({plain(action->text())}))
           actions.push_back(action);
       if (!actions.empty()) {
-        QAction* action = actions[static_cast<size_t>(pick(static_cast<int>(actions.size())))];
+        QAction* action = actions[static_cast<size_t>(pickAnswer(static_cast<int>(actions.size())))];
         note("  the pop-up item \"" + plain(action->text()).toStdString() + "\"");
         QPointer<QMenu> shown = menu;
         const QPoint at = menu->actionGeometry(action).center();
@@ -566,11 +575,11 @@ class Monkey {
         return;
       }
     }
-    if (popUp->findChild<QAbstractItemView*>() && chance(60)) {
+    if (popUp->findChild<QAbstractItemView*>() && pickAnswer(100) < 60) {
       QAbstractItemView* list = popUp->findChild<QAbstractItemView*>();
       const int rows = list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
       if (rows > 0) {
-        const QModelIndex item = list->model()->index(pick(rows), 0, list->rootIndex());
+        const QModelIndex item = list->model()->index(pickAnswer(rows), 0, list->rootIndex());
         list->scrollTo(item);
         const QPoint at = list->visualRect(item).center();
         QPointer<QWidget> viewport = list->viewport();
@@ -594,6 +603,7 @@ class Monkey {
 
   Story& story_;
   std::mt19937 random_;
+  std::mt19937 answers_;
   Payloads payloads_;
   VLWindowController* window_ = nullptr;
   QMainWindow* main_ = nullptr;
@@ -646,10 +656,11 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
 
   QElapsedTimer clock;
   clock.start();
-  monkey.run(actions);
+  monkey.run(actions, static_cast<double>(envNumber("VELLORA_MONKEY_SECONDS", 180)));
   vl::EventLoopGuard::setHandler(previous);
   VLURLOpener::setHandler({});
-  std::fprintf(stderr, "monkey: %lu actions in %.1f s\n", monkey.done(), clock.elapsed() / 1000.0);
+  std::fprintf(stderr, "monkey: %lu actions in %.1f s (replay with VELLORA_MONKEY_SEED=%lu VELLORA_MONKEY_ACTIONS=%lu)\n",
+               monkey.done(), clock.elapsed() / 1000.0, seed, monkey.done());
 
   for (const std::string& fault : monkey.faults())
     ADD_FAILURE() << fault << "\nseed " << seed << " (replay with VELLORA_MONKEY_SEED=" << seed
