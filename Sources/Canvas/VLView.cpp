@@ -429,6 +429,8 @@ void VLView::nudge(double dx, double dy) {
   const double sc = currentScale();
   // A locked layer is never moved.
   const LayerList layers = selectedUnlockedLayers();
+  // Nothing to move is no undo step either.
+  if (layers.empty()) return;
   vl::UndoManager& undo = document_->undoManager();
   undo.beginUndoGrouping();
   document_->moveByPoint({dx * sc, dy * sc}, layers);
