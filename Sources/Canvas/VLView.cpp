@@ -1,15 +1,20 @@
 #include "Canvas/VLView.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
 
+#include "Canvas/VLViewContextMenu.h"
 #include "Canvas/VLViewHitTesting.h"
 #include "Canvas/VLViewLayerDelegate.h"
 #include "Canvas/VLViewTracking.h"
@@ -432,6 +437,8 @@ void VLView::nudge(double dx, double dy) {
   const double sc = currentScale();
   // A locked layer is never moved.
   const LayerList layers = selectedUnlockedLayers();
+  // Nothing to move is no undo step either.
+  if (layers.empty()) return;
   vl::UndoManager& undo = document_->undoManager();
   undo.beginUndoGrouping();
   document_->moveByPoint({dx * sc, dy * sc}, layers);
@@ -449,8 +456,23 @@ void VLView::deleteSelectedLayers() {
   undo.endUndoGrouping();
 }
 
+namespace {
+bool isModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
+// A gesture holds back keys while its button is down (a release that never
+// came, taken by a dialog, does not hold them for ever).
+bool buttonDown() { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+}  // namespace
+
 bool VLView::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) attachToScrollArea();
+  // While a gesture runs a shortcut is not taken: its key waits with the others.
+  if (event->type() == QEvent::ShortcutOverride && mouseGestureActive_ && buttonDown() &&
+      !isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+    event->accept();
+    return true;
+  }
   // Tab belongs to the canvas (wide view), not to focus travel.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -464,9 +486,12 @@ bool VLView::event(QEvent* event) {
 
 void VLView::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers();
-  if (mouseGestureActive_) {
-    // Only modifier changes reach a running gesture.
-    modifiersChangedDuringGesture(event);
+  if (mouseGestureActive_ && (isModifierKey(event->key()) || buttonDown())) {
+    // Only modifier changes reach a running gesture; other keys wait for its end.
+    if (isModifierKey(event->key()))
+      modifiersChangedDuringGesture(event);
+    else
+      queueKeyDuringGesture(*event);
     event->accept();
     return;
   }
@@ -517,8 +542,12 @@ void VLView::keyPressEvent(QKeyEvent* event) {
 
 void VLView::keyReleaseEvent(QKeyEvent* event) {
   if (mouseGestureActive_) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) panReleasePending_ = true;
-    modifiersChangedDuringGesture(event);
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+      panReleasePending_ = true;
+    else if (isModifierKey(event->key()))
+      modifiersChangedDuringGesture(event);
+    else if (buttonDown())
+      queueKeyDuringGesture(*event);
     event->accept();
     return;
   }
@@ -549,17 +578,53 @@ void VLView::updateCursor() {
 }
 
 void VLView::modifiersChangedDuringGesture(QKeyEvent* event) {
-  const int key = event->key();
-  const bool modifierKey = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
-  if (!modifierKey || panning_ || !mouseHandler_) return;
+  if (!isModifierKey(event->key()) || panning_ || !mouseHandler_) return;
   QMouseEvent moved(QEvent::MouseMove, lastMousePosition_, mapToGlobal(lastMousePosition_), Qt::NoButton,
                     gestureButtons_, event->modifiers());
   mouseHandler_->mouseDragged(moved, convertPointFromView(lastMousePosition_));
 }
 
+void VLView::queueKeyDuringGesture(const QKeyEvent& event) {
+  // A flood of auto-repeats is not kept.
+  if (queuedKeys_.size() >= 64) return;
+  queuedKeys_.push_back({event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat()});
+}
+
+void VLView::handleQueuedKeys() {
+  std::vector<QueuedKey> keys;
+  keys.swap(queuedKeys_);
+  QPointer<VLView> self(this);
+  for (const QueuedKey& queued : keys) {
+    if (!self || mouseGestureActive_) return;
+    if (queued.type == QEvent::KeyPress) {
+      // A command's shortcut triggers the command, as it would have outside the gesture.
+      const QKeySequence sequence(QKeyCombination(queued.modifiers, Qt::Key(queued.key)));
+      QAction* command = nullptr;
+      for (QAction* action : window()->findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcuts().contains(sequence)) {
+          command = action;
+          break;
+        }
+      if (command) {
+        command->trigger();
+        continue;
+      }
+    }
+    QKeyEvent replayed(queued.type, queued.key, queued.modifiers, queued.text, queued.autoRepeat);
+    QCoreApplication::sendEvent(this, &replayed);
+  }
+}
+
 void VLView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   lastMousePosition_ = event->position();
+  // Meta-click (Control-click on a Mac keyboard) is a right click: it selects and opens the context menu.
+  if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::MetaModifier)) {
+    if (mouseHandler_) mouseHandler_->mouseDown(*event, convertPointFromView(event->position()));
+    VLViewContextMenu::popUp(*this, event->globalPosition().toPoint());
+    event->accept();
+    return;
+  }
   mouseGestureActive_ = true;
   gestureButtons_ = event->buttons();
   if (panHandMode_ && event->button() == Qt::LeftButton) {
@@ -620,6 +685,9 @@ void VLView::mouseReleaseEvent(QMouseEvent* event) {
       setPanHandMode(false);
     }
     updateCursor();
+    event->accept();
+    handleQueuedKeys();
+    return;
   }
   event->accept();
 }

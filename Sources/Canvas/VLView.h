@@ -347,6 +347,10 @@ class VLView : public QWidget, public VLViewInterface {
   void updateScrollLayerGeometry();
   void scheduleRender();
   void modifiersChangedDuringGesture(QKeyEvent* event);
+  // Keys pressed while a gesture runs wait until it has ended, then are
+  // handled in their order (a shortcut among them triggers its command).
+  void queueKeyDuringGesture(const QKeyEvent& event);
+  void handleQueuedKeys();
   void updateCursor();
   vl::Rect pageRect() const;
   void drawPage(vl::GraphicsContext& context) const;
@@ -409,4 +413,12 @@ class VLView : public QWidget, public VLViewInterface {
   QPointF panStart_;
   QPoint panScrollStart_;
   bool panReleasePending_ = false;
+  struct QueuedKey {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool autoRepeat;
+  };
+  std::vector<QueuedKey> queuedKeys_;
 };

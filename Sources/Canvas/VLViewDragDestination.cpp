@@ -13,6 +13,7 @@
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHitTesting.h"
 #include "Canvas/VLViewInsertion.h"
+#include "Canvas/VLViewPictureReader.h"
 #include "Canvas/VLViewPasteboard.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
@@ -124,8 +125,18 @@ QStringList droppedFilePaths(const QMimeData& data) {
 void setPasteHandler(PasteHandler paste) { handler() = std::move(paste); }
 
 bool pastePasteboard(VLView& view, const QMimeData& data, vl::Point location) {
-  if (!handler()) return VLViewInsertion::pastePasteboard(view, data, location);
-  return handler()(view, data, location);
+  if (handler()) return handler()(view, data, location);
+  // SVG is read off the main thread first; the drop lands afterwards, on the
+  // placeholder it was dropped on.
+  const std::weak_ptr<VL3Layer> placeholder = view.placeholderLayer();
+  if (VLViewPictureReader::readAhead(view, data, [location, placeholder](VLView& v, const QMimeData& copy) {
+        const std::shared_ptr<VL3Layer> target = placeholder.lock();
+        if (target) v.setPlaceholderLayer(target);
+        VLViewInsertion::pastePasteboard(v, copy, location);
+        if (target) v.setPlaceholderLayer(nullptr);
+      }))
+    return true;
+  return VLViewInsertion::pastePasteboard(view, data, location);
 }
 
 }  // namespace VLViewDragDestination

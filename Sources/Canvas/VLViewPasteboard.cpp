@@ -15,6 +15,7 @@
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHandles.h"
 #include "Canvas/VLViewInsertion.h"
+#include "Canvas/VLViewPictureReader.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit3D.h"
@@ -203,7 +204,14 @@ bool cut(VLView& view, QClipboard& clipboard) {
 
 bool paste(VLView& view, const QClipboard& clipboard) {
   const QMimeData* mime = clipboard.mimeData();
-  return mime && VLViewInsertion::pastePasteboard(view, *mime, view.viewingCenter());
+  if (!mime) return false;
+  const vl::Point centre = view.viewingCenter();
+  // SVG is read off the main thread first; the paste follows.
+  if (VLViewPictureReader::readAhead(view, *mime, [centre](VLView& v, const QMimeData& data) {
+        VLViewInsertion::pastePasteboard(v, data, centre);
+      }))
+    return true;
+  return VLViewInsertion::pastePasteboard(view, *mime, centre);
 }
 
 std::unique_ptr<QMimeData> layerDragMimeData(VLView& view, vl::Point pressPoint) {

@@ -111,8 +111,19 @@ void CVLSceneManager::_setActiveCompositorChain(Ogre::CompositorChain* chain) {
   }
 }
 
+void CVLSceneManager::_renderScene(Ogre::Camera* camera, Ogre::Viewport* vp, bool includeOverlays) {
+  ++mRendering;
+  try {
+    Ogre::SceneManager::_renderScene(camera, vp, includeOverlays);
+  } catch (...) {
+    --mRendering;
+    throw;
+  }
+  --mRendering;
+}
+
 bool CVLSceneManager::_isTextureUnitSuppressed(const Ogre::TextureUnitState* unit) const {
-  if (!mCameraInProgress || !unit) return false;
+  if (!mRendering || !mCameraInProgress || !unit) return false;
   return unit->getName() == "Reflection";
 }
 

@@ -30,6 +30,9 @@ class CVLSceneManager : public Ogre::SceneManager {
   void destroyCamera(const Ogre::String& name) override;
   void _findVisibleObjects(Ogre::Camera* cam, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
                            bool onlyShadowCasters) override;
+  // Notes that a camera renders: the engine keeps its last camera "in
+  // progress" after the render has ended.
+  void _renderScene(Ogre::Camera* camera, Ogre::Viewport* vp, bool includeOverlays) override;
 
   // Not virtual in the engine: these take effect when called on this class.
   void setShadowTechnique(Ogre::ShadowTechnique technique);
@@ -56,5 +59,6 @@ class CVLSceneManager : public Ogre::SceneManager {
   Ogre::MaterialPtr mCasterMaterialSpot;
   Ogre::MaterialPtr mCasterMaterialDirectional;
   Ogre::CompositorChain* mSavedCompositorChain = nullptr;
+  int mRendering = 0;
   std::map<const Ogre::Light*, CShadowTextureInfo> mCachedShadowTextures;
 };

@@ -92,6 +92,7 @@ TEST(VLViewKeyboardTest, ArrowKeysWithoutSelectionMoveNothing) {
   const vl::Value before = a->serialize();
   for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) QTest::keyClick(f.view, key);
   EXPECT_EQ(a->serialize(), before);
+  EXPECT_FALSE(f.document->undoManager().canUndo()) << "a nudge of nothing is no undo step";
 }
 
 // Space held turns pan mode on with the open hand; its release turns it off.

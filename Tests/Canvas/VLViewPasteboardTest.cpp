@@ -161,6 +161,42 @@ TEST(VLViewPasteboardTest, ACopyWithA3DShadowGlowOrFocusBlurShowsTheWholePage) {
   VLPreferencesController::setPasteboardResolution(savedResolution);
 }
 
+// A copy whose layers include a 3D style with a shadow, glow or focus blur
+// renders the whole page at its size of copy time; any other copy the
+// layers' extent, from its lower-left corner.
+TEST(VLViewPasteboardTest, RenderedFormsOfAnOverlayEffectCopyCoverThePageAsItWasCopied) {
+  struct Case {
+    bool glow;
+    QSize pixels;
+  };
+  for (const Case& c : {Case{true, QSize(400, 300)}, Case{false, QSize(150, 130)}}) {
+    SCOPED_TRACE(c.glow);
+    CanvasFixture f({400, 300}, QSize(500, 400));
+    f.addShape({30, 40, 100, 50}, vl::Color::rgb(1, 0, 0, 1));
+    auto solid = f.addShape({120, 100, 60, 70}, vl::Color::rgb(0, 1, 0, 1));
+    solid->set3D(true);
+    ASSERT_TRUE(solid->styleUnit3D());
+    solid->styleUnit3D()->glowUnit()->setShowGlowEffect(c.glow);
+    ASSERT_EQ(solid->styleUnit3D()->isOverlayEffect(), c.glow);
+    f.view->setSelectedLayerIndexes({0, 1});
+    const int64_t savedResolution = VLPreferencesController::pasteboardResolution();
+    VLPreferencesController::setPasteboardResolution(72);
+    std::unique_ptr<QMimeData> mime = pb::copyMimeData(*f.view);
+    ASSERT_TRUE(mime);
+    // The page changes after the copy: the copy keeps the size it had.
+    f.document->setSize({800, 600});
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    VLPreferencesController::setPasteboardResolution(savedResolution);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_NEAR(png.width(), c.pixels.width(), 2);
+    EXPECT_NEAR(png.height(), c.pixels.height(), 2);
+    // The 2D layer stays where it was on the page (y up: the page's bottom row is the picture's last).
+    if (c.glow) {
+      EXPECT_EQ(QColor(png.pixel(80, png.height() - 1 - 65)), QColor(255, 0, 0));
+    }
+  }
+}
+
 TEST(VLViewPasteboardTest, CopyWithNothingSelectedCarriesTheWholeDocument) {
   CanvasFixture f({400, 300}, QSize(500, 400));
   f.addShape({10, 20, 50, 40}, vl::Color::rgb(1, 0, 0, 1));

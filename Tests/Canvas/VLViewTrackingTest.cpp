@@ -1,12 +1,15 @@
 // The canvas's mouse gestures driven with QTest events on the real widget.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <cmath>
 #include <vector>
 
 #include "Canvas/CanvasFixture.h"
 #include "Canvas/CanvasLayers.h"
+#include "Canvas/VLViewContextMenu.h"
 #include "Canvas/VLViewTracking.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Geometry/VLToolBox.h"
@@ -293,10 +296,51 @@ TEST_F(Tracking, ARightOrMetaPressSelectsForTheContextMenuAndMovesNothing) {
   EXPECT_EQ(selection(), (VLIndexSet{0, 1})) << "a press on a selected layer keeps the selection";
   QTest::mouseClick(f.view, Qt::RightButton, {}, at({400, 250}));
   EXPECT_TRUE(selection().empty());
-  drag({225, 75}, {{240, 90}, {260, 100}}, Qt::MetaModifier);
+  // Meta-click selects the layer under it and opens the context menu; the
+  // move that follows goes to the menu, not to the layer.
+  QMenu* menu = VLViewContextMenu::popUpMenu();
+  press({225, 75}, Qt::MetaModifier);
   EXPECT_EQ(selection(), (VLIndexSet{1}));
+  EXPECT_TRUE(menu->isVisible()) << "Meta-click opens the context menu";
+  EXPECT_EQ(VLViewContextMenu::targetView(), f.view);
+  moveWith({260, 100}, Qt::MetaModifier);
+  release({260, 100}, Qt::MetaModifier);
+  menu->close();
   EXPECT_EQ(b->originPoint().x, 200);
   EXPECT_EQ(a->originPoint().x, 50);
+  EXPECT_FALSE(undo().canUndo());
+}
+
+// Keys pressed while the button is held wait for the release and are then
+// handled in their order: an arrow nudges the moved layer, a command's
+// shortcut runs its command (here Undo, which takes back the nudge).
+TEST_F(Tracking, KeysPressedDuringADragAreHandledAfterTheRelease) {
+  auto a = add(rectLayer({50, 50, 50, 50}));
+  click({75, 75});
+  QAction undoCommand(QStringLiteral("Undo"), f.scroll.get());
+  undoCommand.setShortcut(QKeySequence::Undo);
+  QObject::connect(&undoCommand, &QAction::triggered, [this] { undo().undo(); });
+  f.scroll->addAction(&undoCommand);
+  f.view->setFocus();
+  press({75, 75});
+  move({95, 75});
+  QTest::keyClick(f.view, Qt::Key_Right);
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 70) << "the arrow waits for the gesture's end";
+  move({105, 75});
+  release({105, 75});
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 81) << "the arrow nudges the moved layer after the release";
+  // An undo shortcut during a drag would otherwise take back a step in the
+  // middle of the gesture.
+  press({105, 75});
+  move({115, 75});
+  QTest::keySequence(f.view, QKeySequence::Undo);
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 91) << "the shortcut waits for the gesture's end";
+  release({115, 75});
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 81) << "Undo after the release takes back the second move";
+  undo().undo();
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 80);
+  undo().undo();
+  EXPECT_DOUBLE_EQ(a->originPoint().x, 50);
 }
 
 TEST_F(Tracking, ClicksThatChangeTheSelectionResetTheModeAndAltPressesMoveNothing) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -38,7 +39,68 @@ bool VLSVGImageRep::canInitWithPasteboard(const std::vector<std::string>& types,
   return false;
 }
 
+namespace {
+
+struct Prepared {
+  vl::Data data;
+  std::shared_ptr<VLSVGImageRep> rep;  // null: refused
+  int uses = 0;
+};
+
+std::mutex& preparedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<Prepared>& preparedPictures() {
+  static std::vector<Prepared> pictures;
+  return pictures;
+}
+
+std::vector<Prepared>::iterator findPrepared(const vl::Data& data) {
+  std::vector<Prepared>& pictures = preparedPictures();
+  return std::find_if(pictures.begin(), pictures.end(), [&](const Prepared& p) { return p.data == data; });
+}
+
+}  // namespace
+
+void VLSVGImageRep::prepare(const vl::Data& data) {
+  {
+    std::lock_guard<std::mutex> lock(preparedMutex());
+    if (auto found = findPrepared(data); found != preparedPictures().end()) {
+      ++found->uses;
+      return;
+    }
+  }
+  std::shared_ptr<VLSVGImageRep> rep = canInitWithData(data) ? read(data) : nullptr;
+  std::lock_guard<std::mutex> lock(preparedMutex());
+  if (auto found = findPrepared(data); found != preparedPictures().end())
+    ++found->uses;
+  else
+    preparedPictures().push_back({data, std::move(rep), 1});
+}
+
+void VLSVGImageRep::forgetPrepared(const vl::Data& data) {
+  std::lock_guard<std::mutex> lock(preparedMutex());
+  auto found = findPrepared(data);
+  if (found != preparedPictures().end() && --found->uses <= 0) preparedPictures().erase(found);
+}
+
+size_t VLSVGImageRep::preparedCount() {
+  std::lock_guard<std::mutex> lock(preparedMutex());
+  return preparedPictures().size();
+}
+
 std::shared_ptr<VLSVGImageRep> VLSVGImageRep::imageRepWithData(const vl::Data& data) {
+  {
+    std::lock_guard<std::mutex> lock(preparedMutex());
+    if (auto found = findPrepared(data); found != preparedPictures().end())
+      return found->rep ? std::static_pointer_cast<VLSVGImageRep>(found->rep->copy()) : nullptr;
+  }
+  return read(data);
+}
+
+std::shared_ptr<VLSVGImageRep> VLSVGImageRep::read(const vl::Data& data) {
   std::shared_ptr<KZSVGDocument> doc = KZSVGDocument::documentWithSVGData(data);
   if (!doc) return nullptr;
   std::shared_ptr<VLSVGImageRep> rep(new VLSVGImageRep());

@@ -38,6 +38,16 @@ class VLSVGImageRep : public vl::ImageRep {
   static bool canInitWithPasteboard(const std::vector<std::string>& types, const std::vector<std::string>& fileNames);
   static std::shared_ptr<VLSVGImageRep> imageRepWithData(const vl::Data& data);
 
+  // Pictures read ahead of their use, on any thread (an import reads them on
+  // a worker so that the window stays responsive): until the bytes are
+  // forgotten as often as they were prepared, imageRepWithData of the same
+  // bytes answers a copy of the prepared picture, or the same refusal,
+  // without reading them again.
+  static void prepare(const vl::Data& data);
+  static void forgetPrepared(const vl::Data& data);
+  // How many distinct pictures are prepared now.
+  static size_t preparedCount();
+
   const char* className() const override { return kClassName; }
   std::shared_ptr<vl::ImageRep> copy() const override;
 
@@ -66,6 +76,7 @@ class VLSVGImageRep : public vl::ImageRep {
 
  private:
   VLSVGImageRep() = default;
+  static std::shared_ptr<VLSVGImageRep> read(const vl::Data& data);
   void renderCache();
 
   std::shared_ptr<KZSVGDocument> svgDoc_;
