@@ -16,8 +16,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
-#include <QMouseEvent>
-#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -45,6 +43,7 @@
 #include "Geometry/VLSplines.h"
 #include "Geometry/VLTransformType.h"
 #include "Support/BenchmarkContent.h"
+#include "Support/CanvasFrames.h"
 #include "Support/OffscreenBenchmark.h"
 #include "VLDot.h"
 #include "Window/VLStyleController.h"
@@ -55,64 +54,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::hoverAndPress;
+using bench::PaintWatch;
+using bench::sendMouse;
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPointF point, bool held = true) {
-  QMouseEvent event(type, point, widget->mapToGlobal(point),
-                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                    type == QEvent::MouseButtonRelease || !held ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
-// The pointer arrives over the point, then presses there (the canvas takes
-// the gesture from the cursor the point shows).
-void hoverAndPress(QWidget* widget, QPointF point) {
-  sendMouse(widget, QEvent::MouseMove, point, false);
-  sendMouse(widget, QEvent::MouseButtonPress, point);
-}
-
-// Notes when each paint of the canvas ends (the canvas paints inside the filter).
-class PaintWatch : public QObject {
- public:
-  explicit PaintWatch(VLView* canvas) : canvas_(canvas) { canvas->installEventFilter(this); }
-  ~PaintWatch() override {
-    if (canvas_) canvas_->removeEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != canvas_ || event->type() != QEvent::Paint) return false;
-    // The render this paint shows.
-    const vl::CompositorRenderStatistics& render = canvas_->lastRenderStatistics();
-    pixels += render.pixelsDrawn;
-    rasters += render.rastersRendered;
-    static_cast<QObject*>(canvas_)->event(event);
-    ++paints;
-    lastPaintEnd = Clock::now();
-    return true;
-  }
-  int paints = 0;
-  int64_t pixels = 0, rasters = 0;
-  Clock::time_point lastPaintEnd;
-
- private:
-  VLView* canvas_;
-};
-
-// How long the canvas must stay quiet after a paint before the frame counts
-// as drawn (longer than the canvas's 16 ms poll of layers marked for display).
-constexpr auto kQuiet = std::chrono::milliseconds(40);
-constexpr auto kFirstPaint = std::chrono::milliseconds(1500);
-constexpr auto kTimeout = std::chrono::seconds(10);
-
-struct LogoWindow {
-  LogoWindow() {
-    VLWindowController::registerInterface();
-    document = std::make_shared<VL3Document>();
-    document->setSize({1000, 700});
-    document->makeWindowControllers();
-    window = dynamic_cast<VLWindowController*>(document->windowController());
+struct LogoWindow : bench::DocumentWindow {
+  LogoWindow() : DocumentWindow({1000, 700}, QRect(0, 0, 1920, 1080)) {
     if (!window) return;
-    window->mainWindow()->setGeometry(0, 0, 1920, 1080);
-    window->showWindow();
 
     star = std::make_shared<VL3Layer>();
     star->init2D();
@@ -148,10 +97,7 @@ struct LogoWindow {
     // LOGO_GRAB=<file.png> saves the window as the benchmarks find it.
     if (const char* grab = std::getenv("LOGO_GRAB")) window->mainWindow()->grab().save(QString::fromUtf8(grab));
   }
-  ~LogoWindow() {
-    watch.reset();
-    if (document) document->close();
-  }
+  ~LogoWindow() { watch.reset(); }
 
   void select(const std::shared_ptr<VL3Layer>& layer) {
     const auto& layers = document->layers();
@@ -164,36 +110,12 @@ struct LogoWindow {
     settle();
   }
 
-  // Handles events until nothing has been painted for the quiet time;
-  // answers the time from `start` to the end of the last paint (negative
-  // when nothing was painted).
-  double settle(Clock::time_point start = Clock::now()) {
-    const int before = watch->paints;
-    Clock::time_point quietSince = Clock::now();
-    int seen = before;
-    for (;;) {
-      QApplication::processEvents(QEventLoop::AllEvents);
-      const Clock::time_point now = Clock::now();
-      if (watch->paints != seen) {
-        seen = watch->paints;
-        quietSince = now;
-      }
-      // Before the first paint the wait is longer: a change may reach the
-      // canvas through a timer.
-      const auto quiet = watch->paints == before ? kFirstPaint : kQuiet;
-      if (now - quietSince > quiet && !canvas->hasPendingDisplay()) break;
-      if (now - start > kTimeout) return -1;
-    }
-    lastPaints = watch->paints - before;
-    if (lastPaints == 0) return -1;
-    return std::chrono::duration<double>(watch->lastPaintEnd - start).count();
-  }
+  // The time from `start` to the end of the canvas's last paint (negative when nothing was painted).
+  double settle(Clock::time_point start = Clock::now()) { return watch->settle(start, lastPaints); }
 
   // The point of the widget that shows the document point.
   QPointF onCanvas(vl::Point p) const { return canvas->convertPointToView(p); }
 
-  std::shared_ptr<VL3Document> document;
-  VLWindowController* window = nullptr;
   VLView* canvas = nullptr;
   std::shared_ptr<VL3Layer> star, text;
   std::unique_ptr<PaintWatch> watch;
@@ -470,15 +392,5 @@ int main(int argc, char** argv) {
   file.close();
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  {
-    LogoWindow window;
-    if (!window.window) return 1;
-    theWindow = &window;
-    benchmark::RunSpecifiedBenchmarks();
-    theWindow = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarksInWindow(argc, argv, theWindow);
 }
