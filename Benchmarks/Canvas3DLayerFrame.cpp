@@ -3,13 +3,18 @@
 // A frame invalidates the layer's scene and lets the canvas render: the
 // engine renders the scene with its shadow and glow compositors into the
 // 1600 x 1000 render texture, the picture and the glow are read back and the
-// compositor composites the damage.
+// compositor composites the damage. The reference beside it: the engine
+// rendering the same scene into the same render target, read back alone.
 #include <benchmark/benchmark.h>
+
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreRenderTexture.h>
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "Canvas/VLView.h"
 #include "Core3/VL3Document.h"
@@ -19,6 +24,7 @@
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLLayersController.h"
+#include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/VLOpenGLLayer.h"
 #include "Support/BenchXvfb.cpp.inc"
 #include "Support/BenchmarkCanvas.h"
@@ -87,6 +93,32 @@ void BM_Live3DLayerFrame(benchmark::State& state) {
   state.counters["height"] = frame.height();
 }
 BENCHMARK(BM_Live3DLayerFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine alone: the live render target of the same scene (its mesh,
+// material, lights, shadow and glow compositors as the argument sets them,
+// as for the live frame) updated and read back at 1600 x 1000, without the
+// canvas's placement, compositing and damage.
+void BM_BareEngineRender(benchmark::State& state) {
+  Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
+  const Ogre::TexturePtr texture = s.scene ? s.scene->liveTexture() : Ogre::TexturePtr();
+  if (!texture) {
+    state.SkipWithError("the 3D layer has no live render target");
+    return;
+  }
+  constexpr int kWidth = 1600, kHeight = 1000;
+  Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  for (auto _ : state) {
+    QJOgreLocker lock;
+    target->update();
+    Ogre::PixelBox box(kWidth, kHeight, 1, Ogre::PF_BYTE_RGBA, pixels.data());
+    target->copyContentsToMemory(Ogre::Box(0, 0, kWidth, kHeight), box);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["texture_width"] = double(texture->getWidth());
+  state.counters["texture_height"] = double(texture->getHeight());
+}
+BENCHMARK(BM_BareEngineRender)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

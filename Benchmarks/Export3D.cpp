@@ -1,7 +1,8 @@
 // The 3D export: a page with one 3D text layer (lit, shadowed, glowing)
-// exported as PNG at 300 dpi, rendered in tiles of at most 1024 pixels a
-// side (the tiles, time and the process's peak memory), and one material
-// preview of a bundled preset. Needs Xvfb (started privately).
+// exported as PNG at 144 and 300 dpi, rendered in tiles of at most 1024
+// pixels a side (the tiles, time and the process's peak memory), an A4 page
+// with three such layers at 300 dpi, and one material preview of a bundled
+// preset. Needs Xvfb (started privately).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -39,32 +40,45 @@ double peakMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// An 8 x 6 inch page, the 3D text over most of it.
-std::shared_ptr<VL3Document> page3D() {
-  auto doc = std::make_shared<VL3Document>();
-  doc->setSize({576, 432}, 3);
-  auto text = std::make_shared<VL3Layer>();
-  text->init3D();
-  text->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText("Vellora", 60)));
-  text->setOriginPoint({20, 20});
-  text->setSize({536, 392});
-  VL3StyleUnit3D& style = *text->styleUnit3D();
+std::shared_ptr<VL3Layer> layer3D(const std::string& text, vl::Point origin, vl::Size size) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  layer->setDataSource(VL3TextDataSource::initWithText(bench::dejaVuText(text, 60)));
+  layer->setOriginPoint(origin);
+  layer->setSize(size);
+  VL3StyleUnit3D& style = *layer->styleUnit3D();
   style.materialUnit()->setDiffuseColor(vl::Color::rgb(0.85, 0.6, 0.25, 1));
   style.shadowUnit()->setShowShadow(true);
   style.glowUnit()->setShowGlowEffect(true);
   style.glowUnit()->setGlowEffectBrightness(0.5f);
-  doc->addLayer(text);
+  return layer;
+}
+
+// An 8 x 6 inch page, the 3D text over most of it.
+std::shared_ptr<VL3Document> page3D() {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({576, 432}, 3);
+  doc->addLayer(layer3D("Vellora", {20, 20}, {536, 392}));
   doc->setExportDocumentType(std::string(kPNG));
-  VLWorkspace::setExportResolution(kDpi, kPNG);
   return doc;
 }
 
-void BM_Export3DLayerPNG300dpi(benchmark::State& state) {
-  std::shared_ptr<VL3Document> doc = page3D();
-  const int w = int(std::round(576 * kDpi / 72)), h = int(std::round(432 * kDpi / 72));
+// An A4 page (595 x 842 points) with three 3D text layers one above the other.
+std::shared_ptr<VL3Document> a4Page3D() {
+  auto doc = std::make_shared<VL3Document>();
+  doc->setSize({595, 842}, 3);
+  const char* words[] = {"Vellora", "Three", "Layers"};
+  for (int i = 0; i < 3; ++i) doc->addLayer(layer3D(words[i], {40, 40 + i * 260.0}, {515, 240}));
+  doc->setExportDocumentType(std::string(kPNG));
+  return doc;
+}
+
+void exportTimed(benchmark::State& state, VL3Document& doc, vl::Size page, double dpi) {
+  VLWorkspace::setExportResolution(dpi, kPNG);
+  const int w = int(std::round(page.width * dpi / 72)), h = int(std::round(page.height * dpi / 72));
   size_t bytes = 0;
   for (auto _ : state) {
-    std::optional<vl::Data> png = doc->dataOfType(kPNG);
+    std::optional<vl::Data> png = doc.dataOfType(kPNG);
     if (!png) {
       state.SkipWithError("the export failed");
       return;
@@ -76,6 +90,15 @@ void BM_Export3DLayerPNG300dpi(benchmark::State& state) {
   state.counters["png_KiB"] = double(bytes) / 1024;
   state.counters["peak_rss_MiB"] = peakMiB();
 }
+
+void BM_Export3DLayerPNG300dpi(benchmark::State& state) { exportTimed(state, *page3D(), {576, 432}, kDpi); }
+
+void BM_Export3DLayerPNG144dpi(benchmark::State& state) { exportTimed(state, *page3D(), {576, 432}, 144); }
+BENCHMARK(BM_Export3DLayerPNG144dpi)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportA4ThreeLayers3DPNG300dpi(benchmark::State& state) { exportTimed(state, *a4Page3D(), {595, 842}, kDpi); }
+BENCHMARK(BM_ExportA4ThreeLayers3DPNG300dpi)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 BENCHMARK(BM_Export3DLayerPNG300dpi)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MaterialPreview(benchmark::State& state) {

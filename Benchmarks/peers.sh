@@ -12,6 +12,10 @@
 #    at 72 and 300 dpi; then the 1,000-layer figures over the 100-layer ones
 #    (time) and over the 10-layer ones (peak memory). SCALE_ONLY=1 runs this
 #    series alone.
+#  - the live 3D layer frame on the canvas against the engine's bare render of
+#    the same scene into the same render target in the same run
+#    (bench_Canvas3DLayerFrame; with shadow and glow, and with neither), where
+#    the frame should take at most 1.5 times its reference.
 # Needs the Debian packages libvips-tools, librsvg2-bin and time (this script
 # installs nothing) and a build with the benchmarks (bench_ImageFilter,
 # bench_PeerPage, bench_CanvasLayerScale).
@@ -164,6 +168,30 @@ for sigma in 2 20 200; do
     "$build/bin/bench_ImageFilter --blur $work/in.raw $work/out.raw $sigma 1" \
     "env VIPS_CONCURRENCY=1 vips gaussblur $work/in.v $work/out.v $sigma" "$n"
 done
+
+# The 3D reference: both sides are in one program (it starts its own Xvfb),
+# each benchmark run in a process of its own; the medians of real time.
+if [ -x "$build/bin/bench_Canvas3DLayerFrame" ]; then
+  median3d() {
+    "$build/bin/bench_Canvas3DLayerFrame" --benchmark_filter="^$1/real_time" --benchmark_repetitions="$runs" \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+      awk -F, '$1 ~ /_median"?$/ { print $3 }'
+  }
+  for arg in 3 0; do
+    live=$(median3d "BM_Live3DLayerFrame/$arg")
+    bare=$(median3d "BM_BareEngineRender/$arg")
+    label="3D frame, neither"
+    [ "$arg" = 3 ] && label="3D frame, shadow and glow"
+    if [ -n "$live" ] && [ -n "$bare" ]; then
+      printf '%-26s ours %7.1f ms | engine alone %7.1f ms | frame / engine x%5.2f (at most 1.5)\n' \
+        "$label" "$live" "$bare" "$(echo "$live / $bare" | bc -l)"
+    else
+      echo "$label: the benchmark gave no figure" >&2
+    fi
+  done
+else
+  echo "no $build/bin/bench_Canvas3DLayerFrame: the 3D reference is left out" >&2
+fi
 
 scale
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -47,6 +47,7 @@ VLView::VLView(QWidget* parent) : QWidget(parent) {
 
 VLView::~VLView() {
   if (commitObserver_) vl::CompositorTransaction::removeCommitObserver(commitObserver_);
+  if (displayObserver_) vl::CompositorTransaction::removeDisplayObserver(displayObserver_);
   if (delegate_) delegate_->detach();
   if (canvasLayer_)
     for (const auto& sublayer : canvasLayer_->sublayers()) removeCanvasSublayer(sublayer);
@@ -293,10 +294,20 @@ void VLView::scrollToCenter(vl::Point center) {
 }
 
 void VLView::redisplay() {
-  if (pageLayer_) pageLayer_->setNeedsDisplay();
-  updateGlassLayer();
+  // The page, its mask and the glass draw only from these: an edit of the
+  // layers (which asks for a redisplay too) leaves them as they are, so that
+  // nothing but the edited layers is drawn and composited again.
+  const vl::Color color = VLPreferencesController::backgroundColor();
+  PageLook look{documentSize(), VLPreferencesController::background(),
+                {color.red(), color.green(), color.blue(), color.alpha()},
+                bounds_, visibleRect(), zoom_ * devicePixelScale()};
+  if (look != shownPageLook_) {
+    shownPageLook_ = std::move(look);
+    if (pageLayer_) pageLayer_->setNeedsDisplay();
+    updateGlassLayer();
+    update();
+  }
   updateServiceLayer();
-  update();
 }
 
 vl::Rect VLView::visibleRect() const {

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -400,6 +401,17 @@ class VLView : public QWidget, public VLViewInterface {
   vl::CompositorRenderStatistics lastStatistics_;
   QRegion lastDamageRegion_;
   uint64_t commitObserver_ = 0;
+  uint64_t displayObserver_ = 0;
+  // What the page, mask and glass were last asked to draw from (redisplay).
+  struct PageLook {
+    vl::Size size;
+    std::string background;
+    std::array<double, 4> color{};
+    vl::Rect bounds, visible;
+    double scale = 0;
+    bool operator==(const PageLook&) const = default;
+  };
+  PageLook shownPageLook_;
   bool renderScheduled_ = false;
   int pollTimer_ = 0;
   QPointer<QScrollArea> scrollArea_;

@@ -83,10 +83,14 @@ void VLView::makeCALayers() {
   // A commit anywhere (on any thread) may move or restack a drawing layer of
   // this canvas; the render is scheduled on the main thread.
   QPointer<VLView> self(this);
-  commitObserver_ = vl::CompositorTransaction::addCommitObserver([self] {
+  const auto post = [self] {
     QMetaObject::invokeMethod(
         qApp, [self] { if (self) self->scheduleRender(); }, Qt::QueuedConnection);
-  });
+  };
+  commitObserver_ = vl::CompositorTransaction::addCommitObserver(post);
+  // A layer redrawn in place (a style's new look) renders at once, not at
+  // the next poll.
+  displayObserver_ = vl::CompositorTransaction::addDisplayObserver(post);
 }
 
 void VLView::makeLayerOverlay(const vl::Rect& rect) {

@@ -575,8 +575,8 @@ void VLWindowController::observeDocument() {
 void VLWindowController::updateView() {
   VLView* view = canvas();
   if (!view) return;
-  view->update();
-  view->updateServiceLayer();
+  // The canvas repaints what its render damages; redisplay redraws the page
+  // and the glass only when what they show changed.
   const bool glass = vl::UserDefaults::standardUserDefaults().boolForKey(VLView::kSharpViewGlassOverlayKey);
   if (view->isSharpViewGlassOverlay() != glass && ui_.glassOverlayView) {
     delete ui_.glassOverlayView;

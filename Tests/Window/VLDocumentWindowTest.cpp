@@ -19,10 +19,13 @@
 #include "Controls/VLSharpPanel.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
+#include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Support/GoldenImage.h"
 #include "VLEnvironment.h"
+#include "VLPreferencesController.h"
 #include "VLNotifications.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLInspectorSections.h"
@@ -519,6 +522,41 @@ TEST(VLDocumentWindowTest, TheGlassPreferenceReplacesTheOverlayBehindTheCanvas) 
     EXPECT_EQ(w.canvas()->isSharpViewGlassOverlay(), glass);
     EXPECT_EQ(overlay->parentWidget(), w.window->ui().rightSplitView);
   }
+}
+
+// The canvas pixels a render composited, as a share of the visible area.
+double sharePainted(VLView& canvas) {
+  const vl::CompositorRenderStatistics& stats = canvas.renderNow();
+  const vl::Rect shown = canvas.visibleRect();
+  const double scale = canvas.zoom() * canvas.devicePixelScale();
+  return double(stats.pixelsDrawn) / (shown.width() * scale * shown.height() * scale);
+}
+
+TEST(VLDocumentWindowTest, AnEditRedrawsTheEditedLayerAndAPreferenceThePage) {
+  DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  auto star = std::make_shared<VL3Layer>();
+  star->init2D();
+  star->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithName("5-Point Star")));
+  star->setOriginPoint({250, 150});
+  star->setSize({100, 100});
+  star->styleUnit2D()->glowUnit()->setIsGlow(true);
+  w.add(star);
+  VLView& canvas = *w.canvas();
+  sharePainted(canvas);
+  // An inspector's edit: the unit changes, the document asks its window to validate the view.
+  star->styleUnit2D()->glowUnit()->setBlur(12);
+  w.document->validateView();
+  EXPECT_LT(sharePainted(canvas), 0.25) << "an edit of one small layer redrew the whole canvas";
+  w.document->validateView();
+  EXPECT_EQ(canvas.renderNow().pixelsDrawn, 0) << "a validation without a change drew again";
+  // A new page colour from the preferences redraws the page.
+  const vl::Color saved = VLPreferencesController::backgroundColor();
+  VLPreferencesController::setBackgroundColor(vl::Color::rgb(0.9, 0.8, 0.7, 1));
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateViewFromPrefsNotification, nullptr);
+  EXPECT_GT(sharePainted(canvas), 0.5);
+  VLPreferencesController::setBackgroundColor(saved);
+  vl::NotificationCenter::defaultCenter().postNotification(VLValidateViewFromPrefsNotification, nullptr);
 }
 
 // The whole window drawn at the device-pixel ratio.

@@ -539,7 +539,9 @@ void CompositorLayer::setDelegate(const std::shared_ptr<CompositorLayerDelegate>
   delegate_ = delegate;
 }
 
-void CompositorLayer::setNeedsDisplay() { needsDisplay_ = true; }
+void CompositorLayer::setNeedsDisplay() {
+  if (!needsDisplay_.exchange(true)) CompositorTransaction::didRequestDisplay();
+}
 bool CompositorLayer::needsDisplay() const { return needsDisplay_; }
 
 void CompositorLayer::displayIfNeeded() {

@@ -814,6 +814,8 @@ void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, Pixe
 }
 
 bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
+  // What the drawing below marks for display is drawn by the next render.
+  CompositorTransaction::QuietDisplayRequests quiet;
   stats_ = {};
   if (!root_) {
     if (statistics) *statistics = stats_;

@@ -37,14 +37,34 @@ Observers& observers() {
   return o;
 }
 
-void notifyObservers() {
+Observers& displayObservers() {
+  static Observers o;
+  return o;
+}
+
+thread_local int tQuietDisplayRequests = 0;
+
+void notifyObservers(Observers& o) {
   std::vector<std::function<void()>> list;
   {
-    auto& o = observers();
     std::lock_guard<std::mutex> g(o.m);
     for (auto& [k, f] : o.entries) list.push_back(f);
   }
   for (auto& f : list) f();
+}
+
+void notifyObservers() { notifyObservers(observers()); }
+
+uint64_t addObserver(Observers& o, std::function<void()> observer) {
+  std::lock_guard<std::mutex> g(o.m);
+  uint64_t token = o.next++;
+  o.entries[token] = std::move(observer);
+  return token;
+}
+
+void removeObserver(Observers& o, uint64_t token) {
+  std::lock_guard<std::mutex> g(o.m);
+  o.entries.erase(token);
 }
 
 }  // namespace
@@ -107,18 +127,23 @@ void CompositorTransaction::setCompletionBlock(std::function<void()> block) {
 uint64_t CompositorTransaction::commitCount() { return gCommits.load(); }
 
 uint64_t CompositorTransaction::addCommitObserver(std::function<void()> observer) {
-  auto& o = observers();
-  std::lock_guard<std::mutex> g(o.m);
-  uint64_t token = o.next++;
-  o.entries[token] = std::move(observer);
-  return token;
+  return addObserver(observers(), std::move(observer));
 }
 
-void CompositorTransaction::removeCommitObserver(uint64_t token) {
-  auto& o = observers();
-  std::lock_guard<std::mutex> g(o.m);
-  o.entries.erase(token);
+void CompositorTransaction::removeCommitObserver(uint64_t token) { removeObserver(observers(), token); }
+
+uint64_t CompositorTransaction::addDisplayObserver(std::function<void()> observer) {
+  return addObserver(displayObservers(), std::move(observer));
 }
+
+void CompositorTransaction::removeDisplayObserver(uint64_t token) { removeObserver(displayObservers(), token); }
+
+void CompositorTransaction::didRequestDisplay() {
+  if (tQuietDisplayRequests == 0) notifyObservers(displayObservers());
+}
+
+CompositorTransaction::QuietDisplayRequests::QuietDisplayRequests() { ++tQuietDisplayRequests; }
+CompositorTransaction::QuietDisplayRequests::~QuietDisplayRequests() { --tQuietDisplayRequests; }
 
 bool CompositorTransaction::layerChanged(const std::shared_ptr<CompositorLayer>& layer) {
   auto& t = current();

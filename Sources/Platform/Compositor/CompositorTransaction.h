@@ -40,6 +40,21 @@ class CompositorTransaction {
   static uint64_t addCommitObserver(std::function<void()> observer);
   static void removeCommitObserver(uint64_t token);
 
+  // Called when a layer is newly marked for display outside a render (a
+  // render draws what its own drawing marks the next time); the handler runs
+  // on the marking thread and may hold the compositor lock: it only posts.
+  static uint64_t addDisplayObserver(std::function<void()> observer);
+  static void removeDisplayObserver(uint64_t token);
+  static void didRequestDisplay();
+  // Display requests made on this thread while one lives are not reported.
+  class QuietDisplayRequests {
+   public:
+    QuietDisplayRequests();
+    ~QuietDisplayRequests();
+    QuietDisplayRequests(const QuietDisplayRequests&) = delete;
+    QuietDisplayRequests& operator=(const QuietDisplayRequests&) = delete;
+  };
+
   // Records a layer whose model state changed (caller holds compositorLock).
   // Commits it at once when the thread has no open transaction and answers
   // true; the caller then calls didCommit() after releasing the lock.

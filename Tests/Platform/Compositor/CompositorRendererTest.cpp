@@ -659,3 +659,37 @@ TEST(CompositorRendererTest, BackdropsAreFilteredOnlyWhereTheirMaskHasAlpha) {
     EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
   }
 }
+
+namespace {
+
+TEST(CompositorRendererTest, MarkingALayerForDisplayIsReportedOnceAndNotFromARender) {
+  auto root = page(50, 50);
+  auto l = solid(0, 0, 10, 10, kRed);
+  root->addSublayer(l);
+  CompositorRenderer r(root);
+  r.render();
+  int requests = 0;
+  const uint64_t token = CompositorTransaction::addDisplayObserver([&] { ++requests; });
+  l->setNeedsDisplay();
+  l->setNeedsDisplay();  // still waiting: nothing new to report
+  EXPECT_EQ(requests, 1);
+  r.render();
+  EXPECT_FALSE(l->needsDisplay());
+  l->setNeedsDisplay();
+  EXPECT_EQ(requests, 2);
+  // A layer whose drawing marks another is drawn by the next render, unreported.
+  auto other = solid(20, 20, 10, 10, kBlue);
+  root->addSublayer(other);
+  r.render();
+  l->setDrawCallback([&](GraphicsContext&) { other->setNeedsDisplay(); });
+  l->setNeedsDisplay();
+  const int beforeRender = requests;
+  r.render();
+  EXPECT_EQ(requests, beforeRender);
+  CompositorTransaction::removeDisplayObserver(token);
+  r.render();
+  l->setNeedsDisplay();
+  EXPECT_EQ(requests, beforeRender);
+}
+
+}  // namespace
