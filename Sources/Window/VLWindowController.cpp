@@ -268,7 +268,11 @@ VLWindowController::~VLWindowController() {
       if (view && !view->parentWidget()) view->setParent(ui_.sectionStore);
     if (VLView* view = canvas()) view->setDocument(nullptr);
   }
-  // The widgets go before the helpers that watch them.
+  // The widgets go before the helpers that watch them; the hide and resize
+  // events of their teardown reach no handler, which would read widgets
+  // already gone.
+  for (QWidget* watched : {static_cast<QWidget*>(ui_.inspectorHUDPanel), ui_.contentView})
+    if (watched) watched->removeEventFilter(d_.get());
   window_.reset();
 }
 

@@ -249,7 +249,7 @@ TEST_F(ThreeDInspectorSession, MaterialsMapsGeometryAndLightsWithUndoThroughout)
   ASSERT_TRUE(lights->ui().castShadowButton->isEnabled());
   step(
       "6-light-casts-shadow", [&] { QTest::mouseClick(lights->ui().castShadowButton, Qt::LeftButton); },
-      [&] { return spotValue(key_lightShadow).boolValue(); }, 0.0002,
+      [&] { return spotValue(key_lightShadow).boolValue(); }, 0.0001,
       // A spot that stops casting leaves its last shadow texture in the
       // render, so the export after undo is not compared.
       std::nullopt);

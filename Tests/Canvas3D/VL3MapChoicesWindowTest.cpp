@@ -83,9 +83,10 @@ TEST_F(MapChoices, AnEnvironmentMapAndANormalMapShowOnAPlainPreset) {
   toggle(Kind::NormalMap);
   settle();
   steps = undo().undoCount();
-  clickThumbnail(Kind::NormalMap, "normals_bumps.jpg");
+  // The pop-over opens on the library's stones.
+  clickThumbnail(Kind::NormalMap, "cobblestones.jpg");
   const QImage bumpy = picture("3-normal-map");
-  EXPECT_EQ(material().normalMapFileName(), std::optional<std::string>("Normals/normals_bumps.jpg"));
+  EXPECT_EQ(material().normalMapFileName(), std::optional<std::string>("Normals/Stones/cobblestones.jpg"));
   EXPECT_EQ(undo().undoCount(), steps + 1);
   EXPECT_GT(differingPixels(plain, bumpy, area), 1500) << "the normal map shows on the text";
   undo().undo();

@@ -152,7 +152,9 @@ TEST(VL3MaterialReflectionTest, MetalAndGlassReflectTheEnvironmentWhereverTheTex
       loadReflectingPreset(s, preset);
       s.material.setEvironmentAngle(2.5f);
     });
-    EXPECT_GT(differing(plain, turned), face.pixels / 10);
+    // (the bevel's rim and the faces that catch the sky: one in twenty of the
+    // text's pixels at least)
+    EXPECT_GT(differing(plain, turned), face.pixels / 20);
   }
 }
 

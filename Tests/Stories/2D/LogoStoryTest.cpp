@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 
@@ -150,6 +151,12 @@ TEST(LogoStory, ALogoFromStartToExport) {
     ASSERT_NE(presets, nullptr);
     VLTransformCell* envelope = presets->cellWithTag(VLTransformSplineCurve);
     ASSERT_NE(envelope, nullptr);
+    // The presets scroll: the envelope is further down the list.
+    for (QWidget* up = envelope->parentWidget(); up; up = up->parentWidget())
+      if (auto* scroller = qobject_cast<QScrollArea*>(up)) {
+        scroller->ensureWidgetVisible(envelope);
+        break;
+      }
     person.click(envelope);
   });
   std::shared_ptr<VL3Layer> title = logo.document()->layers().back();
@@ -165,6 +172,8 @@ TEST(LogoStory, ALogoFromStartToExport) {
   EXPECT_FALSE(story::firstDifference(beforeWarp, logo.model()).empty()) << "dragging the envelope point changed nothing";
 
   logo.look("the styles tab opens", [&] { person.click(person.find("Templates", main)); });
+  logo.look("the classic styles are chosen",
+            [&] { person.clickAndChoose(person.find("Style Category", main), QStringLiteral("Classic")); });
   logo.step("a style from the Styles tab is applied to the title", [&] {
     auto* styles = person.find<VLStyleTemplateMatrix>("Styles", main);
     ASSERT_NE(styles, nullptr);

@@ -89,6 +89,9 @@ class Story {
   // Undoes every step back to the start and redoes them, checking the start's
   // and the end's state (the destructor does it when the story did not).
   void finish();
+  // For a story that walks its undo back itself (the monkey, whose random
+  // steps are no person's story): the end leaves the walk out.
+  void endWithoutUndoWalk() { finished_ = true; }
 
   // What the canvas shows of the page, without the editing overlay, in
   // device pixels; and the page exported at the same scale, over the same
