@@ -38,6 +38,16 @@ std::function<VL3Renderer3D*()>& delegateProvider() {
   return provider;
 }
 
+// Mesa's software rasterizer deadlocks when its screen goes while a scene is
+// still queued, which happens when the display closes with work unflushed.
+// Finishing the engine's work while the application object is going, before
+// the platform closes the display, leaves nothing queued.
+void finishEngineWork() {
+  if (!Ogre::Root::getSingletonPtr()) return;
+  QJOgreLocker lock;
+  if (glXGetCurrentContext()) glFinish();
+}
+
 std::string ensureFolder(const QString& path) {
   QDir().mkpath(path);
   return QDir::cleanPath(path).toStdString();
@@ -166,4 +176,5 @@ void VL3Renderer3D::ogreInit() {
   groups.initialiseAllResourceGroups();
   root->addSceneManagerFactory(new CVLSceneManagerFactory());
   QJOgreLock::restoreContext();
+  if (QCoreApplication::instance()) qAddPostRoutine(finishEngineWork);
 }
