@@ -13,6 +13,7 @@ VLSharpPanel::VLSharpPanel(QWidget* parent)
       headCloseButton_(VLSharpHeadButton::smallButtonWithCentralPoint(headButtonCenterByIndex(0), lightContentView_)) {
   setAttribute(Qt::WA_TranslucentBackground);
   headCloseButton_->setButtonType(VLSharpHeadButtonCell::SmallClose);
+  headCloseButton_->setAccessibleName(tr("Close"));
   connect(headCloseButton_, &QAbstractButton::clicked, this, &VLSharpPanel::performClose);
   for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
     auto* shortcut = new QShortcut(keys, this);

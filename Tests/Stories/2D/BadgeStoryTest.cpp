@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Browsers/VLSourceCell.h"
-#include "Browsers/VLSourceMatrix.h"
 #include "Canvas/VLView.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3Document.h"
@@ -72,23 +70,6 @@ void clickCell(story::Person& person, QTableView* table, int row, int column, bo
     person.click(table->viewport(), cell.center());
 }
 
-// Clicks the cell of the shapes browser that shows the shape.
-void chooseShape(story::Person& person, QWidget* window, const QString& title) {
-  auto* shapes = person.find<VLSourceMatrix>("Shapes", window);
-  ASSERT_NE(shapes, nullptr);
-  for (int row = 0; row < shapes->numberOfRows(); ++row)
-    for (int column = 0; column < shapes->numberOfColumns(); ++column) {
-      const size_t index = size_t(row * shapes->numberOfColumns() + column);
-      if (index >= shapes->numberOfCells()) continue;
-      VLSourceCell* cell = shapes->cellAtIndex(index);
-      if (cell && cell->title() == title) {
-        person.click(shapes, shapes->cellFrameAtRow(row, column).center().toPoint());
-        return;
-      }
-    }
-  FAIL() << "the shapes browser shows no \"" << title.toStdString() << "\"";
-}
-
 bool isText(const std::shared_ptr<VL3Layer>& layer) {
   return std::dynamic_pointer_cast<VL3TextDataSource>(layer->dataSource()) != nullptr;
 }
@@ -117,7 +98,7 @@ TEST(BadgeStory, ABadgeArrangedAndExportedInEveryFormat) {
   EXPECT_EQ(view->selectedLayer(), nullptr);
   badge.look("the shapes tab opens", [&] { person.click(person.find("Shapes", main)); });
   badge.step("a star is added from the shapes browser",
-             [&] { chooseShape(person, main, QStringLiteral("5-Point Star")); });
+             [&] { story::chooseShape(person, main, QStringLiteral("5-Point Star")); });
   ASSERT_EQ(document->layers().size(), 2u);
   std::shared_ptr<VL3Layer> star = document->layers().back();
   EXPECT_FALSE(isText(star)) << "the shapes browser left the new layer a text";

@@ -32,13 +32,7 @@ namespace {
 
 using story::Check;
 using story::Story;
-
-// Opens an inspector section by its header (nothing when it is open).
-void openSection(story::Person& person, QWidget* window, const char* title) {
-  QWidget* header = person.find(QString::fromLatin1(title), window);
-  ASSERT_NE(header, nullptr);
-  person.click(header, QPoint(30, header->height() / 2));
-}
+using story::shownWindow;
 
 // Chooses a colour in the desktop's colour dialog the well opens.
 void chooseColour(story::Person& person, QWidget* well, const QString& name) {
@@ -57,17 +51,6 @@ std::vector<QWidget*> strokeStyleButtons(QWidget* window) {
   return buttons;
 }
 
-// The top level window a person knows by its name.
-QWidget* shownWindow(const QString& name) {
-  QWidget* found = nullptr;
-  story::waitFor([&] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && window->accessibleName() == name) found = window;
-    return found != nullptr;
-  });
-  return found;
-}
-
 TEST(LogoStory, ALogoFromStartToExport) {
   VLWindowController* window = story::app::launch();
   ASSERT_NE(window, nullptr);
@@ -80,7 +63,7 @@ TEST(LogoStory, ALogoFromStartToExport) {
             [&] { story::typeIntoTextInspector(person, main, QStringLiteral("VELLORA")); });
   ASSERT_EQ(logo.document()->layers().size(), 1u);
 
-  logo.look("the fill section opens", [&] { openSection(person, main, "Fill"); });
+  logo.look("the fill section opens", [&] { story::clickSectionHeader(person, main, QStringLiteral("Fill")); });
   logo.step("a red fill is chosen in the colour dialog",
             [&] { chooseColour(person, person.find("Fill Color", main), QStringLiteral("#d02020")); });
   logo.step("the fill becomes a gradient", [&] { person.click(person.find("Gradient", person.find("Color or Gradient", main))); });
@@ -92,7 +75,7 @@ TEST(LogoStory, ALogoFromStartToExport) {
     story::chooseInColourDialog(person, QStringLiteral("#2040d0"));
   });
 
-  logo.look("the stroke section opens", [&] { openSection(person, main, "Stroke"); });
+  logo.look("the stroke section opens", [&] { story::clickSectionHeader(person, main, QStringLiteral("Stroke")); });
   logo.step("strokes are switched on", [&] { person.click(person.find("Stroke on", main)); });
   logo.step("a second stroke is added", [&] { person.click(person.find("Add Stroke", main)); });
   const auto strokeStyle = [&](size_t row, const char* style) {
@@ -103,7 +86,7 @@ TEST(LogoStory, ALogoFromStartToExport) {
   logo.step("the first stroke is dashed", [&] { strokeStyle(0, "Long Dash"); });
   logo.step("the second stroke is dotted", [&] { strokeStyle(1, "Dots"); });
 
-  logo.look("the effects section opens", [&] { openSection(person, main, "Effects"); });
+  logo.look("the effects section opens", [&] { story::clickSectionHeader(person, main, QStringLiteral("Effects")); });
   logo.step("a drop shadow is switched on", [&] { person.click(person.find("Drop Shadow", main)); });
   logo.step("the shadow's blur is dragged wider", [&] {
     QWidget* blur = person.find<QSlider>("Blur", main);

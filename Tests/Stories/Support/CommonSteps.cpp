@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
+#include "Browsers/VLSourceCell.h"
+#include "Browsers/VLSourceMatrix.h"
 #include "Canvas/VLView.h"
 
 namespace story {
@@ -51,6 +53,38 @@ void chooseInColourDialog(Person& person, const QString& name) {
   ASSERT_NE(html, nullptr);
   // The panel has no buttons: the colour applies as it is entered.
   person.enterText(html, name);
+}
+
+void clickSectionHeader(Person& person, QWidget* window, const QString& title) {
+  QWidget* header = person.find(title, window);
+  ASSERT_NE(header, nullptr) << title.toStdString();
+  person.click(header, QPoint(30, header->height() / 2));
+}
+
+QWidget* shownWindow(const QString& name) {
+  QWidget* found = nullptr;
+  waitFor([&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->accessibleName() == name) found = window;
+    return found != nullptr;
+  });
+  return found;
+}
+
+void chooseShape(Person& person, QWidget* window, const QString& title) {
+  auto* shapes = person.find<VLSourceMatrix>("Shapes", window);
+  ASSERT_NE(shapes, nullptr);
+  for (int row = 0; row < shapes->numberOfRows(); ++row)
+    for (int column = 0; column < shapes->numberOfColumns(); ++column) {
+      const size_t index = size_t(row * shapes->numberOfColumns() + column);
+      if (index >= shapes->numberOfCells()) continue;
+      VLSourceCell* cell = shapes->cellAtIndex(index);
+      if (cell && cell->title() == title) {
+        person.click(shapes, shapes->cellFrameAtRow(row, column).center().toPoint());
+        return;
+      }
+    }
+  FAIL() << "the shapes browser shows no \"" << title.toStdString() << "\"";
 }
 
 }  // namespace story

@@ -21,5 +21,11 @@ QPoint onCanvas(VLView* view, vl::Point page);
 QPoint selectionPointOnCanvas(VLView* view, vl::Point point);
 // Chooses a colour in the desktop's colour dialog a click has opened.
 void chooseInColourDialog(Person& person, const QString& name);
+// Opens an inspector section by a click on its header (nothing when it is open).
+void clickSectionHeader(Person& person, QWidget* window, const QString& title);
+// The shown top-level window with the accessible name, waited for (null when none shows).
+QWidget* shownWindow(const QString& name);
+// Clicks the cell of the shapes browser that shows the shape.
+void chooseShape(Person& person, QWidget* window, const QString& title);
 
 }  // namespace story
