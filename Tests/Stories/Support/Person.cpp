@@ -477,8 +477,10 @@ void Person::whenDialogShows(std::function<void(QWidget* dialog)> answer) {
     if (window->isVisible()) before.insert(window);
   auto* timer = new QTimer();
   auto deadline = std::make_shared<QDeadlineTimer>(10000);
+  // The dialog this answer is for, once it showed.
+  auto answered = std::make_shared<QPointer<QWidget>>();
   timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, before, deadline, answer = std::move(answer)] {
+  QObject::connect(timer, &QTimer::timeout, [timer, before, deadline, answered, answer = std::move(answer)] {
     // A modal dialog first; else a new dialog or window (menus are not dialogs).
     QWidget* dialog = QApplication::activeModalWidget();
     if (dialog && before.contains(dialog)) dialog = nullptr;
@@ -492,6 +494,7 @@ void Person::whenDialogShows(std::function<void(QWidget* dialog)> answer) {
     if (dialog) {
       timer->stop();
       timer->deleteLater();
+      *answered = dialog;
       answer(dialog);
     } else if (deadline->hasExpired()) {
       timer->stop();
@@ -501,11 +504,13 @@ void Person::whenDialogShows(std::function<void(QWidget* dialog)> answer) {
   });
   timer->start();
   // A dialog the answer left open would keep the story waiting for ever:
-  // after a minute the modal one in front is rejected and the story fails.
-  QTimer::singleShot(60000, [] {
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      ADD_FAILURE() << "the dialog \"" << modal->windowTitle().toStdString() << "\" stayed open after its answer";
-      modal->reject();
+  // after a minute that dialog, if it is still shown, is rejected and the
+  // story fails. Another dialog shown by then belongs to a later step.
+  QTimer::singleShot(60000, [answered] {
+    auto* dialog = qobject_cast<QDialog*>(answered->data());
+    if (dialog && dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog \"" << dialog->windowTitle().toStdString() << "\" stayed open after its answer";
+      dialog->reject();
     }
   });
 }
