@@ -105,12 +105,15 @@ std::string visibleProblem(QWidget* widget) {
     const QRect area(parent->mapTo(top, QPoint(0, 0)), parent->size());
     auto* scroller = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
     // A scroll area that scrolls up and down (its scroll bar may show only
-    // while it scrolls) lets a person reach what lies above or below its viewport.
+    // while it scrolls) lets a person reach what lies above or below its
+    // viewport: the part is seen as if scrolled to the viewport's top, and
+    // what holds the scroll area still clips it there.
     const bool scrolls = scroller && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
                          scroller->verticalScrollBar()->maximum() > scroller->verticalScrollBar()->minimum();
     if (scroller && scroller->viewport() == parent && scrolls) {
-      shown.setLeft(std::max(shown.left(), area.left()));
-      shown.setRight(std::min(shown.right(), area.right()));
+      shown = QRect(std::max(shown.left(), area.left()), area.top(),
+                    std::min(shown.right(), area.right()) - std::max(shown.left(), area.left()) + 1,
+                    std::min(shown.height(), area.height()));
     } else {
       shown &= area;
     }
