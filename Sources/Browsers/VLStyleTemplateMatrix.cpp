@@ -172,12 +172,13 @@ void VLStyleTemplateMatrix::setCellSize(QSizeF size) {
 }
 
 void VLStyleTemplateMatrix::fitCellSizeToWidth(double width) {
-  // The room beside the vertical scroller, shown or not, so that showing it
-  // never re-fits the cells (and hiding it again).
+  // In a scroll area, the room beside its vertical scroller, shown or not,
+  // so that showing it never re-fits the cells (and hiding it again); read
+  // from the area itself, whose viewport a hidden area sizes only later.
   if (auto* scroll = parentWidget() ? qobject_cast<QScrollArea*>(parentWidget()->parentWidget()) : nullptr;
       scroll && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-    width = std::min(width, double(scroll->width() - scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                                                     scroll->verticalScrollBar())));
+    width = scroll->contentsRect().width() -
+            scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar());
   QSizeF fitted = designCellSize_;
   const double room = std::floor(width - kCellShift);
   if (room > 0 && fitted.width() > room) fitted = QSizeF(room, std::floor(fitted.height() * room / fitted.width()));
