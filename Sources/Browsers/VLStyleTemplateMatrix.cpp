@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -92,30 +95,39 @@ void VLStyleTemplateCell::makePreviewForFittingInSize(QSizeF size) {
   if (!made.isNull()) preview_ = std::move(made);
 }
 
+QRectF VLStyleTemplateCell::pictureFrame(const QRectF& frame) {
+  if (!pathToXMLFile_) return {};
+  if (preview_.isNull()) makePreviewForFittingInSize(frame.size());
+  if (!preview_.isNull()) {
+    const QSizeF size = preview_.deviceIndependentSize();
+    return {QPointF(std::ceil(frame.x() + (frame.width() - size.width()) * 0.5),
+                    std::ceil(frame.y() + (frame.height() - size.height()) * 0.5)),
+            size};
+  }
+  const QFontMetricsF metrics(titleFont());
+  const double width = metrics.horizontalAdvance(name_);
+  return {frame.center().x() - width / 2, frame.bottom() - 40, width, metrics.height()};
+}
+
 void VLStyleTemplateCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame, bool highlighted) {
   if (highlighted) {
     QPainterPath mark;
     mark.addRoundedRect(frame.adjusted(2, 2, -2, -2), 8, 8);
     painter.fillPath(mark, QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.2f));
   }
-  if (!pathToXMLFile_) return;
-  if (preview_.isNull()) makePreviewForFittingInSize(frame.size());
+  const QRectF picture = pictureFrame(frame);
+  if (picture.isEmpty()) return;
   if (!preview_.isNull()) {
-    const QSizeF size = preview_.deviceIndependentSize();
-    const QPointF at(std::ceil(frame.x() + (frame.width() - size.width()) * 0.5),
-                     std::ceil(frame.y() + (frame.height() - size.height()) * 0.5));
     painter.save();
     painter.setCompositionMode(highlighted ? QPainter::CompositionMode_Darken : QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QRectF(at, size), preview_);
+    painter.drawImage(picture, preview_);
     painter.restore();
     return;
   }
   painter.save();
   painter.setFont(titleFont());
   painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-  const QFontMetricsF metrics(painter.font());
-  const QRectF line(frame.left(), frame.bottom() - 40, frame.width(), metrics.height());
-  painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, name_);
+  painter.drawText(QRectF(frame.left(), picture.top(), frame.width(), picture.height()), Qt::AlignHCenter | Qt::AlignTop, name_);
   painter.restore();
 }
 
@@ -153,9 +165,32 @@ VLStyleTemplateCell* VLStyleTemplateMatrix::cellAtRow(int row, int column) const
 }
 
 void VLStyleTemplateMatrix::setCellSize(QSizeF size) {
-  cellSize_ = size;
+  designCellSize_ = size;
+  fitCellSizeToWidth(parentWidget() ? parentWidget()->width() : width());
   sizeToCells();
   update();
+}
+
+void VLStyleTemplateMatrix::fitCellSizeToWidth(double width) {
+  // In a scroll area, the room beside its vertical scroller, shown or not,
+  // so that showing it never re-fits the cells (and hiding it again); read
+  // from the area itself, whose viewport a hidden area sizes only later.
+  if (auto* scroll = parentWidget() ? qobject_cast<QScrollArea*>(parentWidget()->parentWidget()) : nullptr;
+      scroll && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    width = scroll->contentsRect().width() -
+            scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar());
+  QSizeF fitted = designCellSize_;
+  const double room = std::floor(width - kCellShift);
+  if (room > 0 && fitted.width() > room) fitted = QSizeF(room, std::floor(fitted.height() * room / fitted.width()));
+  if (fitted == cellSize_) return;
+  cellSize_ = fitted;
+  // Previews were fitted to the old size.
+  for (const auto& cell : cells_) cell->setFullPath(cell->fullPath());
+}
+
+QRectF VLStyleTemplateMatrix::pictureFrameAtRow(int row, int column) {
+  VLStyleTemplateCell* cell = cellAtRow(row, column);
+  return cell ? cell->pictureFrame(cellFrameAtRow(row, column)) : QRectF();
 }
 
 void VLStyleTemplateMatrix::setFolder(const std::string& folder) {
@@ -201,6 +236,7 @@ void VLStyleTemplateMatrix::sizeToCells() {
 }
 
 double VLStyleTemplateMatrix::fitMatrixWithSize(double width, double oldWidth, bool liveResize) {
+  fitCellSizeToWidth(width);
   int n = int(std::floor(width / (cellSize_.width() + spacing_.width())));
   const double leftover = std::trunc(width - (cellSize_.width() + kLayoutSpacing) * n);
   if (n == 0 || leftover > 0.8 * (cellSize_.width() + kLayoutSpacing)) ++n;

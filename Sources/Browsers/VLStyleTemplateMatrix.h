@@ -31,6 +31,9 @@ class VLStyleTemplateCell {
   void makePreviewForFittingInSize(QSizeF size);
   const QImage& preview() const { return preview_; }
   void drawInteriorWithFrame(class QPainter& painter, const QRectF& frame, bool highlighted);
+  // Where the preview (made first when missing), else the title, is drawn
+  // in the frame; empty for a cell without a package.
+  QRectF pictureFrame(const QRectF& frame);
 
  private:
   std::optional<std::string> pathToXMLFile_;
@@ -54,8 +57,14 @@ class VLStyleTemplateMatrix : public QWidget {
 
   int numberOfRows() const { return rows_; }
   int numberOfColumns() const { return columns_; }
-  QSizeF cellSize() const { return cellSize_; }
+  // The cell size asked for; cells wider than the grid's width (less the
+  // 8-point shift) are drawn scaled down to it, keeping their proportions.
+  QSizeF cellSize() const { return designCellSize_; }
   void setCellSize(QSizeF size);
+  // The size the cells are laid out and drawn at.
+  QSizeF fittedCellSize() const { return cellSize_; }
+  // Where the cell's picture (its preview, else its title) is drawn.
+  QRectF pictureFrameAtRow(int row, int column);
   QSizeF intercellSpacing() const { return spacing_; }
   VLStyleTemplateCell* cellAtRow(int row, int column) const;
 
@@ -91,6 +100,7 @@ class VLStyleTemplateMatrix : public QWidget {
 
  private:
   void renew(int rows, int columns);
+  void fitCellSizeToWidth(double width);
   VLStyleTemplateCell* cellAt(std::pair<int, int> rc) const { return cellAtRow(rc.first, rc.second); }
 
   std::vector<std::unique_ptr<VLStyleTemplateCell>> cells_;
@@ -98,6 +108,7 @@ class VLStyleTemplateMatrix : public QWidget {
   int columns_ = 0;
   size_t countImages_ = 0;
   bool editableCells_ = false;
+  QSizeF designCellSize_{200, 90};
   QSizeF cellSize_{200, 90};
   QSizeF spacing_{4, 4};
   std::optional<std::pair<int, int>> selected_;

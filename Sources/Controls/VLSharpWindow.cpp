@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 
 #include "Controls/VLSharpHeadButton.h"
@@ -16,11 +18,9 @@ namespace {
 const QString kDash = QStringLiteral(" \u2014 ");
 }
 
-VLSharpWindow::VLSharpWindow(StyleMask mask, QWidget* parent) : QWidget(parent, Qt::Window), myStyleMask_(mask) {
-  QPalette p = palette();
-  p.setColor(QPalette::Window, VLSkin::sharpContentViewColor());
-  setPalette(p);
-  setAutoFillBackground(true);
+VLSharpWindow::VLSharpWindow(StyleMask mask, QWidget* parent) : QMainWindow(parent, Qt::Window), myStyleMask_(mask) {
+  // Painted, not set in the palette: the menu bar and the views keep theirs.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   originalFrame_ = geometry();
 }
 
@@ -38,8 +38,8 @@ QRectF VLSharpWindow::tabbedViewFrame(QSizeF view, const QRectF& window) {
 void VLSharpWindow::installChrome() {
   if (lightContentView_) return;
   setWindowFlag(Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAttribute(Qt::WA_TranslucentBackground);
-  setAutoFillBackground(false);
   lightContentView_ = new VLSharpView(this);
   lightContentView_->setGeometry(rect());
   lightContentView_->show();
@@ -63,13 +63,7 @@ void VLSharpWindow::installChrome() {
 
 void VLSharpWindow::setContentView(QWidget* view) {
   if (!lightContentView_) {
-    if (contentView_ && contentView_ != view) contentView_->deleteLater();
-    contentView_ = view;
-    if (view) {
-      view->setParent(this);
-      view->setGeometry(rect());
-      view->show();
-    }
+    if (view != centralWidget()) setCentralWidget(view);
     return;
   }
   lightContentView_->takeSubviewsOf(view, {headCloseButton_, headMinimizeButton_, headResizeButton_,
@@ -206,14 +200,19 @@ void VLSharpWindow::enableHeadButtons(bool active) {
 }
 
 void VLSharpWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) enableHeadButtons(isActiveWindow());
 }
 
+void VLSharpWindow::paintEvent(QPaintEvent* event) {
+  if (lightContentView_) return;
+  QPainter painter(this);
+  painter.fillRect(event->rect(), VLSkin::sharpContentViewColor());
+}
+
 void VLSharpWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  QMainWindow::resizeEvent(event);
   if (lightContentView_) lightContentView_->setGeometry(rect());
-  if (contentView_ && !lightContentView_) contentView_->setGeometry(rect());
   if (headFullScreenButton_) {
     const QSizeF l = VLSharpHeadButtonCell::largeButtonSize();
     headFullScreenButton_->move(

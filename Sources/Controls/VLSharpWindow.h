@@ -1,15 +1,15 @@
 #pragma once
-// VLSharpWindow: the document and welcome window of the dark look: the
-// content grey behind everything, a zoom that toggles between a remembered
+// VLSharpWindow: the document window of the dark look (a main window, so
+// it carries the menu bar): the content grey behind everything, a zoom that toggles between a remembered
 // frame and the screen's available area, a frame kept below the top of the
 // primary screen's available area, and optional self-drawn chrome (a frame
 // view, head buttons, a full-screen button, the edited-state accessory and a
 // view docked at the top right).
 #include <QAbstractButton>
 #include <QFlags>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRect>
-#include <QWidget>
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -19,7 +19,7 @@ namespace vl {
 class Document;
 }
 
-class VLSharpWindow : public QWidget {
+class VLSharpWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -57,7 +57,8 @@ class VLSharpWindow : public QWidget {
   VLSharpHeadButton* headResizeButton() const { return headResizeButton_; }
   VLSharpHeadButton* headFullScreenButton() const { return headFullScreenButton_; }
   // With the frame view as content, the view's children move into the frame
-  // view and the chrome is added back; otherwise the view fills the window.
+  // view and the chrome is added back; otherwise the view becomes the
+  // central widget (below the menu bar).
   void setContentView(QWidget* view);
 
   // Sets the frame (outer geometry without the window manager's decoration),
@@ -97,6 +98,7 @@ class VLSharpWindow : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void enableHeadButtons(bool active);
@@ -109,7 +111,6 @@ class VLSharpWindow : public QWidget {
   VLSharpHeadButton* headFullScreenButton_ = nullptr;
   QPointer<QWidget> tabbedView_;
   QPointer<QAbstractButton> autosaveView_;
-  QWidget* contentView_ = nullptr;
   QRect originalFrame_;
   bool zoom_ = false;
   bool bContainTabbedView_ = false;

@@ -7,6 +7,7 @@
 
 #include "Browsers/VLAssistantController.h"
 #include "Canvas/VLViewPasteboard.h"
+#include "Controls/VLSharpWindow.h"
 #include "Controls/VLURLOpener.h"
 #include "Platform/AppKit/Core/Document.h"
 #include "Platform/AppKit/Core/DocumentController.h"
@@ -103,10 +104,10 @@ vl::MainMenu::Handlers applicationMenuHandlers() {
   menu.preferences = [](QWidget*) { VLPreferencesWindow::showDialog(); };
   // The feedback form and the rating prompt open on a document window only.
   menu.feedback = [](QWidget* window) {
-    if (qobject_cast<QMainWindow*>(window)) VLFeedbackController::showFeedbackDialogModalForWindow(window);
+    if (qobject_cast<VLSharpWindow*>(window)) VLFeedbackController::showFeedbackDialogModalForWindow(window);
   };
   menu.rating = [](QWidget* window) {
-    if (qobject_cast<QMainWindow*>(window)) VLRatingController::showRatingDialogModalForWindow(window);
+    if (qobject_cast<VLSharpWindow*>(window)) VLRatingController::showRatingDialogModalForWindow(window);
   };
   menu.undo = [](QWidget*) {
     if (vl::UndoManager* undo = undoManagerOfCurrentDocument(); undo && undo->canUndo()) undo->undo();

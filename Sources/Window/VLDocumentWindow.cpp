@@ -116,6 +116,14 @@ void registerContentTabPictures() {
 
 }  // namespace
 
+VLDocumentWindowStartFrame startupDocumentWindowFrame(const QRect& available) {
+  QRect frame(QPoint(0, 0), kDocumentWindowDefaultSize);
+  frame.moveCenter(available.center());
+  const bool fits = kDocumentWindowDefaultSize.width() <= available.width() &&
+                    kDocumentWindowDefaultSize.height() + kDocumentWindowDecorationRoom <= available.height();
+  return {frame, !fits};
+}
+
 QWidget* VLDocumentWindowUI::toolbarViewWithTag(int tag) const {
   if (QWidget* view = firstChildWithTag(toolbarView, tag)) return view;
   return firstChildWithTag(zoomView, tag);

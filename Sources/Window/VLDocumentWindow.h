@@ -9,6 +9,8 @@
 // container (content panel kDocumentContentPanelWidth wide, then the canvas
 // column) and, at the right, the inspector column kDocumentInspectorWidth
 // wide. Toolbar buttons carry their tags in the property "tag".
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -29,6 +31,9 @@ class VLView;
 inline constexpr int kDocumentContentPanelWidth = 222;
 inline constexpr int kDocumentInspectorWidth = 260;
 inline constexpr int kDocumentToolbarHeight = 44;
+inline constexpr QSize kDocumentWindowDefaultSize(1100, 720);
+// Height kept free around the default size for a title bar and a desktop panel.
+inline constexpr int kDocumentWindowDecorationRoom = 64;
 // Toolbar tags.
 inline constexpr int kToolbarAddLayerTag = 101;
 inline constexpr int kToolbarDocumentSizeTag = 102;
@@ -100,6 +105,16 @@ struct VLDocumentWindowUI {
   // Every section host.
   std::vector<QWidget*> sectionViews() const;
 };
+
+// The window's frame at start-up on a screen with the available area: the
+// default size centred in it, and whether the window starts zoomed to the
+// whole area (the default size and the decoration room do not fit; zooming
+// back gives the default frame).
+struct VLDocumentWindowStartFrame {
+  QRect frame;
+  bool zoomed = false;
+};
+VLDocumentWindowStartFrame startupDocumentWindowFrame(const QRect& available);
 
 // Builds the interface into the window (which must have no central widget yet).
 VLDocumentWindowUI buildDocumentWindow(QMainWindow* window);

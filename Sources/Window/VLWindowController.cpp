@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QNativeGestureEvent>
 #include <QParallelAnimationGroup>
+#include <QScreen>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +30,7 @@
 #include "Controls/VLFlatButtonCell.h"
 #include "Controls/VLSharpButton.h"
 #include "Controls/VLSharpPanel.h"
+#include "Controls/VLSharpWindow.h"
 #include "Controls/VLSkin.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
@@ -85,7 +87,7 @@ constexpr ContentTab kContentTabs[] = {{"style_icon", "style_iconS", "TEMPLATES"
 
 // The document window: closing an edited document asks first; closing the
 // window closes its document.
-class VLDocumentWindow : public QMainWindow {
+class VLDocumentWindow : public VLSharpWindow {
  public:
   explicit VLDocumentWindow(VLWindowController* owner) : owner_(owner) {}
 
@@ -104,11 +106,11 @@ class VLDocumentWindow : public QMainWindow {
         qApp, [document] { VLDocumentWindowFiles::closeDocument(document); }, Qt::QueuedConnection);
   }
   void resizeEvent(QResizeEvent* event) override {
-    QMainWindow::resizeEvent(event);
+    VLSharpWindow::resizeEvent(event);
     owner_->windowDidResize();
   }
   void changeEvent(QEvent* event) override {
-    QMainWindow::changeEvent(event);
+    VLSharpWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     if (isActiveWindow())
       owner_->windowDidBecomeMain();
@@ -360,7 +362,14 @@ void VLWindowController::loadWindow() {
 
   VLDocumentWindowFiles::buildMenus(*this);
   installWindowCommands();
-  window_->resize(1100, 720);
+  // The start-up frame suits the screen itself rather than leaving it to a
+  // window manager: the default size, or the screen's whole area on a small one.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const VLDocumentWindowStartFrame start = startupDocumentWindowFrame(
+      screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kDocumentWindowDefaultSize));
+  window_->setFrame(start.frame);
+  if (start.zoomed) window_->zoom();
+  window_->observeDocument(vl::WindowController::document());
   awakeFromNib();
   windowDidLoad();
   styleController_ = VLStyleController::loadForWindow(this);  // style inspector

@@ -32,6 +32,7 @@ class QMenu;
 class QWidget;
 class VLComboViewItem;
 class VLContentSourceController;
+class VLSharpWindow;
 class VLLayersPanelController;
 class VLTextSourceController;
 class VLStyleController;
@@ -48,6 +49,7 @@ class VLWindowController : public VLGeneralWindowController {
   static void registerInterface();
 
   QObject* window() override;
+  // The document window, a VLSharpWindow.
   QMainWindow* mainWindow();
   bool isWindowLoaded() const override { return window_ != nullptr; }
   void showWindow() override;
@@ -248,7 +250,7 @@ class VLWindowController : public VLGeneralWindowController {
   void layoutToolbar();
   void synchronizeWindowTitle();
 
-  std::unique_ptr<QMainWindow> window_;
+  std::unique_ptr<VLSharpWindow> window_;
   VLDocumentWindowUI ui_;
   std::unique_ptr<VLWindowControllerPrivate> d_;
   std::vector<vl::NotificationObservation> observations_;

@@ -1,7 +1,8 @@
 // The bundled library as a newcomer meets it in a document window's content
 // panel and in the sample browser: every bundled category well filled (the
 // "3D" styles in wide cells), and the empty "My Styles", "Photos" and
-// "Recent" each saying how to fill them, until they are filled. With
+// "Recent" each saying how to fill them, until they are filled; every
+// style's picture inside the visible column at both screens. With
 // VELLORA_CONTENT_SCREENSHOTS naming a folder, each tab's picture is saved
 // there (QWidget::grab) for a look.
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLContentSourceController.h"
+#include "Window/VLDocumentWindow.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLWindowController.h"
 
@@ -56,6 +58,27 @@ QAction* itemWithData(vl::PopUpButton* popUp, const QString& data, bool suffix =
     if (!item->isSeparator() && (suffix ? item->data().toString().endsWith("/" + data) : item->data().toString() == data))
       return item;
   return nullptr;
+}
+
+// Chooses each bundled style category in turn ("My Styles" not) and calls
+// back with its name; answers how many there were.
+template <typename Each>
+int forEachBundledStyleCategory(const VLTemplatesViewUI& ui, Each each) {
+  int categories = 0;
+  for (QAction* item : ui.categoryPopUp->itemArray()) {
+    const QString name = item->data().toString();
+    if (item->isSeparator() || name == VLTemplatesController::kMyStyles) continue;
+    SCOPED_TRACE(name.toStdString());
+    ++categories;
+    item->trigger();
+    QApplication::processEvents();
+    each(name);
+  }
+  return categories;
+}
+
+QRect rectIn(QWidget* widget, QWidget* ancestor, const QRectF& local) {
+  return QRectF(QPointF(widget->mapTo(ancestor, QPoint(0, 0))) + local.topLeft(), local.size()).toAlignedRect();
 }
 
 template <typename Condition>
@@ -87,19 +110,12 @@ TEST(LibraryTabs, StylesImagesAndShapesShowTheLibraryAndMyStylesSaysHowToFillIt)
   const VLTemplatesViewUI& ui = styles->ui();
   VLEmptyStateLine* myStylesLine = VLEmptyStateLine::of(ui.catalogContainerView);
   ASSERT_TRUE(myStylesLine);
-  int categories = 0;
-  for (QAction* item : ui.categoryPopUp->itemArray()) {
-    const QString name = item->data().toString();
-    if (item->isSeparator() || name == VLTemplatesController::kMyStyles) continue;
-    SCOPED_TRACE(name.toStdString());
-    ++categories;
-    item->trigger();
-    QApplication::processEvents();
+  const int categories = forEachBundledStyleCategory(ui, [&](const QString& name) {
     EXPECT_GE(ui.styleTemplateMatrix->countImages(), 6u);
     EXPECT_EQ(ui.styleTemplateMatrix->cellSize().width(), name == VLWorkspace::styles3DTitle ? 400 : 200);
     EXPECT_FALSE(myStylesLine->isVisible()) << "only an empty category says how to fill it";
     screenshot(panel, "styles-" + name);
-  }
+  });
   EXPECT_GE(categories, 6);
 
   // "My Styles", empty: the line says how to fill it; saving the layers as a
@@ -151,6 +167,55 @@ TEST(LibraryTabs, StylesImagesAndShapesShowTheLibraryAndMyStylesSaysHowToFillIt)
   ASSERT_TRUE(content->iconController());
   EXPECT_GT(content->iconController()->ui().sourceMatrix->countTrueCell(), 6u);
   screenshot(panel, "shapes");
+}
+
+// The Styles tab in the document window as it starts on a 1366 x 768 and on
+// a 1920 x 1080 screen: in every category each style's picture lies whole
+// inside the visible column (the grid scrolls only up and down), and cells
+// wider than the column are scaled down keeping their proportions.
+TEST(LibraryTabs, EveryStyleCategorysPicturesLieInsideTheVisibleColumnAtBothScreens) {
+  vl::UserDefaults::standardUserDefaults().removeObjectForKey(
+      VLTemplatesController::DefaultsKeys::RecentTemplatesCategoryIndex);
+  for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    const VLDocumentWindowStartFrame start = startupDocumentWindowFrame(QRect(QPoint(0, 0), screen));
+    vltest::DocumentWindow w({600, 400}, start.zoomed ? screen : start.frame.size());
+    ASSERT_TRUE(w.window);
+    w.add(vltest::textLayer("Fit", {{40, 40}, {200, 80}}));
+    QTest::mouseClick(w.window->ui().contentSwitcher->cellAt(0), Qt::LeftButton);
+    VLTemplatesController* styles = w.window->contentSourceController()->templatesController();
+    ASSERT_TRUE(styles);
+    const VLTemplatesViewUI& ui = styles->ui();
+    VLStyleTemplateMatrix* grid = ui.styleTemplateMatrix;
+    QWidget* viewport = ui.scrollView->viewport();
+    QWidget* window = w.window->mainWindow();
+    const int categories = forEachBundledStyleCategory(ui, [&](const QString& name) {
+      ASSERT_GT(grid->countImages(), 0u);
+      // The column itself is inside the window.
+      EXPECT_TRUE(window->rect().contains(rectIn(viewport, window, viewport->rect())));
+      const QSizeF asked = grid->cellSize(), fitted = grid->fittedCellSize();
+      EXPECT_LE(fitted.width(), asked.width());
+      EXPECT_NEAR(fitted.width() / fitted.height(), asked.width() / asked.height(), 0.05) << "proportions kept";
+      int pictures = 0;
+      for (int row = 0; row < grid->numberOfRows(); ++row)
+        for (int column = 0; column < grid->numberOfColumns(); ++column) {
+          if (!grid->cellAtRow(row, column)->fullPath()) continue;
+          const QRectF picture = grid->pictureFrameAtRow(row, column);
+          EXPECT_FALSE(grid->cellAtRow(row, column)->preview().isNull()) << "row " << row;
+          ui.scrollView->ensureVisible(int(picture.center().x()), int(picture.center().y()), 0,
+                                       int(picture.height() / 2) + 1);
+          const QRect shown = rectIn(grid, viewport, picture);
+          EXPECT_TRUE(viewport->rect().contains(shown))
+              << "row " << row << ": the picture at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+              << shown.height() << " in a column of " << viewport->width() << "x" << viewport->height();
+          ++pictures;
+        }
+      EXPECT_EQ(size_t(pictures), grid->countImages());
+      ui.scrollView->ensureVisible(0, 0);
+      screenshot(ui.view, "styles-fit-" + QString::number(screen.width()) + "-" + name);
+    });
+    EXPECT_GE(categories, 6);
+  }
 }
 
 TEST(LibraryTabs, SampleBrowserOffersFourSamplesPerCategoryAndAnEmptyRecentSaysHowToFillIt) {

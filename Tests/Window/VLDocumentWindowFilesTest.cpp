@@ -28,6 +28,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Support/TestEnvironment.h"
 #include "Window/DocumentWindowFixture.h"
+#include "Window/VLDocumentWindow.h"
 #include "Window/VLDocumentWindowFiles.h"
 
 namespace {
@@ -335,6 +336,13 @@ int inkOnPage(VLWindowController& window) {
   return ink;
 }
 
+// The test screen is smaller than the default window, so windows start
+// zoomed to it: the session compares pages at the default size, fitted.
+void atDefaultSize(VLWindowController& window) {
+  window.mainWindow()->resize(kDocumentWindowDefaultSize);
+  window.layoutViewContainersWithAnimation(false);
+}
+
 TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
   Answers answers;
   Application app;
@@ -355,6 +363,7 @@ TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
   VLWindowController* window = Application::windowOf(document);
   ASSERT_TRUE(window);
   QMainWindow* main = window->mainWindow();
+  atDefaultSize(*window);
   app.controller.setCurrentDocument(document);
   window->switchContentPanel(3);  // the layers panel
   // The untitled document starts with its text layer, selected.
@@ -426,6 +435,7 @@ TEST(VLDocumentWindowFilesTest, AScriptedSessionOnTheRealWindow) {
   EXPECT_FALSE(reopened->isDocumentEdited());
   VLWindowController* again = Application::windowOf(reopened.get());
   ASSERT_TRUE(again && again->mainWindow()->isVisible());
+  atDefaultSize(*again);
   EXPECT_EQ(again->mainWindow()->windowTitle(), "Session[*]");
   // Layer 0 is selected on opening.
   EXPECT_EQ(again->canvas()->selectedLayerIndexes(), (VLIndexSet{0}));
