@@ -273,6 +273,7 @@ struct CompositorRenderer::Raster {
   // When a render last put the raster down (for releasing the oldest first).
   uint64_t lastUsed = 0;
   int64_t bytes() const { return bytesOf(pixels) + bytesOf(shifted); }
+  bool staleFor(const Entry& e) const;
   // Layers with background filters: the bounds, the mask's pixels and
   // where the backdrop is replaced (the bounds, or where the mask has alpha).
   PixelRect boundsPx;
@@ -589,11 +590,21 @@ void CompositorRenderer::shiftRaster(Raster& raster, double fx, double fy) const
   if (!raster.shifted.isEmpty() && raster.phaseX == fx && raster.phaseY == fy) return;
   raster.shifted = raster.pixels.isEmpty() ? PixelBuffer() : shiftedBy(raster.pixels, float(fx), float(fy));
   raster.phaseX = fx, raster.phaseY = fy;
+  // One copy of the pixels is kept; another fraction makes the raster again.
+  raster.pixels = PixelBuffer();
+}
+
+// Whether the raster was made for another fraction of a pixel than the entry's.
+bool CompositorRenderer::Raster::staleFor(const Entry& e) const {
+  return rendered && !solid && pixels.isEmpty() && !shifted.isEmpty() &&
+         (!e.shifted || phaseX != e.phaseX || phaseY != e.phaseY);
 }
 
 const PixelBuffer& CompositorRenderer::entryPixels(const Entry& e) {
   Raster& raster = *e.raster;
-  // A raster released to stay within the memory limit is made again.
+  // A raster released to stay within the memory limit, or made for another
+  // fraction of a pixel, is made again.
+  if (raster.staleFor(e)) raster.shifted = PixelBuffer(), raster.rendered = false;
   if (!raster.rendered && !raster.image && !raster.solid && e.node) raster.image = layerImage(*e.node);
   rasterPixels(raster);
   if (!e.shifted) return raster.pixels;
@@ -1080,6 +1091,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
       int64_t room = 0;
       for (const auto& e : entries) {
         if (e.reach.intersection(box).isEmpty()) continue;
+        if (e.raster->staleFor(e)) e.raster->shifted = PixelBuffer(), e.raster->rendered = false;
         bool hit = false;
         for (const auto& b : band)
           if (!e.reach.intersection(b).isEmpty()) {

@@ -735,18 +735,25 @@ TEST(CompositorRendererTest, LayersBetweenWholePixelsCoverTheirEdgePixelsByArea)
   };
   check(0);
 
-  // A move by whole pixels and one by a new fraction: the raster stays.
+  // A move by whole pixels keeps the raster; one by a new fraction makes it
+  // again (one copy of its pixels is kept).
   l->setPosition({22.25, 30.5});
   r.render(&stats);
   EXPECT_EQ(stats.rastersRendered, 0);
   check(2);
   l->setPosition({22.5, 30.5});
   r.render(&stats);
-  EXPECT_EQ(stats.rastersRendered, 0);
+  EXPECT_EQ(stats.rastersRendered, 1);
   EXPECT_NEAR(pixel(r.image(), 22, 35)[3], 128, 1);
   EXPECT_NEAR(pixel(r.image(), 32, 35)[3], 128, 1);
   EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
 
+  // Back on whole pixels: a copy again.
+  l->setPosition({22, 30});
+  r.render(&stats);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+  EXPECT_EQ(pixel(r.image(), 22, 35)[3], 255);
+  EXPECT_EQ(pixel(r.image(), 21, 35)[3], 0);
   // A turned layer is still resampled.
   l->setTransform(AffineTransform::rotationByDegrees(10));
   r.render(&stats);
