@@ -11,7 +11,8 @@
 //   bench_CanvasLayerScale --open PACKAGE          opens it
 //   bench_CanvasLayerScale --save PACKAGE OUT      opens it and saves it as OUT
 //   bench_CanvasLayerScale --export PACKAGE DPI OUT  opens it and exports a PNG
-//   bench_CanvasLayerScale --draw PACKAGE          opens it and draws it on the canvas
+//   bench_CanvasLayerScale --draw PACKAGE          opens it and draws it on the canvas (stderr:
+//                                                  the most bytes its layer rasters held)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -201,6 +203,10 @@ int runOnce(int argc, char** argv) {
   if (what == "--draw" && argc == 3) {
     Canvas canvas(document);
     canvas.drawAll();
+    // What the layers' rasters held at most, beside the process's peak.
+    std::fprintf(stderr, "raster bytes: %lld at most, %lld kept\n",
+                 static_cast<long long>(canvas.view->renderer().peakRasterBytes()),
+                 static_cast<long long>(canvas.view->renderer().rasterBytes()));
     return 0;
   }
   return 2;

@@ -10,7 +10,8 @@
 // does, until the canvas has stayed quiet for 40 ms. "max_ms" is the slowest
 // frame; "paints" the canvas paints a frame took (more than one: a first
 // picture showed an older state); "pixels" and "rasters" what the renders
-// shown composited and drew anew.
+// shown composited and drew anew, "resampled" the layers they put down by
+// resampling (turned or scaled ones) rather than by a copy.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -143,7 +144,7 @@ void runGesture(benchmark::State& state, LogoWindow& w, const Gesture& gesture, 
   w.settle();
   int64_t step = 0;
   double worst = 0, paints = 0;
-  const int64_t pixelsBefore = w.watch->pixels, rastersBefore = w.watch->rasters;
+  const int64_t pixelsBefore = w.watch->pixels, rastersBefore = w.watch->rasters, resampledBefore = w.watch->resampled;
   bool failed = false, did = false;
   int64_t unchanged = 0;
   for (auto _ : state) {
@@ -181,6 +182,7 @@ void runGesture(benchmark::State& state, LogoWindow& w, const Gesture& gesture, 
   const double frames = double(std::max<int64_t>(1, state.iterations()));
   state.counters["pixels"] = double(w.watch->pixels - pixelsBefore) / frames;
   state.counters["rasters"] = double(w.watch->rasters - rastersBefore) / frames;
+  state.counters["resampled"] = double(w.watch->resampled - resampledBefore) / frames;
 }
 
 // Back and forth over n steps of `stride`.

@@ -45,6 +45,7 @@ class PaintWatch : public QObject {
     const vl::CompositorRenderStatistics& render = canvas_->lastRenderStatistics();
     pixels += render.pixelsDrawn;
     rasters += render.rastersRendered;
+    resampled += render.layersResampled;
     static_cast<QObject*>(canvas_)->event(event);
     ++paints;
     lastPaintEnd = Clock::now();
@@ -80,7 +81,7 @@ class PaintWatch : public QObject {
   }
 
   int paints = 0;
-  int64_t pixels = 0, rasters = 0;
+  int64_t pixels = 0, rasters = 0, resampled = 0;
   Clock::time_point lastPaintEnd;
 
  private:

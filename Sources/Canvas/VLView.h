@@ -308,6 +308,8 @@ class VLView : public QWidget, public VLViewInterface {
   // the widget; answers the render's statistics.
   const vl::CompositorRenderStatistics& renderNow();
   const vl::CompositorRenderer& renderer() const { return renderer_; }
+  // The bytes the layers' rasters may hold together.
+  void setRasterMemoryLimit(int64_t bytes) { renderer_.setRasterMemoryLimit(bytes); }
   // Whether a layer of the canvas's tree waits to be drawn.
   bool hasPendingDisplay() const;
   const vl::CompositorRenderStatistics& lastRenderStatistics() const { return lastStatistics_; }

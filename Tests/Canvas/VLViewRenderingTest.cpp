@@ -138,3 +138,52 @@ TEST(VLViewRenderingTest, PageFollowsScrollingAndZoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of a thousand rectangles with a glow, overlapping in rows.
+void thousandLayers(vltest::CanvasFixture& f) {
+  for (int i = 0; i < 1000; ++i)
+    f.addShape({8.0 + 14 * (i % 40), 8.0 + 15 * (i / 40), 24, 18},
+               vl::Color::rgb(0.1 + 0.0008 * i, 0.2 + 0.02 * (i % 30), 0.9 - 0.0007 * i, 1), 41,
+               [](VL3StyleUnit2D& style) {
+                 style.glowUnit()->setIsGlow(true);
+                 style.glowUnit()->setWidth(3);
+               });
+  f.view->drawingLayersCheck();
+  f.show();
+}
+
+}  // namespace
+
+// Under a raster memory limit of half what a thousand layers' rasters need
+// (with the canvas's own page, glass and overlay), the canvas holds no more
+// than the limit and shows what a canvas without a limit shows, also after
+// an edit of one layer.
+TEST(VLViewRenderingTest, AThousandLayersStayUnderTheRasterLimitAndDrawTheSame) {
+  VLPreferencesController::setBackground("WhiteColor");
+  vltest::CanvasFixture limited({600, 400}, QSize(900, 600)), free({600, 400}, QSize(900, 600));
+  free.view->setRasterMemoryLimit(int64_t(4) << 30);
+  thousandLayers(free);
+  free.picture();
+  const int64_t all = free.view->renderer().rasterBytes();
+  const int64_t limit = all / 2;
+  limited.view->setRasterMemoryLimit(limit);
+  thousandLayers(limited);
+  auto compare = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage a = limited.picture(), b = free.picture();
+    EXPECT_LE(limited.view->renderer().rasterBytes(), limit);
+    EXPECT_LE(limited.view->renderer().peakRasterBytes(), limit);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+  };
+  compare("the first draw");
+  EXPECT_GT(limited.view->renderer().peakRasterBytes(), limit / 2);
+  for (auto* f : {&limited, &free}) {
+    const auto& layer = f->document->layers()[500];
+    layer->setOriginPoint({layer->originPoint().x + 30, layer->originPoint().y + 20});
+    layer->styleUnit2D()->gradientUnit()->setColor(vl::Color::rgb(1, 0.5, 0, 1));
+  }
+  compare("one layer moved and recoloured");
+}

@@ -102,6 +102,41 @@ PixelRect boxOf(const AffineTransform& t, const PixelRect& r) {
   return PixelRect::covering(Rect(snap(a), snap(e), snap(b) - snap(a), snap(f) - snap(e)));
 }
 
+// Fractions of a pixel are folded into rasters in steps of this many per pixel.
+constexpr double kPhaseSteps = 256;
+
+// Whether t only moves (no turn, scale or flip), up to rounding noise.
+bool pureTranslation(const AffineTransform& t) {
+  return std::fabs(t.m11 - 1) < 1e-9 && std::fabs(t.m22 - 1) < 1e-9 && std::fabs(t.m12) < 1e-9 &&
+         std::fabs(t.m21) < 1e-9;
+}
+
+// The pixels moved right and up by fx and fy (each in [0, 1)) as a bilinear
+// resample would put them, one column and row larger where moved.
+PixelBuffer shiftedBy(const PixelBuffer& in, float fx, float fy) {
+  const PixelRect s = in.rect();
+  PixelBuffer out(PixelRect{s.x, s.y, s.width + (fx > 0), s.height + (fy > 0)}, PixelBuffer::kUninitialized);
+  const int64_t n = out.rect().width * 4;
+  std::vector<float> below(static_cast<size_t>(n), 0.0f), here(static_cast<size_t>(n));
+  for (int64_t y = out.rect().y; y < out.rect().maxY(); ++y) {
+    if (y < s.maxY()) {
+      const float* r = in.row(y);
+      for (int64_t i = 0; i < n; ++i) {
+        const float a = i < s.width * 4 ? r[i] : 0.0f, b = i >= 4 ? r[i - 4] : 0.0f;
+        here[size_t(i)] = a * (1 - fx) + b * fx;
+      }
+    } else {
+      std::fill(here.begin(), here.end(), 0.0f);
+    }
+    float* o = out.row(y);
+    for (int64_t i = 0; i < n; ++i) o[i] = here[size_t(i)] * (1 - fy) + below[size_t(i)] * fy;
+    below.swap(here);
+  }
+  return out;
+}
+
+int64_t bytesOf(const PixelBuffer& b) { return b.rect().area() * int64_t(4 * sizeof(float)); }
+
 bool integerTranslation(const AffineTransform& t, int64_t& dx, int64_t& dy) {
   if (t.m11 != 1 || t.m22 != 1 || t.m12 != 0 || t.m21 != 0) return false;
   double rx = std::round(t.tX), ry = std::round(t.tY);
@@ -231,6 +266,14 @@ struct CompositorRenderer::Raster {
   // A layer that is one colour over whole pixels needs no pixels.
   bool solid = false;
   Pixel color;
+  // The pixels moved by a fraction of a pixel (phaseX, phaseY), for a layer
+  // placed by a pure translation between whole pixels.
+  PixelBuffer shifted;
+  double phaseX = 0, phaseY = 0;
+  // When a render last put the raster down (for releasing the oldest first).
+  uint64_t lastUsed = 0;
+  int64_t bytes() const { return bytesOf(pixels) + bytesOf(shifted); }
+  bool staleFor(const Entry& e) const;
   // Layers with background filters: the bounds, the mask's pixels and
   // where the backdrop is replaced (the bounds, or where the mask has alpha).
   PixelRect boundsPx;
@@ -252,6 +295,10 @@ struct CompositorRenderer::Entry {
   std::shared_ptr<const RowCompositeOperator> rowBlend;  // blend, when it works pixel by pixel
   PixelRect reach;
   uint64_t path = 0;
+  const Node* node = nullptr;  // valid while the render that collected the entry runs
+  // Put down from the raster's shifted pixels, moved by this fraction of a pixel.
+  bool shifted = false;
+  double phaseX = 0, phaseY = 0;
   // Background filters: what they make of the backdrop, in output pixels.
   std::vector<FilterPtr> backgroundFilters;
   PixelRect area;                // the box of cover
@@ -389,7 +436,7 @@ FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
     if (clip) region = region.intersection(*clip);
     if (region.isEmpty() || region.area() > kMaxRasterPixels) return nullptr;
     for (const auto& e : entries)
-      if (!e.reach.intersection(region).isEmpty()) rasterPixels(*e.raster);
+      if (!e.reach.intersection(region).isEmpty()) entryPixels(e);
     auto buffer = std::make_shared<PixelBuffer>(region);
     compositeRegion(entries, *buffer, {region}, nullptr);
     return FilterImage::imageWithPixelBuffer(std::move(*buffer));
@@ -510,7 +557,7 @@ std::shared_ptr<CompositorRenderer::Raster> CompositorRenderer::rasterFor(const 
       region = region.intersection(r->boundsPx);
       r->hasMask = true;
       if (!region.isEmpty()) {
-        for (const auto& e : entries) rasterPixels(*e.raster);
+        for (const auto& e : entries) entryPixels(e);
         r->mask = PixelBuffer(region);
         compositeRegion(entries, r->mask, {region}, nullptr);
         r->cover = coverageOf(r->mask);
@@ -539,6 +586,59 @@ const PixelBuffer* CompositorRenderer::rasterPixels(Raster& raster) {
   return &raster.pixels;
 }
 
+void CompositorRenderer::shiftRaster(Raster& raster, double fx, double fy) const {
+  if (!raster.shifted.isEmpty() && raster.phaseX == fx && raster.phaseY == fy) return;
+  raster.shifted = raster.pixels.isEmpty() ? PixelBuffer() : shiftedBy(raster.pixels, float(fx), float(fy));
+  raster.phaseX = fx, raster.phaseY = fy;
+  // One copy of the pixels is kept; another fraction makes the raster again.
+  raster.pixels = PixelBuffer();
+}
+
+// Whether the raster was made for another fraction of a pixel than the entry's.
+bool CompositorRenderer::Raster::staleFor(const Entry& e) const {
+  return rendered && !solid && pixels.isEmpty() && !shifted.isEmpty() &&
+         (!e.shifted || phaseX != e.phaseX || phaseY != e.phaseY);
+}
+
+const PixelBuffer& CompositorRenderer::entryPixels(const Entry& e) {
+  Raster& raster = *e.raster;
+  // A raster released to stay within the memory limit, or made for another
+  // fraction of a pixel, is made again.
+  if (raster.staleFor(e)) raster.shifted = PixelBuffer(), raster.rendered = false;
+  if (!raster.rendered && !raster.image && !raster.solid && e.node) raster.image = layerImage(*e.node);
+  rasterPixels(raster);
+  if (!e.shifted) return raster.pixels;
+  shiftRaster(raster, e.phaseX, e.phaseY);
+  return raster.shifted;
+}
+
+int64_t CompositorRenderer::rasterBytes() const {
+  int64_t n = 0;
+  for (const auto& [id, r] : rasters_) n += r->bytes();
+  return n;
+}
+
+// Gives back the pixels of the rasters used longest ago, other than keep,
+// until `room` more bytes fit within the limit.
+void CompositorRenderer::releaseRasters(int64_t room, const std::vector<Raster*>& keep) {
+  int64_t held = rasterBytes();
+  if (held + room <= rasterLimit_) return;
+  std::vector<Raster*> old;
+  for (const auto& [id, r] : rasters_)
+    if (r->rendered && r->bytes() > 0 && !r->hasMask && !std::binary_search(keep.begin(), keep.end(), r.get()))
+      old.push_back(r.get());
+  std::sort(old.begin(), old.end(), [](const Raster* a, const Raster* b) { return a->lastUsed < b->lastUsed; });
+  for (Raster* r : old) {
+    if (held + room <= rasterLimit_) break;
+    held -= r->bytes();
+    r->pixels = PixelBuffer();
+    r->shifted = PixelBuffer();
+    r->image.reset();
+    r->rendered = false;
+    ++stats_.rastersReleased;
+  }
+}
+
 void CompositorRenderer::collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t path,
                                         std::vector<Entry>& out) {
   path = mix(mix(path, node.st.placementVersion), node.st.stackVersion);
@@ -549,14 +649,35 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
     Entry e;
     e.id = node.id;
     e.raster = raster;
+    e.node = &node;
     e.toTarget = toTarget;
     e.integer = integerTranslation(toTarget, e.dx, e.dy);
-    if (auto inv = toTarget.inverted()) {
+    AffineTransform placed = toTarget;
+    if (!e.integer && !backdrop && !raster->solid && pureTranslation(toTarget)) {
+      // Between whole pixels: put down the raster moved by the fraction.
+      const double ix = std::floor(toTarget.tX), iy = std::floor(toTarget.tY);
+      double fx = std::round((toTarget.tX - ix) * kPhaseSteps) / kPhaseSteps;
+      double fy = std::round((toTarget.tY - iy) * kPhaseSteps) / kPhaseSteps;
+      e.dx = int64_t(ix) + (fx >= 1), e.dy = int64_t(iy) + (fy >= 1);
+      fx = fx >= 1 ? 0 : fx, fy = fy >= 1 ? 0 : fy;
+      e.integer = true;
+      e.shifted = fx > 0 || fy > 0;
+      e.phaseX = fx, e.phaseY = fy;
+      placed = AffineTransform::translation(double(e.dx), double(e.dy));
+    }
+    if (auto inv = placed.inverted()) {
       e.fromTarget = *inv;
       e.opacity = node.st.opacity;
       e.blend = node.st.compositingFilter;
-      if (e.blend) e.rowBlend = rowCompositeOf(e.blend);
-      e.reach = boxOf(toTarget, raster->rect);
+      if (e.blend) {
+        // Asking a filter for its operator builds a graph: once per filter.
+        auto& known = rowBlends_[e.blend.get()];
+        if (known.first != e.blend) known = {e.blend, rowCompositeOf(e.blend)};
+        e.rowBlend = known.second;
+      }
+      const PixelRect& rr = raster->rect;
+      e.reach = boxOf(placed, e.shifted ? PixelRect{rr.x, rr.y, rr.width + (e.phaseX > 0), rr.height + (e.phaseY > 0)}
+                                        : rr);
       if (backdrop) {
         e.backgroundFilters = node.st.backgroundFilters;
         for (const auto& c : raster->cover) {
@@ -580,7 +701,7 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
 void CompositorRenderer::compositeEntry(const Entry& e, PixelBuffer& tile, const PixelRect& r) const {
   if (e.filtered) compositeBackdrop(e, tile, r);
   if (e.raster->rect.isEmpty()) return;
-  const PixelBuffer& src = e.raster->pixels;
+  const PixelBuffer& src = e.shifted ? e.raster->shifted : e.raster->pixels;
   const bool solid = e.raster->solid;
   const Pixel color = e.raster->color;
   const PixelRect& sr = solid ? e.raster->rect : src.rect();
@@ -755,9 +876,13 @@ void CompositorRenderer::prepareBackdrops(std::vector<Entry>& entries, std::vect
                  static_cast<long long>(region.area()));
       continue;
     }
-    std::vector<Entry> below(entries.begin(), entries.begin() + std::ptrdiff_t(k));
-    for (auto& b : below)
-      if (!b.reach.intersection(region).isEmpty()) rasterPixels(*b.raster);
+    // Only the layers beneath that reach the region, not every layer of the tree.
+    std::vector<Entry> below;
+    for (size_t i = 0; i < k; ++i)
+      if (!entries[i].reach.intersection(region).isEmpty()) {
+        entryPixels(entries[i]);
+        below.push_back(entries[i]);
+      }
     PixelBuffer back(region);
     compositeRegion(below, back, {region}, nullptr);
     FilterImagePtr img = FilterImage::imageWithPixelBuffer(std::move(back));
@@ -811,6 +936,39 @@ void CompositorRenderer::compositeRegion(const std::vector<Entry>& entries, Pixe
     stats->layersComposited += composited.load();
     stats->pixelsDrawn += pixels.load();
   }
+}
+
+// Composites the entries into the boxes of work in floats, tile by tile,
+// then stores 8-bit rows, top row first.
+void CompositorRenderer::compositeWork(const std::vector<Entry>& live, const std::vector<PixelRect>& work, int h) {
+  const int w = image_.width;
+  std::atomic<int64_t> composited{0}, pixels{0}, resampled{0};
+  ThreadPool::shared().parallelFor(
+      work.size(),
+      [&](size_t k) {
+        const PixelRect& box = work[k];
+        PixelBuffer tile(box);
+        int64_t n = 0, m = 0;
+        for (const auto& e : live) {
+          PixelRect r = e.reach.intersection(box);
+          if (r.isEmpty()) continue;
+          compositeEntry(e, tile, r);
+          ++n;
+          m += !e.integer;
+        }
+        for (int64_t y = box.y; y < box.maxY(); ++y) {
+          const float* s = tile.row(y);
+          uint8_t* d = image_.pixels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(box.x)) * 4;
+          storeBytes(s, d, box.width * 4);
+        }
+        composited += n;
+        resampled += m;
+        pixels += box.area();
+      },
+      compositeCost(live, work) < kInlineCompositePixels ? 1 : threads_);
+  stats_.layersComposited += composited.load();
+  stats_.layersResampled += resampled.load();
+  stats_.pixelsDrawn += pixels.load();
 }
 
 bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
@@ -885,30 +1043,12 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
   stats_.damage = clipped;
 
   if (!clipped.empty()) {
-    // The rasters the damage needs, made side by side.
-    std::vector<Raster*> needed;
-    for (const auto& e : entries) {
-      if (e.raster->rendered) continue;
-      for (const auto& d : clipped) {
-        if (!e.reach.intersection(d).isEmpty()) {
-          needed.push_back(e.raster.get());
-          break;
-        }
-      }
-    }
-    std::sort(needed.begin(), needed.end());
-    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
-    ThreadPool::shared().parallelFor(
-        needed.size(), [&](size_t i) { renderRaster(*needed[i]); }, threads_);
-    stats_.rastersRendered += int64_t(needed.size());
-    // Composite in floats tile by tile, then store 8-bit rows, top row first.
-    std::vector<Entry> live;
-    for (const auto& e : entries)
-      if (e.raster->rendered) live.push_back(e);
     const int64_t t = tile_;
     std::vector<PixelRect> work;
     int64_t tiles = 0;
+    std::vector<size_t> rowStarts;  // where each row of tiles starts in work
     for (int64_t y = 0; y < h; y += t) {
+      rowStarts.push_back(work.size());
       for (int64_t x = 0; x < w; x += t) {
         PixelRect cell = PixelRect{x, y, t, t}.intersection(all);
         bool any = false;
@@ -921,32 +1061,103 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
         tiles += any;
       }
     }
-    std::atomic<int64_t> composited{0}, pixels{0};
-    ThreadPool::shared().parallelFor(
-        work.size(),
-        [&](size_t k) {
-          const PixelRect& box = work[k];
-          PixelBuffer tile(box);
-          int64_t n = 0;
-          for (const auto& e : live) {
-            PixelRect r = e.reach.intersection(box);
-            if (r.isEmpty()) continue;
-            compositeEntry(e, tile, r);
-            ++n;
+    rowStarts.push_back(work.size());
+    // What the rasters the damage needs will hold; within the limit all
+    // tiles go at once, else a row of tiles at a time.
+    int64_t need = rasterBytes();
+    for (const auto& e : entries) {
+      if (e.raster->rendered && (!e.shifted || !e.raster->shifted.isEmpty())) continue;
+      for (const auto& d : clipped)
+        if (!e.reach.intersection(d).isEmpty()) {
+          need += e.raster->rect.area() * int64_t(4 * sizeof(float)) * (e.shifted ? 2 : 1);
+          break;
+        }
+    }
+    std::vector<std::pair<size_t, size_t>> bands;
+    if (need <= rasterLimit_) {
+      bands.emplace_back(0, work.size());
+    } else {
+      for (size_t i = 0; i + 1 < rowStarts.size(); ++i)
+        if (rowStarts[i] < rowStarts[i + 1]) bands.emplace_back(rowStarts[i], rowStarts[i + 1]);
+    }
+    for (size_t bi = 0; bi < bands.size(); ++bi) {
+      const auto [from, to] = bands[bi];
+      const std::vector<PixelRect> band(work.begin() + std::ptrdiff_t(from), work.begin() + std::ptrdiff_t(to));
+      PixelRect box;
+      for (const auto& b : band) box = box.unionWith(b);
+      // The entries this band draws, with their rasters made (side by side).
+      std::vector<Entry> live;
+      std::vector<Raster*> used, needed;
+      int64_t room = 0;
+      for (const auto& e : entries) {
+        if (e.reach.intersection(box).isEmpty()) continue;
+        if (e.raster->staleFor(e)) e.raster->shifted = PixelBuffer(), e.raster->rendered = false;
+        bool hit = false;
+        for (const auto& b : band)
+          if (!e.reach.intersection(b).isEmpty()) {
+            hit = true;
+            break;
           }
-          for (int64_t y = box.y; y < box.maxY(); ++y) {
-            const float* s = tile.row(y);
-            uint8_t* d = image_.pixels.data() + (size_t(h - 1 - y) * size_t(w) + size_t(box.x)) * 4;
-            storeBytes(s, d, box.width * 4);
-          }
-          composited += n;
-          pixels += box.area();
-        },
-        compositeCost(live, work) < kInlineCompositePixels ? 1 : threads_);
+        if (!hit) continue;
+        used.push_back(e.raster.get());
+        if (!e.raster->rendered) {
+          needed.push_back(e.raster.get());
+          room += e.raster->rect.area() * int64_t(4 * sizeof(float)) * (e.shifted ? 2 : 1);
+        }
+      }
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      std::sort(needed.begin(), needed.end());
+      needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+      if (bands.size() > 1 && to - from > 1) {
+        int64_t held = room;
+        for (const Raster* r : used) held += r->bytes();
+        if (held > rasterLimit_) {
+          // A row of tiles that needs more than the limit goes a tile at a time.
+          std::vector<std::pair<size_t, size_t>> tiles;
+          for (size_t k = from; k < to; ++k) tiles.emplace_back(k, k + 1);
+          bands.erase(bands.begin() + std::ptrdiff_t(bi));
+          bands.insert(bands.begin() + std::ptrdiff_t(bi), tiles.begin(), tiles.end());
+          --bi;
+          continue;
+        }
+      }
+      releaseRasters(room, used);
+      // Rasters released earlier are made again from their layers.
+      for (const auto& e : entries)
+        if (!e.raster->rendered && !e.raster->image && !e.raster->solid && e.node &&
+            std::binary_search(needed.begin(), needed.end(), e.raster.get()))
+          e.raster->image = layerImage(*e.node);
+      ThreadPool::shared().parallelFor(
+          needed.size(), [&](size_t i) { renderRaster(*needed[i]); }, threads_);
+      stats_.rastersRendered += int64_t(needed.size());
+      // Layers between whole pixels: their rasters moved by the fraction.
+      std::vector<std::pair<Raster*, const Entry*>> shifts;
+      for (const auto& e : entries)
+        if (e.shifted && e.raster->rendered && std::binary_search(used.begin(), used.end(), e.raster.get()) &&
+            (e.raster->shifted.isEmpty() || e.raster->phaseX != e.phaseX || e.raster->phaseY != e.phaseY))
+          shifts.emplace_back(e.raster.get(), &e);
+      std::sort(shifts.begin(), shifts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      shifts.erase(std::unique(shifts.begin(), shifts.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   shifts.end());
+      ThreadPool::shared().parallelFor(
+          shifts.size(),
+          [&](size_t i) { shiftRaster(*shifts[i].first, shifts[i].second->phaseX, shifts[i].second->phaseY); },
+          threads_);
+      stats_.peakRasterBytes = std::max(stats_.peakRasterBytes, rasterBytes());
+      peakRasterBytes_ = std::max(peakRasterBytes_, stats_.peakRasterBytes);
+      ++useStamp_;
+      for (Raster* r : used) r->lastUsed = useStamp_;
+      for (const auto& e : entries)
+        if (e.raster->rendered && std::binary_search(used.begin(), used.end(), e.raster.get())) live.push_back(e);
+      compositeWork(live, band, h);
+    }
     stats_.tilesDrawn = tiles;
-    stats_.layersComposited = composited.load();
-    stats_.pixelsDrawn = pixels.load();
   }
+  // Rasters kept within the limit; what they gave back goes back to the system.
+  releaseRasters(0, {});
+  if (stats_.rastersReleased > 0) PixelBuffer::trimPool();
 
   // Forget rasters of layers that are gone.
   std::unordered_set<uint64_t> used;
@@ -959,6 +1170,12 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
     if (n->mask) stack.push_back(n->mask.get());
   }
   for (auto it = rasters_.begin(); it != rasters_.end();) it = used.count(it->first) ? std::next(it) : rasters_.erase(it);
+  if (rowBlends_.size() > 2 * entries.size() + 16) {
+    std::unordered_set<const Filter*> blends;
+    for (const auto& e : entries) blends.insert(e.blend.get());
+    for (auto it = rowBlends_.begin(); it != rowBlends_.end();)
+      it = blends.count(it->first) ? std::next(it) : rowBlends_.erase(it);
+  }
 
   fullRedraw_ = false;
   if (statistics) *statistics = stats_;

@@ -19,8 +19,18 @@
 // marks the old and the new screen rectangle of every layer that changed,
 // and composites only those rectangles, tile by tile on every core.
 //
+// A layer placed by a pure translation lands on whole pixels: the fraction
+// of a pixel is folded into a shifted copy of its raster (made once per
+// fraction), so that it is put down by a copy, not resampled.
+//
+// The rasters kept stay within a memory limit: the rasters used longest ago
+// (off-screen ones first) give their pixels back and are made again when a
+// damage needs them. A render whose rasters exceed the limit composites its
+// tiles a row at a time, making and releasing rasters as it goes.
+//
 // A shadow of radius r is a Gaussian blur of standard deviation r / 2 of the
 // layer's alpha, in the shadow colour, moved by the shadow offset.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -37,6 +47,9 @@ struct CompositorRenderStatistics {
   int64_t tilesDrawn = 0;       // tiles that had damage
   int64_t layersComposited = 0;  // layer rasters put down (summed over tiles)
   int64_t rastersRendered = 0;  // layer rasters made anew
+  int64_t layersResampled = 0;  // layer rasters put down by resampling (summed over tiles)
+  int64_t rastersReleased = 0;  // rasters whose pixels were given back to stay within the limit
+  int64_t peakRasterBytes = 0;  // the most bytes of raster pixels held during the render
   bool fullRedraw = false;
   std::vector<PixelRect> damage;  // the damaged rectangles, y-up image pixels
 };
@@ -69,6 +82,13 @@ class CompositorRenderer {
   // 0: every core.
   void setThreadCount(int threads) { threads_ = threads; }
   void setNeedsFullRedraw() { fullRedraw_ = true; }
+  // The bytes of layer rasters kept (pixels of all layers together).
+  static constexpr int64_t kDefaultRasterMemoryLimit = int64_t(512) << 20;
+  int64_t rasterMemoryLimit() const { return rasterLimit_; }
+  void setRasterMemoryLimit(int64_t bytes) { rasterLimit_ = std::max<int64_t>(0, bytes); }
+  // The bytes of raster pixels held now, and the most held since the renderer was made.
+  int64_t rasterBytes() const;
+  int64_t peakRasterBytes() const { return peakRasterBytes_; }
 
   // Lays out and displays the layers that ask for it, then brings the image
   // up to date with the committed layer tree. False without a root layer.
@@ -92,6 +112,10 @@ class CompositorRenderer {
   std::shared_ptr<Raster> rasterFor(const Node& node);
   const PixelBuffer* rasterPixels(Raster& raster);
   void renderRaster(Raster& raster) const;
+  void shiftRaster(Raster& raster, double fx, double fy) const;
+  const PixelBuffer& entryPixels(const Entry& e);
+  void compositeWork(const std::vector<Entry>& entries, const std::vector<PixelRect>& work, int h);
+  void releaseRasters(int64_t room, const std::vector<Raster*>& keep);
   void collectEntries(const Node& node, const AffineTransform& toTarget, uint64_t pathSignature,
                       std::vector<Entry>& out);
   void compositeRegion(const std::vector<Entry>& entries, PixelBuffer& out, const std::vector<PixelRect>& damage,
@@ -106,6 +130,9 @@ class CompositorRenderer {
   double scale_ = 1.0;
   int tile_ = 128;
   int threads_ = 0;
+  int64_t rasterLimit_ = kDefaultRasterMemoryLimit;
+  uint64_t useStamp_ = 0;
+  int64_t peakRasterBytes_ = 0;
   bool fullRedraw_ = true;
   CompositorImage image_;
   CompositorRenderStatistics stats_;
@@ -121,6 +148,8 @@ class CompositorRenderer {
   };
   std::unordered_map<uint64_t, std::shared_ptr<Raster>> rasters_;
   std::unordered_map<uint64_t, Record> records_;
+  // The row operator of each compositing filter in use (null: none).
+  std::unordered_map<const Filter*, std::pair<FilterPtr, std::shared_ptr<const RowCompositeOperator>>> rowBlends_;
 };
 
 }  // namespace vl

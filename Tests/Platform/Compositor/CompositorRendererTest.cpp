@@ -693,3 +693,113 @@ TEST(CompositorRendererTest, MarkingALayerForDisplayIsReportedOnceAndNotFromARen
 }
 
 }  // namespace
+
+namespace {
+
+// A w x h layer at (x, y) whose contents are one colour, drawn by its callback.
+CompositorLayerPtr drawn(double x, double y, double w, double h, RGBAColor color) {
+  auto l = solid(x, y, w, h, {0, 0, 0, 0});
+  l->setDrawCallback([w, h, color](GraphicsContext& ctx) {
+    ctx.setFillColor(color);
+    ctx.fillRect(Rect(0, 0, w, h));
+  });
+  return l;
+}
+
+}  // namespace
+
+// A layer moved between whole pixels is put down from its raster moved by the
+// fraction: its edges cover their pixels by the area the layer covers, and a
+// move reuses the layer's raster.
+TEST(CompositorRendererTest, LayersBetweenWholePixelsCoverTheirEdgePixelsByArea) {
+  auto root = page(60, 60);
+  auto l = drawn(20.25, 30.5, 10, 10, kRed);
+  root->addSublayer(l);
+  CompositorRenderer r(root);
+  CompositorRenderStatistics stats;
+  r.render(&stats);
+  EXPECT_EQ(stats.layersResampled, 0);
+  struct Case {
+    int x, y, alpha;
+  };
+  // Columns 20 and 30 are covered by 3/4 and 1/4, rows 30 and 40 by 1/2.
+  const Case cases[] = {{20, 35, 191}, {25, 35, 255}, {30, 35, 64}, {19, 35, 0}, {31, 35, 0},
+                        {25, 30, 128}, {25, 40, 128}, {20, 30, 96}, {30, 40, 32}};
+  auto check = [&](int shift) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "pixel " << c.x + shift << ", " << c.y);
+      const RGBA p = pixel(r.image(), c.x + shift, c.y);
+      EXPECT_NEAR(p[3], c.alpha, 1);
+      EXPECT_NEAR(p[0], c.alpha, 1);
+    }
+  };
+  check(0);
+
+  // A move by whole pixels keeps the raster; one by a new fraction makes it
+  // again (one copy of its pixels is kept).
+  l->setPosition({22.25, 30.5});
+  r.render(&stats);
+  EXPECT_EQ(stats.rastersRendered, 0);
+  check(2);
+  l->setPosition({22.5, 30.5});
+  r.render(&stats);
+  EXPECT_EQ(stats.rastersRendered, 1);
+  EXPECT_NEAR(pixel(r.image(), 22, 35)[3], 128, 1);
+  EXPECT_NEAR(pixel(r.image(), 32, 35)[3], 128, 1);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+
+  // Back on whole pixels: a copy again.
+  l->setPosition({22, 30});
+  r.render(&stats);
+  EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(root).pixels);
+  EXPECT_EQ(pixel(r.image(), 22, 35)[3], 255);
+  EXPECT_EQ(pixel(r.image(), 21, 35)[3], 0);
+  // A turned layer is still resampled.
+  l->setTransform(AffineTransform::rotationByDegrees(10));
+  r.render(&stats);
+  EXPECT_GT(stats.layersResampled, 0);
+}
+
+// A thousand layers under a memory limit a third of what their rasters need:
+// the rasters held never exceed it, and every render gives the picture of a
+// renderer without a limit, also after an edit and a move.
+TEST(CompositorRendererTest, RastersStayWithinTheMemoryLimitAndDrawTheSame) {
+  auto root = page(420, 270);
+  root->setBackgroundColor(kWhite);
+  std::vector<CompositorLayerPtr> layers;
+  for (int i = 0; i < 1000; ++i) {
+    auto l = drawn(10.0 * (i % 40), 10.0 * (i / 40), 20, 20,
+                   RGBAColor{(i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 0.5 + (i % 2) * 0.5});
+    layers.push_back(l);
+    root->addSublayer(l);
+  }
+  const int64_t all = 1000 * 20 * 20 * 16;
+  CompositorRenderer limited(root), free(root);
+  limited.setRasterMemoryLimit(all / 3);
+  limited.setTileSize(32);
+  free.setRasterMemoryLimit(2 * all);
+  auto renderBoth = [&](const char* what) {
+    SCOPED_TRACE(what);
+    CompositorRenderStatistics stats;
+    EXPECT_TRUE(limited.render(&stats));
+    EXPECT_TRUE(free.render());
+    EXPECT_LE(stats.peakRasterBytes, all / 3);
+    EXPECT_LE(limited.rasterBytes(), all / 3);
+    EXPECT_TRUE(limited.image().pixels == free.image().pixels);
+    return stats;
+  };
+  const CompositorRenderStatistics first = renderBoth("the first draw");
+  EXPECT_GT(first.rastersReleased, 0);
+  EXPECT_GT(first.peakRasterBytes, all / 6);
+  EXPECT_GT(free.rasterBytes(), all / 2);
+
+  layers[500]->setNeedsDisplay();
+  renderBoth("a layer drawn anew");
+  layers[20]->setPosition({300, 200});
+  renderBoth("a layer moved");
+  layers[999]->setOpacity(0.3);
+  renderBoth("a layer faded");
+  limited.setNeedsFullRedraw();
+  free.setNeedsFullRedraw();
+  renderBoth("a full redraw");
+}
