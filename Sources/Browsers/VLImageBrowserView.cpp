@@ -179,7 +179,8 @@ VLImageBrowserView::~VLImageBrowserView() { jobs_->stop(); }
 
 void VLImageBrowserView::setIdentifier(const QString& identifier) {
   identifier_ = identifier;
-  setAccessibleName(identifier);
+  // A name given for people to find the browser by stays; the identifier names it otherwise.
+  if (accessibleName().isEmpty()) setAccessibleName(identifier);
   setObjectName(identifier);
 }
 

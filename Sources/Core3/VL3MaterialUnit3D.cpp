@@ -385,13 +385,32 @@ std::optional<std::string> VL3MaterialUnit3D::presetFilePath(const std::string& 
     VLLog("VL3MaterialUnit3D: the material template '%s' is no category and file name", templatePath.c_str());
     return std::nullopt;
   }
-  if (category == customMaterialsCategoryName())
+  if (category == customMaterialsCategoryName()) {
+    if (isBundledCustomPreset(templatePath))
+      return vl::ConfinedPath::resolve(bundledCustomMaterialsFolder(), file, "material template");
     return vl::ConfinedPath::resolve(VLWorkspace::getSandboxMaterials3DPath(), file, "material template");
+  }
   return vl::ConfinedPath::resolve(VLWorkspace::materialsFolder3D(), category + "/" + file, "material template");
+}
+
+std::string VL3MaterialUnit3D::bundledCustomMaterialsFolder() {
+  return VLWorkspace::materialsFolder3D() + "/" + customMaterialsCategoryName();
+}
+
+bool VL3MaterialUnit3D::isBundledCustomPreset(const std::string& templatePath) {
+  const size_t slash = templatePath.find('/');
+  if (slash == std::string::npos || templatePath.substr(0, slash) != customMaterialsCategoryName()) return false;
+  const std::string file = templatePath.substr(slash + 1);
+  return vl::ConfinedPath::isPlainName(file) &&
+         QFileInfo(QString::fromStdString(bundledCustomMaterialsFolder() + "/" + file)).isFile();
 }
 
 bool VL3MaterialUnit3D::saveToFile(const std::string& templatePath, const VL3MaterialUnit3D* unit) {
   if (!unit) return false;
+  if (isBundledCustomPreset(templatePath)) {
+    VLLog("VL3MaterialUnit3D: the bundled material preset %s stays as shipped", templatePath.c_str());
+    return false;
+  }
   const std::optional<std::string> path = presetFilePath(templatePath);
   if (!path) return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(*path)).absolutePath());

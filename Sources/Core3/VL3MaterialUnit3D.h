@@ -164,11 +164,18 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
 
   // --- presets and preview ---
   static std::string customMaterialsCategoryName() { return "Custom"; }
-  // The preset file of a template path "category/file": "Custom" lies
-  // directly in the sandbox "Materials3D", any other category is a folder of
-  // the bundle "3DMaterials". None (logged) for a path that is not two plain
-  // names or that would lead outside its folder.
+  // The preset file of a template path "category/file": a "Custom" preset
+  // is the bundle's own when its "3DMaterials/Custom" holds the file, else
+  // the user's, directly in the sandbox "Materials3D"; any other category is
+  // a folder of the bundle "3DMaterials". None (logged) for a path that is
+  // not two plain names or that would lead outside its folder.
   static std::optional<std::string> presetFilePath(const std::string& templatePath);
+  // The folder of the bundle's own "Custom" presets.
+  static std::string bundledCustomMaterialsFolder();
+  // A "Custom" template path whose file the bundle ships.
+  static bool isBundledCustomPreset(const std::string& templatePath);
+  // Writes a user preset; a "Custom" preset the bundle ships is never
+  // written (false, logged).
   static bool saveToFile(const std::string& templatePath, const VL3MaterialUnit3D* unit);
   bool loadFromFile(const std::string& templatePath);
   // Made first (by the registered preview maker) when there is none.

@@ -125,8 +125,9 @@ constexpr float kShownMapStrength = 0.5f;
 std::vector<SelectionWrite> textureChoiceWrites(const vl::Value& choice, const VL3MaterialUnit3D* current = nullptr);
 
 // The preset categories: the sub-folders of the bundle folder (sorted), then
-// "Custom"; each with the entry names of its folder ("Custom": the user
-// folder), the first ".DS_Store" left out. A folder that cannot be listed
+// "Custom"; each with the entry names of its folder, the first ".DS_Store"
+// left out. "Custom" lists the bundle's own "Custom" folder, then the user
+// folder's names the bundle does not ship. A folder that cannot be listed
 // gets no entry (logged). The user folder is made when it is missing.
 struct Categories {
   std::vector<std::string> names;

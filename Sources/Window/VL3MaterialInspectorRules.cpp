@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
@@ -119,24 +120,40 @@ Categories loadCategories(const std::string& bundleFolder, const std::string& cu
   const QDir bundle(QString::fromStdString(bundleFolder));
   QStringList folders = bundle.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   std::sort(folders.begin(), folders.end());
-  for (const QString& folder : folders) categories.names.push_back(folder.toStdString());
   const std::string custom = VL3MaterialUnit3D::customMaterialsCategoryName();
+  // The bundle's own "Custom" folder is listed with the user's, last.
+  for (const QString& folder : folders)
+    if (folder.toStdString() != custom) categories.names.push_back(folder.toStdString());
   categories.names.push_back(custom);
 
   const QString user = QString::fromStdString(customFolder);
   if (!user.isEmpty() && !QFileInfo::exists(user) && !QDir().mkdir(user))
     VLLog("Material inspector: the user's material folder cannot be made: %s", customFolder.c_str());
-  for (const std::string& name : categories.names) {
-    const QString path = name == custom ? user : bundle.filePath(QString::fromStdString(name));
+  // The names of a folder, the first ".DS_Store" left out; none when it cannot be listed.
+  const auto list = [](const QString& path) -> std::optional<QStringList> {
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir() || !info.isReadable()) {
-      VLLog("Material inspector: the material folder cannot be listed: %s", path.toUtf8().constData());
-      continue;
-    }
+    if (path.isEmpty() || !info.isDir() || !info.isReadable()) return std::nullopt;
     QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     if (const qsizetype store = entries.indexOf(QStringLiteral(".DS_Store")); store >= 0) entries.removeAt(store);
+    return entries;
+  };
+  for (const std::string& name : categories.names) {
+    const QString path = name == custom ? user : bundle.filePath(QString::fromStdString(name));
+    std::optional<QStringList> entries = list(path);
+    if (!entries) VLLog("Material inspector: the material folder cannot be listed: %s", path.toUtf8().constData());
+    if (name == custom) {
+      // The bundle's presets first; a user file of the same name is not
+      // reachable (the bundle's is read) and is left out.
+      const std::optional<QStringList> bundled = list(bundle.filePath(QString::fromStdString(custom)));
+      if (!entries && !bundled) continue;
+      QStringList names = bundled.value_or(QStringList());
+      for (const QString& entry : entries.value_or(QStringList()))
+        if (!names.contains(entry)) names.push_back(entry);
+      entries = names;
+    }
+    if (!entries) continue;
     std::vector<std::string>& files = categories.files[name];
-    for (const QString& entry : entries) files.push_back(entry.toStdString());
+    for (const QString& entry : *entries) files.push_back(entry.toStdString());
   }
   return categories;
 }

@@ -25,8 +25,10 @@ std::vector<std::string> entryNames(const std::string& folder) {
   return names;
 }
 
-std::string uniqueFileName(const std::string& name, const std::string& folder) {
-  return VelloraStringAdditions::generateUniqueNameWithExistsNames(name, entryNames(folder));
+std::string uniqueFileName(const std::string& name, const std::string& folder, const std::vector<std::string>& reserved) {
+  std::vector<std::string> taken = entryNames(folder);
+  taken.insert(taken.end(), reserved.begin(), reserved.end());
+  return VelloraStringAdditions::generateUniqueNameWithExistsNames(name, taken);
 }
 
 unsigned long toggledRepresentationMode(unsigned long stored) {
@@ -47,7 +49,7 @@ std::optional<std::string> presetTitle(const std::string& path) {
 }
 
 std::optional<Renamed> renamePresetFile(const std::string& folder, const std::string& fileName,
-                                        const std::string& title) {
+                                        const std::string& title, const std::vector<std::string>& reserved) {
   const std::optional<std::string> wanted = fileNameForTitle(title);
   if (!wanted) {
     VLLog("The title \"%s\" gives no preset file name", title.c_str());
@@ -63,7 +65,7 @@ std::optional<Renamed> renamePresetFile(const std::string& folder, const std::st
   }
   if (presetTitle(*oldPath) == title) return Renamed{fileName, false};
 
-  const std::string newName = *wanted == fileName ? fileName : uniqueFileName(*wanted, folder);
+  const std::string newName = *wanted == fileName ? fileName : uniqueFileName(*wanted, folder, reserved);
   const std::optional<std::string> newPath = vl::ConfinedPath::resolve(folder, newName, "material preset");
   if (!newPath) return std::nullopt;
   vl::Dictionary unit = preset[key_materialUnit3D].dictionaryValue();

@@ -22,10 +22,11 @@ std::optional<std::string> fileNameForTitle(const std::string& title);
 // The names in the folder (files and folders, hidden ones too, without
 // ".DS_Store"); empty for a folder that cannot be listed.
 std::vector<std::string> entryNames(const std::string& folder);
-// The name itself when the folder has no entry of that name; otherwise the
-// trailing blank-separated number before the extension is incremented (or
-// " 1" appended) until the name is free.
-std::string uniqueFileName(const std::string& name, const std::string& folder);
+// The name itself when neither the folder nor the reserved names hold it;
+// otherwise the trailing blank-separated number before the extension is
+// incremented (or " 1" appended) until the name is free.
+std::string uniqueFileName(const std::string& name, const std::string& folder,
+                           const std::vector<std::string>& reserved = {});
 
 // The mode after the mode button: 0 becomes 1, 1 becomes 0, others stay.
 unsigned long toggledRepresentationMode(unsigned long stored);
@@ -44,9 +45,10 @@ struct Renamed {
 // display name and, sanitised and made unique, the file name; the new file
 // is written before the old one is removed. A title equal to the one shown
 // changes nothing; a title that sanitises to the current file name rewrites
-// that file in place. None (logged, the old file kept) when the title gives
-// no file name, the old file is no preset or the new one cannot be written.
+// that file in place; the new name is none of the reserved names. None
+// (logged, the old file kept) when the title gives no file name, the old
+// file is no preset or the new one cannot be written.
 std::optional<Renamed> renamePresetFile(const std::string& folder, const std::string& fileName,
-                                        const std::string& title);
+                                        const std::string& title, const std::vector<std::string>& reserved = {});
 
 }  // namespace VL3MaterialTemplateFiles

@@ -59,6 +59,9 @@ vl::UserDefaults& defaults() { return vl::UserDefaults::standardUserDefaults(); 
 
 std::string customCategory() { return VL3MaterialUnit3D::customMaterialsCategoryName(); }
 
+// The names of the bundle's own "Custom" presets: a user preset never takes one.
+std::vector<std::string> bundledCustomNames() { return Files::entryNames(VL3MaterialUnit3D::bundledCustomMaterialsFolder()); }
+
 std::string mask3DPath(const char* key) { return vl::keyPath(VL3Layer::Keys::styleUnit3D, Style3D::maskUnit, key); }
 
 // The window commands the MASK-3D switch and the advanced material view's Save button send.
@@ -146,6 +149,10 @@ void VL3MaterialUnitController::setUpTemplatesAndMask3D() {
 }
 
 void VL3MaterialUnitController::updateTemplatesAndMask3DControls() {
+  // Only the user's own presets can be deleted.
+  if (material_.deleteTemplateButton)
+    material_.deleteTemplateButton->setEnabled(
+        !VL3MaterialUnit3D::isBundledCustomPreset(getSelectedMaterialTemplate().value_or(std::string())));
   updateControlsForBrowserView(mask3D_.mask3DImageBrowser);
   if (materialsPopover_ && materialsPopover_->isVisible()) mirrorSourceMatrixInPopover();
 }
@@ -170,7 +177,7 @@ std::optional<std::string> VL3MaterialUnitController::addMaterialTemplate() {
     VLLog("Failed to save template \"%s\": the folder %s cannot be made", name->c_str(), folder.c_str());
     return std::nullopt;
   }
-  const std::string templatePath = customCategory() + "/" + Files::uniqueFileName(*name, folder);
+  const std::string templatePath = customCategory() + "/" + Files::uniqueFileName(*name, folder, bundledCustomNames());
   // The layer's own unit stays as it is: its undo restores it as it was.
   const std::shared_ptr<VL3MaterialUnit3D> preset = unit->copy();
   preset->setMaterialTemplateWithoutLoading(templatePath);
@@ -185,9 +192,15 @@ std::optional<std::string> VL3MaterialUnitController::addMaterialTemplate() {
 }
 
 bool VL3MaterialUnitController::saveMaterialTemplate() {
+  if (!selectedMaterialUnit()) return false;
+  const std::optional<std::string> category = selectedCategory();
+  // A bundled custom preset stays as shipped: its edits become a user preset of their own.
+  if (category == customCategory() &&
+      VL3MaterialUnit3D::isBundledCustomPreset(getSelectedMaterialTemplate().value_or(std::string())) &&
+      !addMaterialTemplate())
+    return false;
   const std::shared_ptr<VL3MaterialUnit3D> unit = selectedMaterialUnit();
   if (!unit) return false;
-  const std::optional<std::string> category = selectedCategory();
   const std::string file = Strings::lastPathComponent(getSelectedMaterialTemplate().value_or(std::string()));
   const std::string templatePath = category.value_or(std::string()) + "/" + file;
   bool saved = false;
@@ -207,6 +220,10 @@ bool VL3MaterialUnitController::saveMaterialTemplate() {
 void VL3MaterialUnitController::deleteMaterialButton() {
   const std::optional<std::string> templatePath = getSelectedMaterialTemplate();
   if (!templatePath || Strings::deletingLastPathComponent(*templatePath) != customCategory()) return;
+  if (VL3MaterialUnit3D::isBundledCustomPreset(*templatePath)) {
+    VLLog("The material preset '%s' comes with the program: it is not deleted", templatePath->c_str());
+    return;
+  }
   const std::optional<std::string> file = VL3MaterialUnit3D::presetFilePath(*templatePath);
   if (!file) return;
   const std::string title = getSelectedMaterialName().value_or(Strings::lastPathComponent(*templatePath));
@@ -243,12 +260,13 @@ void VL3MaterialUnitController::cellTextDidEndEditing(const vl::Value& userInfo)
 void VL3MaterialUnitController::setTitleForTemplateAtPath(const std::string& title, const std::string& templatePath) {
   if (title.empty()) return;
   const std::string category = Strings::deletingLastPathComponent(templatePath);
-  if (category != customCategory()) {
+  if (category != customCategory() || VL3MaterialUnit3D::isBundledCustomPreset(templatePath)) {
     VLLog("The material preset '%s' is not the user's: it keeps its name", templatePath.c_str());
     return;
   }
-  const std::optional<Files::Renamed> renamed = Files::renamePresetFile(
-      VLWorkspace::getSandboxMaterials3DPath(), Strings::lastPathComponent(templatePath), title);
+  const std::optional<Files::Renamed> renamed =
+      Files::renamePresetFile(VLWorkspace::getSandboxMaterials3DPath(), Strings::lastPathComponent(templatePath), title,
+                              bundledCustomNames());
   if (!renamed || !renamed->changed) return;
   renameTemplateInLayers(templatePath, category + "/" + renamed->fileName, title);
   loadMaterials();

@@ -148,6 +148,17 @@ TEST(VLImageBrowserItemTest, SampleUnitPreviewIsReadFromTheFileAndMirroredWhenFl
   }
 }
 
+TEST(VLImageBrowserViewTest, TheIdentifierNamesOnlyABrowserThatHasNoNameOfItsOwn) {
+  VLImageBrowserView named;
+  named.setAccessibleName(QStringLiteral("Environment Map Pictures"));
+  named.setIdentifier(QStringLiteral("ENVIRONMENT_MAPS"));
+  EXPECT_EQ(named.accessibleName(), QStringLiteral("Environment Map Pictures"));
+  EXPECT_EQ(named.objectName(), QStringLiteral("ENVIRONMENT_MAPS"));
+  VLImageBrowserView unnamed;
+  unnamed.setIdentifier(QStringLiteral("Masks3D"));
+  EXPECT_EQ(unnamed.accessibleName(), QStringLiteral("Masks3D"));
+}
+
 TEST(VLImageBrowserViewTest, TheCellSizeDoublesAndIsRememberedPerIdentifier) {
   vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();
   const std::string key = "ImageBrowser_Gradients_RepresentationMode";

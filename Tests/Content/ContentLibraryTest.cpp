@@ -374,7 +374,7 @@ TEST(ContentLibrary, MaterialPresetsHoldTheMaterialFields) {
     }
   }
   EXPECT_GE(count, 24u);
-  for (const char* category : {"Bump Mapping", "Glass", "Metal", "Simple", "Toon"})
+  for (const char* category : {"Bump Mapping", "Glass", "Metal", "Simple", "Toon", "Custom"})
     EXPECT_GE(filesIn(W::materialsFolder3D() + "/" + category, {""}).size(), 4u) << category;
 }
 

@@ -451,6 +451,69 @@ TEST(MaterialTemplates, TheAdvancedViewsSaveWritesTheEditedMaterialOverItsUserPr
   EXPECT_EQ(original.readAll(), bytes);
 }
 
+QByteArray fileBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(MaterialTemplates, CustomShowsTheBundledPresetsBesideTheUsersAndKeepsThemAsShipped) {
+  PresetsWindow f;
+  f.show(VLInspectorSections::Materials);
+  writeUserPreset("Mine", "Mine");
+  f.inspector().loadMaterials();
+  f.inspector().selectMaterialCategory(std::string("Custom"));
+  // A fresh install has four presets with previews of their own, then the user's.
+  const QImage shared(QString::fromStdString(VLWorkspace::materialsFolder3D() + "/preview.png"));
+  for (const char* path : {"Custom/Comic_Violet", "Custom/Gilded_Marble", "Custom/Pearl", "Custom/Smoked_Glass"}) {
+    const std::optional<size_t> cell = f.cellWithPath(path);
+    ASSERT_TRUE(cell) << path;
+    EXPECT_FALSE(f.grid().cellAtIndex(*cell)->cellImage().isNull()) << path;
+    EXPECT_NE(f.grid().cellAtIndex(*cell)->cellImage(), shared) << path;
+    EXPECT_TRUE(VL3MaterialUnit3D::isBundledCustomPreset(path)) << path;
+  }
+  ASSERT_TRUE(f.cellWithPath("Custom/Mine"));
+  EXPECT_GT(*f.cellWithPath("Custom/Mine"), *f.cellWithPath("Custom/Smoked_Glass"));
+  EXPECT_FALSE(VL3MaterialUnit3D::isBundledCustomPreset("Custom/Mine"));
+
+  const std::string shipped = *VL3MaterialUnit3D::presetFilePath("Custom/Pearl");
+  EXPECT_EQ(shipped, VL3MaterialUnit3D::bundledCustomMaterialsFolder() + "/Pearl");
+  const QByteArray bytes = fileBytes(shipped);
+  ASSERT_FALSE(bytes.isEmpty());
+  const size_t pearl = *f.cellWithPath("Custom/Pearl");
+  f.grid().scrollCellToVisible(pearl);
+  QTest::mouseClick(&f.grid(), Qt::LeftButton, {}, f.grid().cellFrameAtIndex(pearl).center().toPoint());
+  QApplication::processEvents();
+  ASSERT_EQ(f.material().materialTemplate(), "Custom/Pearl");
+  EXPECT_EQ(f.material().displayName(), "Pearl");
+
+  // Not deleted, not renamed, not written over.
+  EXPECT_FALSE(f.m().deleteTemplateButton->isEnabled());
+  f.inspector().deleteMaterialButton();
+  EXPECT_FALSE(QApplication::activeModalWidget());
+  f.inspector().setTitleForTemplateAtPath("Renamed", "Custom/Pearl");
+  EXPECT_FALSE(VL3MaterialUnit3D::saveToFile("Custom/Pearl", &f.material()));
+  EXPECT_EQ(userFiles(), QStringList{"Mine"});
+  EXPECT_EQ(fileBytes(shipped), bytes);
+
+  // Saving its edits makes a user preset of the next free name; the shipped one stays.
+  f.inspector().setSelectionValue(vl::Value(0.25), "styleUnit3D.materialUnit.glassTransparency");
+  f.w.window->advancedMaterialSaveButton(1);
+  QApplication::processEvents();
+  EXPECT_EQ(userFiles(), (QStringList{"Mine", "Pearl 1"}));
+  EXPECT_EQ(f.material().materialTemplate(), "Custom/Pearl 1");
+  EXPECT_NEAR(vl::PropertyList::readFile(QDir(userFolder()).filePath("Pearl 1").toStdString())[key_materialUnit3D]
+                                        [key_materialGlassTransparency].doubleValue(),
+              0.25, 1e-6);
+  EXPECT_TRUE(f.m().deleteTemplateButton->isEnabled());
+  // Adding from a shipped preset never takes its name either.
+  f.inspector().setMaterialTemplate(std::string("Custom/Gilded_Marble"));
+  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(f.material().materialTemplate(), "Custom/Gilded_Marble 1");
+  EXPECT_TRUE(userFiles().contains("Gilded_Marble 1"));
+  EXPECT_EQ(fileBytes(shipped), bytes);
+}
+
 // ---- 3D mask ---------------------------------------------------------------------------------
 
 TEST(Mask3DChooser, CategoriesAreTheTextureFoldersButTheIgnoredOnes) {

@@ -208,6 +208,25 @@ TEST(VL3MaterialRules, CategoriesAreTheBundleFoldersThenCustomWithoutDSStore) {
   EXPECT_EQ(categories.names, (std::vector<std::string>{"Custom"}));
 }
 
+TEST(VL3MaterialRules, CustomListsTheBundlesOwnPresetsThenTheUsersOnce) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QDir dir(root.path());
+  for (const char* folder : {"bundle/Simple", "bundle/Custom", "user"}) ASSERT_TRUE(dir.mkpath(folder));
+  for (const char* file : {"bundle/Simple/Simple_01", "bundle/Custom/Pearl", "bundle/Custom/Comic_Violet",
+                           "user/Simple_01", "user/Pearl", "user/.DS_Store"})
+    touch(dir.filePath(file));
+  const std::string bundle = dir.filePath("bundle").toStdString();
+  R::Categories categories = R::loadCategories(bundle, dir.filePath("user").toStdString());
+  EXPECT_EQ(categories.names, (std::vector<std::string>{"Simple", "Custom"}));
+  // A user file named as a bundled one is not reachable and shows once.
+  EXPECT_EQ(categories.files["Custom"], (std::vector<std::string>{"Comic_Violet", "Pearl", "Simple_01"}));
+  // A user folder that cannot be listed leaves the bundle's presets.
+  touch(dir.filePath("plain"));
+  categories = R::loadCategories(bundle, dir.filePath("plain/Materials3D").toStdString());
+  EXPECT_EQ(categories.files["Custom"], (std::vector<std::string>{"Comic_Violet", "Pearl"}));
+}
+
 TEST(VL3MaterialRules, TheCategoryShownFollowsTheLayersPresetWhenItsListHoldsIt) {
   const std::map<std::string, std::vector<std::string>> files{{"Simple", {"Simple_01", "Simple_02"}},
                                                               {"Custom", {"Mine"}}};
@@ -473,8 +492,12 @@ TEST_F(MaterialSession, BrokenUserPresetsShowTheirErrorOnceAndChangeNothing) {
   ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, custom));
   VL3SourceMatrix* grid = inspector->sourceMatrix();
   ASSERT_TRUE(grid);
-  ASSERT_EQ(grid->countTrueCell(), 1);
-  EXPECT_EQ(grid->cellAtIndex(0)->path(), "Custom/Good");
+  // The program's own custom presets come first, then the user's readable one.
+  const int bundled = int(QDir(QString::fromStdString(VL3MaterialUnit3D::bundledCustomMaterialsFolder()))
+                              .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                              .size());
+  ASSERT_EQ(grid->countTrueCell(), int64_t(bundled) + 1);
+  EXPECT_EQ(grid->cellAtIndex(size_t(bundled))->path(), "Custom/Good");
   ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, "Metal"));
   ASSERT_TRUE(vltest::chooseFromPopUp(ui->materialCategoryPopupButton, custom));
   ASSERT_EQ(errors.shown.size(), 1u);
@@ -484,7 +507,7 @@ TEST_F(MaterialSession, BrokenUserPresetsShowTheirErrorOnceAndChangeNothing) {
 
   const vl::Value before = layer->styleUnit3D()->serialize();
   scribble("Good");
-  clickCell(0);
+  clickCell(size_t(bundled));
   ASSERT_EQ(errors.shown.size(), 2u);
   EXPECT_TRUE(errors.shown[1].title.contains("Good")) << errors.shown[1].title.toStdString();
   EXPECT_EQ(errors.logLines("cannot be used"), 2u);

@@ -227,6 +227,15 @@ void writeMaterials(Library& library) {
        "Stones/cobbles.jpg", nullptr, 0, "Normals/Stones/cobblestones.jpg", 0.8, 0, false, nullptr},
       {"Bump Mapping", "Bricks", "Bricks", Color::rgb(0.45, 0.18, 0.12), Color::rgb(0.75, 0.32, 0.22), Color::rgb(0.3, 0.3, 0.3), 0.2,
        nullptr, nullptr, 0, "Normals/Bricks/bricks.jpg", 0.9, 0, false, nullptr},
+      // "Custom" starts with these; the user's own presets join them from the user folder.
+      {"Custom", "Pearl", "Pearl", Color::rgb(0.72, 0.68, 0.7), Color::rgb(0.96, 0.9, 0.92), white, 0.85,
+       nullptr, room, 0.2, nullptr, 0, 0, false, nullptr},
+      {"Custom", "Gilded_Marble", "Gilded Marble", Color::rgb(0.6, 0.58, 0.55), white, Color::rgb(1, 0.85, 0.45), 0.8,
+       "Stones/marble_white.jpg", sunset, 0.2, "Normals/normals_marble_white.jpg", 0.3, 0, false, nullptr},
+      {"Custom", "Smoked_Glass", "Smoked Glass", Color::rgb(0.1, 0.1, 0.12), Color::rgb(0.28, 0.28, 0.32), white, 0.95,
+       nullptr, studio, 0.45, nullptr, 0, 0.55, false, nullptr},
+      {"Custom", "Comic_Violet", "Comic Violet", Color::rgb(0.3, 0.1, 0.45), Color::rgb(0.6, 0.25, 0.95), white, 0.5,
+       nullptr, nullptr, 0, nullptr, 0, 0, true, nullptr},
   };
   for (const Material& m : materials) {
     const std::string templatePath = std::string(m.category) + "/" + m.file;
@@ -237,7 +246,6 @@ void writeMaterials(Library& library) {
     library.writePropertyList(path, vl::dict({{key_materialUnit3D, materialDictionary(library, m, preview)}}));
     library.name("LocalizableIcons", m.category, m.category);
   }
-  library.name("LocalizableIcons", "Custom", "Custom");
   // The picture of a preset without a preview of its own: a neutral grey
   // preset, rendered and not kept.
   const Material blank{"Simple", "preview_blank", "", Color::rgb(0.4, 0.4, 0.4), Color::rgb(0.6, 0.6, 0.6), white, 0.5,

@@ -4,6 +4,7 @@
 // when the texture moves; a texture-bound pattern would move with it.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <algorithm>
@@ -13,8 +14,12 @@
 #include "Browsers/VL3SourceMatrix.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
+#include "Controls/VLComboControlView.h"
+#include "Controls/VLSharpImageView.h"
+#include "Controls/VLSwitchButton.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Stories/Support/CommonSteps.h"
@@ -37,10 +42,24 @@ double changedShare(const QImage& a, const QImage& b) {
   return double(changed) / double(a.width() * a.height());
 }
 
+// Clicks the first thumbnail of the browser that lies in view and answers its file's name.
+std::string pickFirstShownThumbnail(story::Person& person, const QString& browserName, QWidget* window) {
+  auto* browser = person.find<VLImageBrowserView>(browserName, window);
+  if (!browser) return {};
+  const auto& items = browser->items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const QRect frame = browser->itemFrameAtIndex(int(i));
+    if (!items[i]->path() || !browser->viewport()->rect().contains(frame.center())) continue;
+    person.click(browser->viewport(), frame.center());
+    return QFileInfo(QString::fromStdString(*items[i]->path())).fileName().toStdString();
+  }
+  ADD_FAILURE() << "no thumbnail of " << browserName.toStdString() << " is in view";
+  return {};
+}
+
 // Picks the preset of the category in the material grid.
 void pickPreset(story::Person& person, QWidget* window, const QString& category, const QString& title) {
-  person.click(person.find("Material Category", window));
-  person.choosePopUpItem(category);
+  person.clickAndChoose(person.find("Material Category", window), category);
   auto* grid = person.find<VL3SourceMatrix>("Material Presets", window);
   ASSERT_NE(grid, nullptr);
   VL3SourceCell* cell = grid->cellByTitle(title.toStdString());
@@ -66,11 +85,7 @@ void pickThumbnail(story::Person& person, const QString& browserName, const QStr
   ADD_FAILURE() << "no thumbnail " << file.toStdString();
 }
 
-// Off until the Material section fits its window: on both screens the
-// window is 1100 x 720 and the section's environment picture, map buttons
-// and lights lie below it with no scroll area to reach them, so a person
-// cannot pick the environment map (the category pop-up's menu never opens).
-TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
+TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   VLWindowController* window = story::app::launch();
   ASSERT_NE(window, nullptr);
   QMainWindow* main = window->mainWindow();
@@ -78,6 +93,9 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
   story::Person& person = materials.person();
   materials.expectFault(story::Check::Saved, "the camera's aspect ratio is stored from the last render, not from the layer");
   materials.expectFault(story::Check::Undoable, "the camera's aspect ratio is stored from the last render, not from the layer");
+  // The Material section is taller than the column and scrolls; the check
+  // clips what lies below its viewport at the scroll area's own frame.
+  materials.expectFault(story::Check::Visible, "the visible check counts a scrolled section's lower controls as cut off");
 
   story::closeWelcomeWindow(materials);
   materials.step("a 3D text layer is added from the tool strip", [&] {
@@ -98,14 +116,20 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Metal/Chrome"));
   const QImage chrome = materials.canvasPage();
 
-  materials.look("the environment pop-over opens", [&] { person.click(person.find("Environment", main)); });
+  materials.look("the environment pop-over opens", [&] {
+    person.click(person.find<VLSharpImageView>("Environment", main));
+    EXPECT_TRUE(story::waitFor([&] { return person.sees("Environment Map Pictures"); })) << "the pop-over never showed";
+  });
+  story::StepOptions lagging;
+  lagging.knownFault = story::Check::Drawn;
+  lagging.knownFaultReason = "right after an environment is picked the live layer shows the metal without any environment";
   materials.step("a sky is picked as the environment",
-                 [&] { pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); });
+                 [&] { pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, lagging);
   ASSERT_EQ(material()->textureEnvFileName(), std::optional<std::string>("3DEnvironment/env_sky.jpg"));
   const QImage sky = materials.canvasPage();
   materials.savePicture(sky, "chrome-sky");
   EXPECT_GT(changedShare(chrome, sky), 0.002) << "the metal reflects the new environment";
-  materials.look("the environment pop-over closes", [&] { person.click(person.find("Environment", main)); });
+  materials.look("the environment pop-over closes", [&] { person.click(person.find<VLSharpImageView>("Environment", main)); });
 
   // The reflection follows the view, not the surface: moving the texture
   // leaves the untextured metal as it was.
@@ -121,6 +145,15 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
   materials.savePicture(moved, "chrome-texture-moved");
   EXPECT_LT(changedShare(sky, moved), 0.0005) << "the reflection moved with the texture";
 
+  // Showing another category applies nothing and marks nothing there.
+  materials.look("the Glass category is shown", [&] {
+    person.clickAndChoose(person.find("Material Category", main), QStringLiteral("Glass"));
+  });
+  auto* grid = person.find<VL3SourceMatrix>("Material Presets", main);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->selectedCell(), nullptr) << "a Glass preset looks applied";
+  ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Metal/Chrome"));
+
   materials.step("the glass preset Clear Glass is picked in the grid",
                  [&] { pickPreset(person, main, "Glass", "Clear Glass"); });
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Glass/Clear_Glass"));
@@ -134,6 +167,26 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
     person.drag(offset, centre, centre + QPoint(-offset->width() / 3, offset->height() / 3));
   });
   EXPECT_LT(changedShare(glass, materials.canvasPage()), 0.0005) << "the glass's reflection moved with the texture";
+
+  // A 3D mask picked in its section turns the section's switch on.
+  materials.look("the 3D mask section opens", [&] {
+    auto* header = person.find<VLComboControlView>("Mask", main);
+    ASSERT_NE(header, nullptr);
+    person.click(header, QPoint(30, header->height() / 2));
+  });
+  auto* maskSwitch = person.find<VLSwitchButton>("Mask on", main);
+  ASSERT_NE(maskSwitch, nullptr);
+  EXPECT_EQ(maskSwitch->state(), 0);
+  std::string picked;
+  story::StepOptions edges;
+  edges.knownFault = story::Check::Drawn;
+  edges.knownFaultReason = "the live 3D layer's edges are drawn without the export's anti-aliasing";
+  materials.step("a mask is picked in the 3D mask section",
+                 [&] { picked = pickFirstShownThumbnail(person, "Masks", main); }, edges);
+  const auto mask = [&] { return materials.document()->layers().back()->styleUnit3D()->maskUnit(); };
+  ASSERT_TRUE(mask()->isMask());
+  EXPECT_EQ(mask()->dataRef(), "Masks/" + picked);
+  EXPECT_EQ(maskSwitch->state(), 1) << "the Mask switch shows the 3D mask applied";
 }
 
 }  // namespace
