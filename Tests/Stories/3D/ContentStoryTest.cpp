@@ -175,6 +175,14 @@ TEST(ContentStory, TheWelcomeWindowItsSamplesAndEveryContentTab) {
   QMainWindow* main = window->mainWindow();
   ASSERT_FALSE(content.document()->layers().empty()) << "the sample opened as an empty page";
   EXPECT_TRUE(content.document()->isDocumentEdited()) << "an opened sample counts as edited";
+  content.look("the blank document of the start is closed", [&] {
+    bringToFront(first->mainWindow());
+    person.press(QKeySequence::Close, first->mainWindow());
+    ASSERT_TRUE(story::waitFor([&] { return vl::DocumentController::sharedDocumentController()->documents().size() == 1; }))
+        << "the blank document stayed open";
+  });
+  bringToFront(main);
+  ASSERT_EQ(story::app::frontWindow(), window);
   content.restart();
 
   content.look("the welcome window is shown again from the Help menu", [&] {
