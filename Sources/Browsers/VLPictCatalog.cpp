@@ -232,11 +232,10 @@ void VLPictCatalog::changeBySearch(const std::vector<std::shared_ptr<KWMediaObje
 
 void VLPictCatalog::fitMatrixWithSize(QSizeF size, QSizeF oldSize, bool liveResize) {
   const int wanted = fittedColumns(size.width(), oldSize.width(), columns_, liveResize);
-  if (wanted != columns_) {
-    renewRows(rowsForCount(countImages_, wanted), wanted);
-    sizeToCells();
-    resize(static_cast<int>(size.width()), height());
-  }
+  if (wanted != columns_) renewRows(rowsForCount(countImages_, wanted), wanted);
+  // The width given (never below the cells'): a grid left wider than its
+  // column would hold pictures out of sight.
+  resize(static_cast<int>(size.width()), height());
   sizeToCells();
 }
 

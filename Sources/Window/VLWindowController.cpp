@@ -14,6 +14,7 @@
 #include <QParallelAnimationGroup>
 #include <QScreen>
 #include <QPropertyAnimation>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -241,6 +242,9 @@ class VLWindowControllerPrivate : public QObject {
   QPointer<QLabel> fadePicture;
   std::vector<std::shared_ptr<vl::ValueBinding>> bindings;
   QPointer<QWidget> fadeSource;
+  // The advanced-material view: its Done and Save bar over the material settings.
+  QPointer<QWidget> advancedMaterialView;
+  QPointer<QScrollArea> advancedMaterialScroll;
 };
 
 std::function<void(VLWindowController&)> VLWindowController::exportHook;
@@ -908,13 +912,54 @@ void VLWindowController::toggleComboViewAdvancedView() {
 void VLWindowController::showAdvancedMaterialAction() {
   // The settings are the material section's content: out of the accordion first.
   QWidget* settings = ui_.advancedMaterialSettingsView;
+  if (!settings) return;
   for (const VLComboView::Section& section : ui_.inspector2DContentView->sections())
     if (section.collectionView && section.collectionView->widget() == settings) section.collectionView->takeWidget();
-  animateViews(ui_.rightPanelView, nullptr, settings);
+  // The view: Done (tag 0) and Save (tag 1) above the settings, which scroll.
+  if (!d_->advancedMaterialView) {
+    auto* view = new VLBackgroundView();
+    view->setObjectName(QStringLiteral("advancedMaterialView"));
+    view->setBackgroundColor(VLSkin::sharpContentViewColor());
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(6);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 0, 10, 0);
+    const struct {
+      const char* title;
+      const char* name;
+      int tag;
+    } buttons[] = {{"Done", "Done Editing Material", 0}, {"Save", "Save Material", 1}};
+    for (const auto& b : buttons) {
+      auto* button = new VLSharpButton(localized(b.title), view);
+      button->setAccessibleName(localized(b.name));
+      button->setToolTip(localized(b.name));
+      const int tag = b.tag;
+      QObject::connect(button, &QAbstractButton::clicked, view, [this, tag] { advancedMaterialSaveButton(tag); });
+      bar->addWidget(button);
+      if (tag == 0) bar->addStretch(1);
+    }
+    column->addLayout(bar);
+    auto* scroll = new QScrollArea(view);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    column->addWidget(scroll, 1);
+    d_->advancedMaterialView = view;
+    d_->advancedMaterialScroll = scroll;
+  }
+  d_->advancedMaterialScroll->setWidget(settings);
+  settings->show();
+  animateViews(ui_.rightPanelView, nullptr, d_->advancedMaterialView);
 }
 
 void VLWindowController::advancedMaterialSaveButton(int tag) {
   // Back at once, with the settings in their section again.
+  if (QScrollArea* scroll = d_->advancedMaterialScroll; scroll && scroll->widget() == ui_.advancedMaterialSettingsView) {
+    QWidget* settings = scroll->takeWidget();
+    settings->hide();
+    settings->setParent(ui_.sectionStore);
+  }
   toggleViews(ui_.rightPanelView, nullptr, ui_.rightPanel2DView);
   updateControls();
   if (tag == 1) performAction("saveMaterialTemplate", tag);

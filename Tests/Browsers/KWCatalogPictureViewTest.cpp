@@ -179,6 +179,26 @@ TEST_F(PhotosTab, TheOutlineListsThePicturesFolderAndASelectionFillsTheGrid) {
   EXPECT_EQ(captions(*grid), (QStringList{"cake.png"}));
 }
 
+// The grid is as wide as the column that shows it: wider, the pictures of
+// its right-hand column would lie outside the panel with no way to scroll to them.
+TEST_F(PhotosTab, TheGridSpansTheWidthOfItsColumn) {
+  vltest::DocumentWindow w;
+  ASSERT_TRUE(w.window);
+  w.window->mainWindow()->show();
+  KWCatalogPictureView* view = openPhotos(w);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(settle(*view));
+  clickRow(*view, view->indexOfGroupNamed("Holidays"));
+  ASSERT_TRUE(settle(*view));
+  VLPictCatalog* grid = view->catalogPictureMatrix();
+  ASSERT_EQ(grid->imagesCount(), 3);
+  const QWidget* viewport = grid->parentWidget();
+  ASSERT_TRUE(viewport);
+  EXPECT_LE(grid->width(), viewport->width()) << "the grid is wider than the column it is shown in";
+  EXPECT_LE(VLPictCatalog::cellFrame(0, grid->numberOfColumns() - 1).right(), viewport->width() + 1)
+      << "the grid's last column lies outside the column it is shown in";
+}
+
 // The outline and the grid share a split view with a black divider that a drag moves.
 TEST_F(PhotosTab, TheDividerIsDrawnBlackAndADragMovesIt) {
   vltest::DocumentWindow w;

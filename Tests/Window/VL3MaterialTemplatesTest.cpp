@@ -6,6 +6,9 @@
 // 3D mask browser's categories and choices with undo.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 
 #include "ArchiveKeys.h"
 #include "Browsers/VL3SourceMatrix.h"
+#include "Browsers/VLEmptyStateLine.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
 #include "Controls/QEFPopUpImageView.h"
@@ -199,6 +203,29 @@ TEST(MaterialTemplates, AddingAPresetTakesTheNextFreeNumberAndAppliesIt) {
   QApplication::processEvents();
   EXPECT_EQ(f.material().materialTemplate(), "Simple/Simple_02");
   EXPECT_TRUE(userFiles().contains("Simple_02 2"));
+}
+
+// An empty "Custom" says how to fill it; the line goes with the first preset
+// and does not show over the bundle's categories.
+TEST(MaterialTemplates, AnEmptyCustomCategorySaysHowToFillIt) {
+  PresetsWindow f;
+  f.show(VLInspectorSections::Materials);
+  QWidget* area = f.m().materialsBrowserContainerView;
+  const auto line = [&]() -> QLabel* {
+    for (QLabel* label : area->findChildren<QLabel*>())
+      if (dynamic_cast<VLEmptyStateLine*>(label) && label->isVisible()) return label;
+    return nullptr;
+  };
+  EXPECT_EQ(line(), nullptr) << "the line shows over the bundle's \"Simple\" presets";
+  f.inspector().selectMaterialCategory(std::string("Custom"));
+  QApplication::processEvents();
+  ASSERT_EQ(f.grid().countTrueCell(), 0);
+  ASSERT_NE(line(), nullptr) << "the empty Custom category shows nothing";
+  EXPECT_TRUE(line()->text().contains(QStringLiteral("+")));
+  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(f.grid().countTrueCell(), 1);
+  EXPECT_EQ(line(), nullptr) << "the line stays over the saved preset";
 }
 
 TEST(MaterialTemplates, AnAddedPresetFromAnUnsafeTemplateNameStaysInTheUserFolder) {
@@ -512,6 +539,50 @@ TEST(MaterialTemplates, CustomShowsTheBundledPresetsBesideTheUsersAndKeepsThemAs
   EXPECT_EQ(f.material().materialTemplate(), "Custom/Gilded_Marble 1");
   EXPECT_TRUE(userFiles().contains("Gilded_Marble 1"));
   EXPECT_EQ(fileBytes(shipped), bytes);
+}
+
+// The advanced view a person reaches with Edit has its own way back: Save
+// writes the edited material over its preset and Done leaves it as stored;
+// both bring the inspector's sections back with the settings in theirs.
+TEST(MaterialTemplates, TheAdvancedViewsDoneAndSaveButtonsLeadBackToTheSections) {
+  PresetsWindow f;
+  f.w.window->mainWindow()->show();
+  f.show(VLInspectorSections::Materials);
+  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.material().materialTemplate(), "Custom/Simple_02");
+  const auto stored = [] {
+    const vl::Value preset = vl::PropertyList::readFile(QDir(userFolder()).filePath("Simple_02").toStdString());
+    return preset[key_materialUnit3D][key_materialGlassTransparency].doubleValue();
+  };
+  const auto shownButton = [&](const char* name) -> QAbstractButton* {
+    for (QAbstractButton* button : f.w.window->mainWindow()->findChildren<QAbstractButton*>())
+      if (button->isVisible() && button->accessibleName() == QLatin1String(name)) return button;
+    return nullptr;
+  };
+  QWidget* settings = f.w.window->ui().advancedMaterialSettingsView;
+  struct Case {
+    const char* button;
+    double transparency;
+    double expectedStored;
+  };
+  const double before = stored();
+  for (const Case& c : {Case{"Done Editing Material", 0.25, before}, Case{"Save Material", 0.5, 0.5}}) {
+    SCOPED_TRACE(c.button);
+    QTest::mouseClick(f.m().editButton, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(settings->isVisible());
+    f.inspector().setSelectionValue(vl::Value(c.transparency), "styleUnit3D.materialUnit.glassTransparency");
+    QAbstractButton* button = shownButton(c.button);
+    ASSERT_NE(button, nullptr) << "the advanced view offers no way back";
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(shownButton(c.button), nullptr) << "the advanced view stays";
+    EXPECT_TRUE(f.w.window->ui().rightPanel2DView->isVisible()) << "the sections are not back";
+    EXPECT_NEAR(stored(), c.expectedStored, 1e-6);
+    f.show(VLInspectorSections::Materials);
+    EXPECT_TRUE(settings->isVisible()) << "the Material section lost its settings";
+  }
 }
 
 // ---- 3D mask ---------------------------------------------------------------------------------

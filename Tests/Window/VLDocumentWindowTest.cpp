@@ -246,7 +246,8 @@ TEST(VLDocumentWindowTest, TheAdvancedMaterialSettingsTakeTheInspectorColumnAndG
   VLWindowController::registerCommand("saveMaterialTemplate", {[&](VLWindowController&, int) { return ++saves > 0; }, nullptr});
   c.showAdvancedMaterialAction();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
-  EXPECT_EQ(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
+  // In the column, under the view's Done and Save.
+  EXPECT_TRUE(ui.rightPanelView->isAncestorOf(ui.advancedMaterialSettingsView));
   EXPECT_TRUE(ui.advancedMaterialSettingsView->isVisible());
   EXPECT_FALSE(ui.rightPanel2DView->isVisible());
   c.advancedMaterialSaveButton(0);
