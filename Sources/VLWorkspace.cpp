@@ -1,4 +1,5 @@
 #include "VLWorkspace.h"
+#include "VLWorkspaceUserFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -813,4 +814,12 @@ std::optional<vl::Dictionary> VLWorkspace::readCustomShaderDictionaryFromFile(co
   }
   d[Keys::miniSpecular] = lights;
   return d;
+}
+
+std::optional<std::string> VLWorkspaceUserFiles::storedName(const std::string& path) {
+  const QString content = QFileInfo(q(VLWorkspace::contentPath())).canonicalFilePath();
+  const QString real = QFileInfo(q(path)).canonicalFilePath();
+  if (!content.isEmpty() && !real.isEmpty() && real.startsWith(content + QLatin1Char('/')))
+    return s(real.mid(content.size() + 1));
+  return VLWorkspace::sandboxFile(path);
 }

@@ -32,6 +32,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Graphics/Image.h"
 #include "VLWorkspace.h"
+#include "VLWorkspaceUserFiles.h"
 #include "VelloraImageAdditions.h"
 #include "VelloraStringAdditions.h"
 
@@ -189,16 +190,6 @@ ImageKind imageKindFor(const vl::Value& contextObject) {
   return {};
 }
 
-// The reference a layer stores for the file: its place inside the content
-// folder, else the name of its copy in the sandbox; none when neither.
-std::optional<std::string> storedReference(const QString& path) {
-  const QString content = QFileInfo(fromStd(VLWorkspace::contentPath())).canonicalFilePath();
-  const QString real = QFileInfo(path).canonicalFilePath();
-  if (!content.isEmpty() && real.startsWith(content + QLatin1Char('/')))
-    return real.mid(content.size() + 1).toStdString();
-  return VLWorkspace::sandboxFile(path.toStdString());
-}
-
 std::shared_ptr<VL3Layer> imageFileLayer(Paste& paste, const QString& path, const ImageKind& kind) {
   // A file that does not read as a picture is not copied into the sandbox.
   const vl::ImagePtr readable = vl::Image::imageWithContentsOfFile(path.toStdString());
@@ -206,7 +197,7 @@ std::shared_ptr<VL3Layer> imageFileLayer(Paste& paste, const QString& path, cons
     paste.unreadablePictures.append(QFileInfo(path).fileName());
     return nullptr;
   }
-  const std::optional<std::string> reference = storedReference(path);
+  const std::optional<std::string> reference = VLWorkspaceUserFiles::storedName(path.toStdString());
   if (!reference) return nullptr;
   const vl::ImagePtr image = VLWorkspace::loadImageByName(*reference);
   if (!image) return nullptr;

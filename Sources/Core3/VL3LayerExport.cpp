@@ -459,19 +459,13 @@ vl::FilterImagePtr renderedImage(const std::vector<uint8_t>& rgba, int width, in
                                           origin);
 }
 
-// Whether the 3D engine runs, started on first need; without it (no X
-// display) 3D layers are left out of exports, said once.
+// Whether the 3D engine runs, started on first need; without it (no
+// OpenGL) 3D layers are left out of exports, said once.
 bool engineRuns() {
-  static std::atomic<bool> unavailable{false};
-  if (unavailable) return false;
-  try {
-    VL3Renderer3D::sharedRenderer3D();
-    return true;
-  } catch (const std::exception& e) {
-    unavailable = true;
-    VLLog("3D layers are left out of exports: the 3D engine did not start (%s)", e.what());
-    return false;
-  }
+  if (VL3Renderer3D::sharedRenderer3D()) return true;
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) VLLog("3D layers are left out of exports: the 3D engine did not start");
+  return false;
 }
 
 vl::FilterImagePtr export3D(VL3Layer& layer, const vl::Rect& R, double s, const vl::FilterImagePtr& B) {
@@ -769,7 +763,19 @@ std::shared_ptr<vl::CompositorLayer> VL3Layer::makeCALayer(const vl::Rect& rect,
     // The live 3D layer covers the canvas's visible area (rect) and places the
     // object over the layer's own rectangle.
     if (!styleUnit3D_) return nullptr;
-    return styleUnit3D_->makeCALayer(rect, parent, position);
+    if (std::shared_ptr<vl::CompositorLayer> live = styleUnit3D_->makeCALayer(rect, parent, position)) return live;
+    if (!parent || !VL3Renderer3D::startFailed()) return nullptr;
+    // Without the engine the layer's rectangle shows a framed grey
+    // placeholder; the model keeps the layer as it is.
+    auto placeholder = vl::CompositorLayer::layer();
+    placeholder->setName(VL3Renderer3D::kPlaceholderLayerName);
+    placeholder->setFrame(bounds());
+    placeholder->setBackgroundColor({0.86, 0.86, 0.86, 0.6});
+    placeholder->setBorderColor({0.55, 0.55, 0.55, 1});
+    placeholder->setBorderWidth(1);
+    parent->addSublayer(placeholder);
+    placeholder->setZPosition(position);
+    return placeholder;
   }
   if (!styleUnit2D_) return nullptr;
   std::shared_ptr<vl::CompositorLayer> made = styleUnit2D_->makeCALayer(bounds(), parent, position);

@@ -88,6 +88,8 @@ void VL3MaterialPreviewMaker::install() {
 }
 
 vl::ImagePtr VL3MaterialPreviewMaker::makePreviewOfMaterialUnit(VL3MaterialUnit3D& unit) {
+  // Without the engine (its start failed, said where it starts) there is no preview.
+  if (!VL3Renderer3D::sharedRenderer3D()) return nullptr;
   VL3MaterialPreviewMaker& maker = sharedMaker();
   auto image = std::make_shared<vl::Image>(vl::Size{double(kPreviewSide), double(kPreviewSide)});
   maker.renderMaterialUnitPreview(unit, *image);
@@ -97,7 +99,7 @@ vl::ImagePtr VL3MaterialPreviewMaker::makePreviewOfMaterialUnit(VL3MaterialUnit3
 VL3MaterialPreviewMaker::VL3MaterialPreviewMaker() { setupScene(); }
 
 void VL3MaterialPreviewMaker::setupScene() {
-  VL3Renderer3D::sharedRenderer3D();
+  if (!VL3Renderer3D::sharedRenderer3D()) return;
   QJOgreLocker lock;
   try {
     Ogre::Root& root = Ogre::Root::getSingleton();

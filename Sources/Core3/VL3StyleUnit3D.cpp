@@ -431,17 +431,9 @@ bool VL3StyleUnit3D::deserialize(const vl::Value& dictionary, double buildVersio
 std::shared_ptr<vl::CompositorLayer> VL3StyleUnit3D::makeCALayer(const vl::Rect& rect, vl::CompositorLayer* parent,
                                                                  double position) {
   if (!parent) return nullptr;
-  // Without an X display the engine cannot start: the layer is not shown
-  // (said once) and the canvas goes on with the others.
-  static bool engineUnavailable = false;
-  if (engineUnavailable) return nullptr;
-  try {
-    VL3Renderer3D::sharedRenderer3D();
-  } catch (const std::exception& e) {
-    engineUnavailable = true;
-    VLLog("3D layers are not shown: the 3D engine did not start (%s)", e.what());
-    return nullptr;
-  }
+  // Without OpenGL the engine does not start (said once where it starts):
+  // no live layer; the layer draws its placeholder (VL3Layer::makeCALayer).
+  if (!VL3Renderer3D::sharedRenderer3D()) return nullptr;
   createScene();
   auto self = std::static_pointer_cast<VL3StyleUnit3D>(shared_from_this());
   std::shared_ptr<VLOpenGLLayer> glow = glowUnit_->makeGlowLayer(rect, parent, position);

@@ -19,6 +19,7 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -64,14 +65,49 @@ VL3Renderer3D* VL3Renderer3D::sharedRenderer3D() {
   return processRenderer3D();
 }
 
+namespace {
+
+std::atomic<bool> startFailedFlag{false};
+
+std::string& startErrorText() {
+  static std::string text;
+  return text;
+}
+
+std::function<void(const std::string&)>& startFailureHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+}  // namespace
+
 VL3Renderer3D* VL3Renderer3D::processRenderer3D() {
   static VL3Renderer3D* shared = nullptr;
   static std::once_flag once;
+  // One attempt per process: a failed start is said once and not retried
+  // (the engine cannot start twice, and a display without OpenGL stays so).
   std::call_once(once, [] {
-    shared = new VL3Renderer3D();  // kept for the life of the process
-    shared->awakeFromNib();
+    auto* renderer = new VL3Renderer3D();  // kept for the life of the process, also when it failed
+    try {
+      renderer->awakeFromNib();
+      shared = renderer;
+    } catch (const std::exception& e) {
+      startErrorText() = e.what();
+      if (startErrorText().empty()) startErrorText() = "the 3D engine did not start";
+      startFailedFlag = true;
+      vl::logMessage("The 3D engine did not start: %s; 3D layers are shown as placeholders", e.what());
+      if (const auto& handler = startFailureHandler()) handler(startErrorText());
+    }
   });
   return shared;
+}
+
+bool VL3Renderer3D::startFailed() { return startFailedFlag; }
+
+std::string VL3Renderer3D::startError() { return startFailedFlag ? startErrorText() : std::string(); }
+
+void VL3Renderer3D::setStartFailureHandler(std::function<void(const std::string&)> handler) {
+  startFailureHandler() = std::move(handler);
 }
 
 VL3Renderer3D::VL3Renderer3D() = default;

@@ -20,11 +20,23 @@ class RenderWindow;
 class VL3Renderer3D {
  public:
   // The application delegate's renderer when one is registered, otherwise a
-  // renderer made and started on first use and kept for the process.
+  // renderer made and started on first use and kept for the process; null
+  // when the engine could not start.
   static VL3Renderer3D* sharedRenderer3D();
   // The process's one renderer, made and started on first use (the engine
   // can start only once per process); the delegate's renderer is this one.
+  // Null when the start failed (no OpenGL on the display): the failure is
+  // logged and handed to the start-failure handler once, and not retried.
   static VL3Renderer3D* processRenderer3D();
+  // Whether the one start failed, and the failure's message (empty before).
+  static bool startFailed();
+  static std::string startError();
+  // Told the failure's message once, where it happens (any thread); the
+  // window layer shows it in front of the window.
+  static void setStartFailureHandler(std::function<void(const std::string&)> handler);
+  // The name of the canvas layer a 3D layer draws in its place when the
+  // engine did not start (VL3Layer::makeCALayer).
+  static constexpr const char* kPlaceholderLayerName = "3D placeholder";
   // The application delegate registers how to reach its renderer.
   static void setDelegateRendererProvider(std::function<VL3Renderer3D*()> provider);
 

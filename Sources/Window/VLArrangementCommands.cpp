@@ -36,6 +36,7 @@
 #include "VLEnvironment.h"
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
+#include "VLWorkspaceUserFiles.h"
 #include "VelloraStringAdditions.h"
 #include "Window/VL3MaterialInspector.h"
 #include "Window/VLArrangement.h"
@@ -150,13 +151,21 @@ bool addLayerWithImage(const Target& t, const std::string& path) {
     VLLog("%s is not an image file", path.c_str());
     return false;
   }
-  auto source = VL3ImageDataSource::initWithSourceImagePath(path);
-  const vl::ImagePtr image = source ? source->sourceImage() : nullptr;
-  const vl::Size size = image ? image->size() : vl::Size{};
+  // A file that does not read as a picture is not copied into the sandbox.
+  const vl::ImagePtr readable = vl::Image::imageWithContentsOfFile(path);
+  const vl::Size size = readable && readable->isValid() ? readable->size() : vl::Size{};
   if (!(size.width > 0) || !(size.height > 0)) {
     VLLog("The image %s could not be read", path.c_str());
     return false;
   }
+  // The layer names the sandbox copy, which a saved package carries and a
+  // reopened document finds; the chosen file itself may lie anywhere.
+  const std::optional<std::string> stored = VLWorkspaceUserFiles::storedName(path);
+  if (!stored) {
+    VLLog("The image %s could not be copied for the document", path.c_str());
+    return false;
+  }
+  auto source = VL3ImageDataSource::initWithSourceImagePath(*stored);
   VL3Document& d = *t.document;
   const vl::Size page = d.size();
   const vl::Rect area = vl::Rect(0, 0, page.width, page.height).insetBy(page.width / 20, page.height / 20);

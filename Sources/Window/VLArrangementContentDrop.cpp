@@ -31,6 +31,7 @@
 #include "Platform/Graphics/ImageRep.h"
 #include "VLNotifications.h"
 #include "VLWorkspace.h"
+#include "VLWorkspaceUserFiles.h"
 #include "VelloraStringAdditions.h"
 #include "Window/VLArrangement.h"
 #include "Window/VLArrangementCommands.h"
@@ -81,16 +82,6 @@ void selectOnly(const Target& t, const std::shared_ptr<VL3Layer>& layer) {
   if (index >= 0) t.view->setSelectedLayerIndexes({static_cast<size_t>(index)});
 }
 
-// The stored reference of a content file: relative to the content folder
-// when it lies inside it, else the name of its sandbox copy.
-std::optional<std::string> storedReference(const std::string& file) {
-  const QString content = QFileInfo(QString::fromStdString(VLWorkspace::contentPath())).canonicalFilePath();
-  const QString path = QFileInfo(QString::fromStdString(file)).canonicalFilePath();
-  if (!content.isEmpty() && !path.isEmpty() && path.startsWith(content + "/"))
-    return path.mid(content.size() + 1).toStdString();
-  return VLWorkspace::sandboxFile(file);
-}
-
 std::optional<vl::Value> readPropertyList(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
@@ -121,7 +112,7 @@ void dropImage(const Target& t, const std::string& dataType, const std::optional
       }
   if (layer) selectOnly(t, layer);
 
-  const std::optional<std::string> reference = file ? storedReference(*file) : std::nullopt;
+  const std::optional<std::string> reference = file ? VLWorkspaceUserFiles::storedName(*file) : std::nullopt;
   if (file && lowercaseExtension(*file) != "plist") {
     const vl::ImagePtr image = reference ? VLWorkspace::loadImageByName(reference) : nullptr;
     if (image) {

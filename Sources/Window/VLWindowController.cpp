@@ -47,6 +47,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/AppKit/Alert.h"
+#include "Ogre/VL3Renderer3D.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VLEnvironment.h"
 #include "VLNotifications.h"
@@ -285,6 +287,19 @@ VLWindowController::~VLWindowController() {
 void VLWindowController::registerInterface() {
   // The window's bindings use the application's value transformers.
   VL3DocumentController::initialize();
+  // The engine starts once, on first 3D use, from wherever that happens: its
+  // failure is shown once the event loop is back, in front of the window,
+  // without taking the keyboard from what the person is doing.
+  VL3Renderer3D::setStartFailureHandler([](const std::string& error) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QTimer::singleShot(0, qApp, [error] {
+      vl::showNotice(QApplication::activeWindow(), QStringLiteral("3D layers cannot be shown"),
+                    QStringLiteral("The 3D engine did not start (%1). The 3D layers stay in the document as they "
+                                   "are and show as placeholders; they draw again when the document is opened on "
+                                   "a display with OpenGL.")
+                        .arg(QString::fromStdString(error)));
+    });
+  });
   vl::InterfaceRegistry::registerInterface("Document", [](void*) {
     return std::any(std::shared_ptr<vl::WindowController>(std::make_shared<VLWindowController>()));
   });

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,15 +13,19 @@
 
 #include "Canvas/CanvasFixture.h"
 #include "Core3/VL3DataProvider2D.h"
+#include "Core3/VL3ImageDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Graphics/BitmapImageRep.h"
+#include "Platform/Graphics/Image.h"
 #include "Support/RectExpectations.h"
 #include "Support/TestEnvironment.h"
 #include "VLNotifications.h"
+#include "VLWorkspace.h"
 #include "Window/VLArrangementCommands.h"
 
 namespace {
@@ -391,6 +396,56 @@ TEST_F(Commands, ImageLayersFitInsideThePageMargin) {
   EXPECT_FALSE(C::addLayerWithImage(target(), folder.toStdString() + "/Notes.txt"));
   EXPECT_FALSE(C::addLayerWithImage(target(), folder.toStdString() + "/Missing.png"));
   EXPECT_EQ(f.document->layers().size(), 1u);
+}
+
+// The picture of an image layer added from a file outside the program's
+// folders is carried by the saved package: it reopens drawn, after a second
+// save of the reopened copy, and after a revert, with the file itself gone.
+TEST_F(Commands, AnAddedImageSurvivesSavingReopeningAndReverting) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString picture = outside.filePath("Picture.png");
+  QImage image(120, 80, QImage::Format_ARGB32);
+  image.fill(QColor(40, 120, 200));
+  ASSERT_TRUE(image.save(picture));
+  ASSERT_TRUE(C::addLayerWithImage(target(), picture.toStdString()));
+  ASSERT_TRUE(QFile::remove(picture));
+  auto drawsPicture = [](VL3Document& document, const std::string& what) {
+    ASSERT_EQ(document.layers().size(), 1u) << what;
+    auto source = std::dynamic_pointer_cast<VL3ImageDataSource>(document.layers().front()->dataSource());
+    ASSERT_NE(source, nullptr) << what;
+    const vl::ImagePtr read = source->sourceImage();
+    ASSERT_TRUE(read && read->isValid()) << what << ": the picture is not found";
+    EXPECT_EQ(read->size().width, 120) << what;
+    std::shared_ptr<vl::BitmapImageRep> bitmap;
+    for (const auto& rep : read->representations())
+      if ((bitmap = std::dynamic_pointer_cast<vl::BitmapImageRep>(rep))) break;
+    ASSERT_NE(bitmap, nullptr) << what;
+    EXPECT_EQ(bitmap->toQImage().pixelColor(60, 40).rgb(), QColor(40, 120, 200).rgb()) << what;
+  };
+  QTemporaryDir saves;
+  ASSERT_TRUE(saves.isValid());
+  const std::string first = saves.filePath("First.vellora3").toStdString();
+  const std::string second = saves.filePath("Second.vellora3").toStdString();
+  std::string error;
+  ASSERT_TRUE(f.document->writeToPath(first, VL3Document::nativeType, &error)) << error;
+  // Only the package holds the picture now.
+  const auto added = std::dynamic_pointer_cast<VL3ImageDataSource>(f.document->layers().front()->dataSource());
+  ASSERT_NE(added, nullptr);
+  const std::string copy = VLWorkspace::getSandboxResourcesPath() + "/" + added->imagePath();
+  if (QFileInfo::exists(QString::fromStdString(copy))) {
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(copy)));
+  }
+
+  auto reopened = std::make_shared<VL3Document>();
+  ASSERT_TRUE(reopened->readFromPath(first, VL3Document::nativeType, &error)) << error;
+  drawsPicture(*reopened, "reopened");
+  ASSERT_TRUE(reopened->writeToPath(second, VL3Document::nativeType, &error)) << error;
+  auto again = std::make_shared<VL3Document>();
+  ASSERT_TRUE(again->readFromPath(second, VL3Document::nativeType, &error)) << error;
+  drawsPicture(*again, "saved a second time");
+  ASSERT_TRUE(again->readFromPath(second, VL3Document::nativeType, &error)) << error;
+  drawsPicture(*again, "reverted");
 }
 
 TEST_F(Commands, GroupSelectionsTagsHandlesAndSelectingAll) {

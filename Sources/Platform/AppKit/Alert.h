@@ -19,4 +19,9 @@ QMessageBox* showAlert(QWidget* parent, const QString& text, const QString& info
                        QMessageBox::Icon icon = QMessageBox::Warning,
                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
+// The same box for what the program found out on its own rather than in
+// answer to a command (an engine that did not start): in front of the
+// parent's window, but neither blocking it nor taking the keyboard focus.
+QMessageBox* showNotice(QWidget* parent, const QString& text, const QString& informativeText = {});
+
 }  // namespace vl

@@ -67,9 +67,6 @@ TEST(InspectorLayoutStory, EverySectionOfATextAndAnImageLayerFitsTheColumn) {
   image.fill(QColor(40, 120, 200));
   ASSERT_TRUE(image.save(picture));
   const size_t before = layout.document()->layers().size();
-  story::StepOptions imageAdded;
-  imageAdded.knownFault = story::Check::Saved;
-  imageAdded.knownFaultReason = "a saved copy with an added image layer reopens without drawing the picture";
   layout.step(
       "an image layer is added from the Arrange menu",
       [&] {
@@ -77,8 +74,7 @@ TEST(InspectorLayoutStory, EverySectionOfATextAndAnImageLayerFitsTheColumn) {
         person.chooseMenu({"Arrange", "Add Image..."});
         ASSERT_TRUE(story::waitFor([&] { return layout.document()->layers().size() == before + 1; }))
             << "no image layer was added";
-      },
-      imageAdded);
+      });
   openEverySection(layout, main, {"Stroke", "Effects", "Mask", "Geometry"}, "image layer");
 }
 

@@ -647,10 +647,6 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
   Monkey monkey(story, seed);
   vl::EventLoopGuard::Handler previous = vl::EventLoopGuard::handler();
   vl::EventLoopGuard::setHandler([&monkey](const vl::EventFault& fault) {
-    // This program draws offscreen, where the 3D engine has no OpenGL: a
-    // pasted 3D layer that starts it is refused as the program refuses it
-    // on such a display (the guard's message), not a fault of the monkey's.
-    if (fault.what.find("cannot make an OpenGL context") != std::string::npos) return;
     monkey.fault("an exception reached the event loop: " + fault.what + " (" + fault.action + ")");
   });
 
