@@ -58,11 +58,12 @@ TEST(VL3EffectChain3D, PassesComeInOrderWithTheFocusBlurDrawnByTheRender) {
 // engine draws comes from the chain, live and in export.
 class ChainFocusStyle : public VL3StyleUnit3D {
  public:
+  bool blur = false;
   VLEffectChain effectChainForLayer(const VL3Layer* layer) const override {
     const VLEffectChain own = VL3StyleUnit3D::effectChainForLayer(layer);
     VLEffectChain chain;
     for (VLEffectPass pass : own.passes()) {
-      if (pass.kind == Kind::FocusBlur) {
+      if (pass.kind == Kind::FocusBlur && blur) {
         pass.on = true;
         pass.inputs = {{K::kBlurEffectWidth, 6.0, VLEffectInputUnit::Length}, {K::kFocusDepth, 0.0}};
       }
@@ -103,13 +104,13 @@ TEST(VL3EffectChain3D, TheLiveRenderAndTheExportBlurAsTheChainsFocusPassSays) {
   auto layer = textLayer3D("Ag", kFrame);
   layer->transformUnit3D()->setTransformType(100);
   layer->transformUnit3D()->setFactor1(0.8);
-  const vl::Rect rect(0, 0, kPage.width * 2, kPage.height * 2);
-  const std::vector<uint8_t> sharpLive = liveRender(*layer->styleUnit3D(), rect, 2);
-  const std::vector<uint8_t> sharpExport = exportRender(*layer->styleUnit3D(), rect, 2);
-
   auto style = std::make_shared<ChainFocusStyle>();
   vltest::warmLitLook(*style);
   layer->setStyleUnit3D(style);
+  const vl::Rect rect(0, 0, kPage.width * 2, kPage.height * 2);
+  const std::vector<uint8_t> sharpLive = liveRender(*style, rect, 2);
+  const std::vector<uint8_t> sharpExport = exportRender(*style, rect, 2);
+  style->blur = true;
   ASSERT_FALSE(style->focusUnit()->focusBlurEffect());
   const std::vector<uint8_t> live = liveRender(*style, rect, 2);
   {

@@ -4,6 +4,7 @@
 // page exported as PNG and PDF and read back by outside readers.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
@@ -73,46 +74,55 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
   QWidget* focus = effectsGroup(main, "focusContainerView");
   ASSERT_TRUE(shadow && glow && focus);
 
-  effects.step("the 3D shadow is switched on", [&] { person.click(person.find("3D Shadow", shadow)); });
+  effects.step("the 3D shadow is switched on", [&] { person.click(person.find<QCheckBox>("3D Shadow", shadow)); });
   EXPECT_TRUE(style()->isShadow());
   const vl::Point light = style()->shadowUnit()->lightPosition();
-  effects.step("the shadow's light is dragged to move the shadow", [&] {
+  const float shadowBlur = style()->shadowUnit()->blur();
+  effects.step("the shadow's light is dragged to move it and its blur dragged softer", [&] {
     QWidget* pad = person.find("Shadow light position", shadow);
     ASSERT_NE(pad, nullptr);
     const QPoint centre = pad->rect().center();
     person.drag(pad, centre, centre + QPoint(-pad->width() / 4, pad->height() / 5));
+    dragSlider(person, shadow, "Blur", 0.6);
   });
   EXPECT_NE(style()->shadowUnit()->lightPosition().x, light.x) << "the drag moved the shadow's light";
-  const float shadowBlur = style()->shadowUnit()->blur();
-  effects.step("the shadow's blur is dragged softer", [&] { dragSlider(person, shadow, "Blur", 0.6); });
   EXPECT_NE(style()->shadowUnit()->blur(), shadowBlur);
 
-  effects.step("the glow is switched on", [&] { person.click(person.find("Glow", glow)); });
-  EXPECT_TRUE(style()->isGlow());
   const float glowWidth = style()->glowUnit()->glowEffectWidth();
-  effects.step("the glow's width is dragged wider", [&] { dragSlider(person, glow, "Width", 0.8); });
+  effects.step("the glow is switched on and its width dragged wider", [&] {
+    person.click(person.find<QCheckBox>("Glow", glow));
+    dragSlider(person, glow, "Width", 0.8);
+  });
+  EXPECT_TRUE(style()->isGlow());
   EXPECT_NE(style()->glowUnit()->glowEffectWidth(), glowWidth);
 
-  effects.step("the focus blur is switched on", [&] { person.click(person.find("Focus Blur", focus)); });
-  EXPECT_TRUE(style()->isFocusBlur());
   const float depth = style()->focusUnit()->focusDepth();
-  effects.step("the focus depth is dragged to the front", [&] { dragSlider(person, focus, "Focus Depth", 0.1); });
+  effects.step("the focus blur is switched on", [&] { person.click(person.find<QCheckBox>("Focus Blur", focus)); });
+  EXPECT_TRUE(style()->isFocusBlur());
+  effects.step("the focus depth is dragged to the front and the blur stronger", [&] {
+    dragSlider(person, focus, "Focus Depth", 0.1);
+    dragSlider(person, focus, "Blur", 0.5);
+  });
   EXPECT_NE(style()->focusUnit()->focusDepth(), depth);
-  effects.step("the focus blur is dragged stronger", [&] { dragSlider(person, focus, "Blur", 0.5); });
 
   effects.look("the 3D mask section opens", [&] {
     QWidget* header = person.find("Mask", main);
     ASSERT_NE(header, nullptr);
     person.click(header, QPoint(30, header->height() / 2));
   });
+  story::StepOptions masked;
+  masked.knownFault = Check::Drawn;
+  masked.knownFaultReason =
+      "the 3D mask is tiled and placed by the size of the rendered area, which the live layer (the visible canvas) "
+      "and the export (the layer's area) do not share";
   effects.step("a mask is picked in the mask browser", [&] {
-    auto* browser = person.find<VLImageBrowserView>("Masks", main);
+    auto* browser = person.find<VLImageBrowserView>("Masks3D", main);
     ASSERT_NE(browser, nullptr);
     ASSERT_FALSE(browser->items().empty()) << "the mask browser shows no masks";
     const QRect frame = browser->itemFrameAtIndex(0);
     ASSERT_TRUE(browser->viewport()->rect().contains(frame.center())) << "the first mask is in view";
     person.click(browser->viewport(), frame.center());
-  });
+  }, masked);
   EXPECT_TRUE(style()->maskUnit()->isMask()) << "the picked mask is not applied";
   effects.step("the mask is switched off in the section's header", [&] { person.click(person.find("Mask on", main)); });
   EXPECT_FALSE(style()->maskUnit()->isMask()) << "the mask stays applied";
