@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "Core3/VL3ObjectUnit3D.h"
+#include "Core3/VLEffectChain.h"
 #include "Ogre/Listeners/VLFocusBlurCompositorListener.h"
 #include "VLNumberRange.h"
 
@@ -100,18 +101,33 @@ void VL3FocusUnit3D::updateDepthRange(Ogre::Viewport* viewport, Ogre::SceneManag
   technique->getPass(0)->getVertexProgramParameters()->setNamedConstant("depthRange", range);
 }
 
+VLEffectPass VL3FocusUnit3D::focusPass() const {
+  VLEffectPass p;
+  p.kind = VLEffectPassKind::FocusBlur;
+  p.on = focusBlurEffect_;
+  // Drawn by the engine inside the render; the width is in the render's pixels.
+  p.inContent = true;
+  p.inputs = {{VLEffectKeys::kBlurEffectWidth, double(blurEffectWidth_), VLEffectInputUnit::Length},
+              {VLEffectKeys::kFocusDepth, double(focusDepth_)}};
+  return p;
+}
+
 void VL3FocusUnit3D::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManager* scene) {
   installDepthScheme();
   setupFocusBlur(scene, viewport);
-  if (compositor_.viewport()) compositor_.setEnabled(focusBlurEffect_);
-  if (focusBlurEffect_) {
-    compositor_.markDirty();
-    VLFocusBlurCompositorListener* listener = VLFocusBlurCompositorListener::sharedFocusBlurCompositorListener();
-    listener->setBlurEffectWidth(blurEffectWidth_);
-    listener->setCurrentDepth(focusDepth_);
-    updateDepthRange(compositor_.viewport(), scene);
-  }
   markCacheValid();
+}
+
+void VL3FocusUnit3D::applyPass(const VLEffectPass* pass, Ogre::SceneManager* scene) {
+  const bool on = pass && pass->on;
+  if (compositor_.viewport()) compositor_.setEnabled(on);
+  if (!on) return;
+  compositor_.markDirty();
+  // The listener scales the width by the render's blur scale.
+  VLFocusBlurCompositorListener* listener = VLFocusBlurCompositorListener::sharedFocusBlurCompositorListener();
+  listener->setBlurEffectWidth(static_cast<float>(pass->number(VLEffectKeys::kBlurEffectWidth)));
+  listener->setCurrentDepth(static_cast<float>(pass->number(VLEffectKeys::kFocusDepth)));
+  updateDepthRange(compositor_.viewport(), scene);
 }
 
 vl::Value VL3FocusUnit3D::serialize() const {

@@ -2,7 +2,9 @@
 // VL3FocusUnit3D: the depth-of-field blur of a 3D layer. Parts of the object
 // away from the focus depth are blurred by the compositor "FocusBlur" with
 // the process-wide focus listener, on the viewport the layer renders into.
-// Stored with the 3D style only while the blur is on.
+// What the compositor does comes from the style's effect chain (its focus
+// blur pass), the same for the live and the export render. Stored with the
+// 3D style only while the blur is on.
 #include <OGRE/OgreAxisAlignedBox.h>
 #include <OGRE/OgreVector.h>
 
@@ -12,6 +14,8 @@
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
 #include "Ogre/VL3ViewportCompositor.h"
+
+struct VLEffectPass;
 
 class VL3FocusUnit3D : public VL3CachedObject, public ISerializable, public VL3DDependent {
   VL_OBJECT(VL3FocusUnit3D, VL3CachedObject)
@@ -41,8 +45,15 @@ class VL3FocusUnit3D : public VL3CachedObject, public ISerializable, public VL3D
   // Moves "FocusBlur" to the viewport (once per viewport).
   void setupFocusBlur(Ogre::SceneManager* scene, Ogre::Viewport* viewport);
 
-  // VL3DDependent, under the engine lock.
+  // VL3DDependent, under the engine lock. The begin puts "FocusBlur" on the
+  // viewport; the style then switches it by its chain's pass (applyPass).
   void beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManager* scene) override;
+  // Switches "FocusBlur" on the remembered viewport by a chain's focus-blur
+  // pass (off without one) and hands the listener its blur width and depth.
+  // Under the engine lock, after the begin.
+  void applyPass(const VLEffectPass* pass, Ogre::SceneManager* scene);
+  // The unit as a chain's pass.
+  VLEffectPass focusPass() const;
   void updateViewport(Ogre::Viewport*, Ogre::SceneManager*) override {}
   void endUpdateViewport(Ogre::Viewport*, Ogre::SceneManager*) override {}
 

@@ -348,6 +348,9 @@ void VL3StyleUnit3D::beginUpdateViewport(Ogre::Viewport* viewport) {
   glowUnit_->beginUpdateViewport(viewport, sceneManager_);
   shadowUnit_->beginUpdateViewport(viewport, sceneManager_);
   focusUnit_->beginUpdateViewport(viewport, sceneManager_);
+  // The focus blur is the chain's pass, for the live render and the export alike.
+  const VLEffectChain chain = effectChainForLayer(layer_.lock().get());
+  focusUnit_->applyPass(chain.pass(VLEffectPassKind::FocusBlur), sceneManager_);
   // The mask goes to the composition that is on once the shadow's is set.
   maskUnit_->beginUpdateViewport(viewport, sceneManager_);
 }
@@ -600,7 +603,7 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
   focus->setExportMode(exporting ? 1 : 0);
   texture->setExportMode(exporting ? 1 : 0);
   glow->setExportMode(exporting ? 1 : 0);
-  blur->setExportMode(exporting && !isFocusBlur() ? 1 : 0);
+  blur->setExportMode(exporting && !effectChainForLayer(layer.get()).isOn(VLEffectPassKind::FocusBlur) ? 1 : 0);
 
   const double x = std::round(rect.minX());
   const double y = std::round(rect.minY());

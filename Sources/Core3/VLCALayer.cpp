@@ -193,10 +193,14 @@ void VLCALayer::drawContent(vl::GraphicsContext& context) {
   context.setCompositingOperator(CAIRO_OPERATOR_CLEAR);
   context.fillRect(b);
   context.restoreGraphicsState();
-  const vl::Point origin = layer->originPoint();
-  const vl::Rect rect(vl::Point{origin.x - frameOrigin.x + b.origin.x, origin.y - frameOrigin.y + b.origin.y},
-                      layer->size());
-  style->draw(rect, static_cast<float>(contentsScale()), clip);
+  // The layer's rectangle is the chain's placement, as the frame's is.
+  const VLEffectChain chain = effectChain();
+  if (const VLEffectPass* placement = chain.pass(Kind::Placement)) {
+    const vl::Point origin = placement->input(K::kOrigin).pointValue();
+    const vl::Rect rect(vl::Point{origin.x - frameOrigin.x + b.origin.x, origin.y - frameOrigin.y + b.origin.y},
+                        placement->input(K::kSize).sizeValue());
+    style->draw(rect, static_cast<float>(contentsScale()), clip);
+  }
   VelloraGraphicsContextAdditions::popCurrentContext();
   context.restoreGraphicsState();
   for (auto* sibling : {&dependentLayer_, &dependentLayer2_})

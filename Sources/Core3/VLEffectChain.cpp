@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Core3/VL3FocusUnit3D.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3InnerShadowUnit.h"
@@ -235,6 +236,7 @@ VLEffectChain VLEffectChain::forStyle(const VL3StyleUnit2D& style, const VL3Laye
 VLEffectChain VLEffectChain::forStyle(const VL3StyleUnit3D& style, const VL3Layer* layer) {
   VLEffectChain chain;
   chain.append(contentPass(layer));
+  if (const auto& focus = style.focusUnit()) chain.append(focus->focusPass());
   if (const auto& glow = style.glowUnit()) {
     // The engine's glow picture: screen-blended over the layer, above it.
     VLEffectPass p;

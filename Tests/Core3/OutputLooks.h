@@ -2,12 +2,14 @@
 // The 2D looks the output tests render: one or two layers per look on a page
 // of 160 x 110 points (gradients, texture, shading, mask, strokes, shadow,
 // inner shadow, glow, opacity, blend, warp, colourise, flips with an angle and
-// a few of them together; some of them set on layers that are already shown).
+// a few of them together; some of them set on layers that are already shown),
+// and the 3D looks, which need the 3D engine (looks3D).
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <functional>
@@ -17,22 +19,28 @@
 
 #include "Core3/UnitDrawingSupport.h"
 #include "Core3/VL3GlowUnit.h"
+#include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShadowUnit.h"
+#include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3ShapeDataSource.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
+#include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VL3TextureUnit.h"
 #include "Core3/VL3TransformUnit2D.h"
+#include "Core3/VLCALayer.h"
 #include "Core3/VLShape.h"
 #include "Geometry/VLTransformType.h"
+#include "Platform/Compositor/CompositorRenderer.h"
 #include "Platform/Graphics/Gradient.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/ImageFilter/FilterImage.h"
+#include "Support/Test3DLook.h"
 #include "Support/TestEnvironment.h"
 #include "Support/TestText.h"
 #include "VLWorkspace.h"
@@ -136,6 +144,49 @@ inline Look editedLook(const char* name, std::function<Layers()> before, std::fu
   look.before = std::move(before);
   look.edit = std::move(edit);
   return look;
+}
+
+// The canvas view as the delegate of its layer: rectangles are widened to
+// whole device pixels.
+class CanvasView : public vl::CompositorLayerDelegate, public VLScanRectAligning {
+ public:
+  explicit CanvasView(double scale) : scale_(scale) {}
+  vl::Rect centerScanRect(const vl::Rect& r) const override {
+    const double x0 = std::floor(r.minX() * scale_ + 1e-9) / scale_, y0 = std::floor(r.minY() * scale_ + 1e-9) / scale_;
+    const double x1 = std::ceil(r.maxX() * scale_ - 1e-9) / scale_, y1 = std::ceil(r.maxY() * scale_ - 1e-9) / scale_;
+    return vl::Rect(x0, y0, x1 - x0, y1 - y0);
+  }
+
+ private:
+  double scale_;
+};
+
+// The look's layers shown the way the canvas shows them: one drawing layer per
+// layer at z = index + 1 in the canvas view's layer under a canvas root, at the
+// contents scale of the render. With an edit, the layers are shown and drawn
+// first, then edited and drawn again.
+inline vl::CompositorImage canvasPicture(const Layers& layers, double scale, std::vector<vl::CompositorLayerPtr>& keep,
+                                         std::shared_ptr<CanvasView>& view,
+                                         const std::function<void(const Layers&)>& edit = {}) {
+  auto root = vl::CompositorLayer::layer();
+  auto canvas = vl::CompositorLayer::layer();
+  for (const auto& l : {root, canvas}) {
+    l->setAnchorPoint({0, 0});
+    l->setFrame(vl::Rect({0, 0}, kPage));
+  }
+  canvas->setContentsScale(scale);
+  // The layer holds its delegate weakly: the view stays with the caller.
+  view = std::make_shared<CanvasView>(scale);
+  canvas->setDelegate(view);
+  root->addSublayer(canvas);
+  for (size_t i = 0; i < layers.size(); ++i)
+    keep.push_back(layers[i]->makeCALayer(layers[i]->bounds(), canvas.get(), double(i + 1)));
+  keep.push_back(root);
+  if (edit) {
+    EXPECT_FALSE(vl::CompositorRenderer::renderLayerTree(root, scale).pixels.empty());
+    edit(layers);
+  }
+  return vl::CompositorRenderer::renderLayerTree(root, scale);
 }
 
 // The compositing-filter table's index of the filter.
@@ -490,6 +541,47 @@ inline std::vector<Look> looks() {
          layer->styleUnit2D()->setIsGlow(true);
          return std::vector{layer};
        }},
+  };
+}
+
+// --- 3D looks (programs with the 3D engine) ---------------------------------------
+
+// A lit 3D text layer at the frame.
+inline std::shared_ptr<VL3Layer> textLayer3D(const std::string& text, const vl::Rect& frame) {
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init3D();
+  layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText(text, 40)));
+  layer->setOriginPoint(frame.origin);
+  layer->setSize(frame.size);
+  vltest::warmLitLook(*layer->styleUnit3D());
+  return layer;
+}
+
+// The 3D effects a person gives a title: its shadow and glow, colourised and
+// multiplied over a 2D band below it.
+inline void shadowGlowColouriseBlend(VL3Layer& layer) {
+  VL3StyleUnit3D& style = *layer.styleUnit3D();
+  style.shadowUnit()->setShowShadow(true);
+  style.glowUnit()->setShowGlowEffect(true);
+  style.glowUnit()->setGlowEffectBrightness(0.6f);
+  layer.setHueAngle(0.3);  // in turns
+  layer.setColorSaturation(0.8);
+  layer.setColorize(true);
+  layer.setCompositeOperation(compositingIndex("CIMultiplyBlendMode"));
+}
+
+inline std::vector<Look> looks3D() {
+  const auto band = [] { return rectangleLayer({{10, 35}, {140, 40}}, Color::rgb(0.3, 0.7, 0.9, 1)); };
+  return {
+      {"3D text with shadow, glow, colourise and multiply",
+       [=] {
+         auto title = textLayer3D("Ag", kFrame);
+         shadowGlowColouriseBlend(*title);
+         return std::vector{band(), title};
+       }},
+      editedLook("3D text given shadow, glow, colourise and multiply while it is shown",
+                 [=] { return std::vector{band(), textLayer3D("Ag", kFrame)}; },
+                 [](const Layers& layers) { shadowGlowColouriseBlend(*layers[1]); }),
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -247,6 +248,62 @@ TEST(VLCALayerTest, AngleAndFlipsTurnContentAndSiblingsAboutTheCentre) {
   EXPECT_TRUE(near(s.drawing->dependentLayer()->transform().transformPoint({0, h}), {w, h}));
   s.layer->setFlipY(true);
   EXPECT_TRUE(near(s.drawing->transform().transformPoint({0, 0}), {w, h}));
+}
+
+// A style whose chain places its layer elsewhere than the layer's own
+// rectangle: the chain is the one description of the look.
+class ShiftedPlacementStyle : public VL3StyleUnit2D {
+ public:
+  vl::Size shift;
+  VLEffectChain effectChainForLayer(const VL3Layer* layer) const override {
+    const VLEffectChain own = VL3StyleUnit2D::effectChainForLayer(layer);
+    VLEffectChain chain;
+    for (VLEffectPass pass : own.passes()) {
+      if (pass.kind == VLEffectPassKind::Placement)
+        for (VLEffectInput& in : pass.inputs)
+          if (in.key == VLEffectKeys::kOrigin) {
+            const vl::Point o = in.value.pointValue();
+            in.value = vl::Point{o.x + shift.width, o.y + shift.height};
+          }
+      chain.append(std::move(pass));
+    }
+    return chain;
+  }
+};
+
+// The ink's box of a picture over white, in points with y up.
+vl::Rect inkBox(const vl::CompositorImage& picture) {
+  int minX = picture.width, maxX = -1, minY = picture.height, maxY = -1;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (picture.pixelAt(x, y)[0] < 128) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  if (maxX < 0) return {};
+  return vl::Rect(minX, picture.height - 1 - maxY, maxX - minX + 1, maxY - minY + 1);
+}
+
+TEST(VLCALayerTest, ContentIsDrawnWhereTheChainsPlacementPutsIt) {
+  Canvas canvas({300, 200});
+  auto layer = std::make_shared<VL3Layer>();
+  layer->init2D();
+  layer->setDataSource(VL3ShapeDataSource::initWithShape(VLShape::shapeWithType(41)));
+  const vl::Rect rect(60, 50, 120, 80);
+  layer->setOriginPoint(rect.origin);
+  layer->setSize(rect.size);
+  auto style = std::make_shared<ShiftedPlacementStyle>();
+  style->shift = {40, 10};
+  style->assignLayer(layer.get());
+  style->assignDataProvider(layer->dataProvider2D());
+  style->gradientUnit()->setColor(Color::rgb(0.1, 0.2, 0.6, 1));
+  auto drawing = VLCALayer::makeWithStyle(style, rect, canvas.parent.get(), 1);
+  ASSERT_TRUE(drawing);
+  const vl::Rect ink = inkBox(vl::CompositorRenderer::renderLayerTree(canvas.root));
+  EXPECT_NEAR(ink.minX(), 100, 1);
+  EXPECT_NEAR(ink.maxX(), 220, 1);
+  EXPECT_NEAR(ink.minY(), 60, 1);
+  EXPECT_NEAR(ink.maxY(), 140, 1);
 }
 
 TEST(VLCALayerTest, EffectChangesResizeAndMovesReposition) {

@@ -194,49 +194,6 @@ TEST(VLEffectChainTest, ExportedInnerShadowDoesNotDependOnTheDropShadow) {
 
 // --- canvas and export -------------------------------------------------------------
 
-// The canvas view as the delegate of its layer: rectangles are widened to
-// whole device pixels.
-class CanvasView : public vl::CompositorLayerDelegate, public VLScanRectAligning {
- public:
-  explicit CanvasView(double scale) : scale_(scale) {}
-  vl::Rect centerScanRect(const vl::Rect& r) const override {
-    const double x0 = std::floor(r.minX() * scale_ + 1e-9) / scale_, y0 = std::floor(r.minY() * scale_ + 1e-9) / scale_;
-    const double x1 = std::ceil(r.maxX() * scale_ - 1e-9) / scale_, y1 = std::ceil(r.maxY() * scale_ - 1e-9) / scale_;
-    return vl::Rect(x0, y0, x1 - x0, y1 - y0);
-  }
-
- private:
-  double scale_;
-};
-
-// The look's layers shown the way the canvas shows them: one drawing layer per
-// layer at z = index + 1 in the canvas view's layer under a canvas root, at the
-// contents scale of the render. With an edit, the layers are shown and drawn
-// first, then edited and drawn again.
-vl::CompositorImage canvasPicture(const std::vector<std::shared_ptr<VL3Layer>>& layers, double scale,
-                                  std::vector<vl::CompositorLayerPtr>& keep, std::shared_ptr<CanvasView>& view,
-                                  const std::function<void(const Layers&)>& edit = {}) {
-  auto root = vl::CompositorLayer::layer();
-  auto canvas = vl::CompositorLayer::layer();
-  for (const auto& l : {root, canvas}) {
-    l->setAnchorPoint({0, 0});
-    l->setFrame(vl::Rect({0, 0}, kPage));
-  }
-  canvas->setContentsScale(scale);
-  // The layer holds its delegate weakly: the view stays with the caller.
-  view = std::make_shared<CanvasView>(scale);
-  canvas->setDelegate(view);
-  root->addSublayer(canvas);
-  for (size_t i = 0; i < layers.size(); ++i)
-    keep.push_back(layers[i]->makeCALayer(layers[i]->bounds(), canvas.get(), double(i + 1)));
-  keep.push_back(root);
-  if (edit) {
-    EXPECT_FALSE(vl::CompositorRenderer::renderLayerTree(root, scale).pixels.empty());
-    edit(layers);
-  }
-  return vl::CompositorRenderer::renderLayerTree(root, scale);
-}
-
 QImage toQImage(const uint8_t* pixels, int w, int h) {
   return QImage(pixels, w, h, w * 4, QImage::Format_RGBA8888_Premultiplied).convertToFormat(QImage::Format_ARGB32);
 }
