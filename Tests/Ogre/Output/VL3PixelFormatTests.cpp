@@ -177,11 +177,15 @@ TEST(VL3PixelFormat, ExportOverBlackMatchesTheCanvas) {
 // export smooth the edges of 3D text alike, and the canvas's live render
 // agrees with the export on every pixel within the 3D tolerance.
 
-// The live render of the whole page at `scale`, premultiplied RGBA rows from the top.
-VLLayerPixels live(VL3Layer& layer, double scale) {
+// The live render of the whole page at `scale` and `margin` pixels around
+// it (one more on the right: a canvas of odd width), premultiplied RGBA rows
+// from the top.
+VLLayerPixels live(VL3Layer& layer, double scale, int margin = 0) {
   VLLayerPixels pixels;
-  layer.styleUnit3D()->renderToTextureInRect({0, 0, kPage.width * scale, kPage.height * scale}, float(scale), nullptr,
-                                             nullptr, &pixels);
+  layer.styleUnit3D()->renderToTextureInRect(
+      {-double(margin), -double(margin), kPage.width * scale + 2 * margin + (margin ? 1 : 0),
+       kPage.height * scale + 2 * margin},
+      float(scale), nullptr, nullptr, &pixels);
   return pixels;
 }
 
@@ -243,21 +247,25 @@ TEST(VL3AntiAliasing, CanvasMatchesTheExportOnEveryPixel) {
     const char* preset;
     bool shadow;
     double scale;
-  } cases[] = {{nullptr, false, 1},
-               {nullptr, false, 2},
-               {nullptr, true, 1},
-               {"Simple/Simple_02", false, 1},
-               {"Simple/Simple_02", false, 2}};
+    int margin;  // the canvas shows this much around the page
+  } cases[] = {{nullptr, false, 1, 0}, {nullptr, false, 2, 0},          {nullptr, true, 1, 0},
+               {nullptr, false, 1, 35}, {"Simple/Simple_02", false, 1, 0}, {"Simple/Simple_02", false, 2, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(lookName(c.preset)) + (c.shadow ? " with its shadow" : "") + " at scale " +
-                 std::to_string(c.scale));
+                 std::to_string(c.scale) + ", margin " + std::to_string(c.margin));
     auto layer = textLayer3D(c.preset);
     layer->styleUnit3D()->shadowUnit()->setShowShadow(c.shadow);
-    const VLLayerPixels shown = live(*layer, c.scale);
+    const VLLayerPixels wide = live(*layer, c.scale, c.margin);
     const std::vector<uint8_t> out = exported(*layer, c.scale, 0, 1);
-    ASSERT_EQ(shown.width, int(kPage.width * c.scale));
-    ASSERT_EQ(shown.height, int(kPage.height * c.scale));
-    ASSERT_EQ(out.size(), shown.rgba.size());
+    const int w = int(kPage.width * c.scale), h = int(kPage.height * c.scale);
+    ASSERT_EQ(wide.width, w + 2 * c.margin + (c.margin ? 1 : 0));
+    ASSERT_EQ(wide.height, h + 2 * c.margin);
+    ASSERT_EQ(out.size(), size_t(w) * size_t(h) * 4);
+    // The page's part of the canvas.
+    VLLayerPixels shown{std::vector<uint8_t>(out.size()), w, h};
+    for (int y = 0; y < h; ++y)
+      std::copy_n(&wide.rgba[(size_t(y + c.margin) * wide.width + c.margin) * 4], size_t(w) * 4,
+                  &shown.rgba[size_t(y) * w * 4]);
     if (const char* dump = std::getenv("PIXEL_FORMAT_DUMP")) {
       const QString base = QString(dump) + "/" + QString(lookName(c.preset)).replace('/', '-') +
                            (c.shadow ? "-shadow" : "") + "-" + QString::number(c.scale);
