@@ -291,3 +291,23 @@ TEST(VL3AntiAliasing, CanvasMatchesTheExportOnEveryPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live render target is multisampled as the export's is, and stays
+// within its 4096 x 2048 cap for a canvas larger than that.
+TEST(VL3AntiAliasing, LiveTargetIsMultisampledWithinItsCap) {
+  auto layer = textLayer3D();
+  VLLayerPixels pixels;
+  ASSERT_TRUE(layer->styleUnit3D()->renderToTextureInRect({0, 0, 5000, 2600}, 1, nullptr, nullptr, &pixels));
+  const Ogre::TexturePtr texture = layer->styleUnit3D()->liveTexture();
+  ASSERT_TRUE(texture);
+  EXPECT_LE(texture->getWidth(), 4096u);
+  EXPECT_LE(texture->getHeight(), 2048u);
+  EXPECT_EQ(pixels.width, int(texture->getWidth()));
+  EXPECT_EQ(pixels.height, int(texture->getHeight()));
+  EXPECT_EQ(texture->getFSAA(), VL3Renderer3D::supportedFSAA(4));
+  EXPECT_GT(texture->getFSAA(), 0u) << "the GL offers no multisampled render textures";
+}
+
+}  // namespace
