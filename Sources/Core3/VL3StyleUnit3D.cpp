@@ -564,7 +564,8 @@ Ogre::Viewport* VL3StyleUnit3D::liveViewport(int width, int height) {
       releaseLiveTexture();
       liveTexture_ = Ogre::TextureManager::getSingleton().createManual(
           kLiveTexturePrefix + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, textureWidth,
-          textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+          textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET, nullptr, false,
+          VL3Renderer3D::supportedFSAA(kLiveFSAA), "");
       Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
       target->setAutoUpdated(false);
       viewport = target->addViewport(camera);

@@ -68,6 +68,7 @@ class VL3StyleUnit3D : public vl::Object,
   // The live texture never grows past this; a larger picture is stretched from it.
   static constexpr int kMaxLiveTextureWidth = 4096;
   static constexpr int kMaxLiveTextureHeight = 2048;
+  static constexpr unsigned kLiveFSAA = 4;
   // The height of the virtual view the layer transform places the object in.
   static constexpr double kReferenceHeight = 768;
   // The nearest camera distance assignLayer places.

@@ -81,7 +81,15 @@ void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix
     QJLogOgreException(e);
   }
 
-  if (viewport) {
+  const std::vector<VL3ExportTile> tiles = VL3ExportTiles::tiles(width, height);
+  auto tileSize = [&](const VL3ExportTile& tile) {
+    return std::make_pair(float(tile.width) / float(textureWidth), float(tile.height) / float(textureHeight));
+  };
+  if (viewport && !tiles.empty()) {
+    // The viewport has the first tile's size before the compositors join it:
+    // the scene picture of the texture preprocessing is anti-aliased like
+    // the target only when it is made while no compositor before it is on.
+    viewport->setDimensions(0, 0, tileSize(tiles.front()).first, tileSize(tiles.front()).second);
     beginUpdateViewport(viewport);
     Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
     const bool mirrored = placement.determinant() < 0;
@@ -93,13 +101,19 @@ void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix
         VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
     Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
     std::vector<uint8_t> scratch;
-    for (const VL3ExportTile& tile : VL3ExportTiles::tiles(width, height)) {
+    for (const VL3ExportTile& tile : tiles) {
       // A tile the engine fails on keeps what the buffers held there.
       try {
+        // A tile of another size: the units leave the viewport while it
+        // changes size, for the same reason, and link their pictures again.
+        const auto [tw, th] = tileSize(tile);
+        if (viewport->getWidth() != tw || viewport->getHeight() != th) {
+          endUpdateViewport(viewport);
+          viewport->setDimensions(0, 0, tw, th);
+          beginUpdateViewport(viewport);
+        }
         const Ogre::Matrix4 t = VL3ExportTiles::tileMatrix(width, height, tile);
         camera->setCustomProjectionMatrix(true, t * q);
-        viewport->setDimensions(0, 0, float(tile.width) / float(textureWidth),
-                                float(tile.height) / float(textureHeight));
         const Ogre::Matrix4 n = t * placement;
         const Ogre::Vector2 origin(-0.5f * n[0][3], 0.5f * n[1][3]);
         preprocess->setMaskOrigin(origin);

@@ -104,7 +104,9 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
 
   story::StepOptions orbit;
   orbit.knownFault = Check::Drawn;
-  orbit.knownFaultReason = "the live 3D layer's edges are drawn without the export's anti-aliasing";
+  orbit.knownFaultReason =
+      "the canvas and the export anti-alias the 3D edges alike, but the canvas draws them about half a pixel to the "
+      "right of the export (0.24% and 0.48% of the pixels more than 48 levels apart)";
   camera.step("the camera orbits with a drag from the rotation icon", [&] {
     const vl::Rect box = title->bounds();
     const QPoint icon = (view->convertPointToView({box.midX(), box.minY()}) + QPointF(0, 12)).toPoint();
