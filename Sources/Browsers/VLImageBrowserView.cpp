@@ -179,7 +179,8 @@ VLImageBrowserView::~VLImageBrowserView() { jobs_->stop(); }
 
 void VLImageBrowserView::setIdentifier(const QString& identifier) {
   identifier_ = identifier;
-  setAccessibleName(identifier);
+  // The identifier names the browser only when it has no name a person reads.
+  if (accessibleName().isEmpty()) setAccessibleName(identifier);
   setObjectName(identifier);
 }
 

@@ -148,6 +148,20 @@ TEST(VLImageBrowserItemTest, SampleUnitPreviewIsReadFromTheFileAndMirroredWhenFl
   }
 }
 
+// The identifier keys the stored cell size; the name a screen reader reads
+// stays the one the browser was given, and only a browser without one
+// reads its identifier.
+TEST(VLImageBrowserViewTest, TheIdentifierKeepsTheNameAPersonReads) {
+  VLImageBrowserView named;
+  named.setAccessibleName("Texture Pictures");
+  named.setIdentifier("TEXTURES");
+  EXPECT_EQ(named.accessibleName().toStdString(), "Texture Pictures");
+  EXPECT_EQ(named.identifier().toStdString(), "TEXTURES");
+  VLImageBrowserView unnamed;
+  unnamed.setIdentifier("Masks");
+  EXPECT_EQ(unnamed.accessibleName().toStdString(), "Masks");
+}
+
 TEST(VLImageBrowserViewTest, TheCellSizeDoublesAndIsRememberedPerIdentifier) {
   vl::UserDefaults& defaults = vl::UserDefaults::standardUserDefaults();
   const std::string key = "ImageBrowser_Gradients_RepresentationMode";
