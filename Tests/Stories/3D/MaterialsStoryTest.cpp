@@ -9,14 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Browsers/VL3SourceCell.h"
-#include "Browsers/VL3SourceMatrix.h"
-#include "Browsers/VLImageBrowserItem.h"
-#include "Browsers/VLImageBrowserView.h"
 #include "Core3/VL3Document.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
+#include "Stories/3D/MaterialSteps.h"
 #include "Stories/Support/CommonSteps.h"
 #include "Stories/Support/Story.h"
 #include "Window/VLWindowController.h"
@@ -24,47 +21,6 @@
 namespace {
 
 using story::Story;
-
-// The share of the page's pixels with a channel more than 16 levels apart.
-double changedShare(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1;
-  long changed = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 16;
-    }
-  return double(changed) / double(a.width() * a.height());
-}
-
-// Picks the preset of the category in the material grid.
-void pickPreset(story::Person& person, QWidget* window, const QString& category, const QString& title) {
-  person.click(person.find("Material Category", window));
-  person.choosePopUpItem(category);
-  auto* grid = person.find<VL3SourceMatrix>("Material Presets", window);
-  ASSERT_NE(grid, nullptr);
-  VL3SourceCell* cell = grid->cellByTitle(title.toStdString());
-  ASSERT_NE(cell, nullptr) << title.toStdString();
-  const size_t index = *grid->indexOfCell(cell);
-  const QPoint centre = grid->cellFrameAtIndex(index).center().toPoint();
-  ASSERT_FALSE(grid->visibleRegion().intersected(QRect(centre, QSize(1, 1))).isEmpty()) << "the preset is in view";
-  person.click(grid, centre);
-}
-
-// Clicks the thumbnail of the pop-over's picture browser whose file ends in the name.
-void pickThumbnail(story::Person& person, const QString& browserName, const QString& file) {
-  auto* browser = person.find<VLImageBrowserView>(browserName);
-  ASSERT_NE(browser, nullptr);
-  const auto& items = browser->items();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->path() && QString::fromStdString(*items[i]->path()).endsWith(file)) {
-      const QRect frame = browser->itemFrameAtIndex(int(i));
-      ASSERT_TRUE(browser->viewport()->rect().contains(frame.center())) << "the thumbnail is in view";
-      person.click(browser->viewport(), frame.center());
-      return;
-    }
-  ADD_FAILURE() << "no thumbnail " << file.toStdString();
-}
 
 // Off until the Material section fits its window: on both screens the
 // window is 1100 x 720 and the section's environment picture, map buttons
@@ -94,17 +50,17 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
   });
 
   materials.step("the metal preset Chrome is picked in the grid",
-                 [&] { pickPreset(person, main, "Metal", "Chrome"); });
+                 [&] { story::pickPreset(person, main, "Metal", "Chrome"); });
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Metal/Chrome"));
   const QImage chrome = materials.canvasPage();
 
   materials.look("the environment pop-over opens", [&] { person.click(person.find("Environment", main)); });
   materials.step("a sky is picked as the environment",
-                 [&] { pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); });
+                 [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); });
   ASSERT_EQ(material()->textureEnvFileName(), std::optional<std::string>("3DEnvironment/env_sky.jpg"));
   const QImage sky = materials.canvasPage();
   materials.savePicture(sky, "chrome-sky");
-  EXPECT_GT(changedShare(chrome, sky), 0.002) << "the metal reflects the new environment";
+  EXPECT_GT(story::changedShare(chrome, sky), 0.002) << "the metal reflects the new environment";
   materials.look("the environment pop-over closes", [&] { person.click(person.find("Environment", main)); });
 
   // The reflection follows the view, not the surface: moving the texture
@@ -119,21 +75,21 @@ TEST(MaterialsStory, DISABLED_MetalAndGlassReflectTheirEnvironment) {
   ASSERT_NE(material()->texturePan().x, pan.x) << "the drag moved the texture";
   const QImage moved = materials.canvasPage();
   materials.savePicture(moved, "chrome-texture-moved");
-  EXPECT_LT(changedShare(sky, moved), 0.0005) << "the reflection moved with the texture";
+  EXPECT_LT(story::changedShare(sky, moved), 0.0005) << "the reflection moved with the texture";
 
   materials.step("the glass preset Clear Glass is picked in the grid",
-                 [&] { pickPreset(person, main, "Glass", "Clear Glass"); });
+                 [&] { story::pickPreset(person, main, "Glass", "Clear Glass"); });
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Glass/Clear_Glass"));
   const QImage glass = materials.canvasPage();
   materials.savePicture(glass, "glass");
-  EXPECT_GT(changedShare(moved, glass), 0.002) << "glass looks unlike chrome";
+  EXPECT_GT(story::changedShare(moved, glass), 0.002) << "glass looks unlike chrome";
   materials.step("the texture offset of the glass is dragged", [&] {
     QWidget* offset = person.find("Texture Offset", main);
     ASSERT_NE(offset, nullptr);
     const QPoint centre = offset->rect().center();
     person.drag(offset, centre, centre + QPoint(-offset->width() / 3, offset->height() / 3));
   });
-  EXPECT_LT(changedShare(glass, materials.canvasPage()), 0.0005) << "the glass's reflection moved with the texture";
+  EXPECT_LT(story::changedShare(glass, materials.canvasPage()), 0.0005) << "the glass's reflection moved with the texture";
 }
 
 }  // namespace
