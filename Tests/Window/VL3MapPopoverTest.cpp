@@ -398,6 +398,20 @@ TEST_F(MapPopovers, TheTexturePopoverThumbnailSolidColourAndTint) {
   EXPECT_TRUE(controller->isShown(Kind::Texture));
 }
 
+// A person (and a screen reader) finds each pop-over's thumbnails by the
+// pop-over's title, not by the key its remembered settings are stored under.
+TEST_F(MapPopovers, EachPopoversThumbnailsAreNamedByItsTitle) {
+  const std::pair<Kind, const char*> rows[] = {{Kind::Texture, "Texture Pictures"},
+                                               {Kind::Environment, "Environment Map Pictures"},
+                                               {Kind::NormalMap, "Normal Map Pictures"}};
+  for (const auto& [kind, name] : rows) {
+    toggle(kind);
+    ASSERT_TRUE(controller->isShown(kind)) << name;
+    EXPECT_EQ(browser(kind)->accessibleName().toStdString(), name);
+    toggle(kind);
+  }
+}
+
 TEST_F(MapPopovers, TheNormalMapScaleSliderAndTheSizeButton) {
   toggle(Kind::NormalMap);
   const VL3MapPopoverUI& ui = controller->ui(Kind::NormalMap);

@@ -433,7 +433,6 @@ TEST(ContentStory, EveryMaterialCategoryAndACustomMaterialEdited) {
   QMainWindow* main = window->mainWindow();
   Story materials("materials");
   Person& person = materials.person();
-  materials.expectFault(Check::Visible, "the Material section's lower controls lie below the window with no scroll area to reach them");
   materials.expectFault(Check::Saved, "the camera's aspect ratio is stored from the last render, not from the layer");
   materials.expectFault(Check::Undoable, "the camera's aspect ratio is stored from the last render, not from the layer");
 

@@ -22,6 +22,7 @@
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
+#include "Stories/3D/MaterialSteps.h"
 #include "Stories/Support/CommonSteps.h"
 #include "Stories/Support/Story.h"
 #include "Window/VLWindowController.h"
@@ -29,18 +30,6 @@
 namespace {
 
 using story::Story;
-
-// The share of the page's pixels with a channel more than 16 levels apart.
-double changedShare(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1;
-  long changed = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 16;
-    }
-  return double(changed) / double(a.width() * a.height());
-}
 
 // Clicks the first thumbnail of the browser that lies in view and answers its file's name.
 std::string pickFirstShownThumbnail(story::Person& person, const QString& browserName, QWidget* window) {
@@ -57,34 +46,6 @@ std::string pickFirstShownThumbnail(story::Person& person, const QString& browse
   return {};
 }
 
-// Picks the preset of the category in the material grid.
-void pickPreset(story::Person& person, QWidget* window, const QString& category, const QString& title) {
-  person.clickAndChoose(person.find("Material Category", window), category);
-  auto* grid = person.find<VL3SourceMatrix>("Material Presets", window);
-  ASSERT_NE(grid, nullptr);
-  VL3SourceCell* cell = grid->cellByTitle(title.toStdString());
-  ASSERT_NE(cell, nullptr) << title.toStdString();
-  const size_t index = *grid->indexOfCell(cell);
-  const QPoint centre = grid->cellFrameAtIndex(index).center().toPoint();
-  ASSERT_FALSE(grid->visibleRegion().intersected(QRect(centre, QSize(1, 1))).isEmpty()) << "the preset is in view";
-  person.click(grid, centre);
-}
-
-// Clicks the thumbnail of the pop-over's picture browser whose file ends in the name.
-void pickThumbnail(story::Person& person, const QString& browserName, const QString& file) {
-  auto* browser = person.find<VLImageBrowserView>(browserName);
-  ASSERT_NE(browser, nullptr);
-  const auto& items = browser->items();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->path() && QString::fromStdString(*items[i]->path()).endsWith(file)) {
-      const QRect frame = browser->itemFrameAtIndex(int(i));
-      ASSERT_TRUE(browser->viewport()->rect().contains(frame.center())) << "the thumbnail is in view";
-      person.click(browser->viewport(), frame.center());
-      return;
-    }
-  ADD_FAILURE() << "no thumbnail " << file.toStdString();
-}
-
 TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   VLWindowController* window = story::app::launch();
   ASSERT_NE(window, nullptr);
@@ -95,7 +56,6 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   materials.expectFault(story::Check::Undoable, "the camera's aspect ratio is stored from the last render, not from the layer");
   // The Material section is taller than the column and scrolls; the check
   // clips what lies below its viewport at the scroll area's own frame.
-  materials.expectFault(story::Check::Visible, "the visible check counts a scrolled section's lower controls as cut off");
 
   story::closeWelcomeWindow(materials);
   materials.step("a 3D text layer is added from the tool strip", [&] {
@@ -112,7 +72,7 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   });
 
   materials.step("the metal preset Chrome is picked in the grid",
-                 [&] { pickPreset(person, main, "Metal", "Chrome"); });
+                 [&] { story::pickPreset(person, main, "Metal", "Chrome"); });
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Metal/Chrome"));
   const QImage chrome = materials.canvasPage();
 
@@ -124,11 +84,11 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   lagging.knownFault = story::Check::Drawn;
   lagging.knownFaultReason = "right after an environment is picked the live layer shows the metal without any environment";
   materials.step("a sky is picked as the environment",
-                 [&] { pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, lagging);
+                 [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, lagging);
   ASSERT_EQ(material()->textureEnvFileName(), std::optional<std::string>("3DEnvironment/env_sky.jpg"));
   const QImage sky = materials.canvasPage();
   materials.savePicture(sky, "chrome-sky");
-  EXPECT_GT(changedShare(chrome, sky), 0.002) << "the metal reflects the new environment";
+  EXPECT_GT(story::changedShare(chrome, sky), 0.002) << "the metal reflects the new environment";
   materials.look("the environment pop-over closes", [&] { person.click(person.find<VLSharpImageView>("Environment", main)); });
 
   // The reflection follows the view, not the surface: moving the texture
@@ -143,7 +103,7 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   ASSERT_NE(material()->texturePan().x, pan.x) << "the drag moved the texture";
   const QImage moved = materials.canvasPage();
   materials.savePicture(moved, "chrome-texture-moved");
-  EXPECT_LT(changedShare(sky, moved), 0.0005) << "the reflection moved with the texture";
+  EXPECT_LT(story::changedShare(sky, moved), 0.0005) << "the reflection moved with the texture";
 
   // Showing another category applies nothing and marks nothing there.
   materials.look("the Glass category is shown", [&] {
@@ -155,18 +115,18 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Metal/Chrome"));
 
   materials.step("the glass preset Clear Glass is picked in the grid",
-                 [&] { pickPreset(person, main, "Glass", "Clear Glass"); });
+                 [&] { story::pickPreset(person, main, "Glass", "Clear Glass"); });
   ASSERT_EQ(material()->materialTemplate(), std::optional<std::string>("Glass/Clear_Glass"));
   const QImage glass = materials.canvasPage();
   materials.savePicture(glass, "glass");
-  EXPECT_GT(changedShare(moved, glass), 0.002) << "glass looks unlike chrome";
+  EXPECT_GT(story::changedShare(moved, glass), 0.002) << "glass looks unlike chrome";
   materials.step("the texture offset of the glass is dragged", [&] {
     QWidget* offset = person.find("Texture Offset", main);
     ASSERT_NE(offset, nullptr);
     const QPoint centre = offset->rect().center();
     person.drag(offset, centre, centre + QPoint(-offset->width() / 3, offset->height() / 3));
   });
-  EXPECT_LT(changedShare(glass, materials.canvasPage()), 0.0005) << "the glass's reflection moved with the texture";
+  EXPECT_LT(story::changedShare(glass, materials.canvasPage()), 0.0005) << "the glass's reflection moved with the texture";
 
   // A 3D mask picked in its section turns the section's switch on.
   materials.look("the 3D mask section opens", [&] {
