@@ -130,10 +130,7 @@ void VLComboView::addComboViewItem(const std::shared_ptr<VLComboViewItem>& item)
   content->resize(w, content->height());
   setBackground(content, VLSkin::qColor(VelloraColorAdditions::comboPanelBackgroundColor()));
   auto* scroll = new VLSharpScrollView(this);
-  // The area's style picks the overlay scroller class; the scrollers' own
-  // style decides that they lie over the viewport.
-  scroll->setStyle(overlayScrollersStyle());
-  for (QScrollBar* bar : {scroll->verticalScrollBar(), scroll->horizontalScrollBar()}) bar->setStyle(overlayScrollersStyle());
+  useOverlayScrollers(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(s.heightSizable);
@@ -349,4 +346,11 @@ bool VLComboView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void VLComboView::useOverlayScrollers(QAbstractScrollArea* area) {
+  // The area's style picks the overlay scroller class; the scrollers' own
+  // style decides that they lie over the viewport.
+  area->setStyle(overlayScrollersStyle());
+  for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) bar->setStyle(overlayScrollersStyle());
 }

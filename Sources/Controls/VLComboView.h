@@ -26,6 +26,8 @@ class QParallelAnimationGroup;
 class QScrollArea;
 class VLComboControlView;
 
+class QAbstractScrollArea;
+
 class VLComboView : public QWidget {
  public:
   struct Keys {
@@ -34,6 +36,9 @@ class VLComboView : public QWidget {
   static constexpr int kSwitchTag = 101;
   static constexpr int kPresetTag = 102;
   static constexpr int kAnimationMilliseconds = 250;
+  // Gives the scroll area the sections' scrollers, which lie over the
+  // viewport, so content laid out for the column's whole width stays whole.
+  static void useOverlayScrollers(QAbstractScrollArea* area);
 
   // One section.
   struct Section {

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "Browsers/VLEmptyStateLine.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCircularSlider.h"
 #include "Controls/VLGradientWell.h"
@@ -60,9 +59,6 @@ VL3MaterialInspectorUI buildMaterialInspector(QWidget* host) {
   ui.materialsScrollView->setWidgetResizable(false);
   ui.materialsScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ui.materialsScrollView->viewport()->setAutoFillBackground(false);
-  // Over the grid of an empty "Custom".
-  new VLEmptyStateLine(localized("No materials of your own yet. Click + to save the selected layer's material in \"Custom\"."),
-                       ui.materialsBrowserContainerView);
   ui.editButton = button(presets, "editButton", "Edit", QRect(10, 226, 70, VLPopUpButton::kHeight));
   ui.addTemplateButton = button(presets, "addTemplateButton", "+", QRect(196, 226, 26, VLPopUpButton::kHeight));
   ui.addTemplateButton->setAccessibleName(QStringLiteral("Add Custom Material"));

@@ -16,7 +16,6 @@
 
 #include "Browsers/VL3SourceCell.h"
 #include "Browsers/VL3SourceMatrix.h"
-#include "Browsers/VLEmptyStateLine.h"
 #include "Canvas/VLView.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLCircularSlider.h"
@@ -587,8 +586,6 @@ void VL3MaterialUnitController::fillSourceMatrix(const std::vector<QImage>& imag
     if (sourceMatrix_->cellAtIndex(i)->path() == applied) shown = i;
   sourceMatrix_->selectCellAtIndex(shown);
   sourceMatrix_->rebildingCells();
-  if (VLEmptyStateLine* line = VLEmptyStateLine::of(material_.materialsBrowserContainerView))
-    line->setAreaEmpty(images.empty() && selectedCategory() == VL3MaterialUnit3D::customMaterialsCategoryName());
 }
 
 void VL3MaterialUnitController::changeMaterialAction(VL3SourceCell* cell) {

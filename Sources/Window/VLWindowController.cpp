@@ -27,6 +27,7 @@
 #include "Controls/SwitcherMatrix.h"
 #include "Controls/VLBackgroundView.h"
 #include "Controls/VLComboView.h"
+#include "Controls/VLSharpScrollView.h"
 #include "Controls/VLComboViewItem.h"
 #include "Controls/VLFlatButtonCell.h"
 #include "Controls/VLSharpButton.h"
@@ -955,7 +956,8 @@ void VLWindowController::showAdvancedMaterialAction() {
       if (tag == 0) bar->addStretch(1);
     }
     column->addLayout(bar);
-    auto* scroll = new QScrollArea(view);
+    auto* scroll = new VLSharpScrollView(view);
+    VLComboView::useOverlayScrollers(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);

@@ -205,29 +205,6 @@ TEST(MaterialTemplates, AddingAPresetTakesTheNextFreeNumberAndAppliesIt) {
   EXPECT_TRUE(userFiles().contains("Simple_02 2"));
 }
 
-// An empty "Custom" says how to fill it; the line goes with the first preset
-// and does not show over the bundle's categories.
-TEST(MaterialTemplates, AnEmptyCustomCategorySaysHowToFillIt) {
-  PresetsWindow f;
-  f.show(VLInspectorSections::Materials);
-  QWidget* area = f.m().materialsBrowserContainerView;
-  const auto line = [&]() -> QLabel* {
-    for (QLabel* label : area->findChildren<QLabel*>())
-      if (dynamic_cast<VLEmptyStateLine*>(label) && label->isVisible()) return label;
-    return nullptr;
-  };
-  EXPECT_EQ(line(), nullptr) << "the line shows over the bundle's \"Simple\" presets";
-  f.inspector().selectMaterialCategory(std::string("Custom"));
-  QApplication::processEvents();
-  ASSERT_EQ(f.grid().countTrueCell(), 0);
-  ASSERT_NE(line(), nullptr) << "the empty Custom category shows nothing";
-  EXPECT_TRUE(line()->text().contains(QStringLiteral("+")));
-  QTest::mouseClick(f.m().addTemplateButton, Qt::LeftButton);
-  QApplication::processEvents();
-  EXPECT_EQ(f.grid().countTrueCell(), 1);
-  EXPECT_EQ(line(), nullptr) << "the line stays over the saved preset";
-}
-
 TEST(MaterialTemplates, AnAddedPresetFromAnUnsafeTemplateNameStaysInTheUserFolder) {
   struct Case {
     const char* templatePath;  // as a document may store it

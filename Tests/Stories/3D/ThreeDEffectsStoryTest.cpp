@@ -116,7 +116,7 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
       "the 3D mask is tiled and placed by the size of the rendered area, which the live layer (the visible canvas) "
       "and the export (the layer's area) do not share";
   effects.step("a mask is picked in the mask browser", [&] {
-    auto* browser = person.find<VLImageBrowserView>("Masks3D", main);
+    auto* browser = person.find<VLImageBrowserView>("Masks", main);
     ASSERT_NE(browser, nullptr);
     ASSERT_FALSE(browser->items().empty()) << "the mask browser shows no masks";
     const QRect frame = browser->itemFrameAtIndex(0);

@@ -94,36 +94,48 @@ QString spokenName(QWidget* widget) {
   return {};
 }
 
+namespace {
+// What a person can see of the rectangle (in its window's coordinates) of a
+// widget: every ancestor clips it, but inside a scroll area that scrolls up
+// and down (its scroll bar may show only while it scrolls) the part can be
+// scrolled into the viewport, so it is seen as tall as the seen part of the
+// viewport allows, and it needs to be no taller than the viewport.
+QRect seenRect(QWidget* from, QRect shown, int& neededHeight) {
+  QWidget* top = from->window();
+  for (QWidget* child = from; !child->isWindow() && child->parentWidget() != top; child = child->parentWidget()) {
+    QWidget* parent = child->parentWidget();
+    const QRect area(parent->mapTo(top, QPoint(0, 0)), parent->size());
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+    const bool scrolls = scroller && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                         scroller->verticalScrollBar()->maximum() > scroller->verticalScrollBar()->minimum();
+    if (scroller && scroller->viewport() == parent && scrolls) {
+      int viewportNeeds = area.height();
+      const QRect port = seenRect(parent, area, viewportNeeds);
+      neededHeight = std::min(neededHeight, area.height());
+      const int left = std::max(shown.left(), port.left()), right = std::min(shown.right(), port.right());
+      if (port.isEmpty() || right < left) return {};
+      return QRect(left, port.top(), right - left + 1, std::min(shown.height(), port.height()));
+    }
+    shown &= area;
+  }
+  return shown;
+}
+}  // namespace
+
 std::string visibleProblem(QWidget* widget) {
   if (!widget || !widget->isVisible()) return {};
   QWidget* top = widget->window();
   const QRect whole(widget->mapTo(top, QPoint(0, 0)), widget->size());
   if (whole.isEmpty()) return {};
-  QRect shown = whole;
-  for (QWidget* child = widget; !child->isWindow() && child->parentWidget() != top; child = child->parentWidget()) {
-    QWidget* parent = child->parentWidget();
-    const QRect area(parent->mapTo(top, QPoint(0, 0)), parent->size());
-    auto* scroller = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
-    // A scroll area that scrolls up and down (its scroll bar may show only
-    // while it scrolls) lets a person reach what lies above or below its
-    // viewport: the part is seen as if scrolled to the viewport's top, and
-    // what holds the scroll area still clips it there.
-    const bool scrolls = scroller && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-                         scroller->verticalScrollBar()->maximum() > scroller->verticalScrollBar()->minimum();
-    if (scroller && scroller->viewport() == parent && scrolls) {
-      shown = QRect(std::max(shown.left(), area.left()), area.top(),
-                    std::min(shown.right(), area.right()) - std::max(shown.left(), area.left()) + 1,
-                    std::min(shown.height(), area.height()));
-    } else {
-      shown &= area;
-    }
-  }
+  int neededHeight = whole.height();
+  QRect shown = seenRect(widget, whole, neededHeight);
   shown &= top->rect();
   if (QScreen* screen = top->screen()) {
     const QRect onScreen = screen->availableGeometry().translated(-top->mapToGlobal(QPoint(0, 0)));
     shown &= onScreen;
   }
-  const double share = shown.isEmpty() ? 0 : double(shown.width()) * shown.height() / (double(whole.width()) * whole.height());
+  const double share =
+      shown.isEmpty() ? 0 : double(shown.width()) * shown.height() / (double(whole.width()) * std::max(1, neededHeight));
   if (share >= 0.9) return {};
   std::ostringstream out;
   out << describeWidget(widget).toStdString() << " at (" << whole.x() << "," << whole.y() << " " << whole.width()
