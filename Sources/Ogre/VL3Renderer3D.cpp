@@ -87,7 +87,7 @@ VL3Renderer3D* VL3Renderer3D::processRenderer3D() {
   // One attempt per process: a failed start is said once and not retried
   // (the engine cannot start twice, and a display without OpenGL stays so).
   std::call_once(once, [] {
-    auto* renderer = new VL3Renderer3D();  // kept for the life of the process, also when it failed
+    auto* renderer = new VL3Renderer3D();  // kept for the life of the process once it started
     try {
       renderer->awakeFromNib();
       shared = renderer;
@@ -95,6 +95,8 @@ VL3Renderer3D* VL3Renderer3D::processRenderer3D() {
       startErrorText() = e.what();
       if (startErrorText().empty()) startErrorText() = "the 3D engine did not start";
       startFailedFlag = true;
+      // It holds no engine to take down: its window and context go with it.
+      delete renderer;
       vl::logMessage("The 3D engine did not start: %s; 3D layers are shown as placeholders", e.what());
       if (const auto& handler = startFailureHandler()) handler(startErrorText());
     }
