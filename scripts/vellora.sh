@@ -27,6 +27,16 @@ configure_and_build() {
   cmake --build "$build" --parallel "$(nproc)"
 }
 
+# ctest starts the tests it knows to be long first, from the run times of
+# earlier runs; a fresh build directory gets those of scripts/test-costs.txt
+# (name, runs, seconds), so the long stories do not start last.
+seed_test_costs() {
+  local costs="$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$costs" ] && return
+  mkdir -p "$(dirname "$costs")"
+  cp "$here/scripts/test-costs.txt" "$costs"
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -36,6 +46,7 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build -DVELLORA_WERROR=ON
+    seed_test_costs "$build"
     (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
     # The core tests again (bad documents, mutated files, images, geometry)
     # under AddressSanitizer and UndefinedBehaviorSanitizer, float-to-integer
@@ -46,6 +57,7 @@ case "${1:-}" in
     # through the engine's image codec; that Debian library frees with
     # delete[] what it allocated with malloc, which is not our fault to mend.
     ASAN_OPTIONS=alloc_dealloc_mismatch=0 cmake --build "$asan" --parallel "$(nproc)" --target core_tests
+    seed_test_costs "$asan"
     (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -L core_tests)
     ;;
   *)

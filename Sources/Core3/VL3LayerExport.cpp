@@ -202,13 +202,20 @@ std::mutex& styleDrawingMutex() {
   return *m;
 }
 
-// The style drawn into the context, whose user space is the sample's pixels.
-void drawSample(vl::GraphicsContext& context, VL3StyleUnit2D& style, const SampleGeometry& g, double scale) {
+// The style drawn into the context, whose user space is the sample's pixels;
+// `region` (sample pixels) is the part that is asked for, the whole drawing
+// when there is none.
+void drawSample(vl::GraphicsContext& context, VL3StyleUnit2D& style, const SampleGeometry& g, double scale,
+                const std::optional<vl::PixelRect>& region = std::nullopt) {
   std::lock_guard<std::mutex> guard(styleDrawingMutex());
   context.saveGraphicsState();
   context.concat(vl::AffineTransform::scaling(scale, scale));
   VelloraGraphicsContextAdditions::pushCurrentContext(&context);
-  style.draw(g.layerRect, static_cast<float>(scale), g.layerRect);
+  const vl::Rect clip =
+      region ? vl::Rect(static_cast<double>(region->x) / scale, static_cast<double>(region->y) / scale,
+                        static_cast<double>(region->width) / scale, static_cast<double>(region->height) / scale)
+             : g.layerRect;
+  style.draw(g.layerRect, static_cast<float>(scale), clip);
   VelloraGraphicsContextAdditions::popCurrentContext();
   context.restoreGraphicsState();
 }
@@ -235,7 +242,7 @@ class SampledDrawingOperator : public vl::ImageOperator {
     }
     // User space becomes the sample's pixel space.
     context->concat(vl::AffineTransform::translation(-static_cast<double>(r.x), -static_cast<double>(r.y)));
-    drawSample(*context, *style_, geometry_, scale_);
+    drawSample(*context, *style_, geometry_, scale_, r);
     const uint8_t* pixels = context->pixelData();
     const int stride = context->bytesPerRow();
     if (!pixels) return;

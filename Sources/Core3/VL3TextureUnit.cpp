@@ -1,5 +1,8 @@
 #include "Core3/VL3TextureUnit.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,38 @@ void drawPixelsCopying(vl::GraphicsContext& context, const std::vector<uint8_t>&
   context.setCompositingOperator(CAIRO_OPERATOR_SOURCE);
   context.drawImage(rgba.data(), w, h, w * 4, vl::PixelFormat::RGBA8888Premultiplied, dest, 1.0);
   context.restoreGraphicsState();
+}
+
+// The columns [x0, x1) and rows [y0, y1) (row 0 at the top) of a w x h
+// picture drawn into dest that the context's clip can show, with a margin for
+// the smoothing filter.
+struct PixelSpan {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  // The part of dest these pixels cover, as drawImage lays the whole picture.
+  vl::Rect destIn(const vl::Rect& dest, int w, int h, bool flipped) const {
+    const double pw = dest.width() / w, ph = dest.height() / h;
+    const double top = flipped ? dest.minY() + y0 * ph : dest.maxY() - y1 * ph;
+    return vl::Rect(dest.minX() + x0 * pw, top, (x1 - x0) * pw, (y1 - y0) * ph);
+  }
+};
+
+PixelSpan clippedSpan(vl::GraphicsContext& context, const vl::Rect& dest, int w, int h) {
+  PixelSpan span{0, w, 0, h};
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(context.cairo(), &cx0, &cy0, &cx1, &cy1);
+  if (!(cx1 > cx0) || !(cy1 > cy0) || !(dest.width() > 0) || !(dest.height() > 0)) return {};
+  constexpr int kMargin = 2;
+  const double px = w / dest.width(), py = h / dest.height();
+  auto clampTo = [](double v, int hi) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi))); };
+  span.x0 = clampTo(std::floor((cx0 - dest.minX()) * px) - kMargin, w);
+  span.x1 = clampTo(std::ceil((cx1 - dest.minX()) * px) + kMargin, w);
+  // Rows count from the picture's top, which is dest's top edge as drawn.
+  const double r0 = context.isFlipped() ? (cy0 - dest.minY()) * py : (dest.maxY() - cy1) * py;
+  const double r1 = context.isFlipped() ? (cy1 - dest.minY()) * py : (dest.maxY() - cy0) * py;
+  span.y0 = clampTo(std::floor(r0) - kMargin, h);
+  span.y1 = clampTo(std::ceil(r1) + kMargin, h);
+  return span;
 }
 
 }  // namespace
@@ -389,11 +424,17 @@ void VL3TextureUnit::paintTexture(vl::GraphicsContext& context, const vl::Rect& 
     }
     vl::FilterImagePtr tiled =
         applyFilter("CIAffineTile", image, {{"inputTransform", vl::Value(vl::FilterTransform::make(t))}});
-    vl::FilterImagePtr cropped =
-        applyFilter("CICrop", tiled, {{"inputRectangle", vl::Value(vl::FilterVector::withRect(crop))}});
-    if (!cropped) return;
     const int w = static_cast<int>(crop.width()), h = static_cast<int>(crop.height());
-    drawPixelsCopying(context, vl::FilterContext::shared().createRGBA8(cropped, crop), w, h, A);
+    // Only the pixels the clip lets through are made: a tile of a large
+    // export or preview asks for a small part of a large area.
+    const PixelSpan span = clippedSpan(context, A, w, h);
+    if (span.empty()) return;
+    const vl::Rect part(crop.minX() + span.x0, crop.maxY() - span.y1, span.x1 - span.x0, span.y1 - span.y0);
+    vl::FilterImagePtr cropped =
+        applyFilter("CICrop", tiled, {{"inputRectangle", vl::Value(vl::FilterVector::withRect(part))}});
+    if (!cropped) return;
+    drawPixelsCopying(context, vl::FilterContext::shared().createRGBA8(cropped, part), span.x1 - span.x0,
+                      span.y1 - span.y0, span.destIn(A, w, h, context.isFlipped()));
     return;
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
+#include "Core3/VL3ShaderUnit.h"
 #include "Geometry/VLBezierPathArray.h"
 #include "Ogre/Core/QJLock.h"
 #include "Platform/Compositor/CompositorLayer.h"
@@ -409,6 +412,73 @@ TEST(VL3LayerExportTest, LazySampledDrawingMatchesTheEagerImage) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_GT(inked, static_cast<size_t>(w * h / 20));
+  }
+}
+
+// Each region of the lazy drawing is drawn with that region as the units'
+// clip: drawn in small tiles, every look gives the pixels it gives in one.
+TEST(VL3LayerExportTest, ALookDrawnRegionByRegionMatchesItDrawnWhole) {
+  const struct {
+    const char* look;
+    std::function<void(VL3StyleUnit2D&)> set;
+    // The blurs' tiles meet within a few levels.
+    int tolerance = 1;
+  } looks[] = {
+      {"shading",
+       [](VL3StyleUnit2D& style) {
+         style.setFillType(VL3FillTypeShading);
+         style.shaderUnit()->setPathToShaderFile(VLWorkspace::contentPath() + "/Shaders/Metal/Gold.xml");
+       }},
+      {"tiled texture",
+       [](VL3StyleUnit2D& style) {
+         style.setFillType(VL3FillTypeTexture);
+         style.textureUnit()->setDataRef(VLWorkspace::contentPath() + "/Textures/Wood/wood_oak.jpg");
+         style.textureUnit()->setType(VL3TextureUnit::kTile);
+         style.textureUnit()->setTextureScale(0.2);
+         style.textureUnit()->setTextureAngle(20);
+       }},
+      {"stroke, glow and drop shadow",
+       [](VL3StyleUnit2D& style) {
+         style.strokeUnit()->setStrokeList({vl::Value(VL3StrokeUnit::strokeWithColor(Color::rgb(1, 0, 0, 1), 4))});
+         style.strokeUnit()->setIsStroke(true);
+         style.setIsGlow(true);
+         style.glowUnit()->setWidth(5);
+         style.glowUnit()->setBlur(3);
+         style.setIsShadow(true);
+         style.shadowUnit()->setOffset(6);
+         style.shadowUnit()->setBlur(4);
+       },
+       3},
+      {"inner shadow",
+       [](VL3StyleUnit2D& style) {
+         style.setIsInnerShadow(true);
+         style.innerShadowUnit()->setBlur(3);
+       }},
+  };
+  vl::FilterContext whole({.threadCount = 1, .maxTilePixels = 4096 * 4096, .cacheBytes = 0});
+  vl::FilterContext tiled({.threadCount = 2, .maxTilePixels = 32 * 32, .cacheBytes = 0});
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.look);
+    auto layer = textLayer({8, 10, 120, 50});
+    look.set(*layer->styleUnit2D());
+    for (const double s : {1.0, 2.5}) {
+      SCOPED_TRACE(s);
+      const vl::FilterImagePtr out = layer->exportImageWithRect({0, 0, 140, 80}, s, page(140 * s, 80 * s, 1, 1, 1));
+      ASSERT_TRUE(out);
+      const vl::Rect area(0, 0, 140 * s, 80 * s);
+      const std::vector<uint8_t> expected = whole.createRGBA8(out, area);
+      const std::vector<uint8_t> actual = tiled.createRGBA8(out, area);
+      ASSERT_EQ(expected.size(), actual.size());
+      ASSERT_FALSE(expected.empty());
+      int worst = 0;
+      size_t coloured = 0;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        worst = std::max(worst, std::abs(int(expected[i]) - int(actual[i])));
+        coloured += (i % 4 == 0 && expected[i] < 200) ? 1 : 0;
+      }
+      EXPECT_LE(worst, look.tolerance);
+      EXPECT_GT(coloured, expected.size() / 4 / 20) << "the look left the page blank";
+    }
   }
 }
 

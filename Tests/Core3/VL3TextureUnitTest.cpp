@@ -246,6 +246,52 @@ TEST(VL3TextureUnitTest, PlacementsPutTheTextureWhereTheirSettingsSay) {
   }
 }
 
+// A tile of a large picture (an export or a preview drawn region by region)
+// draws the same pixels there as the whole picture does, on a plain and on a
+// flipped context.
+TEST(VL3TextureUnitTest, ATiledTextureDrawnRegionByRegionMatchesTheWholeDrawing) {
+  TexturePictures pictures;
+  const std::string quadrants = pictures.quadrants();
+  constexpr int kW = 90, kH = 66, kScale = 3;
+  for (const bool flipped : {false, true}) {
+    auto layer = texturedLayer({26, 18}, quadrants);
+    auto& unit = *layer->styleUnit2D()->textureUnit();
+    unit.setTextureScale(0.35);
+    unit.setTextureAngle(30);
+    unit.setPhase({0.1, 0.2});
+    const vl::Rect rect{2, 2, 26, 18};
+    auto drawInto = [&](vl::GraphicsContext& context, int x, int y) {
+      context.concat(vl::AffineTransform::translation(-x, -y));
+      context.concat(vl::AffineTransform::scaling(kScale, kScale));
+      CurrentContext current(&context);
+      layer->styleUnit2D()->draw(rect, kScale, rect);
+      return context.copyPixels(vl::PixelFormat::RGBA8888);
+    };
+    auto whole = vl::GraphicsContext::bitmap(kW, kH, 1.0, flipped);
+    const std::vector<uint8_t> all = drawInto(*whole, 0, 0);
+    // Rows of copied pixels run from the top of the bitmap.
+    auto topRow = [&](int y, int h) { return flipped ? y : kH - y - h; };
+    int differing = 0, inked = 0;
+    struct Tile {
+      int tx, ty, tw, th;
+    };
+    for (const auto [tx, ty, tw, th] : {Tile{0, 0, 37, 29}, Tile{37, 0, 53, 29}, Tile{0, 29, 37, 37}, Tile{37, 29, 53, 37}}) {
+      auto part = vl::GraphicsContext::bitmap(tw, th, 1.0, flipped);
+      const std::vector<uint8_t> got = drawInto(*part, tx, ty);
+      for (int row = 0; row < th; ++row)
+        for (int x = 0; x < tw; ++x)
+          for (int c = 0; c < 4; ++c) {
+            const int a = got[(size_t(row) * tw + x) * 4 + c];
+            const int b = all[(size_t(topRow(ty, th) + row) * kW + tx + x) * 4 + c];
+            if (c == 3 && b > 0) ++inked;
+            if (std::abs(a - b) > 1) ++differing;
+          }
+    }
+    EXPECT_GT(inked, 3000) << "flipped " << flipped;
+    EXPECT_EQ(differing, 0) << "flipped " << flipped;
+  }
+}
+
 TEST(VL3TextureUnitTest, TextureIsCutToTheOutlineAndReplacesWhatWasBelow) {
   TexturePictures pictures;
   auto layer = std::make_shared<VL3Layer>();
