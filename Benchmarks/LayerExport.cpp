@@ -8,13 +8,16 @@
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3ShaderUnit.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Core3/VL3TextureUnit.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/Text/TextLayout.h"
 #include "Support/OffscreenBenchmark.h"
+#include "VLWorkspace.h"
 
 namespace {
 
@@ -61,6 +64,34 @@ void BM_LayerBandAt4800dpi(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(band.area()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LayerBandAt4800dpi)->Arg(0)->Arg(1)->ArgNames({"effects"})->Unit(benchmark::kMillisecond);
+
+// A 1024 x 256 band of a 300 dpi page whose layer is filled with a tiled
+// texture (look 0) or lit-ball shading (look 1): fills that make only the
+// region of the band, not the whole layer, for each tile.
+void BM_FilledBandAt300dpi(benchmark::State& state) {
+  auto layer = textLayer(false);
+  VL3StyleUnit2D& style = *layer->styleUnit2D();
+  if (state.range(0) == 0) {
+    style.setFillType(VL3FillTypeTexture);
+    style.textureUnit()->setDataRef(VLWorkspace::contentPath() + "/Textures/Wood/wood_oak.jpg");
+    style.textureUnit()->setType(VL3TextureUnit::kTile);
+    style.textureUnit()->setTextureScale(0.3);
+  } else {
+    style.setFillType(VL3FillTypeShading);
+    style.shaderUnit()->setPathToShaderFile(VLWorkspace::contentPath() + "/Shaders/Metal/Gold.xml");
+  }
+  const double s = 300.0 / 72.0;
+  const vl::FilterImagePtr page =
+      vl::FilterImage::imageWithColor(1, 1, 1, 1)->imageByCroppingToRect({0, 0, 340 * s, 130 * s});
+  const vl::PixelRect band{static_cast<int64_t>(40 * s), static_cast<int64_t>(50 * s), 1024, 256};
+  vl::FilterContext context({.cacheBytes = 0});
+  for (auto _ : state) {
+    vl::FilterImagePtr out = layer->exportImageWithRect({0, 0, 340 * s, 130 * s}, s, page);
+    vl::PixelBuffer pixels = context.renderToBuffer(out, band);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_FilledBandAt300dpi)->Arg(0)->Arg(1)->ArgNames({"look"})->Unit(benchmark::kMillisecond);
 
 // The whole sampled drawing as one bitmap, at a preview-like scale.
 void BM_SampleImageWhole(benchmark::State& state) {
