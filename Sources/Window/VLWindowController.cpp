@@ -270,10 +270,12 @@ VLWindowController::~VLWindowController() {
     // both die with the window, the hosts with their store.
     for (QWidget* view : ui_.sectionViews())
       if (view) view->setParent(ui_.sectionStore);
-    // The content panel is out of the window while it is hidden; its tabs
-    // observe notifications and must go with the window.
-    for (QWidget* view : {static_cast<QWidget*>(ui_.rightPanel2DView), static_cast<QWidget*>(ui_.emptySelectionView),
-                          static_cast<QWidget*>(ui_.layersView), static_cast<QWidget*>(ui_.leftPanel2DView), ui_.zoomView})
+    // The content panel is out of the window while it is hidden, an
+    // inspector column while the other is shown; their views observe
+    // notifications and must go with the window.
+    for (QWidget* view : {static_cast<QWidget*>(ui_.rightPanel2DView), static_cast<QWidget*>(ui_.rightPanel3DView),
+                          static_cast<QWidget*>(ui_.emptySelectionView), static_cast<QWidget*>(ui_.layersView),
+                          static_cast<QWidget*>(ui_.leftPanel2DView), ui_.zoomView})
       if (view && !view->parentWidget()) view->setParent(ui_.sectionStore);
     if (VLView* view = canvas()) view->setDocument(nullptr);
   }

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -120,6 +121,23 @@ TEST(VLDocumentWindowTest, TheLayersCellShowsTheLayersPanelAndItsHideButtonClose
   EXPECT_EQ(panel->model()->rowCount({}), 2);
   QTest::mouseClick(panel->hidePanelButton(), Qt::LeftButton);
   EXPECT_FALSE(w.window->isLeftPanelVivisble());
+}
+
+// The panels that are out of the window while another takes their place
+// (the 2D and 3D inspector columns, the empty selection) go with it when the
+// document closes.
+TEST(VLDocumentWindowTest, ClosingTheDocumentDeletesThePanelsThatWereNotShown) {
+  std::vector<QPointer<QWidget>> panels;
+  {
+    DocumentWindow w;
+    ASSERT_TRUE(w.window);
+    const VLDocumentWindowUI& ui = w.window->ui();
+    for (QWidget* panel : {static_cast<QWidget*>(ui.rightPanel2DView), static_cast<QWidget*>(ui.rightPanel3DView),
+                           ui.inspectorRight3DContentView, static_cast<QWidget*>(ui.emptySelectionView)})
+      panels.emplace_back(panel);
+  }
+  QApplication::processEvents();
+  for (size_t i = 0; i < panels.size(); ++i) EXPECT_TRUE(panels[i].isNull()) << "panel " << i << " outlived its window";
 }
 
 TEST(VLDocumentWindowTest, EachKindOfLayerGetsItsSections) {
