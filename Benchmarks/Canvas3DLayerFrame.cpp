@@ -5,10 +5,15 @@
 // 1600 x 1000 render texture, the picture and the glow are read back and the
 // compositor composites the damage. The reference beside it: the engine
 // rendering the same scene into the same render target, read back alone.
+// The gesture frame is the same frame while an interactive gesture lasts
+// (a camera orbit, a slider drag): the scene at half the pixel size,
+// stretched over the layer, beside the engine's reference at that size; the
+// release is the full frame the end of the gesture renders.
 #include <benchmark/benchmark.h>
 
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreRenderTexture.h>
+#include <OGRE/OgreViewport.h>
 
 #include <QApplication>
 #include <QScrollArea>
@@ -26,6 +31,7 @@
 #include "Core3/VLLayersController.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/VLOpenGLLayer.h"
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Support/BenchXvfb.cpp.inc"
 #include "Support/BenchmarkCanvas.h"
 #include "Support/BenchmarkContent.h"
@@ -94,10 +100,56 @@ void BM_Live3DLayerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Live3DLayerFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame while an interactive gesture lasts: the gesture frame.
+void BM_Live3DGestureFrame(benchmark::State& state) {
+  Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
+  if (!s.scene) {
+    state.SkipWithError("the 3D layer has no live drawing layer");
+    return;
+  }
+  vl::InteractiveGesture gesture;
+  const int before = s.scene->renderCount();
+  for (auto _ : state) {
+    s.scene->setCacheInvalidate();
+    s.view->renderNow();
+  }
+  if (s.scene->renderCount() - before != int(state.iterations())) state.SkipWithError("a frame did not render");
+  if (!s.drawing->showsGestureFrame()) state.SkipWithError("the frame is not a gesture frame");
+  const vl::FilterImagePtr contents = s.drawing->contents();
+  state.counters["picture_width"] = contents ? contents->extent().width() : 0;
+  state.counters["picture_height"] = contents ? contents->extent().height() : 0;
+}
+BENCHMARK(BM_Live3DGestureFrame)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The release of a gesture: its last (gesture) frame shown, the gesture ends
+// and the canvas renders the full picture.
+void BM_Live3DGestureRelease(benchmark::State& state) {
+  Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
+  if (!s.scene) {
+    state.SkipWithError("the 3D layer has no live drawing layer");
+    return;
+  }
+  bool full = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vl::InteractiveGesture gesture;
+    s.scene->setCacheInvalidate();
+    s.view->renderNow();
+    state.ResumeTiming();
+    const int before = s.scene->renderCount();
+    gesture.end();
+    s.view->renderNow();
+    full = full && s.scene->renderCount() == before + 1 && !s.drawing->showsGestureFrame();
+  }
+  if (!full) state.SkipWithError("a release did not render the full picture once");
+}
+BENCHMARK(BM_Live3DGestureRelease)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The engine alone: the live render target of the same scene (its mesh,
 // material, lights, shadow and glow compositors as the argument sets them,
-// as for the live frame) updated and read back at 1600 x 1000, without the
-// canvas's placement, compositing and damage.
+// as for the live frame) updated and read back at the viewport's size
+// (1600 x 1000; with "gesture" 1, the gesture frame's 800 x 500), without
+// the canvas's placement, compositing and damage.
 void BM_BareEngineRender(benchmark::State& state) {
   Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
   const Ogre::TexturePtr texture = s.scene ? s.scene->liveTexture() : Ogre::TexturePtr();
@@ -105,20 +157,38 @@ void BM_BareEngineRender(benchmark::State& state) {
     state.SkipWithError("the 3D layer has no live render target");
     return;
   }
-  constexpr int kWidth = 1600, kHeight = 1000;
+  if (state.range(1) != 0) {
+    // One gesture frame sets the viewport to its size.
+    vl::InteractiveGesture gesture;
+    s.scene->setCacheInvalidate();
+    s.view->renderNow();
+  }
   Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  const int width = int(target->getViewport(0)->getActualWidth());
+  const int height = int(target->getViewport(0)->getActualHeight());
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (auto _ : state) {
     QJOgreLocker lock;
     target->update();
-    Ogre::PixelBox box(kWidth, kHeight, 1, Ogre::PF_BYTE_RGBA, pixels.data());
-    target->copyContentsToMemory(Ogre::Box(0, 0, kWidth, kHeight), box);
+    Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGBA, pixels.data());
+    target->copyContentsToMemory(Ogre::Box(0, 0, width, height), box);
     benchmark::DoNotOptimize(pixels.data());
   }
   state.counters["texture_width"] = double(texture->getWidth());
   state.counters["texture_height"] = double(texture->getHeight());
+  state.counters["width"] = width;
+  state.counters["height"] = height;
 }
-BENCHMARK(BM_BareEngineRender)->Arg(3)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareEngineRender)
+    ->ArgNames({"effects", "gesture"})
+    ->Args({3, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 0})
+    ->Args({3, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -12,7 +12,8 @@
 //   bench_CanvasLayerScale --save PACKAGE OUT      opens it and saves it as OUT
 //   bench_CanvasLayerScale --export PACKAGE DPI OUT  opens it and exports a PNG
 //   bench_CanvasLayerScale --draw PACKAGE          opens it and draws it on the canvas (stderr:
-//                                                  the most bytes its layer rasters held)
+//                                                  the most bytes its layer rasters and all
+//                                                  pixel buffers held, and the peak resident size)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLLayersController.h"
+#include "Platform/ImageFilter/PixelMemory.h"
 #include "Support/BenchmarkCanvas.h"
 #include "Support/BenchmarkContent.h"
 #include "Support/OffscreenBenchmark.h"
@@ -191,6 +193,14 @@ SCALE_SERIES(BM_ExportPNG72dpi);
 void BM_ExportPNG300dpi(benchmark::State& state) { exportSeries(state, 300); }
 SCALE_SERIES(BM_ExportPNG300dpi);
 
+// The process's peak resident size as the kernel reports it ("VmHWM").
+std::string peakResident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+  return "unknown";
+}
+
 // The one-shot forms; 0 on success.
 int runOnce(int argc, char** argv) {
   const std::string what = argv[1];
@@ -203,10 +213,12 @@ int runOnce(int argc, char** argv) {
   if (what == "--draw" && argc == 3) {
     Canvas canvas(document);
     canvas.drawAll();
-    // What the layers' rasters held at most, beside the process's peak.
-    std::fprintf(stderr, "raster bytes: %lld at most, %lld kept\n",
+    // What the layers' rasters held at most, what all pixel buffers held at
+    // most and the process's peak resident size, to tell them apart.
+    std::fprintf(stderr, "raster bytes: %lld at most, %lld kept; pixel buffers: %lld at most; peak resident: %s\n",
                  static_cast<long long>(canvas.view->renderer().peakRasterBytes()),
-                 static_cast<long long>(canvas.view->renderer().rasterBytes()));
+                 static_cast<long long>(canvas.view->renderer().rasterBytes()),
+                 static_cast<long long>(vl::PixelMemory::peakBytesInUse()), peakResident().c_str());
     return 0;
   }
   return 2;

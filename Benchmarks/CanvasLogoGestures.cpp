@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Canvas/VLView.h"
 #include "Canvas/VLViewHitTesting.h"
@@ -47,6 +48,7 @@
 #include "Support/CanvasFrames.h"
 #include "Support/OffscreenBenchmark.h"
 #include "VLDot.h"
+#include "VLEnvironment.h"
 #include "Window/VLStyleController.h"
 #include "Window/VLStyleInspectorEffects.h"
 #include "Window/VLStyleInspectorFill.h"
@@ -221,37 +223,45 @@ void BM_ResizeByHandle(benchmark::State& state) {
              [&] { return w.text->size().width != size.width; });
 }
 
+// Whether the canvas shows a rotate cursor.
+bool showsRotateCursor(const VLView* canvas) {
+  const QCursor shown = canvas->cursor();
+  if (shown.shape() != Qt::BitmapCursor) return false;
+  const QImage image = shown.pixmap().toImage();
+  for (int64_t kind = 5; kind <= 12; ++kind) {
+    const QCursor& rotate = VLEnvironment::cursorWithType(kind);
+    if (rotate.hotSpot() == shown.hotSpot() && rotate.pixmap().toImage() == image) return true;
+  }
+  return false;
+}
+
 void BM_RotateByHandle(benchmark::State& state) {
   LogoWindow& w = *theWindow;
   w.select(w.text);
   const double angle = w.text->angle();
-  // The rotation zone lies beside the corner's resize square: the first
-  // point near the corner where a drag turns the layer.
+  // As a person finds the rotation zone: the pointer goes round the corner
+  // in growing squares until the canvas shows a rotate cursor there.
   const QPointF corner = upperRight(w, 0);
-  QPointF c = corner;
-  bool found = false;
-  for (int d = 5; d < 14 && !found; ++d)
-    for (const QPointF direction : {QPointF(1, 1), QPointF(1, -1), QPointF(-1, -1), QPointF(-1, 1)}) {
-      const QPointF at = corner + direction * d;
-      const size_t undoBefore = w.document->undoManager().undoCount();
-      hoverAndPress(w.canvas, at);
-      sendMouse(w.canvas, QEvent::MouseMove, at + QPointF(-10, 20));
-      sendMouse(w.canvas, QEvent::MouseButtonRelease, at + QPointF(-10, 20));
-      const bool turned = w.text->angle() != angle;
-      if (w.document->undoManager().undoCount() > undoBefore) w.document->undoManager().undo();
-      w.settle();
-      if (turned) {
-        c = at;
-        found = true;
-        break;
+  std::optional<QPointF> zone;
+  for (int d = 1; d <= 24 && !zone; ++d)
+    for (int i = -d; i <= d && !zone; ++i)
+      for (const QPointF at : {corner + QPointF(i, -d), corner + QPointF(d, i), corner + QPointF(-i, d),
+                               corner + QPointF(-d, -i)}) {
+        sendMouse(w.canvas, QEvent::MouseMove, at, false);
+        if (showsRotateCursor(w.canvas)) {
+          zone = at;
+          break;
+        }
       }
-    }
-  if (!found) {
-    state.SkipWithError("no point near the corner turns the layer");
+  if (!zone) {
+    state.SkipWithError("no point near the corner shows the rotate cursor");
     return;
   }
+  const QPointF c = *zone;
   runGesture(state, w, {w.canvas, c, [c](int64_t i) { return c + QPointF(-sweep(i, 20, 3), 6 + sweep(i, 20, 6)); }},
              [&] { return w.text->angle() != angle; });
+  state.counters["zone_dx"] = c.x() - corner.x();
+  state.counters["zone_dy"] = c.y() - corner.y();
 }
 
 void BM_EnvelopePointDrag(benchmark::State& state) {

@@ -14,7 +14,8 @@
 #    series alone.
 #  - the live 3D layer frame on the canvas against the engine's bare render of
 #    the same scene into the same render target in the same run
-#    (bench_Canvas3DLayerFrame; with shadow and glow, and with neither), where
+#    (bench_Canvas3DLayerFrame; with shadow and glow, and with neither; the
+#    full frame and the gesture frame of a camera orbit or slider drag), where
 #    the frame should take at most 1.5 times its reference.
 # Needs the Debian packages libvips-tools, librsvg2-bin and time (this script
 # installs nothing) and a build with the benchmarks (bench_ImageFilter,
@@ -178,16 +179,21 @@ if [ -x "$build/bin/bench_Canvas3DLayerFrame" ]; then
       awk -F, '$1 ~ /_median"?$/ { print $3 }'
   }
   for arg in 3 0; do
-    live=$(median3d "BM_Live3DLayerFrame/$arg")
-    bare=$(median3d "BM_BareEngineRender/$arg")
-    label="3D frame, neither"
-    [ "$arg" = 3 ] && label="3D frame, shadow and glow"
-    if [ -n "$live" ] && [ -n "$bare" ]; then
-      printf '%-26s ours %7.1f ms | engine alone %7.1f ms | frame / engine x%5.2f (at most 1.5)\n' \
-        "$label" "$live" "$bare" "$(echo "$live / $bare" | bc -l)"
-    else
-      echo "$label: the benchmark gave no figure" >&2
-    fi
+    for gesture in 0 1; do
+      frame=BM_Live3DLayerFrame
+      [ "$gesture" = 1 ] && frame=BM_Live3DGestureFrame
+      live=$(median3d "$frame/$arg")
+      bare=$(median3d "BM_BareEngineRender/effects:$arg/gesture:$gesture")
+      label="3D frame, neither"
+      [ "$arg" = 3 ] && label="3D frame, shadow and glow"
+      [ "$gesture" = 1 ] && label="$label, gesture"
+      if [ -n "$live" ] && [ -n "$bare" ]; then
+        printf '%-36s ours %7.1f ms | engine alone %7.1f ms | frame / engine x%5.2f (at most 1.5)\n' \
+          "$label" "$live" "$bare" "$(echo "$live / $bare" | bc -l)"
+      else
+        echo "$label: the benchmark gave no figure" >&2
+      fi
+    done
   done
 else
   echo "no $build/bin/bench_Canvas3DLayerFrame: the 3D reference is left out" >&2

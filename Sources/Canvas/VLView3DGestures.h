@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Graphics/BezierPath.h"
 
@@ -72,7 +73,8 @@ RotationIcon rotationIcon(vl::Point centre, double side, bool flipX, bool flipY)
 vl::BezierPath boxWithGap(vl::Size box, double centreX, double gap, bool gapAtTop);
 
 // One orbit gesture over the selected 3D layers (in selection order, up to
-// the first 2D layer; locked layers are passed over).
+// the first 2D layer; locked layers are passed over). It is an interactive
+// gesture while it lives: the layers render their gesture frames.
 class Orbit {
  public:
   static Orbit begin(const VLViewPress& press);
@@ -93,6 +95,7 @@ class Orbit {
   };
   std::vector<Layer> layers_;
   bool moved_ = false;
+  vl::InteractiveGesture gesture_;
 };
 
 // A wheel step of deltaY notches on the layer's camera, the origin refitted

@@ -688,7 +688,9 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
 bool VL3StyleUnit3D::render3dLayer(VLOpenGLLayer& drawing) {
   std::shared_ptr<VL3Layer> model = layer_.lock();
   if (!model) return false;
-  const double scale = drawing.contentsScale() > 0 ? drawing.contentsScale() : 1.0;
+  // A gesture frame renders fewer pixels, stretched over the layer.
+  const double scale = (drawing.contentsScale() > 0 ? drawing.contentsScale() : 1.0) *
+                       (drawing.isGestureFrame() ? VLOpenGLLayer::kGestureScale : 1.0);
   const vl::Rect frame = drawing.frame();
   const vl::Rect rect(frame.minX() * scale, frame.minY() * scale, std::ceil(frame.width() * scale),
                       std::ceil(frame.height() * scale));

@@ -1,6 +1,7 @@
 #include "Ogre/VLOpenGLLayer.h"
 
 #include "Platform/Compositor/CompositorTransaction.h"
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Platform/ImageFilter/FilterImage.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainThread.h"
@@ -25,7 +26,10 @@ vl::Value keyValue(const vl::Object* o, const char* key) { return o ? o->valueFo
 
 VLOpenGLLayer::VLOpenGLLayer() = default;
 
-VLOpenGLLayer::~VLOpenGLLayer() { observations_.clear(); }
+VLOpenGLLayer::~VLOpenGLLayer() {
+  observations_.clear();
+  gesturesEnded_.reset();
+}
 
 std::shared_ptr<VLOpenGLLayer> VLOpenGLLayer::self() {
   return std::static_pointer_cast<VLOpenGLLayer>(shared_from_this());
@@ -63,10 +67,19 @@ void VLOpenGLLayer::observe(vl::Object& object, const std::string& key) {
 
 void VLOpenGLLayer::setLayerDelegate(const std::shared_ptr<VLOpenGLLayerDelegate>& delegate) {
   observations_.clear();
+  gesturesEnded_.reset();
   layerFitsInView_ = false;
   delegate_ = delegate;
   vl::Object* model = delegate ? delegate->modelLayer() : nullptr;
   if (!model) return;
+  {
+    // A gesture frame gives way to the full picture once the gestures end.
+    std::weak_ptr<VLOpenGLLayer> weak = self();
+    gesturesEnded_ = vl::NotificationCenter::defaultCenter().addObserver(
+        vl::InteractiveGesture::kDidEndNotification, nullptr, [weak](const vl::Notification&) {
+          if (auto me = weak.lock(); me && me->showsGestureFrame_) me->setNeedsDisplay();
+        });
+  }
   for (const char* key : {K::angle, K::flipX, K::flipY, K::visible, K::opacity, K::originPoint, K::size,
                           K::compositeOperation, K::hueAngle, K::colorSaturation, K::colorBrightness, K::colorize})
     observe(*model, key);
@@ -204,6 +217,7 @@ void VLOpenGLLayer::colorizeByLayer(vl::Object* layer) {
 
 void VLOpenGLLayer::removeFromSuperlayer() {
   observations_.clear();
+  gesturesEnded_.reset();
   vl::CompositorLayer::removeFromSuperlayer();
   delegate_.reset();
 }
@@ -249,8 +263,12 @@ void VLOpenGLLayer::setTexturePixels(const VLLayerPixels& pixels) {
 void VLOpenGLLayer::setTexturePixels(VLLayerPixels&& pixels) { setTexturePixels(static_cast<const VLLayerPixels&>(pixels)); }
 
 void VLOpenGLLayer::display() {
+  // The layer of a 3D style (one with a model layer) draws cheaper during a gesture.
+  gestureFrame_ = delegate_ && delegate_->modelLayer() && vl::InteractiveGesture::isAnyActive();
   // No texture yet shows transparent black.
   if (!delegate_ || !delegate_->render3dLayer(*this)) setTexturePixels(VLLayerPixels{});
+  showsGestureFrame_ = gestureFrame_;
+  gestureFrame_ = false;
   // The glow of this render shows in the same frame.
   if (dependentLayer_) {
     dependentLayer_->setNeedsDisplay();

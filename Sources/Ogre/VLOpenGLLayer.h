@@ -18,6 +18,13 @@
 // visibility) is the delegate's to set (VLOpenGLLayerDelegate::applyLook):
 // the 3D style translates its effect chain as the 2D effects layer does.
 //
+// While an interactive gesture lasts (vl::InteractiveGesture: a camera orbit,
+// a drag of a bound slider) a render is a gesture frame: the delegate draws
+// at kGestureScale of the pixel size, the picture stretched over the layer.
+// When the last gesture ends, a layer whose picture is a gesture frame
+// renders its full picture once; one that did not render meanwhile keeps
+// the picture it has.
+//
 // The model layer and the 3D style are observed by key name (this layer sits
 // below the document model).
 #include <cstdint>
@@ -26,6 +33,7 @@
 #include <vector>
 
 #include "Platform/Compositor/CompositorLayer.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
 
 class VLOpenGLLayer;
@@ -89,6 +97,8 @@ class VLOpenGLLayer : public vl::CompositorLayer {
     static constexpr const char* glowEffectBrightness = "glowUnit.glowEffectBrightness";
   };
   static constexpr const char* kColorizeFilter = "colorHSBAdjust";
+  // The share of the pixel size a gesture frame is rendered at.
+  static constexpr double kGestureScale = 0.5;
 
   VLOpenGLLayer();
   ~VLOpenGLLayer() override;
@@ -138,6 +148,11 @@ class VLOpenGLLayer : public vl::CompositorLayer {
 
   // Asks the delegate to render, then redraws the glow layer.
   void display() override;
+  // True while the render under way is a gesture frame.
+  bool isGestureFrame() const { return gestureFrame_; }
+  // Whether the picture shown is a gesture frame (a full render follows
+  // when the gestures end).
+  bool showsGestureFrame() const { return showsGestureFrame_; }
 
   // Reacts to one observed change (exposed for the canvas's own calls).
   void observedChange(const std::string& key, const vl::Value& value);
@@ -153,8 +168,11 @@ class VLOpenGLLayer : public vl::CompositorLayer {
   std::shared_ptr<VLOpenGLLayerDelegate> delegate_;
   std::shared_ptr<VLOpenGLLayer> dependentLayer_;
   std::vector<vl::Observation> observations_;
+  vl::NotificationObservation gesturesEnded_;
   vl::Rect actualRect_{0, 0, 1, 1};
   vl::Point lastOrigin_;
   bool hasTexture_ = false;
   bool layerFitsInView_ = false;
+  bool gestureFrame_ = false;
+  bool showsGestureFrame_ = false;
 };

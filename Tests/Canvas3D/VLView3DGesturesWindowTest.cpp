@@ -14,6 +14,7 @@
 #include "Core3/VL3CameraUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
+#include "Ogre/VLOpenGLLayer.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Support/GoldenImage.h"
 #include "Support/Test3DLook.h"
@@ -243,3 +244,35 @@ TEST(VLView3DGesturesWindowTest, AltAndTheWheelMoveTheCameraWithoutUndoAndAPlain
 }
 
 }  // namespace
+
+// While an orbit lasts every move renders the layer once, as a gesture
+// frame; the release renders the full picture once, and nothing renders
+// after it.
+TEST(VLView3DGesturesWindowTest, AnOrbitRendersOneGestureFramePerMoveAndTheFullPictureOnceAtTheRelease) {
+  Window3D f;
+  ASSERT_TRUE(f.window);
+  f.canvas()->setCurrentLayerIndex(1);
+  f.picture();
+  const std::shared_ptr<VL3StyleUnit3D> style = f.text->styleUnit3D();
+  const std::shared_ptr<VLOpenGLLayer> drawing = style->drawingLayer();
+  ASSERT_TRUE(drawing);
+  const int renders = style->renderCount();
+  const vl::Rect box = f.text->bounds();
+  const QPoint icon = f.at({box.midX(), box.minY()}) + QPoint(0, 12);
+  QTest::mousePress(f.canvas(), Qt::LeftButton, {}, icon);
+  ASSERT_EQ(f.canvas()->dragInfo().type, VLViewDragInfo::typeDragRotate3D);
+  f.picture();
+  EXPECT_EQ(style->renderCount(), renders) << "the press turns nothing";
+  for (int i = 1; i <= 4; ++i) {
+    QTest::mouseMove(f.canvas(), icon + QPoint(15 * i, 0));
+    f.picture();
+    EXPECT_EQ(style->renderCount(), renders + i) << "move " << i;
+    EXPECT_TRUE(drawing->showsGestureFrame()) << "move " << i;
+  }
+  QTest::mouseRelease(f.canvas(), Qt::LeftButton, {}, icon + QPoint(60, 0));
+  f.picture();
+  EXPECT_EQ(style->renderCount(), renders + 5) << "the release renders once";
+  EXPECT_FALSE(drawing->showsGestureFrame());
+  f.picture();
+  EXPECT_EQ(style->renderCount(), renders + 5);
+}

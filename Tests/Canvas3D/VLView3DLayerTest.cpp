@@ -1,11 +1,15 @@
 // A 3D text layer on a real canvas: its live drawing layer renders the scene
 // off-screen and shows the pixels among the 2D layers, follows the model
 // layer, and moves its picture without a new render while a drag stays
-// inside the visible area.
+// inside the visible area; during an interactive gesture it renders cheaper
+// gesture frames and at the end the full picture once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "Canvas/CanvasFixture.h"
@@ -16,6 +20,7 @@
 #include "Core3/VL3StyleUnit3D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Ogre/VLOpenGLLayer.h"
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "Support/GoldenImage.h"
 #include "Support/Test3DLook.h"
@@ -58,6 +63,12 @@ struct Canvas3D : vltest::CanvasFixture {
   }
   std::shared_ptr<VL3Layer> text;
 };
+
+// The width in pixels of a layer's contents; 0 without contents.
+double contentsWidth(const vl::CompositorLayer* layer) {
+  const vl::FilterImagePtr contents = layer ? layer->contents() : nullptr;
+  return contents ? contents->extent().width() : 0;
+}
 
 }  // namespace
 
@@ -223,4 +234,89 @@ TEST(VLView3DLayerTest, StyledTextMatchesItsGoldenAndTheTextureGrowsWithTheCanva
   f.scroll->resize(500, 400);
   f.picture();
   EXPECT_EQ(int(scene->liveTexture()->getWidth()), width1);
+}
+
+// During an interactive gesture a change renders a gesture frame (fewer
+// pixels, stretched over the layer and its glow layer); the end of the
+// gesture renders the full picture once, the one a render without any
+// gesture makes.
+TEST(VLView3DLayerTest, AGestureRendersSmallerFramesAndItsEndTheFullPictureOnce) {
+  Canvas3D f;
+  const auto scene = f.scene();
+  const auto drawing = f.drawing();
+  ASSERT_TRUE(scene && drawing) << "the 3D layer has its live drawing layer";
+  scene->shadowUnit()->setShowShadow(true);
+  scene->glowUnit()->setShowGlowEffect(true);
+  const QImage before = f.picture();
+  const double fullWidth = std::ceil(drawing->frame().width() * drawing->contentsScale());
+  ASSERT_EQ(contentsWidth(drawing.get()), fullWidth);
+  ASSERT_EQ(contentsWidth(drawing->dependentLayer().get()), fullWidth) << "the glow's picture";
+  const int shown = f.orangeIn(before, f.text->bounds());
+  ASSERT_GT(shown, 1000);
+  const int renders = scene->renderCount();
+
+  std::optional<vl::InteractiveGesture> gesture;
+  gesture.emplace();
+  scene->glowUnit()->setGlowEffectBrightness(0.5f);
+  const QImage during = f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 1);
+  EXPECT_TRUE(drawing->showsGestureFrame());
+  const double gestureWidth = std::ceil(fullWidth * VLOpenGLLayer::kGestureScale);
+  EXPECT_NEAR(contentsWidth(drawing.get()), gestureWidth, 1) << "fewer pixels";
+  EXPECT_NEAR(contentsWidth(drawing->dependentLayer().get()), gestureWidth, 1) << "and so the glow";
+  EXPECT_NEAR(f.orangeIn(during, f.text->bounds()), shown, shown / 5) << "stretched over the same place";
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 1) << "no change, no render, also during a gesture";
+
+  gesture.reset();
+  const QImage released = f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 2) << "the end renders once";
+  EXPECT_FALSE(drawing->showsGestureFrame());
+  EXPECT_EQ(contentsWidth(drawing.get()), fullWidth);
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 2);
+
+  // The full picture after the release is the one a render without any gesture makes.
+  scene->setCacheInvalidate();
+  const QImage normal = f.picture();
+  ASSERT_EQ(scene->renderCount(), renders + 3);
+  EXPECT_TRUE(released == normal) << "the release gives the normal picture";
+  EXPECT_FALSE(normal == during) << "which the gesture frame is not";
+
+  // A gesture in which the layer did not render leaves its picture as it is.
+  gesture.emplace();
+  f.picture();
+  gesture.reset();
+  f.picture();
+  EXPECT_EQ(scene->renderCount(), renders + 3);
+}
+
+// Repaints and changes the 3D picture does not depend on reuse its render.
+TEST(VLView3DLayerTest, UnrelatedRepaintsDoNotRenderThe3DLayer) {
+  Canvas3D f;
+  const auto scene = f.scene();
+  ASSERT_TRUE(scene);
+  const std::shared_ptr<VL3Layer> shape = f.document->layers()[0];
+  f.picture();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a repaint of the canvas", [&] { f.view->repaint(); }},
+      {"selecting the 3D layer", [&] { f.view->setSelectedLayerIndexes(VLIndexSet{1}); }},
+      {"selecting the 2D layer", [&] { f.view->setSelectedLayerIndexes(VLIndexSet{0}); }},
+      {"the editing overlay", [&] { f.view->updateServiceLayer(); }},
+      {"the canvas redisplayed", [&] { f.view->redisplay(); }},
+      {"the drawing layers checked", [&] { f.view->drawingLayersCheck(); }},
+      {"the 2D layer moved", [&] { shape->setOriginPoint({30, 40}); }},
+      {"the 2D layer recoloured", [&] { shape->setOpacity(0.5); }},
+      {"nothing selected", [&] { f.view->setSelectedLayerIndexes({}); }},
+  };
+  for (const Case& c : cases) {
+    const int renders = scene->renderCount();
+    c.act();
+    f.picture();
+    EXPECT_EQ(scene->renderCount(), renders) << c.what;
+  }
 }

@@ -203,12 +203,15 @@ void ValueBinding::beginGesture() {
   undo->endEventGroup();
   undo->beginUndoGrouping();
   gestureUndo_ = undo;
+  // Live layers draw cheaper until the release.
+  gesture_.emplace();
 }
 
 void ValueBinding::endGesture() {
   if (!isInGesture()) return;
   UndoManager* undo = gestureUndo_;
   gestureUndo_ = nullptr;
+  gesture_.reset();
   if (!undoManager_ || undoManager_() != undo) {
     VLLog("Value binding: the undo manager changed during a gesture on key path: %s", keyPath_.c_str());
     return;

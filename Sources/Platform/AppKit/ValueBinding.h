@@ -17,7 +17,8 @@
 // group (the model keeps one inverse for a run of sets of one key path). A
 // change outside a gesture (keyboard, wheel) is bracketed as a step of its
 // own. Controls that track the mouse themselves call beginGesture() and
-// endGesture() instead.
+// endGesture() instead. A gesture is an interactive gesture
+// (vl::InteractiveGesture) for the live layers while it lasts.
 //
 // With a value transformer name the model value is transformed for the
 // control and reverse-transformed on the way back. Main thread only.
@@ -28,8 +29,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 
@@ -87,6 +90,7 @@ class ValueBinding {
   NotificationObservation didRedo_;
   NotificationObservation didClose_;
   UndoManager* gestureUndo_ = nullptr;
+  std::optional<InteractiveGesture> gesture_;
   bool active_ = false;
   bool showing_ = false;
 };

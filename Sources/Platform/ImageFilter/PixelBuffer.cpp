@@ -82,6 +82,29 @@ void* allocateHugePages(size_t& bytes) {
 
 namespace {
 
+// Blocks from kMappedBlock up to kLargeBlock (rasters, filter buffers) are
+// mapped for themselves and unmapped when freed. From the allocator's heaps
+// they would not go back: it raises its mapping threshold to the size of each
+// mapped block freed, after which such blocks come from its per-thread heaps,
+// where what a render of many layers frees (rasters given up under the memory
+// limit, filter buffers on every core) stays resident.
+constexpr size_t kMappedBlock = size_t(256) << 10;
+
+// (The kernel maps and unmaps whole pages of the length given.)
+float* newSmallBlock(size_t floats) {
+  if (floats * sizeof(float) < kMappedBlock) return static_cast<float*>(::operator new(floats * sizeof(float)));
+  void* p = ::mmap(nullptr, floats * sizeof(float), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<float*>(p);
+}
+
+void deleteSmallBlock(float* p, size_t floats) {
+  if (floats * sizeof(float) < kMappedBlock)
+    ::operator delete(p);
+  else
+    ::munmap(p, floats * sizeof(float));
+}
+
 // Blocks below kLargeBlock (tiles, rows) that a thread has released, kept for
 // its next requests, so that a stream of tiles does not have the allocator
 // hand memory back to the system and fault it in again for each one.
@@ -91,7 +114,7 @@ struct SmallBlocks {
   std::vector<std::pair<size_t, float*>> free;  // capacity in floats, block
   size_t bytes = 0;
   ~SmallBlocks() {
-    for (auto& block : free) ::operator delete(block.second);
+    for (auto& block : free) deleteSmallBlock(block.second, block.first);
   }
   float* take(size_t floats, size_t& capacity) {
     for (size_t i = 0; i < free.size(); ++i)
@@ -109,7 +132,7 @@ struct SmallBlocks {
     bytes += capacity * sizeof(float);
     while (free.size() > kMaxBlocks || bytes > kMaxBytes) {
       bytes -= free.front().first * sizeof(float);
-      ::operator delete(free.front().second);
+      deleteSmallBlock(free.front().second, free.front().first);
       free.erase(free.begin());
     }
   }
@@ -164,7 +187,7 @@ struct StoragePool {
       if (SmallBlocks* blocks = smallBlocks())
         if (float* p = blocks->take(floats, capacity)) return p;
       capacity = floats;
-      return static_cast<float*>(::operator new(floats * sizeof(float)));
+      return newSmallBlock(capacity);
     }
     {
       std::lock_guard<std::mutex> lock(m);
@@ -199,7 +222,7 @@ struct StoragePool {
       if (SmallBlocks* blocks = smallBlocks())
         blocks->keep(p, capacity);
       else
-        ::operator delete(p);
+        deleteSmallBlock(p, capacity);
       return;
     }
     std::lock_guard<std::mutex> lock(m);

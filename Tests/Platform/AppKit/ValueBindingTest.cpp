@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VLLayersController.h"
+#include "Platform/Compositor/InteractiveGesture.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/ValueTransformer.h"
 
@@ -134,6 +137,32 @@ TEST_F(ValueBindingTest, DragOfABoundSliderIsOneUndoStep) {
   EXPECT_EQ(angleSlider->value(), after);
   EXPECT_EQ(undo().undoCount(), 1u);
   EXPECT_FALSE(undo().canRedo());
+}
+
+// While a drag lasts the live layers draw their cheaper gesture frames; its
+// release ends the gesture once, and a keyboard change is no gesture.
+TEST_F(ValueBindingTest, ADragIsAnInteractiveGestureUntilItsRelease) {
+  vl::ValueBinding binding(angleSlider, controller, kGradientAngle, undoSource());
+  ASSERT_FALSE(vl::InteractiveGesture::isAnyActive());
+  std::vector<bool> duringChanges;
+  auto watch = layers[0]->styleUnit2D()->gradientUnit()->observe(
+      "angle", [&duringChanges](const vl::Value&) { duringChanges.push_back(vl::InteractiveGesture::isAnyActive()); });
+  int ends = 0;
+  auto ended = vl::NotificationCenter::defaultCenter().addObserver(
+      vl::InteractiveGesture::kDidEndNotification, nullptr, [&ends](const vl::Notification&) { ++ends; });
+
+  drag(angleSlider, 120);
+  ASSERT_GT(duringChanges.size(), 5u);
+  EXPECT_EQ(std::count(duringChanges.begin(), duringChanges.end(), true), std::ptrdiff_t(duringChanges.size()))
+      << "every change of the drag happens inside the gesture";
+  EXPECT_FALSE(vl::InteractiveGesture::isAnyActive()) << "the release ends it";
+  EXPECT_EQ(ends, 1);
+
+  duringChanges.clear();
+  keyClick(angleSlider, Qt::Key_Right);
+  ASSERT_EQ(duringChanges.size(), 1u);
+  EXPECT_FALSE(duringChanges[0]) << "a key press is no gesture";
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(ValueBindingTest, TwoDragsAndDragsOfTwoKeyPathsAreSeparateSteps) {
