@@ -88,7 +88,12 @@ namespace {
 // mapped block freed, after which such blocks come from its per-thread heaps,
 // where what a render of many layers frees (rasters given up under the memory
 // limit, filter buffers on every core) stays resident.
+// Under AddressSanitizer they stay on its heap, where it checks them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedBlock = std::numeric_limits<size_t>::max();
+#else
 constexpr size_t kMappedBlock = size_t(256) << 10;
+#endif
 
 // (The kernel maps and unmaps whole pages of the length given.)
 float* newSmallBlock(size_t floats) {

@@ -42,6 +42,9 @@ TEST(PixelBufferMemory, OnlyLargeBlocksTakeHugePages) {
 // threshold, so that its heaps would hand them out and keep them resident
 // after a many-layer render freed them).
 TEST(PixelBufferMemory, MidSizedBlocksGoBackToTheSystemWhenFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's heap keeps these blocks, to check them";
+#endif
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   for (const size_t freedFirst : {size_t(3) << 20, size_t(12) << 20}) {
     void* other = std::malloc(freedFirst);
