@@ -112,6 +112,13 @@ void VL3CameraUnit3D::setFocalLength(double f) {
 
 void VL3CameraUnit3D::setAspectRatio(double r) { aspectRatio_ = lensValue(r, aspectRatio_, key_cameraAspectRatio); }
 
+void VL3CameraUnit3D::showViewAspectRatio(double r) {
+  if (!camera() || !std::isfinite(r) || r <= 0) return;
+  QJOgreLocker lock;
+  // A parallel window keeps its height: its width follows the aspect.
+  camera_->setAspectRatio(static_cast<Ogre::Real>(r));
+}
+
 void VL3CameraUnit3D::setFixedYaw(bool fixed, const Ogre::Vector3& axis) {
   yawFixed_ = fixed;
   if (axis.isNaN() || axis.isZeroLength())

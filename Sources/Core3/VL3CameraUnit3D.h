@@ -55,9 +55,15 @@ class VL3CameraUnit3D : public VL3CachedObject, public ISerializable, public VL3
   void setFarClipDistance(double d);
   double focalLength() const { return focalLength_; }
   void setFocalLength(double f);
-  // Stored only; the style sets it for its render target.
+  // Stored only (saved with the camera); renders, measurements and picks
+  // never change it, they show their own view through showViewAspectRatio.
   double aspectRatio() const { return aspectRatio_; }
   void setAspectRatio(double r);
+  // The engine camera's aspect for one render, measurement or pick, until
+  // the next begin phase copies the stored one back; the stored aspect is
+  // left as it is. Nothing without an engine camera or for a ratio that is
+  // not positive.
+  void showViewAspectRatio(double r);
   bool yawFixed() const { return yawFixed_; }
   const Ogre::Vector3& fixedYawAxis() const { return fixedYawAxis_; }
   void setFixedYaw(bool fixed, const Ogre::Vector3& axis);

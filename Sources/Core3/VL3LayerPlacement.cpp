@@ -477,6 +477,7 @@ bool VL3Layer::pickLayer(vl::Point p, const vl::Rect& v) const {
   k[1][3] = static_cast<float>(-(v.minY() / (v.height() / 2) + 1));
   k[2][2] = k[3][3] = 1;
   QJOgreLocker lock;
+  const double aspect = v.width() / v.height();
   return styleUnit3D_->pickPoint((p.x - v.minX()) / v.width(), (v.minY() + v.height() - p.y) / v.height(),
-                                 k * layerTransform(v.width() / v.height(), 1));
+                                 k * layerTransform(aspect, 1), aspect);
 }

@@ -468,6 +468,11 @@ Ogre::AxisAlignedBox VL3StyleUnit3D::objectBounds2D() {
   const Ogre::AxisAlignedBox box = objectUnit_->getWorldAABB();
   Ogre::Camera* camera = cameraUnit_->camera();
   if (box.isNull() || !camera) return Ogre::AxisAlignedBox::BOX_NULL;
+  // The bounds do not depend on the view's aspect (the projection divides
+  // x by it, S multiplies it back); measured at one aspect they come out the
+  // same to the last bit whichever view rendered last, and so does the
+  // layer's size.
+  cameraUnit_->showViewAspectRatio(kBoundsAspect);
   const Ogre::Plane front(cameraUnit_->direction(), cameraUnit_->position());
   if (front.getSide(box.getCenter()) != Ogre::Plane::POSITIVE_SIDE) return Ogre::AxisAlignedBox::BOX_NULL;
   Ogre::Matrix4 s = Ogre::Matrix4::IDENTITY;
@@ -483,8 +488,10 @@ double VL3StyleUnit3D::objectScale() {
   return layer ? layer->size3DScale() : 1;
 }
 
-bool VL3StyleUnit3D::pickPoint(double x, double y, const Ogre::Matrix4& transform) {
+bool VL3StyleUnit3D::pickPoint(double x, double y, const Ogre::Matrix4& transform, double viewAspect) {
   if (!sceneManager_) return false;
+  QJOgreLocker lock;
+  cameraUnit_->showViewAspectRatio(viewAspect);
   return VL3Picking::pickPoint(pickHelper_.get(), objectUnit_.get(), cameraUnit_.get(), x, y, transform);
 }
 
@@ -621,7 +628,6 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
     ~Done() { flag = false; }
   } done{rendering_};
   const double aspect = double(width) / double(height);
-  cameraUnit_->setAspectRatio(aspect);
   cameraUnit_->beginUpdateViewport(nullptr, sceneManager_);
   const Ogre::Matrix4 placement =
       offCentreProjection(x, y, width, height) * layerPlacement(aspect, scale);
@@ -637,6 +643,8 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
   Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
   const bool mirrored = placement.determinant() < 0;
   if (mirrored) system->setInvertVertexWinding(true);
+  // The camera shows this render's view; the stored aspect stays as it is.
+  cameraUnit_->showViewAspectRatio(aspect);
   const Ogre::Matrix4 projection = camera->getProjectionMatrixWithRSDepth();
   const Ogre::Matrix4 q = placement * projection;
   {

@@ -71,6 +71,8 @@ class VL3StyleUnit3D : public vl::Object,
   static constexpr unsigned kLiveFSAA = 4;
   // The height of the virtual view the layer transform places the object in.
   static constexpr double kReferenceHeight = 768;
+  // The view aspect objectBounds2D measures at, whatever view rendered last.
+  static constexpr double kBoundsAspect = 1;
   // The nearest camera distance assignLayer places.
   static constexpr double kMinimumCameraDistance = 30;
 
@@ -200,8 +202,9 @@ class VL3StyleUnit3D : public vl::Object,
   // The layer's size3DScale (projected units to points); 1 without a layer.
   double objectScale();
   // Whether the point (fractions of the view, from its top left) seen
-  // through the camera with the transform lies on the object.
-  bool pickPoint(double x, double y, const Ogre::Matrix4& transform);
+  // through the camera with the transform lies on the object, in a view of
+  // the aspect (width / height) the transform was made for.
+  bool pickPoint(double x, double y, const Ogre::Matrix4& transform, double viewAspect);
   // The off-centre projection that puts the view's part (x, y, w, h) of the
   // page, in pixels, onto the whole render target.
   static Ogre::Matrix4 offCentreProjection(double x, double y, double w, double h);
@@ -247,7 +250,7 @@ class VL3StyleUnit3D : public vl::Object,
   // Renders the W x H picture placed by M (the off-centre projection times
   // the layer's placement) into the RGBA buffers: its own render target and
   // viewport, the begin/update/end orders per tile. Runs inside the engine
-  // lock with the camera's aspect set.
+  // lock; the camera shows the export's aspect.
   void renderExportTiles(int width, int height, const Ogre::Matrix4& placement, uint8_t* pixels,
                          uint8_t* glowPixels);
   // --- end of the export block ---

@@ -95,6 +95,7 @@ void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix
     const bool mirrored = placement.determinant() < 0;
     if (mirrored) system->setInvertVertexWinding(true);
     camera->setCustomProjectionMatrix(false);
+    cameraUnit_->showViewAspectRatio(double(width) / double(height));
     const Ogre::Matrix4 q = placement * camera->getProjectionMatrixWithRSDepth();
     VLBlurCompositorListener* blur = VLBlurCompositorListener::sharedBlurCompositorListener();
     VLTexturePreprocessCompositorListener* preprocess =

@@ -1,8 +1,15 @@
 // The 3D style with the engine: its private scene, the projected bounds of
 // the object and the camera distance, the pick through the layer's
 // placement, and a 3D text layer that renders the same after its document
-// is saved and reopened.
+// is saved and reopened. Views of every size (the canvas's live render, an
+// export at another scale, the document's picture, the layer's preview)
+// leave the model as it was, so a reopened copy agrees whichever ran last,
+// and a pick agrees with the picture of its own view.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreSceneManager.h>
@@ -16,6 +23,7 @@
 #include "Core3/VL3TextDataSource.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/VL3Renderer3D.h"
+#include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Support/Test3DLook.h"
 #include "Support/TestText.h"
@@ -49,6 +57,60 @@ int opaqueIn(const VLLayerPixels& p, const vl::Rect& r) {
       if (p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + 3] > 16) ++n;
     }
   return n;
+}
+
+vl::Value modelOf(const VL3Document& document) {
+  const std::optional<vl::Data> data = document.documentData();
+  return data ? vl::PropertyList::read(*data) : vl::Value();
+}
+
+// The key path of the first difference between two stored values, with both values.
+std::string firstDifference(const vl::Value& a, const vl::Value& b, const std::string& path = "") {
+  if (a == b) return {};
+  if (a.isDictionary() && b.isDictionary()) {
+    for (const auto& [key, value] : a.dictionaryValue()) {
+      if (!b.contains(key)) return path + "." + key + " only before";
+      if (std::string inner = firstDifference(value, b[key], path + "." + key); !inner.empty()) return inner;
+    }
+    return path + ": keys only after";
+  }
+  if (a.isArray() && b.isArray() && a.count() == b.count()) {
+    for (size_t i = 0; i < a.count(); ++i)
+      if (std::string inner = firstDifference(a.at(i), b.at(i), path + "[" + std::to_string(i) + "]"); !inner.empty())
+        return inner;
+  }
+  return path + ": " + a.description().substr(0, 120) + " before, " + b.description().substr(0, 120) + " after";
+}
+
+bool opaqueAt(const VLLayerPixels& p, vl::Point point) {
+  const int x = int(point.x), y = p.height - 1 - int(point.y);
+  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+  return p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + 3] > 128;
+}
+
+struct View {
+  const char* what;
+  std::function<void(VL3Document&, VL3Layer&)> show;
+};
+
+const std::vector<View>& views() {
+  static const std::vector<View> all = {
+      {"the canvas's live render", [](VL3Document&, VL3Layer& l) { renderPage(l, 320, 240); }},
+      {"a wide live render at scale 2",
+       [](VL3Document&, VL3Layer& l) {
+         VLLayerPixels p;
+         l.styleUnit3D()->renderToTextureInRect(vl::Rect(0, 0, 1000, 180), 2, nullptr, nullptr, &p);
+       }},
+      {"a tall export at scale 0.5",
+       [](VL3Document&, VL3Layer& l) {
+         std::vector<uint8_t> pixels(size_t(140) * 520 * 4, 0);
+         l.styleUnit3D()->renderToTextureInRect(vl::Rect(0, 0, 140, 520), 0.5f, pixels.data(), nullptr);
+       }},
+      {"the document's picture at 150 dpi",
+       [](VL3Document& d, VL3Layer&) { EXPECT_TRUE(d.bitmapDocumentDataWithResolution(150)); }},
+      {"the layer's preview", [](VL3Document&, VL3Layer& l) { l.createTouchBarPreviewImage(); }},
+  };
+  return all;
 }
 
 }  // namespace
@@ -140,3 +202,70 @@ TEST(VL3StyleUnit3DEngineTest, SavedAndReopenedLayerHasAnEqualDictionaryAndPictu
   EXPECT_LE(differing, before.rgba.size() / 1000) << "the reopened layer renders the same picture";
   EXPECT_EQ(vl::PropertyList::read(*reopened.documentData()), vl::PropertyList::read(*data));
 }
+
+TEST(VL3StyleUnit3DEngineTest, NoViewChangesTheModelAndAReopenedCopyAgreesWhicheverRanLast) {
+  VL3Document document;
+  document.setSize({400, 300});
+  auto layer = textLayer3D({50, 60, 220, 90});
+  layer->setAngle(12);
+  document.addLayer(layer);
+  document.undoManager().removeAllActions();
+  document.updateChangeCount(vl::Document::ChangeCleared);
+  ASSERT_TRUE(layer->styleUnit3D()->sceneManager()) << "the engine runs";
+  const vl::Value model = modelOf(document);
+  ASSERT_FALSE(model.isNull());
+
+  for (const View& view : views()) {
+    SCOPED_TRACE(view.what);
+    view.show(document, *layer);
+    EXPECT_EQ(firstDifference(model, modelOf(document)), "") << "the view changed the model";
+    EXPECT_EQ(document.undoManager().undoCount(), 0u);
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    const std::optional<vl::Data> data = document.documentData();
+    ASSERT_TRUE(data);
+    VL3Document reopened;
+    ASSERT_TRUE(reopened.loadDocumentData(vl::PropertyList::read(*data)));
+    ASSERT_EQ(reopened.layers().size(), 1u);
+    VL3Layer& read = *reopened.layers().front();
+    EXPECT_EQ(vl::stringFromRect(read.bounds()), vl::stringFromRect(layer->bounds()));
+    EXPECT_EQ(firstDifference(layer->styleUnit3D()->cameraUnit()->serialize(),
+                              read.styleUnit3D()->cameraUnit()->serialize()),
+              "");
+    // The copy seen through another view still has the model it was read with.
+    views().front().show(reopened, read);
+    EXPECT_EQ(firstDifference(model, modelOf(reopened)), "") << "the reopened copy after a live render";
+  }
+}
+
+TEST(VL3StyleUnit3DEngineTest, APickAgreesWithThePictureOfItsOwnViewWhateverRenderedLast) {
+  struct Case {
+    const char* what;
+    int width, height;
+    bool parallel;
+  } cases[] = {{"a wide view", 800, 200, false}, {"a tall view", 420, 900, false}, {"a wide parallel view", 800, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto layer = textLayer3D({60, 40, 300, 110});
+    if (c.parallel) layer->setCameraDistance(11);
+    ASSERT_EQ(layer->styleUnit3D()->cameraUnit()->parallelProjection(), c.parallel);
+    const VLLayerPixels picture = renderPage(*layer, c.width, c.height);
+    ASSERT_FALSE(picture.isEmpty());
+    // A view of other proportions renders in between, as an export does.
+    std::vector<uint8_t> other(size_t(130) * 610 * 4, 0);
+    layer->styleUnit3D()->renderToTextureInRect(vl::Rect(0, 0, 130, 610), 1, other.data(), nullptr);
+    const vl::Rect visible(0, 0, c.width, c.height);
+    int agree = 0, hits = 0, total = 0;
+    const vl::Rect b = layer->bounds();
+    for (double y = b.minY() + 2; y < b.maxY() - 2; y += 6)
+      for (double x = b.minX() + 2; x < b.maxX() - 2; x += 6) {
+        const bool hit = layer->pickLayer({x, y}, visible);
+        hits += hit;
+        agree += hit == opaqueAt(picture, {x, y});
+        ++total;
+      }
+    EXPECT_GT(hits, total / 10) << "the text is hit";
+    EXPECT_GE(agree, total * 95 / 100) << "of " << total << " points, " << agree << " agree with the picture";
+  }
+}
+

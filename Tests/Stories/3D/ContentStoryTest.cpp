@@ -433,8 +433,7 @@ TEST(ContentStory, EveryMaterialCategoryAndACustomMaterialEdited) {
   QMainWindow* main = window->mainWindow();
   Story materials("materials");
   Person& person = materials.person();
-  materials.expectFault(Check::Saved, "the camera's aspect ratio is stored from the last render, not from the layer");
-  materials.expectFault(Check::Undoable, "the camera's aspect ratio is stored from the last render, not from the layer");
+  materials.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame");
 
   story::closeWelcomeWindow(materials);
   materials.step("a 3D text layer is added from the tool strip", [&] {

@@ -50,8 +50,8 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
   QMainWindow* main = window->mainWindow();
   Story effects("3D effects");
   story::Person& person = effects.person();
-  effects.expectFault(Check::Saved, "the camera's aspect ratio is stored from the last render, not from the layer");
-  effects.expectFault(Check::Undoable, "the camera's aspect ratio is stored from the last render, not from the layer");
+  effects.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame; the package preview of a masked title differs from the page");
+  effects.expectFault(Check::Undoable, "a 3D text laid out again after an undo lands up to 1/64 pt from its first layout, so the layer's size differs");
 
   story::closeWelcomeWindow(effects);
   effects.step("a 3D text layer is added from the tool strip", [&] {
