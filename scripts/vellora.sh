@@ -49,16 +49,17 @@ case "${1:-}" in
     seed_test_costs "$build"
     (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
     # The core tests again (bad documents, mutated files, images, geometry)
-    # under AddressSanitizer and UndefinedBehaviorSanitizer, float-to-integer
-    # overflow included.
+    # and a shorter monkey on the real window under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, float-to-integer overflow included.
     asan="$build-asan"
     cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_ASAN=ON -DVELLORA_BENCHMARKS=OFF
     # The build runs the content generator, whose 3D previews load pictures
     # through the engine's image codec; that Debian library frees with
     # delete[] what it allocated with malloc, which is not our fault to mend.
-    ASAN_OPTIONS=alloc_dealloc_mismatch=0 cmake --build "$asan" --parallel "$(nproc)" --target core_tests
+    ASAN_OPTIONS=alloc_dealloc_mismatch=0 cmake --build "$asan" --parallel "$(nproc)" --target core_tests monkey_tests
     seed_test_costs "$asan"
-    (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -L core_tests)
+    (cd "$asan" && VELLORA_MONKEY_SECONDS=60 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 \
+      -L 'core_tests|monkey_tests')
     ;;
   *)
     echo "usage: $0 run|test" >&2
