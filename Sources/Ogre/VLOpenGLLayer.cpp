@@ -249,6 +249,9 @@ void VLOpenGLLayer::setTexturePixels(const VLLayerPixels& pixels) {
 void VLOpenGLLayer::setTexturePixels(VLLayerPixels&& pixels) { setTexturePixels(static_cast<const VLLayerPixels&>(pixels)); }
 
 void VLOpenGLLayer::display() {
+  // A picture moved as a whole may lie between device pixels; a new render
+  // covers the visible area from its own place again, as the page lies.
+  updateSize();
   // No texture yet shows transparent black.
   if (!delegate_ || !delegate_->render3dLayer(*this)) setTexturePixels(VLLayerPixels{});
   // The glow of this render shows in the same frame.
