@@ -208,10 +208,7 @@ void VL3MaterialPreviewMaker::renderMaterialUnitPreview(VL3MaterialUnit3D& unit,
       withoutCastShadows(viewport);
       // Every light of the scene lights the sample, also after a layer with a
       // 3D shadow moved the start on.
-      if (Ogre::MaterialPtr material = VL3MaterialUnit3D::getCurrentMaterial())
-        if (material->getNumTechniques() && material->getTechnique(0)->getNumPasses())
-          if (Ogre::Pass* pass = material->getTechnique(0)->getPass(0); pass->hasFragmentProgram())
-            pass->setStartLight(0);
+      VL3MaterialUnit3D::setFirstLitLight(0);
       target->update();
       unit.endUpdateViewport(viewport, _sceneManager);
       Ogre::PixelBox box(kPreviewSide, kPreviewSide, 1, Ogre::PF_BYTE_RGBA, pixels.data());

@@ -201,6 +201,11 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   static void addDefferedShadingTechnique(const Ogre::MaterialPtr& material);
   static Ogre::TextureUnitState* getTextureUnitState(const Ogre::MaterialPtr& material, const std::string& name);
   static Ogre::MaterialPtr getCurrentMaterial();
+  // The first light of the object's lights that lights it (1 skips the 3D
+  // shadow's light, which comes first): the lighting pass starts there and
+  // the deferred shadows give their factors from there on, so each light
+  // meets its own shadow factor.
+  static void setFirstLitLight(unsigned short first);
   // The hue, saturation and brightness differences of c against o (alpha 0);
   // a missing colour counts as all zero.
   static Ogre::Vector4 offsetColor(const std::optional<vl::Color>& c, const std::optional<vl::Color>& o);

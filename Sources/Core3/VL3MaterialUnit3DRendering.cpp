@@ -64,6 +64,26 @@ Ogre::TextureUnitState* VL3MaterialUnit3D::getTextureUnitState(const Ogre::Mater
   return ::getTextureUnitState(material, name);
 }
 
+void VL3MaterialUnit3D::setFirstLitLight(unsigned short first) {
+  QJOgreLocker lock;
+  Ogre::MaterialPtr material = getCurrentMaterial();
+  if (!material) return;
+  for (Ogre::Technique* technique : material->getTechniques()) {
+    if (technique->getNumPasses() == 0) continue;
+    Ogre::Pass* pass = technique->getPass(0);
+    if (!pass->hasFragmentProgram()) continue;
+    if (technique == material->getTechnique(0)) {
+      pass->setStartLight(first);
+    } else if (technique->getSchemeName() == kDefferedShadowScheme) {
+      try {
+        pass->getFragmentProgramParameters()->setNamedConstant("firstLight", static_cast<float>(first));
+      } catch (const Ogre::Exception& e) {
+        QJLogOgreException(e);
+      }
+    }
+  }
+}
+
 void VL3MaterialUnit3D::addDefferedShadingTechnique(const Ogre::MaterialPtr& material) {
   if (!material) return;
   QJOgreLocker lock;
@@ -119,7 +139,10 @@ void VL3MaterialUnit3D::updateMaterialPreprocessors(Ogre::Viewport* viewport) {
   if (hasEnvironment_) {
     compositors.setCompositorEnabled(viewport, VLEnvPreprocessCompositorListener::compositorName, true);
     auto* env = VLEnvPreprocessCompositorListener::sharedEnvPreprocessCompositorListener();
-    env->setOffsetColor(offsetColor(evironmentOffsetColor_, environmentOriginColor()));
+    // As the texture's: an environment without a tint of its own shows in its
+    // own colours. The tint read later answers that colour, so the picture
+    // drawn now is the one every later render and the export draw.
+    env->setOffsetColor(offsetColor(environmentOffsetColor(), environmentOriginColor()));
     env->setBlurEffectWidth(environmentGlossyness_);
     if (textureEnvFileName_) env->setTextureFileName(*textureEnvFileName_);
   }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ObjectUnit3D.h"
 #include "Ogre/CVLSceneManager.h"
 #include "Ogre/Listeners/VLBlurCompositorListener.h"
@@ -234,13 +235,9 @@ void VL3ShadowUnit3D::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneM
     const Ogre::ColourValue c = VelloraColorAdditions::OgreColor(color_);
     listener->setShadowColor(Ogre::Vector4(c.r, c.g, c.b, c.a));
   }
-  if (auto* ours = dynamic_cast<CVLSceneManager*>(scene)) {
-    Ogre::MaterialPtr bump = Ogre::MaterialManager::getSingleton().getByName("Bump Mapping", Ogre::RGN_AUTODETECT);
-    Ogre::Technique* technique = bump ? bump->getTechnique(0) : nullptr;
-    Ogre::Pass* pass = technique && technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
-    // The object's lighting pass skips the shadow light, which comes first.
-    if (pass && pass->hasFragmentProgram()) pass->setStartLight(showShadow_ && ours->hasVisibleLights() ? 1 : 0);
-  }
+  // The object's lighting skips the shadow light, which comes first.
+  if (auto* ours = dynamic_cast<CVLSceneManager*>(scene))
+    VL3MaterialUnit3D::setFirstLitLight(showShadow_ && ours->hasVisibleLights() ? 1 : 0);
   if (!isCacheValid()) {
     place();
     markCacheValid();

@@ -265,6 +265,9 @@ void VLOpenGLLayer::setTexturePixels(VLLayerPixels&& pixels) { setTexturePixels(
 void VLOpenGLLayer::display() {
   // The layer of a 3D style (one with a model layer) draws cheaper during a gesture.
   gestureFrame_ = delegate_ && delegate_->modelLayer() && vl::InteractiveGesture::isAnyActive();
+  // A picture moved as a whole may lie between device pixels; a new render
+  // covers the visible area from its own place again, as the page lies.
+  updateSize();
   // No texture yet shows transparent black.
   if (!delegate_ || !delegate_->render3dLayer(*this)) setTexturePixels(VLLayerPixels{});
   showsGestureFrame_ = gestureFrame_;

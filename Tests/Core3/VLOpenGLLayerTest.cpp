@@ -2,6 +2,8 @@
 // renders stands in for the 3D scene; the model layer is a real 3D layer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3StyleUnit3D.h"
@@ -30,6 +32,7 @@ void FakeStyle::registerProperties(vl::ClassInfo& info) { info.property(Keys::gl
 struct CountingDelegate : VLOpenGLLayerDelegate {
   bool render3dLayer(VLOpenGLLayer& layer) override {
     ++renders;
+    frames.push_back(layer.frame());
     VLLayerPixels p;
     p.width = 1;
     p.height = 1;
@@ -44,6 +47,7 @@ struct CountingDelegate : VLOpenGLLayerDelegate {
   std::shared_ptr<VL3Layer> layer;
   std::shared_ptr<FakeStyle> style = std::make_shared<FakeStyle>();
   int renders = 0;
+  std::vector<vl::Rect> frames;  // the layer's frame at each render
 };
 
 struct Tree {
@@ -176,4 +180,29 @@ TEST(VLOpenGLLayerTest, TakesItsLookFromTheStylesChain) {
   EXPECT_FALSE(glow->isHidden());
   glowUnit.setShowGlowEffect(false);
   EXPECT_TRUE(glow->isHidden());
+}
+
+// A move inside the visible area moves the picture as a whole, also by a
+// part of a pixel; the next render covers the visible area from its own
+// place again, so the new picture lies on the page's pixels.
+TEST(VLOpenGLLayerTest, ARenderAfterAMoveAsAWholeCoversTheVisibleAreaAgain) {
+  Tree t;
+  auto layer = t.make(1);
+  ASSERT_TRUE(layer);
+  // The first move inside the area renders; from then on the picture moves.
+  t.delegate->layer->setOriginPoint({51, 50});
+  layer->displayIfNeeded();
+  ASSERT_EQ(t.delegate->frames.size(), 1u);
+  const vl::Rect area(0, 0, 400, 300);
+  EXPECT_EQ(t.delegate->frames.back(), area);
+  t.delegate->layer->setOriginPoint({51.4, 49.7});
+  EXPECT_FALSE(layer->needsDisplay()) << "a move inside the area renders nothing";
+  EXPECT_NEAR(layer->frame().minX(), 0.4, 1e-9) << "the picture moves with the layer";
+  EXPECT_NEAR(t.glow->frame().minX(), 0.4, 1e-9) << "the glow moves with it";
+  layer->display();
+  ASSERT_EQ(t.delegate->frames.size(), 2u);
+  EXPECT_EQ(t.delegate->frames.back(), area);
+  EXPECT_EQ(layer->frame(), area);
+  EXPECT_EQ(t.glow->frame(), area);
+  EXPECT_FALSE(layer->needsDisplay()) << "putting the frame back asks for no further render";
 }

@@ -182,3 +182,29 @@ TEST(VL3MaterialReflectionTest, OnePresetOfEachCategoryMatchesItsGoldenImage) {
         << look.golden << " worst channel difference " << golden.worst;
   }
 }
+
+// A picked environment has no tint of its own until one is read or chosen
+// (the inspector clears it with the pick): the first render after the pick
+// already shows the picture in its own colours, as every later render and
+// the export do once the tint has been read.
+TEST(VL3MaterialReflectionTest, APickedEnvironmentShowsInItsOwnColoursFromTheFirstRender) {
+  for (const char* preset : {"Metal/Chrome", "Glass/Clear_Glass"}) {
+    SCOPED_TRACE(preset);
+    const QImage read = rendered([&](vltest::MaterialScene& s) { loadReflectingPreset(s, preset); });
+    const Face face = faceOf(read);
+    ASSERT_GT(face.pixels, 2000);
+    vltest::MaterialScene s;
+    provideFixturePictures();
+    vltest::loadPreset(s, preset);
+    s.material.setEnvironmentOffsetColor(std::nullopt);
+    s.material.setTextureEnvFileName(std::string(kEnvironment));
+    if (s.material.hasReflectionMap()) s.material.setReflectionMapFileName(std::string(kReflection));
+    const QImage first = s.render();
+    EXPECT_LE(differing(read, first), face.pixels / 200) << "of " << face.pixels;
+    const Face shown = faceOf(first);
+    EXPECT_GT(shown.red - shown.blue, 8) << "the warm ground reflected: " << shown.red << " " << shown.blue;
+    // Reading the tint answers the picture's own colour and changes nothing shown.
+    EXPECT_EQ(s.material.environmentOffsetColor(), s.material.environmentOriginColor());
+    EXPECT_LE(differing(first, s.render()), face.pixels / 200);
+  }
+}

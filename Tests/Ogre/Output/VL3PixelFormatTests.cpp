@@ -249,7 +249,8 @@ TEST(VL3AntiAliasing, CanvasMatchesTheExportOnEveryPixel) {
     double scale;
     int margin;  // the canvas shows this much around the page
   } cases[] = {{nullptr, false, 1, 0}, {nullptr, false, 2, 0},          {nullptr, true, 1, 0},
-               {nullptr, false, 1, 35}, {"Simple/Simple_02", false, 1, 0}, {"Simple/Simple_02", false, 2, 0}};
+               {nullptr, false, 1, 35}, {"Simple/Simple_02", false, 1, 0}, {"Simple/Simple_02", false, 2, 0},
+               {"Simple/Simple_02", true, 1, 0}, {"Simple/Simple_02", true, 1, 35}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(lookName(c.preset)) + (c.shadow ? " with its shadow" : "") + " at scale " +
                  std::to_string(c.scale) + ", margin " + std::to_string(c.margin));
@@ -268,7 +269,8 @@ TEST(VL3AntiAliasing, CanvasMatchesTheExportOnEveryPixel) {
                   &shown.rgba[size_t(y) * w * 4]);
     if (const char* dump = std::getenv("PIXEL_FORMAT_DUMP")) {
       const QString base = QString(dump) + "/" + QString(lookName(c.preset)).replace('/', '-') +
-                           (c.shadow ? "-shadow" : "") + "-" + QString::number(c.scale);
+                           (c.shadow ? "-shadow" : "") + "-" + QString::number(c.scale) +
+                           (c.margin ? "-margin" : "");
       QImage(shown.rgba.data(), shown.width, shown.height, shown.width * 4, QImage::Format_RGBA8888_Premultiplied)
           .save(base + "-live.png");
       QImage(out.data(), shown.width, shown.height, shown.width * 4, QImage::Format_RGBA8888_Premultiplied)

@@ -102,16 +102,11 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   };
   expectFrameOnInk("the new title");
 
-  story::StepOptions orbit;
-  orbit.knownFault = Check::Drawn;
-  orbit.knownFaultReason =
-      "the canvas and the export anti-alias the 3D edges alike, but the canvas draws them about half a pixel to the "
-      "right of the export (0.24% and 0.48% of the pixels more than 48 levels apart)";
   camera.step("the camera orbits with a drag from the rotation icon", [&] {
     const vl::Rect box = title->bounds();
     const QPoint icon = (view->convertPointToView({box.midX(), box.minY()}) + QPointF(0, 12)).toPoint();
     person.drag(view, icon, icon + QPoint(70, -35));
-  }, orbit);
+  });
   expectFrameOnInk("after the orbit");
   const std::shared_ptr<VL3CameraUnit3D> lens = title->styleUnit3D()->cameraUnit();
   EXPECT_NE(lens->position().x, 0) << "the drag turned the camera";
@@ -122,8 +117,6 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   story::StepOptions dolly;
   // The dolly is a view of the object: it registers nothing to undo.
   dolly.skip = {Check::Undoable};
-  dolly.knownFault = Check::Drawn;
-  dolly.knownFaultReason = orbit.knownFaultReason;
   camera.step("Alt and the wheel move the camera", [&] {
     const QPoint over = view->convertPointToView({title->bounds().midX(), title->bounds().midY()}).toPoint();
     turnWheel(view, over, 1, Qt::AltModifier);

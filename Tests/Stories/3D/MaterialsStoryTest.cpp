@@ -79,11 +79,8 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
     person.click(person.find<VLSharpImageView>("Environment", main));
     EXPECT_TRUE(story::waitFor([&] { return person.sees("Environment Map Pictures"); })) << "the pop-over never showed";
   });
-  story::StepOptions lagging;
-  lagging.knownFault = story::Check::Drawn;
-  lagging.knownFaultReason = "right after an environment is picked the live layer shows the metal without any environment";
   materials.step("a sky is picked as the environment",
-                 [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, lagging);
+                 [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); });
   ASSERT_EQ(material()->textureEnvFileName(), std::optional<std::string>("3DEnvironment/env_sky.jpg"));
   const QImage sky = materials.canvasPage();
   materials.savePicture(sky, "chrome-sky");

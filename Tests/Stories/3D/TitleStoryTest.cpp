@@ -260,13 +260,8 @@ TEST(TitleStory, A3DTitle) {
     scrollIntoView(environment);
     person.click(environment);
   });
-  story::StepOptions stale;
-  stale.knownFault = Check::Drawn;
-  stale.knownFaultReason =
-      "the live 3D layer keeps drawing the look before the environment picture was picked (no reflection) while the "
-      "export shows it, until an undo and redo redraw it";
   title.step("a sky is picked as the environment",
-             [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, stale);
+             [&] { story::pickThumbnail(person, "Environment Map Pictures", "env_sky.jpg"); }, scrolled);
   ASSERT_EQ(material()->textureEnvFileName(), std::optional<std::string>("3DEnvironment/env_sky.jpg"));
   const QImage reflecting = title.canvasPage();
   EXPECT_GT(story::changedShare(textured, reflecting), 0.0005) << "the environment changed no pixel";
