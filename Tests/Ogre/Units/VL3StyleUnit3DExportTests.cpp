@@ -104,14 +104,24 @@ TEST(VL3StyleUnit3DExport, TiledExportsMatchASinglePassRender) {
     const char* name;
     vl::Rect rect;
     float scale;
-    bool shadow, glow;
+    bool shadow, glow, mask = false;
   } cases[] = {
       {"2000 x 700, three tiles", {0, 0, 2000, 700}, 5, false, false},
       {"2100 x 1300 from (150, 200), six tiles, shadow and glow", {150, 200, 2100, 1300}, 5.5f, true, true},
+      // Each tile lays the mask on the page where the single pass does.
+      {"2000 x 700, three tiles, masked", {0, 0, 2000, 700}, 5, false, false, true},
+      {"2100 x 1300 from (150, 200), six tiles, masked with a shadow", {150, 200, 2100, 1300}, 5.5f, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto layer = textLayer3D({20, 30, 360, 300}, c.shadow, c.glow);
+    if (c.mask) {
+      VL3MaskUnit& mask = *layer->styleUnit3D()->maskUnit();
+      mask.setDataRef("Masks/Mask05.jpg");
+      mask.setTextureScale(0.2);
+      mask.setTextureAngle(20);
+      mask.setIsMask(true);
+    }
     const Rendered single = exportRender(*layer, c.rect, c.scale, 4096);
     const Rendered tiled = exportRender(*layer, c.rect, c.scale, VL3ExportTiles::kMaxTextureSide);
     if (const char* dir = std::getenv("VELLORA_WRITE_EXPORT_TILES")) {
