@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <memory>
@@ -240,6 +241,44 @@ TEST(VL3StyleUnit3DExport, MaskCutsTheObject) {
     else
       EXPECT_NEAR(masked, shown, shown / 20);
   }
+}
+
+// The mask lies upright on the layer, tiled from its lower-left corner as the
+// 2D mask is: a picture light only in its top-left quarter keeps the object
+// only in the top-left quarter of every tile.
+TEST(VL3StyleUnit3DExport, TheMaskLiesUprightOnTheLayer) {
+  const fs::path masks = fs::path(VLWorkspace::getSandboxResourcesPath()) / "Masks";
+  fs::create_directories(masks);
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.setPixel(x, y, qRgb(255, 255, 255));
+  ASSERT_TRUE(picture.save(QString::fromStdString((masks / "export-quarter.png").string()), "PNG"));
+  auto layer = textLayer3D({0, 0, 300, 100}, false, false, "MMMMM");
+  const vl::Rect b = layer->bounds();
+  // One tile is as high as the layer.
+  const double tile = b.height();
+  VL3MaskUnit& mask = *layer->styleUnit3D()->maskUnit();
+  mask.setDataRef("Masks/export-quarter.png");
+  mask.setTextureScale(tile / 64);
+  mask.setIsMask(true);
+  const float scale = 2;
+  const vl::Rect rect(0, 0, 600, 200);
+  const Rendered r = exportRender(*layer, rect, scale, VL3ExportTiles::kMaxTextureSide);
+  int kept = 0, hidden = 0;
+  for (int row = 0; row < r.height; ++row)
+    for (int column = 0; column < r.width; ++column) {
+      if (r.rgba[(size_t(row) * r.width + column) * 4 + 3] <= 128) continue;
+      // The pixel's place in its tile, in tiles from the layer's lower-left corner.
+      const double u = ((column + 0.5) / scale - b.minX()) / tile;
+      const double v = ((rect.height() - row - 0.5) / scale - b.minY()) / tile;
+      const double fu = u - std::floor(u), fv = v - std::floor(v);
+      const auto near = [](double f) { return std::fabs(f - 0.5) < 0.05 || f < 0.05 || f > 0.95; };
+      if (near(fu) || near(fv)) continue;  // the mask's edges, filtered
+      (fu < 0.5 && fv > 0.5 ? kept : hidden) += 1;
+    }
+  EXPECT_GT(kept, 1000);
+  EXPECT_LT(hidden, kept / 50) << kept << " kept";
 }
 
 }  // namespace
