@@ -1,7 +1,8 @@
 #version 120
 // The rendered layer, multiplied by the 2D mask's red channel (useMask) at
-// textureScale x the texture coordinate. It stays premultiplied, live and in
-// export alike.
+// textureScale x the texture coordinate (the mask unit's texture matrix: the
+// view's coordinates through the page to the mask's). It stays
+// premultiplied, live and in export alike.
 uniform sampler2D scene;
 uniform sampler2D mask;
 uniform mat4 textureScale;

@@ -221,14 +221,9 @@ vl::FilterImagePtr VL3MaskUnit::plainMaskImageForRect(const vl::Rect& rect, floa
     reportOnce("Mask scale " + std::to_string(k) + " leaves no tile to draw");
     return nullptr;
   }
-  // Points of the mask picture: scaled, moved to the drawing rectangle by
-  // the phase, then turned about the target's centre.
-  const double cx = W * s / 2, cy = H * s / 2;
-  vl::AffineTransform t = vl::AffineTransform::scaling(k * s, k * s);
-  t.append(vl::AffineTransform::translation(x * s + phase_.x * s * k, y * s + phase_.y * s * k));
-  t.append(vl::AffineTransform::translation(-cx, -cy));
-  t.append(vl::AffineTransform::rotationByDegrees(-textureAngle_));
-  t.append(vl::AffineTransform::translation(cx, cy));
+  // The drawing rectangle lies in the target with equal margins: the
+  // target's centre is the rectangle's.
+  const vl::AffineTransform t = tiling(k, phase_, textureAngle_, {x, y}, {W / 2, H / 2}, s);
 
   vl::FilterImagePtr tiled =
       applyFilter("CIAffineTile", image, {{"inputTransform", vl::Value(vl::FilterTransform::make(t))}});
@@ -238,6 +233,28 @@ vl::FilterImagePtr VL3MaskUnit::plainMaskImageForRect(const vl::Rect& rect, floa
   if (!cropped) return nullptr;
   markCacheValid();
   return cropped;
+}
+
+vl::AffineTransform VL3MaskUnit::tiling(double tileScale, vl::Point phase, double angle, vl::Point origin,
+                                        vl::Point centre, double pixelsPerPoint) {
+  const double s = pixelsPerPoint, k = tileScale;
+  vl::AffineTransform t = vl::AffineTransform::scaling(k * s, k * s);
+  t.append(vl::AffineTransform::translation(origin.x * s + phase.x * s * k, origin.y * s + phase.y * s * k));
+  t.append(vl::AffineTransform::translation(-centre.x * s, -centre.y * s));
+  t.append(vl::AffineTransform::rotationByDegrees(-angle));
+  t.append(vl::AffineTransform::translation(centre.x * s, centre.y * s));
+  return t;
+}
+
+VLEffectPass VL3MaskUnit::maskPass() const {
+  VLEffectPass p;
+  p.kind = VLEffectPassKind::Mask;
+  p.on = isMask_;
+  p.inContent = true;
+  p.inputs = {{VLEffectKeys::kMaskScale, textureScale()},
+              {VLEffectKeys::kMaskPhase, phase_},
+              {VLEffectKeys::kMaskAngle, textureAngle_}};
+  return p;
 }
 
 vl::FilterImagePtr VL3MaskUnit::adjustedMask(vl::FilterImagePtr image) const {
@@ -260,6 +277,7 @@ std::shared_ptr<vl::BitmapImageRep> VL3MaskUnit::textureBitmap() {
   vl::FilterImagePtr image = picture ? VelloraFilterImageAdditions::CIImage(*picture) : nullptr;
   if (image && !image->isInfinite() && image->extent().width() > 0 && image->extent().height() > 0) {
     const vl::Rect e = image->extent();
+    pictureSize_ = e.size;
     vl::AffineTransform stretch = vl::AffineTransform::translation(-e.minX(), -e.minY());
     stretch.append(vl::AffineTransform::scaling(kTextureSize / e.width(), kTextureSize / e.height()));
     // Clamped first, so that the stretched edges do not fade into transparency.

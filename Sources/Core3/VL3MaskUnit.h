@@ -8,10 +8,15 @@
 // to the drawing target, colour-adjusted and turned into alpha. For 3D the
 // unit paints the adjusted mask into a 1024 x 1024 bitmap, the pixels of the
 // engine texture.
+#include <OGRE/OgreMatrix4.h>
 #include <OGRE/OgreTexture.h>
+
+#include <optional>
 
 #include "ArchiveKeys.h"
 #include "Core3/VL3Unit2D.h"
+#include "Core3/VLEffectChain.h"
+#include "Platform/Graphics/AffineTransform.h"
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/ImageFilter/FilterImage.h"
@@ -91,6 +96,13 @@ class VL3MaskUnit : public VL3Unit2D {
   // None (logged) when the file is missing or unreadable, or the target or
   // the tile scale is empty. Calibrates the tile scale of an old file once.
   vl::FilterImagePtr plainMaskImageForRect(const vl::Rect& rect, float scale);
+  // The tiling, 2D and 3D alike: the mask picture's pixels (y up) to a
+  // target's pixels at pixelsPerPoint, for a drawing rectangle whose
+  // lower-left corner lies at `origin` and whose centre is `centre` (points):
+  // scaled by the tile scale (points per picture pixel), moved by the phase
+  // (picture pixels), then turned by the angle (degrees) about the centre.
+  static vl::AffineTransform tiling(double tileScale, vl::Point phase, double angle, vl::Point origin, vl::Point centre,
+                                    double pixelsPerPoint);
   // The tiled mask, inverted when asked, through the colour controls, with
   // its luminance as alpha: opaque where the mask is light.
   virtual vl::FilterImagePtr maskImageForRect(const vl::Rect& rect, float scale);
@@ -114,11 +126,24 @@ class VL3MaskUnit : public VL3Unit2D {
   Ogre::TexturePtr ogreTexture();
   // How many times the texture was uploaded.
   int textureUploads() const { return textureUploads_; }
-  // Hands the mask (texture, stored scale, phase as pan, angle in radians)
-  // to the shadow-blur listener when the viewport's "ShadowBlur" is on, else
-  // to the texture-preprocess listener; the other gets none. With the mask
-  // off neither gets one. Under the engine lock.
-  void beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManager* scene);
+
+  // The 3D chain's mask pass: on with the mask, drawn by the render, its
+  // tile scale as shown, phase and angle (the layer's chain adds the
+  // rectangle it lies on).
+  VLEffectPass maskPass() const;
+  // The pass's mask on the page: page points (y up) to the texture's
+  // coordinates (rows from the picture's top) of a mask picture of that
+  // size, tiled over the pass's rectangle (turned and mirrored with it) as
+  // the 2D mask is over the layer's drawing rectangle. None without a tile
+  // scale or a picture size.
+  static std::optional<Ogre::Matrix4> pagePlacement(const VLEffectPass& pass, vl::Size picture);
+  // The size of the picture the texture was painted from (empty before).
+  vl::Size pictureSize() const { return pictureSize_; }
+  // Hands the pass's mask (the texture and its page placement) to the
+  // shadow-blur listener when the viewport's "ShadowBlur" is on, else to the
+  // texture-preprocess listener; the other gets none. With the pass off or
+  // absent neither gets one. Under the engine lock.
+  void applyPass(const VLEffectPass* pass, Ogre::Viewport* viewport);
 
   vl::Value serialize() const override;
   // Numbers missing from the dictionary read as 0, a missing offset as
@@ -152,6 +177,7 @@ class VL3MaskUnit : public VL3Unit2D {
   // The last failure logged.
   std::string lastReport_;
   std::shared_ptr<vl::BitmapImageRep> bitmap_;
+  vl::Size pictureSize_;
   bool bitmapPainted_ = false;
   // Repaints of the bitmap, and the repaint the texture holds.
   int bitmapGeneration_ = 0;

@@ -7,6 +7,9 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreViewport.h>
 
+#include <cmath>
+#include <optional>
+
 #include "Core3/VL3MaskUnit.h"
 #include "Ogre/Core/QJOgreLock.h"
 #include "Ogre/Core/VL3CoreUtils.h"
@@ -42,16 +45,50 @@ Ogre::TexturePtr VL3MaskUnit::ogreTexture() {
   return ogreTexture_;
 }
 
-void VL3MaskUnit::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManager*) {
+std::optional<Ogre::Matrix4> VL3MaskUnit::pagePlacement(const VLEffectPass& pass, vl::Size picture) {
+  const double k = pass.number(VLEffectKeys::kMaskScale);
+  if (!(std::fabs(k) > 0) || !std::isfinite(k) || !(picture.width > 0) || !(picture.height > 0)) return std::nullopt;
+  const vl::Point origin = pass.input(VLEffectKeys::kOrigin).pointValue();
+  const vl::Size size = pass.input(VLEffectKeys::kSize).sizeValue();
+  const vl::Point centre{origin.x + size.width / 2, origin.y + size.height / 2};
+  const vl::AffineTransform tile = tiling(k, pass.input(VLEffectKeys::kMaskPhase).pointValue(),
+                                          pass.number(VLEffectKeys::kMaskAngle), origin, centre, 1);
+  const std::optional<vl::AffineTransform> toPicture = tile.inverted();
+  if (!toPicture) return std::nullopt;
+  // Page points to the layer's own (unturned, unmirrored: the render turns
+  // the object the other way about the centre, then mirrors it), to picture
+  // pixels (y up), then to the texture's coordinates.
+  vl::AffineTransform t = vl::AffineTransform::translation(-centre.x, -centre.y);
+  t.append(vl::AffineTransform::rotationByDegrees(pass.number(VLEffectKeys::kAngle)));
+  t.append(vl::AffineTransform::scaling(pass.input(VLEffectKeys::kFlipX).boolValue() ? -1 : 1,
+                                        pass.input(VLEffectKeys::kFlipY).boolValue() ? -1 : 1));
+  t.append(vl::AffineTransform::translation(centre.x, centre.y));
+  t.append(*toPicture);
+  t.append(vl::AffineTransform::scaling(1 / picture.width, -1 / picture.height));
+  t.append(vl::AffineTransform::translation(0, 1));
+  Ogre::Matrix4 m = Ogre::Matrix4::IDENTITY;
+  m[0][0] = static_cast<Ogre::Real>(t.m11);
+  m[0][1] = static_cast<Ogre::Real>(t.m21);
+  m[0][3] = static_cast<Ogre::Real>(t.tX);
+  m[1][0] = static_cast<Ogre::Real>(t.m12);
+  m[1][1] = static_cast<Ogre::Real>(t.m22);
+  m[1][3] = static_cast<Ogre::Real>(t.tY);
+  return m;
+}
+
+void VL3MaskUnit::applyPass(const VLEffectPass* pass, Ogre::Viewport* viewport) {
   QJOgreLocker lock;
   auto* blur = VLBlurCompositorListener::sharedBlurCompositorListener();
   auto* preprocess = VLTexturePreprocessCompositorListener::sharedTexturePreprocessCompositorListener();
   const Ogre::TexturePtr none;
-  if (!isMask_) {
-    blur->setMask(none);
-    preprocess->setMask(none);
-    return;
-  }
+  blur->setMask(none);
+  preprocess->setMask(none);
+  if (!pass || !pass->on) return;
+  const Ogre::TexturePtr texture = ogreTexture();
+  // Painted now: a picture that could not be read leaves the texture's whole extent.
+  const vl::Size picture = pictureSize_.width > 0 ? pictureSize_ : vl::Size{double(kTextureSize), double(kTextureSize)};
+  const std::optional<Ogre::Matrix4> placement = pagePlacement(*pass, picture);
+  if (!texture || !placement) return;
   bool shadowBlur = false;
   Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
   if (viewport && compositors.hasCompositorChain(viewport))
@@ -59,9 +96,6 @@ void VL3MaskUnit::beginUpdateViewport(Ogre::Viewport* viewport, Ogre::SceneManag
       if (Ogre::CompositorInstance* instance = chain->getCompositor(VLBlurCompositorListener::compositorName))
         shadowBlur = instance->getEnabled();
   VLCompositorMask* receiver = shadowBlur ? static_cast<VLCompositorMask*>(blur) : preprocess;
-  (shadowBlur ? static_cast<VLCompositorMask*>(preprocess) : blur)->setMask(none);
-  receiver->setMask(ogreTexture());
-  receiver->setMaskScale(static_cast<float>(textureScale_));
-  receiver->setMaskPan(Ogre::Vector2(static_cast<float>(phase_.x), static_cast<float>(phase_.y)));
-  receiver->setMaskAngle(static_cast<float>(textureAngle_ / 180 * 3.14));
+  receiver->setMask(texture);
+  receiver->setMaskPlacement(*placement);
 }

@@ -351,8 +351,9 @@ void VL3StyleUnit3D::beginUpdateViewport(Ogre::Viewport* viewport) {
   // The focus blur is the chain's pass, for the live render and the export alike.
   const VLEffectChain chain = effectChainForLayer(layer_.lock().get());
   focusUnit_->applyPass(chain.pass(VLEffectPassKind::FocusBlur), sceneManager_);
-  // The mask goes to the composition that is on once the shadow's is set.
-  maskUnit_->beginUpdateViewport(viewport, sceneManager_);
+  // The mask is the chain's pass too; it goes to the composition that is on
+  // once the shadow's is set.
+  maskUnit_->applyPass(chain.pass(VLEffectPassKind::Mask), viewport);
 }
 
 void VL3StyleUnit3D::updateViewport(Ogre::Viewport* viewport) {
@@ -633,8 +634,10 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
       offCentreProjection(x, y, width, height) * layerPlacement(aspect, scale);
   Ogre::Camera* camera = cameraUnit_->camera();
   if (!camera) return true;
+  // The picture's top-left corner on the page, for the mask.
+  const Ogre::Matrix4 maskView = VLCompositorMask::viewToPage(x, y + height, width, height, scale);
   if (exporting) {
-    renderExportTiles(width, height, placement, pixels, glowPixels);
+    renderExportTiles(width, height, placement, maskView, pixels, glowPixels);
     return true;
   }
   Ogre::Viewport* viewport = liveViewport(width, height);
@@ -651,8 +654,8 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
     try {
       camera->setCustomProjectionMatrix(false);
       camera->setCustomProjectionMatrix(true, q);
-      blur->setMaskOrigin(Ogre::Vector2(-0.5f * placement[0][3], 0.5f * placement[1][3]));
-      texture->setMaskOrigin(Ogre::Vector2(-0.5f * placement[0][3], 0.5f * placement[1][3]));
+      blur->setMaskView(maskView);
+      texture->setMaskView(maskView);
       updateViewport(viewport);
       Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
       target->update();

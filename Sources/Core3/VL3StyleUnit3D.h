@@ -249,10 +249,11 @@ class VL3StyleUnit3D : public vl::Object,
   // --- export in tiles (VL3StyleUnit3DExport.cpp) ---
   // Renders the W x H picture placed by M (the off-centre projection times
   // the layer's placement) into the RGBA buffers: its own render target and
-  // viewport, the begin/update/end orders per tile. Runs inside the engine
-  // lock; the camera shows the export's aspect.
-  void renderExportTiles(int width, int height, const Ogre::Matrix4& placement, uint8_t* pixels,
-                         uint8_t* glowPixels);
+  // viewport, the begin/update/end orders per tile. The mask view of the
+  // whole picture (VLCompositorMask::viewToPage) gives each tile's. Runs
+  // inside the engine lock; the camera shows the export's aspect.
+  void renderExportTiles(int width, int height, const Ogre::Matrix4& placement, const Ogre::Matrix4& maskView,
+                         uint8_t* pixels, uint8_t* glowPixels);
   // --- end of the export block ---
 
   std::shared_ptr<VL3ShadowUnit3D> shadowUnit_;

@@ -55,8 +55,8 @@ void copyTexture(const Ogre::TexturePtr& texture, const VL3ExportTile& tile, std
 
 }  // namespace
 
-void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix4& placement, uint8_t* pixels,
-                                       uint8_t* glowPixels) {
+void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix4& placement,
+                                       const Ogre::Matrix4& maskView, uint8_t* pixels, uint8_t* glowPixels) {
   if (width <= 0 || height <= 0 || !pixels) return;
   QJOgreLocker lock;
   Ogre::Camera* camera = cameraUnit_->camera();
@@ -115,10 +115,14 @@ void VL3StyleUnit3D::renderExportTiles(int width, int height, const Ogre::Matrix
         }
         const Ogre::Matrix4 t = VL3ExportTiles::tileMatrix(width, height, tile);
         camera->setCustomProjectionMatrix(true, t * q);
-        const Ogre::Matrix4 n = t * placement;
-        const Ogre::Vector2 origin(-0.5f * n[0][3], 0.5f * n[1][3]);
-        preprocess->setMaskOrigin(origin);
-        blur->setMaskOrigin(origin);
+        // The tile's view: its texture coordinates to the whole picture's.
+        Ogre::Matrix4 inPicture = Ogre::Matrix4::IDENTITY;
+        inPicture[0][0] = float(tile.width) / float(width);
+        inPicture[0][3] = float(tile.x0) / float(width);
+        inPicture[1][1] = float(tile.height) / float(height);
+        inPicture[1][3] = float(tile.y0) / float(height);
+        preprocess->setMaskView(maskView * inPicture);
+        blur->setMaskView(maskView * inPicture);
         updateViewport(viewport);
         target->update();
         camera->setCustomProjectionMatrix(false);

@@ -8,6 +8,7 @@
 #include "Core3/VL3GlowUnit3D.h"
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3StyleUnit3D.h"
@@ -236,6 +237,20 @@ VLEffectChain VLEffectChain::forStyle(const VL3StyleUnit2D& style, const VL3Laye
 VLEffectChain VLEffectChain::forStyle(const VL3StyleUnit3D& style, const VL3Layer* layer) {
   VLEffectChain chain;
   chain.append(contentPass(layer));
+  if (const auto& mask = style.maskUnit()) {
+    // On the layer's rectangle, turned and mirrored with it, as the 2D mask
+    // lies on the drawing rectangle.
+    VLEffectPass p = mask->maskPass();
+    if (layer) {
+      const vl::Rect r = layer->bounds();
+      p.inputs.insert(p.inputs.end(), {{K::kOrigin, r.origin},
+                                       {K::kSize, r.size},
+                                       {K::kAngle, layer->angle()},
+                                       {K::kFlipX, layer->flipX()},
+                                       {K::kFlipY, layer->flipY()}});
+    }
+    chain.append(std::move(p));
+  }
   if (const auto& focus = style.focusUnit()) chain.append(focus->focusPass());
   if (const auto& glow = style.glowUnit()) {
     // The engine's glow picture: screen-blended over the layer, above it.

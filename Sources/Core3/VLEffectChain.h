@@ -1,7 +1,7 @@
 #pragma once
 // VLEffectChain: a layer's look described once, as an ordered list of passes
-// (content, focus blur, glow, inner shadow, drop shadow, colourise, blend,
-// placement).
+// (content, mask, focus blur, glow, inner shadow, drop shadow, colourise,
+// blend, placement).
 // Each pass names its image filter, the filter's inputs in layer units
 // (points; lengths are marked so that a consumer scales them to its pixels)
 // and its compositing filter. The effects layer on the canvas turns the chain
@@ -13,10 +13,11 @@
 // glow unit has a glow pass even with the glow off) and on when it shows.
 //
 // The 3D style supplies a chain of the same passes; its content pass is the
-// engine's render, which already holds the focus blur, the drop shadow and
-// the placement (those passes are marked as drawn by the content: the live
-// and the export render both hand the focus blur's inputs to the engine),
-// and its glow pass is the engine's glow picture, screen-blended.
+// engine's render, which already holds the mask, the focus blur, the drop
+// shadow and the placement (those passes are marked as drawn by the
+// content: the live and the export render both hand the mask's and the
+// focus blur's inputs to the engine), and its glow pass is the engine's glow
+// picture, screen-blended.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class CompositorLayer;
 // The passes, in the order of the chain.
 enum class VLEffectPassKind : uint8_t {
   Content,
+  Mask,
   FocusBlur,
   Glow,
   InnerShadow,
@@ -115,8 +117,9 @@ class VLEffectChain {
   // colourise, blend and placement (without a layer those passes are absent).
   static VLEffectChain forStyle(const VL3StyleUnit2D& style, const VL3Layer* layer);
   // The chain of a 3D style for a layer: content (the render, at the
-  // layer's opacity), the engine's focus blur, glow and shadow, colourise,
-  // blend and placement by the same rules as in 2D.
+  // layer's opacity), the engine's mask (laid on the layer's rectangle),
+  // focus blur, glow and shadow, colourise, blend and placement by the same
+  // rules as in 2D.
   static VLEffectChain forStyle(const VL3StyleUnit3D& style, const VL3Layer* layer);
   // The colourise vector of a layer: hue angle, saturation, brightness, 1
   // with the colourise switch on else 0.
@@ -181,6 +184,13 @@ inline constexpr const char* kInputHSBVector = "inputHSBVector";
 // the object's nearest point, 1 at its farthest).
 inline constexpr const char* kBlurEffectWidth = "blurEffectWidth";
 inline constexpr const char* kFocusDepth = "focusDepth";
+// Mask (3D): the tile scale (points per pixel of the mask picture), the
+// phase (a point, picture pixels) and the angle in degrees; the rectangle it
+// lies on is the pass's origin and size (page points), turned and mirrored
+// as the layer (the placement's keys).
+inline constexpr const char* kMaskScale = "maskScale";
+inline constexpr const char* kMaskPhase = "maskPhase";
+inline constexpr const char* kMaskAngle = "maskAngle";
 // Placement: angle in degrees, the two flips, origin (a point) and size.
 inline constexpr const char* kAngle = "angle";
 inline constexpr const char* kFlipX = "flipX";

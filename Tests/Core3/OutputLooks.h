@@ -570,6 +570,13 @@ inline void shadowGlowColouriseBlend(VL3Layer& layer) {
   layer.setCompositeOperation(compositingIndex("CIMultiplyBlendMode"));
 }
 
+// A 3D title's own mask: the checkerboard picture, tiled.
+inline void checkerMask(VL3Layer& layer) {
+  VL3MaskUnit& mask = *layer.styleUnit3D()->maskUnit();
+  mask.setDataRef(pictureFile("checkers.png", false));
+  mask.setIsMask(true);
+}
+
 inline std::vector<Look> looks3D() {
   const auto band = [] { return rectangleLayer({{10, 35}, {140, 40}}, Color::rgb(0.3, 0.7, 0.9, 1)); };
   return {
@@ -582,6 +589,24 @@ inline std::vector<Look> looks3D() {
       editedLook("3D text given shadow, glow, colourise and multiply while it is shown",
                  [=] { return std::vector{band(), textLayer3D("Ag", kFrame)}; },
                  [](const Layers& layers) { shadowGlowColouriseBlend(*layers[1]); }),
+      {"masked 3D text",
+       [=] {
+         auto title = textLayer3D("Ag", kFrame);
+         checkerMask(*title);
+         return std::vector{band(), title};
+       }},
+      // A small layer: the export renders less than the page.
+      {"small masked 3D text with a shadow, turned",
+       [=] {
+         auto title = textLayer3D("Ag", {{92, 45}, {56, 42}});
+         checkerMask(*title);
+         title->styleUnit3D()->shadowUnit()->setShowShadow(true);
+         title->setAngle(20);
+         return std::vector{band(), title};
+       }},
+      editedLook("small 3D text masked while it is shown",
+                 [=] { return std::vector{band(), textLayer3D("Ag", {{12, 12}, {60, 40}})}; },
+                 [](const Layers& layers) { checkerMask(*layers[1]); }),
   };
 }
 

@@ -18,7 +18,7 @@ void VLBlurCompositorListener::notifyMaterialRender(Ogre::uint32, Ogre::Material
     if (nameContains(name, {"BoxBlurH", "BoxBlurV"})) params.setNamedConstant("blurSize", blurEffectWidth_ * blurScale_);
     if (nameContains(name, {"Mixup"})) {
       params.setNamedConstant("shadowColor", shadowColor_);
-      const bool masked = applyMask(material, blurScale_, exportMode_);
+      const bool masked = applyMask(material);
       params.setNamedConstant("useMask", masked ? 1.0f : 0.0f);
     }
     if (nameContains(name, {"SomeFilter"})) {

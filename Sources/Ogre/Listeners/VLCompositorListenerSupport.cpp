@@ -9,8 +9,6 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTechnique.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <fstream>
@@ -35,10 +33,6 @@ Ogre::TextureUnitState* getTextureUnitState(const Ogre::MaterialPtr& material, c
 }
 
 namespace VLCompositorListenerSupport {
-
-namespace {
-std::optional<double> g_backingScaleOverride;
-}
 
 Ogre::GpuProgramParametersSharedPtr fragmentParameters(const Ogre::MaterialPtr& material) {
   if (!material || material->getNumTechniques() == 0) return nullptr;
@@ -170,14 +164,5 @@ void setTextureFile(const Ogre::MaterialPtr& material, const std::string& unit, 
   if (Ogre::TextureUnitState* state = getTextureUnitState(material, unit))
     if (Ogre::TexturePtr texture = engineTexture(fileName)) state->setTexture(texture);
 }
-
-double mainScreenBackingScaleFactor() {
-  if (g_backingScaleOverride) return *g_backingScaleOverride;
-  if (!qGuiApp) return 1.0;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->devicePixelRatio() : 1.0;
-}
-
-void setBackingScaleFactorOverride(std::optional<double> factor) { g_backingScaleOverride = factor; }
 
 }  // namespace VLCompositorListenerSupport

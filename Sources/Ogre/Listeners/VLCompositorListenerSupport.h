@@ -54,9 +54,4 @@ std::optional<std::string> fileInTextureSearchFolders(const std::string& name);
 // material has no such unit or the engine has no such image (logged once).
 void setTextureFile(const Ogre::MaterialPtr& material, const std::string& unit, const std::string& fileName);
 
-// The device-pixel ratio of the primary screen (1 without one), or the
-// value set by setBackingScaleFactorOverride.
-double mainScreenBackingScaleFactor();
-void setBackingScaleFactorOverride(std::optional<double> factor);
-
 }  // namespace VLCompositorListenerSupport

@@ -2,17 +2,21 @@
 
 #include "Ogre/Listeners/VLCompositorListenerSupport.h"
 
-bool VLCompositorMask::applyMask(const Ogre::MaterialPtr& material, float blurScale, float exportMode) const {
+Ogre::Matrix4 VLCompositorMask::viewToPage(double left, double top, double width, double height, double scale) {
+  if (!(scale > 0)) return Ogre::Matrix4::IDENTITY;
+  Ogre::Matrix4 m = Ogre::Matrix4::IDENTITY;
+  m[0][0] = static_cast<Ogre::Real>(width / scale);
+  m[0][3] = static_cast<Ogre::Real>(left / scale);
+  m[1][1] = static_cast<Ogre::Real>(-height / scale);
+  m[1][3] = static_cast<Ogre::Real>(top / scale);
+  return m;
+}
+
+bool VLCompositorMask::applyMask(const Ogre::MaterialPtr& material) const {
   if (!mask_) return false;
   Ogre::TextureUnitState* unit = getTextureUnitState(material, "mask");
   if (!unit) return false;
   unit->setTexture(mask_);
-  float s = maskScale_ * blurScale;
-  if (exportMode > 0) s *= static_cast<float>(VLCompositorListenerSupport::mainScreenBackingScaleFactor());
-  unit->setTextureScale(s, s);
-  const double u = maskOrigin_.x / s - static_cast<double>(maskPan_.x) / 400.0;
-  const double v = maskOrigin_.y / s + static_cast<double>(maskPan_.y) / 400.0;
-  unit->setTextureScroll(static_cast<Ogre::Real>(u), static_cast<Ogre::Real>(v));
-  unit->setTextureRotate(Ogre::Radian(-maskAngle_));
+  unit->setTextureTransform(placement_ * view_);
   return true;
 }

@@ -17,7 +17,7 @@ void VLTexturePreprocessCompositorListener::notifyMaterialRender(Ogre::uint32, O
       params.setNamedConstant("offsetColor", offsetColor_);
       VLCompositorListenerSupport::setTextureFile(material, "diffuse", textureFileName_);
     } else if (nameContains(name, {"Unpremultiply"})) {
-      const bool masked = applyMask(material, blurScale_, exportMode_);
+      const bool masked = applyMask(material);
       params.setNamedConstant("useMask", masked ? 1.0f : 0.0f);
     }
   });

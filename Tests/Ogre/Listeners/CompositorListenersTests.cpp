@@ -127,7 +127,6 @@ class CompositorListenersTest : public ::testing::Test {
     glow->setBlurScale(2);
     glow->setExportMode(1);
   }
-  void TearDown() override { VLCompositorListenerSupport::setBackingScaleFactorOverride(std::nullopt); }
 
   static Notify notifier(const std::string& listener) {
     static const std::map<std::string, Notify> all{
@@ -158,10 +157,9 @@ TEST(CompositorListenerSettingsTest, StartValuesAndSingleInstances) {
   const std::vector<std::pair<const char*, float>> floats{
       {"blur width", blur.getBlurEffectWidth()}, {"blur attenuation", blur.getAttenuation()},
       {"blur scale", blur.getBlurScale()}, {"blur export", blur.getExportMode()},
-      {"blur mask scale", blur.maskScale()}, {"blur mask angle", blur.maskAngle()},
       {"env width", env.getBlurEffectWidth()}, {"normal width", normal.getBlurEffectWidth()},
       {"normal angle", normal.getRotateAngle()}, {"texture export", texture.getExportMode()},
-      {"texture mask scale", texture.maskScale()}, {"glow scale", glow.getBlurScale()},
+      {"glow scale", glow.getBlurScale()},
       {"glow export", glow.getExportMode()}, {"focus export", focus.getExportMode()}};
   for (const auto& [what, v] : floats) EXPECT_EQ(v, 0.0f) << what;
   EXPECT_EQ(texture.getBlurScale(), 1.0f);
@@ -173,6 +171,10 @@ TEST(CompositorListenerSettingsTest, StartValuesAndSingleInstances) {
   EXPECT_EQ(blur.getShadowColor(), Ogre::Vector4(0, 0, 0, 0));
   EXPECT_EQ(env.getOffsetColor(), Ogre::Vector4(0, 0, 0, 0));
   EXPECT_FALSE(blur.getMask());
+  for (const VLCompositorMask* mask : {static_cast<const VLCompositorMask*>(&blur), static_cast<const VLCompositorMask*>(&texture)}) {
+    EXPECT_EQ(mask->maskPlacement(), Ogre::Matrix4::IDENTITY);
+    EXPECT_EQ(mask->maskView(), Ogre::Matrix4::IDENTITY);
+  }
   EXPECT_TRUE(env.getTextureFileName().empty());
   EXPECT_TRUE(normal.getNormalFileName().empty());
   EXPECT_FALSE(normal.isCreateFromHeight());
@@ -284,28 +286,34 @@ TEST_F(CompositorListenersTest, ColourisingSetsTheOffsetColourAndTheTextureFile)
 
 TEST_F(CompositorListenersTest, MaskStepPlacesTheMaskTexture) {
   Ogre::TexturePtr mask = makeMaskTexture();
+  // The unit's matrix is the placement times the view, whatever the render's
+  // blur scale or export mode: the mask lies on the page.
+  Ogre::Matrix4 turned = Ogre::Matrix4::IDENTITY;
+  turned.makeTransform({0.25f, -0.5f, 0}, {0.02f, 0.03f, 1}, Ogre::Quaternion(Ogre::Radian(0.4f), Ogre::Vector3::UNIT_Z));
   struct Case {
-    float exportMode, backing, maskScale, blurScale;
-    Ogre::Vector2 origin, pan;
-    float angle;
-    float scale, scrollU, scrollV;
+    float exportMode, blurScale;
+    Ogre::Matrix4 placement, view;
+    // Where the view's top-left and bottom-right corners fall in the mask.
+    Ogre::Vector2 topLeft, bottomRight;
   };
+  const Ogre::Matrix4 page = VLCompositorMask::viewToPage(40, 300, 200, 100, 2);
+  Ogre::Matrix4 tiles = Ogre::Matrix4::IDENTITY;
+  tiles.setScale({0.1f, 0.1f, 1});
   const std::vector<Case> cases{
-      {1, 2, 0.5f, 3, {6, 3}, {0, 0}, 0, 3, 2, 1},
-      {0, 2, 0.5f, 3, {6, 3}, {40, 80}, 0.5f, 1.5f, 4 - 0.1f, 2 + 0.2f},
-      {1, 1, 1, 2, {0, 0}, {-200, 100}, -1, 2, 0.5f, 0.25f},
+      {0, 1, Ogre::Matrix4::IDENTITY, Ogre::Matrix4::IDENTITY, {0, 0}, {1, 1}},
+      {1, 3, tiles, page, {2, 15}, {12, 10}},
+      {0, 3, tiles, page, {2, 15}, {12, 10}},
+      // Moved, scaled, then turned by 0.4 radians.
+      {1, 2, turned, Ogre::Matrix4::IDENTITY, {0.25f, -0.5f}, {0.256738f, -0.464580f}},
   };
   for (const char* which : {"blur", "texture"}) {
     for (const Case& c : cases) {
-      VLCompositorListenerSupport::setBackingScaleFactorOverride(c.backing);
       auto configure = [&](auto* l) {
         l->setMask(mask);
-        l->setMaskScale(c.maskScale);
         l->setBlurScale(c.blurScale);
         l->setExportMode(c.exportMode);
-        l->setMaskOrigin(c.origin);
-        l->setMaskPan(c.pan);
-        l->setMaskAngle(c.angle);
+        l->setMaskPlacement(c.placement);
+        l->setMaskView(c.view);
       };
       const bool blur = std::string(which) == "blur";
       if (blur) configure(VLBlurCompositorListener::sharedBlurCompositorListener());
@@ -315,11 +323,13 @@ TEST_F(CompositorListenersTest, MaskStepPlacesTheMaskTexture) {
       notifier(which)(probe.material);
       Ogre::TextureUnitState* unit = probe.unit("mask");
       EXPECT_EQ(unit->_getTexturePtr(), mask) << which;
-      EXPECT_FLOAT_EQ(unit->getTextureUScale(), c.scale) << which;
-      EXPECT_FLOAT_EQ(unit->getTextureVScale(), c.scale) << which;
-      EXPECT_NEAR(unit->getTextureUScroll(), c.scrollU, 1e-5) << which;
-      EXPECT_NEAR(unit->getTextureVScroll(), c.scrollV, 1e-5) << which;
-      EXPECT_FLOAT_EQ(unit->getTextureRotate().valueRadians(), -c.angle) << which;
+      const Ogre::Matrix4& m = unit->getTextureTransform();
+      EXPECT_EQ(m, c.placement * c.view) << which;
+      const Ogre::Vector3 a = m * Ogre::Vector3(0, 0, 0), b = m * Ogre::Vector3(1, 1, 0);
+      EXPECT_NEAR(a.x, c.topLeft.x, 1e-4) << which;
+      EXPECT_NEAR(a.y, c.topLeft.y, 1e-4) << which;
+      EXPECT_NEAR(b.x, c.bottomRight.x, 1e-4) << which;
+      EXPECT_NEAR(b.y, c.bottomRight.y, 1e-4) << which;
       EXPECT_FLOAT_EQ(probe.value("useMask"), 1) << which;
       EXPECT_FLOAT_EQ(probe.value("bExportMode"), kUnset) << which << ": export mode keeps the pixel format";
     }

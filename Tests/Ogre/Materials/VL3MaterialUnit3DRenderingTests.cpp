@@ -353,12 +353,11 @@ TEST(VL3MaterialUnit3DRenderingTest, TheLayerMaskMultipliesTheRenderedLayer) {
     mask->getBuffer()->blitFromMemory(box);
   }
   texture->setMask(mask);
-  texture->setMaskScale(1);
   texture->setBlurScale(1);
   texture->setExportMode(0);
-  texture->setMaskOrigin({0, 0});
-  texture->setMaskPan({0, 0});
-  texture->setMaskAngle(0);
+  // The mask's texture over the view.
+  texture->setMaskPlacement(Ogre::Matrix4::IDENTITY);
+  texture->setMaskView(Ogre::Matrix4::IDENTITY);
   const QImage masked = s.render();
   texture->setMask(Ogre::TexturePtr());
   EXPECT_EQ(s.render(), unmasked) << "without a mask the layer is drawn as before";

@@ -38,8 +38,8 @@ TEST(VL3EffectChain3D, PassesComeInOrderWithTheFocusBlurDrawnByTheRender) {
   VLEffectChain chain = layer->styleUnit3D()->effectChainForLayer(layer.get());
   std::vector<Kind> kinds;
   for (const VLEffectPass& p : chain.passes()) kinds.push_back(p.kind);
-  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Content, Kind::FocusBlur, Kind::Glow, Kind::DropShadow, Kind::Colorize,
-                                      Kind::Blend, Kind::Placement}));
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Content, Kind::Mask, Kind::FocusBlur, Kind::Glow, Kind::DropShadow,
+                                      Kind::Colorize, Kind::Blend, Kind::Placement}));
   const VLEffectPass* blur = chain.pass(Kind::FocusBlur);
   ASSERT_TRUE(blur);
   EXPECT_FALSE(blur->on);
@@ -191,7 +191,7 @@ TEST(VL3EffectChain3D, CanvasCompositingEqualsExportPer3DLook) {
       EXPECT_GT(a.inked, size_t(w) * size_t(h) / 5) << "the band and the title are drawn";
       EXPECT_LE(a.far, a.inked / 100) << "of " << a.inked << " inked pixels, by up to " << a.worst << " levels";
     }
-  EXPECT_EQ(edited, 2u) << "the table holds a 3D look edited after it was shown";
+  EXPECT_EQ(edited, 4u) << "the table holds 3D looks edited after they were shown";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <memory>
@@ -104,14 +105,24 @@ TEST(VL3StyleUnit3DExport, TiledExportsMatchASinglePassRender) {
     const char* name;
     vl::Rect rect;
     float scale;
-    bool shadow, glow;
+    bool shadow, glow, mask = false;
   } cases[] = {
       {"2000 x 700, three tiles", {0, 0, 2000, 700}, 5, false, false},
       {"2100 x 1300 from (150, 200), six tiles, shadow and glow", {150, 200, 2100, 1300}, 5.5f, true, true},
+      // Each tile lays the mask on the page where the single pass does.
+      {"2000 x 700, three tiles, masked", {0, 0, 2000, 700}, 5, false, false, true},
+      {"2100 x 1300 from (150, 200), six tiles, masked with a shadow", {150, 200, 2100, 1300}, 5.5f, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto layer = textLayer3D({20, 30, 360, 300}, c.shadow, c.glow);
+    if (c.mask) {
+      VL3MaskUnit& mask = *layer->styleUnit3D()->maskUnit();
+      mask.setDataRef("Masks/Mask05.jpg");
+      mask.setTextureScale(0.2);
+      mask.setTextureAngle(20);
+      mask.setIsMask(true);
+    }
     const Rendered single = exportRender(*layer, c.rect, c.scale, 4096);
     const Rendered tiled = exportRender(*layer, c.rect, c.scale, VL3ExportTiles::kMaxTextureSide);
     if (const char* dir = std::getenv("VELLORA_WRITE_EXPORT_TILES")) {
@@ -230,6 +241,44 @@ TEST(VL3StyleUnit3DExport, MaskCutsTheObject) {
     else
       EXPECT_NEAR(masked, shown, shown / 20);
   }
+}
+
+// The mask lies upright on the layer, tiled from its lower-left corner as the
+// 2D mask is: a picture light only in its top-left quarter keeps the object
+// only in the top-left quarter of every tile.
+TEST(VL3StyleUnit3DExport, TheMaskLiesUprightOnTheLayer) {
+  const fs::path masks = fs::path(VLWorkspace::getSandboxResourcesPath()) / "Masks";
+  fs::create_directories(masks);
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) picture.setPixel(x, y, qRgb(255, 255, 255));
+  ASSERT_TRUE(picture.save(QString::fromStdString((masks / "export-quarter.png").string()), "PNG"));
+  auto layer = textLayer3D({0, 0, 300, 100}, false, false, "MMMMM");
+  const vl::Rect b = layer->bounds();
+  // One tile is as high as the layer.
+  const double tile = b.height();
+  VL3MaskUnit& mask = *layer->styleUnit3D()->maskUnit();
+  mask.setDataRef("Masks/export-quarter.png");
+  mask.setTextureScale(tile / 64);
+  mask.setIsMask(true);
+  const float scale = 2;
+  const vl::Rect rect(0, 0, 600, 200);
+  const Rendered r = exportRender(*layer, rect, scale, VL3ExportTiles::kMaxTextureSide);
+  int kept = 0, hidden = 0;
+  for (int row = 0; row < r.height; ++row)
+    for (int column = 0; column < r.width; ++column) {
+      if (r.rgba[(size_t(row) * r.width + column) * 4 + 3] <= 128) continue;
+      // The pixel's place in its tile, in tiles from the layer's lower-left corner.
+      const double u = ((column + 0.5) / scale - b.minX()) / tile;
+      const double v = ((rect.height() - row - 0.5) / scale - b.minY()) / tile;
+      const double fu = u - std::floor(u), fv = v - std::floor(v);
+      const auto near = [](double f) { return std::fabs(f - 0.5) < 0.05 || f < 0.05 || f > 0.95; };
+      if (near(fu) || near(fv)) continue;  // the mask's edges, filtered
+      (fu < 0.5 && fv > 0.5 ? kept : hidden) += 1;
+    }
+  EXPECT_GT(kept, 1000);
+  EXPECT_LT(hidden, kept / 50) << kept << " kept";
 }
 
 }  // namespace

@@ -134,11 +134,8 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   ASSERT_NE(maskSwitch, nullptr);
   EXPECT_EQ(maskSwitch->state(), 0);
   std::string picked;
-  story::StepOptions edges;
-  edges.knownFault = story::Check::Drawn;
-  edges.knownFaultReason = "the live 3D layer's edges are drawn without the export's anti-aliasing";
   materials.step("a mask is picked in the 3D mask section",
-                 [&] { picked = pickFirstShownThumbnail(person, "Masks", main); }, edges);
+                 [&] { picked = pickFirstShownThumbnail(person, "Masks", main); });
   const auto mask = [&] { return materials.document()->layers().back()->styleUnit3D()->maskUnit(); };
   ASSERT_TRUE(mask()->isMask());
   EXPECT_EQ(mask()->dataRef(), "Masks/" + picked);

@@ -110,11 +110,6 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
     ASSERT_NE(header, nullptr);
     person.click(header, QPoint(30, header->height() / 2));
   });
-  story::StepOptions masked;
-  masked.knownFault = Check::Drawn;
-  masked.knownFaultReason =
-      "the 3D mask is tiled and placed by the size of the rendered area, which the live layer (the visible canvas) "
-      "and the export (the layer's area) do not share";
   effects.step("a mask is picked in the mask browser", [&] {
     auto* browser = person.find<VLImageBrowserView>("Masks", main);
     ASSERT_NE(browser, nullptr);
@@ -122,7 +117,7 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
     const QRect frame = browser->itemFrameAtIndex(0);
     ASSERT_TRUE(browser->viewport()->rect().contains(frame.center())) << "the first mask is in view";
     person.click(browser->viewport(), frame.center());
-  }, masked);
+  });
   EXPECT_TRUE(style()->maskUnit()->isMask()) << "the picked mask is not applied";
   effects.step("the mask is switched off in the section's header", [&] { person.click(person.find("Mask on", main)); });
   EXPECT_FALSE(style()->maskUnit()->isMask()) << "the mask stays applied";
