@@ -673,7 +673,9 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
   std::fprintf(stderr, "monkey: %zu undo steps to take back, %zu layers at the end\n", endCount - startCount,
                document->layers().size());
   pressUntil(monkey, undo, true, startCount);
-  EXPECT_EQ(undo.undoCount(), startCount) << "Undo stopped short of the start; seed " << seed;
+  EXPECT_EQ(undo.undoCount(), startCount) << "Undo stopped short of the start at \"" << undo.undoActionName()
+                                         << "\" (undo " << (undo.canUndo() ? "enabled" : "disabled") << ", "
+                                         << undo.groupingLevel() << " groups open); seed " << seed;
   const std::string undone = story::firstDifference(startModel, story.model());
   EXPECT_EQ(undone, "") << "undoing everything does not give the start's model; seed " << seed
                         << " (replay with VELLORA_MONKEY_SEED=" << seed << "), the last actions:\n" << monkey.recent();
