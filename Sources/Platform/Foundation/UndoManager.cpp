@@ -256,17 +256,30 @@ void UndoManager::perform(bool isUndo) {
   // Collect what the actions register as one group with the same name.
   openGroup();
   openGroups_.front()->actionName = group->actionName;
-  replay(*group);
-  std::shared_ptr<Group> inverse = openGroups_.front();
-  openGroups_.clear();
-  (isUndo ? undoing_ : redoing_) = false;
-  if (!inverse->empty()) {
-    auto& target = isUndo ? redoStack_ : undoStack_;
-    target.push_back(std::move(inverse));
-    trim(target);
+  const auto finish = [this, isUndo] {
+    std::shared_ptr<Group> inverse = openGroups_.front();
+    openGroups_.clear();
+    (isUndo ? undoing_ : redoing_) = false;
+    if (!inverse->empty()) {
+      auto& target = isUndo ? redoStack_ : undoStack_;
+      target.push_back(std::move(inverse));
+      trim(target);
+    }
+    post(isUndo ? NSUndoManagerDidUndoChangeNotification : NSUndoManagerDidRedoChangeNotification);
+    changed();
+  };
+  try {
+    replay(*group);
+  } catch (...) {
+    // An action that throws ends its step there: the step is dropped, what
+    // it took back so far can be taken again the other way, and the
+    // manager goes on with the steps before it.
+    VLLog("UndoManager: an action of \"%s\" failed while %s; the step is dropped", group->actionName.c_str(),
+          isUndo ? "undoing" : "redoing");
+    finish();
+    throw;
   }
-  post(isUndo ? NSUndoManagerDidUndoChangeNotification : NSUndoManagerDidRedoChangeNotification);
-  changed();
+  finish();
 }
 
 void UndoManager::disableUndoRegistration() { ++disableCount_; }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -402,4 +403,35 @@ TEST(UndoManagerTest, RunsNeedAnOpenGroupLiveObjectsAndEnabledRegistration) {
   m.undo.endUndoGrouping();
   m.undo.undo();
   EXPECT_FALSE(continuedWhileUndoing);
+}
+
+// An action that throws while its step is undone (a model refusing a stored
+// value) must not leave the manager undoing for ever: the steps before it
+// still undo, and what was taken back can be redone.
+TEST(UndoManagerTest, AStepWhoseUndoThrowsIsDroppedAndTheOthersStillUndoAndRedo) {
+  vl::LogCapture log;
+  Model m;
+  m.undo.setGroupsByEvent(false);
+  for (int step = 0; step < 3; ++step) {
+    m.undo.beginUndoGrouping();
+    m.set(step, step + 1);
+    if (step == 1) m.undo.registerUndo(&m, [] { throw std::runtime_error("a refused value"); });
+    m.undo.endUndoGrouping();
+  }
+  ASSERT_EQ(m.undo.undoCount(), 3u);
+
+  m.undo.undo();
+  EXPECT_EQ(m.values, (std::vector<int>{1, 2, 0, 0}));
+  EXPECT_THROW(m.undo.undo(), std::runtime_error);
+  EXPECT_FALSE(m.undo.isUndoing());
+  EXPECT_EQ(m.undo.groupingLevel(), 0);
+  EXPECT_EQ(m.undo.undoCount(), 1u) << "the failed step is not dropped";
+
+  m.undo.undo();
+  EXPECT_EQ(m.values, (std::vector<int>{0, 2, 0, 0})) << "the step before the failed one did not undo";
+  EXPECT_EQ(m.undo.undoCount(), 0u);
+  m.undo.redo();
+  m.undo.redo();
+  EXPECT_EQ(m.values, (std::vector<int>{1, 2, 3, 0})) << "redo does not give back what was undone";
+  EXPECT_FALSE(m.undo.canRedo());
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -10,8 +14,37 @@
 #include "Browsers/VL3SourceMatrix.h"
 #include "Browsers/VLImageBrowserItem.h"
 #include "Browsers/VLImageBrowserView.h"
+#include "Stories/Support/ExportReader.h"
 
 namespace story {
+
+namespace {
+
+// Chooses the item in the combo box's list as a person does: the list
+// opens, the pointer goes onto the item, which lights up, and a click takes
+// it. The list lets a release through only after the pointer has moved in
+// it (or a double-click interval after it opened), and the pointer's move
+// reaches it from the display a moment later: a click at once may be lost.
+void chooseListItem(Person& person, QComboBox* combo, const QString& text) {
+  ASSERT_NE(combo, nullptr);
+  const int index = combo->findText(text);
+  ASSERT_GE(index, 0) << "the combo box \"" << spokenName(combo).toStdString() << "\" has no item \""
+                      << text.toStdString() << "\"";
+  if (combo->currentIndex() == index) return;
+  person.click(combo);
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(waitFor([list] { return list->isVisible(); }, 2000)) << "the list of the combo box did not open";
+  const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+  list->scrollTo(item);
+  const QPoint at = list->visualRect(item).center();
+  QTest::mouseMove(list->viewport(), at);
+  ASSERT_TRUE(waitFor([&] { return list->currentIndex() == item; })) << "the pointer does not light up " << text.toStdString();
+  person.click(list->viewport(), at);
+  ASSERT_TRUE(waitFor([&] { return !list->isVisible() && combo->currentIndex() == index; }))
+      << "the click on " << text.toStdString() << " left the combo box at " << combo->currentText().toStdString();
+}
+
+}  // namespace
 
 void pickPreset(Person& person, QWidget* window, const QString& category, const QString& title) {
   // The category pop-up holds the press while its menu is open.
@@ -53,6 +86,34 @@ double changedShare(const QImage& a, const QImage& b) {
       changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 16;
     }
   return double(changed) / double(a.width() * a.height());
+}
+
+void exportAndReadBack(Story& story, const std::string& name) {
+  Person& person = story.person();
+  const QImage expected = story.pageAt(72);
+  const struct {
+    const char* name;
+    const char* extension;
+  } formats[] = {{"PNG", "png"}, {"PDF", "pdf"}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = story.folder() + "/" + name + "." + format.extension;
+    story.look(std::string("the page is exported as ") + format.name, [&] {
+      person.whenDialogShows([&](QWidget* dialog) {
+        chooseListItem(person, person.find<QComboBox>("Format", dialog), QString::fromLatin1(format.name));
+        person.answerFileDialog(dialog, QString::fromStdString(file));
+      });
+      person.chooseMenu({"File", "Export..."});
+      ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(QString::fromStdString(file)); }, 30000))
+          << "no " << format.name << " file was written";
+    });
+    const QImage read = readExport(file, 72);
+    ASSERT_FALSE(read.isNull()) << "an outside reader cannot read " << file;
+    ASSERT_EQ(read.size(), expected.size());
+    const PictureDifference d = comparePicturesNear(read, expected, 64);
+    EXPECT_LT(d.shareAbove, 0.01) << "the " << format.name << " an outside reader reads is not the page (largest "
+                                  << d.largest << ")";
+  }
 }
 
 }  // namespace story

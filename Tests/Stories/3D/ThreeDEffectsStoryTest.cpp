@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QSlider>
@@ -20,8 +18,8 @@
 #include "Core3/VL3MaskUnit.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
+#include "Stories/3D/MaterialSteps.h"
 #include "Stories/Support/CommonSteps.h"
-#include "Stories/Support/ExportReader.h"
 #include "Stories/Support/Story.h"
 #include "Window/VLWindowController.h"
 
@@ -123,30 +121,7 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
   EXPECT_FALSE(style()->maskUnit()->isMask()) << "the mask stays applied";
 
   // Exported and read back by outside readers: the page as the program renders it.
-  const QImage expected = effects.pageAt(72);
-  const struct {
-    const char* name;
-    const char* extension;
-  } formats[] = {{"PNG", "png"}, {"PDF", "pdf"}};
-  for (const auto& format : formats) {
-    SCOPED_TRACE(format.name);
-    const std::string file = effects.folder() + "/title." + format.extension;
-    effects.look(std::string("the page is exported as ") + format.name, [&] {
-      person.whenDialogShows([&](QWidget* dialog) {
-        person.chooseInComboBox(person.find<QComboBox>("Format", dialog), format.name);
-        person.answerFileDialog(dialog, QString::fromStdString(file));
-      });
-      person.chooseMenu({"File", "Export..."});
-      ASSERT_TRUE(story::waitFor([&] { return QFileInfo::exists(QString::fromStdString(file)); }, 30000))
-          << "no " << format.name << " file was written";
-    });
-    const QImage read = story::readExport(file, 72);
-    ASSERT_FALSE(read.isNull()) << "an outside reader cannot read " << file;
-    ASSERT_EQ(read.size(), expected.size());
-    const story::PictureDifference d = story::comparePicturesNear(read, expected, 64);
-    EXPECT_LT(d.shareAbove, 0.01) << "the " << format.name << " an outside reader reads is not the page (largest "
-                                  << d.largest << ")";
-  }
+  story::exportAndReadBack(effects, "title");
 }
 
 }  // namespace

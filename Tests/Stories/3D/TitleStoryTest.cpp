@@ -1,6 +1,7 @@
 // A 3D title made as a person makes it, on a display where the engine draws:
 // the layer added and typed, its depth and bevels, three material presets,
-// the material's colour and tint, its texture and maps, and the lights.
+// the material's colour and tint, its texture and maps, and the lights; then
+// the page exported as PNG and PDF and read back by outside readers.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -315,6 +316,9 @@ TEST(TitleStory, A3DTitle) {
   title.step("the light's shadow is unticked", [&] { person.click(person.find("Cast Shadow", main)); }, scrolled);
   EXPECT_GT(shadingSpread(title.canvasPage()), 40) << "the title stays flat after the shadow is unticked";
   EXPECT_LT(story::changedShare(twoLights, title.canvasPage()), 0.0005) << "unticking the shadow did not bring the look back";
+
+  // The finished title leaves through the File menu as PNG and PDF, read back by outside readers.
+  story::exportAndReadBack(title, "title");
 }
 
 }  // namespace

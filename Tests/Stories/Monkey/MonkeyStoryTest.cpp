@@ -658,7 +658,6 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
   QElapsedTimer clock;
   clock.start();
   monkey.run(actions, static_cast<double>(envNumber("VELLORA_MONKEY_SECONDS", 120)));
-  vl::EventLoopGuard::setHandler(previous);
   VLURLOpener::setHandler({});
   std::fprintf(stderr, "monkey: %lu actions in %.1f s (replay with VELLORA_MONKEY_SEED=%lu VELLORA_MONKEY_ACTIONS=%lu)\n",
                monkey.done(), clock.elapsed() / 1000.0, seed, monkey.done());
@@ -666,14 +665,19 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
   for (const std::string& fault : monkey.faults())
     ADD_FAILURE() << fault << "\nseed " << seed << " (replay with VELLORA_MONKEY_SEED=" << seed
                   << "), the last actions:\n" << monkey.recent();
-  if (!monkey.faults().empty() || story.document() != document) return;
+  if (!monkey.faults().empty() || story.document() != document) {
+    vl::EventLoopGuard::setHandler(previous);
+    return;
+  }
 
   const vl::Value endModel = story.model();
   const size_t endCount = undo.undoCount();
   std::fprintf(stderr, "monkey: %zu undo steps to take back, %zu layers at the end\n", endCount - startCount,
                document->layers().size());
   pressUntil(monkey, undo, true, startCount);
-  EXPECT_EQ(undo.undoCount(), startCount) << "Undo stopped short of the start; seed " << seed;
+  EXPECT_EQ(undo.undoCount(), startCount) << "Undo stopped short of the start at \"" << undo.undoActionName()
+                                         << "\" (undo " << (undo.canUndo() ? "enabled" : "disabled") << ", "
+                                         << undo.groupingLevel() << " groups open); seed " << seed;
   const std::string undone = story::firstDifference(startModel, story.model());
   EXPECT_EQ(undone, "") << "undoing everything does not give the start's model; seed " << seed
                         << " (replay with VELLORA_MONKEY_SEED=" << seed << "), the last actions:\n" << monkey.recent();
@@ -682,6 +686,10 @@ TEST(MonkeyStory, ThousandsOfRandomActionsLeaveTheDocumentWhole) {
   const std::string redone = story::firstDifference(endModel, story.model());
   EXPECT_EQ(redone, "") << "redoing everything does not give the end's model; seed " << seed
                         << " (replay with VELLORA_MONKEY_SEED=" << seed << ")";
+  // An undo or redo that throws is the cause of a walk that stops short.
+  vl::EventLoopGuard::setHandler(previous);
+  for (const std::string& fault : monkey.faults())
+    ADD_FAILURE() << "while everything was undone and redone, after " << fault << "; seed " << seed;
 }
 
 }  // namespace
