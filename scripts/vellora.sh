@@ -59,7 +59,7 @@ case "${1:-}" in
     ASAN_OPTIONS=alloc_dealloc_mismatch=0 cmake --build "$asan" --parallel "$(nproc)" --target core_tests monkey_tests
     seed_test_costs "$asan"
     (cd "$asan" && VELLORA_MONKEY_SECONDS=60 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 \
-      -L 'core_tests|monkey_tests')
+      -L 'core_tests|stories')
     ;;
   *)
     echo "usage: $0 run|test" >&2
