@@ -46,6 +46,18 @@ std::shared_ptr<VL3Layer> textLayer(bool effects) {
   return layer;
 }
 
+// Each iteration composites the layer over the 340 x 130 point page at the
+// scale and renders the band of it.
+void exportBands(benchmark::State& state, VL3Layer& layer, double s, const vl::FilterImagePtr& page,
+                 const vl::PixelRect& band) {
+  vl::FilterContext context({.cacheBytes = 0});
+  for (auto _ : state) {
+    vl::FilterImagePtr out = layer.exportImageWithRect({0, 0, 340 * s, 130 * s}, s, page);
+    vl::PixelBuffer pixels = context.renderToBuffer(out, band);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
 // A 1024 x 256 band across the layer of a page at 4800 dpi (scale 66.7).
 void BM_LayerBandAt4800dpi(benchmark::State& state) {
   const bool effects = state.range(0) != 0;
@@ -54,12 +66,7 @@ void BM_LayerBandAt4800dpi(benchmark::State& state) {
   const vl::FilterImagePtr page =
       vl::FilterImage::imageWithColor(1, 1, 1, 1)->imageByCroppingToRect({0, 0, 340 * s, 130 * s});
   const vl::PixelRect band{static_cast<int64_t>(60 * s), static_cast<int64_t>(60 * s), 1024, 256};
-  vl::FilterContext context({.cacheBytes = 0});
-  for (auto _ : state) {
-    vl::FilterImagePtr out = layer->exportImageWithRect({0, 0, 340 * s, 130 * s}, s, page);
-    vl::PixelBuffer pixels = context.renderToBuffer(out, band);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  exportBands(state, *layer, s, page, band);
   state.counters["band pixels/s"] =
       benchmark::Counter(static_cast<double>(band.area()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -84,12 +91,7 @@ void BM_FilledBandAt300dpi(benchmark::State& state) {
   const vl::FilterImagePtr page =
       vl::FilterImage::imageWithColor(1, 1, 1, 1)->imageByCroppingToRect({0, 0, 340 * s, 130 * s});
   const vl::PixelRect band{static_cast<int64_t>(40 * s), static_cast<int64_t>(50 * s), 1024, 256};
-  vl::FilterContext context({.cacheBytes = 0});
-  for (auto _ : state) {
-    vl::FilterImagePtr out = layer->exportImageWithRect({0, 0, 340 * s, 130 * s}, s, page);
-    vl::PixelBuffer pixels = context.renderToBuffer(out, band);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  exportBands(state, *layer, s, page, band);
 }
 BENCHMARK(BM_FilledBandAt300dpi)->Arg(0)->Arg(1)->ArgNames({"look"})->Unit(benchmark::kMillisecond);
 
