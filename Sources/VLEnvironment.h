@@ -11,11 +11,10 @@
 
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Text/AttributedString.h"
+#include "VLDot.h"
 
 class QCursor;
 class QThreadPool;
-class VLDot;
-class VL3Layer;
 namespace vl {
 class Bundle;
 }
@@ -56,10 +55,17 @@ class VLEnvironment {
   // the resize handles, 1 the rotate handles.
   static int64_t cursorTypeForDot(int64_t orientation, vl::Point point, vl::Size layerSize, bool flipX, bool flipY,
                                   int64_t groupIndex, double angle);
-  // The same for a handle of a layer (VLEnvironmentCursors.cpp): with the
-  // layer's own angle, or with the angle given.
-  static int64_t cursorTypeForDot(const VLDot& dot, const VL3Layer& layer, int64_t groupIndex);
-  static int64_t cursorTypeForDot(const VLDot& dot, const VL3Layer& layer, int64_t groupIndex, double angle);
+  // The same for a handle of a layer (anything with a size, flips and an
+  // angle): with the layer's own angle, or with the angle given.
+  template <class Layer>
+  static int64_t cursorTypeForDot(const VLDot& dot, const Layer& layer, int64_t groupIndex) {
+    return cursorTypeForDot(dot, layer, groupIndex, layer.angle());
+  }
+  template <class Layer>
+  static int64_t cursorTypeForDot(const VLDot& dot, const Layer& layer, int64_t groupIndex, double angle) {
+    return cursorTypeForDot(dot.orientation(), dot.point(), layer.size(), layer.isFlipX(), layer.isFlipY(), groupIndex,
+                            angle);
+  }
   // The same about a centre (the centre is not used).
   static int64_t cursorTypeForDotAtCenter(int64_t orientation, vl::Point center, int64_t groupIndex);
 

@@ -240,9 +240,7 @@ TEST(VLPictCatalogFill, MediaObjectsAndLazyLoading) {
   EXPECT_TRUE(grid->cellAtRow(0, 0)->isImageLoaded());
   EXPECT_FALSE(grid->cellAtRow(5, 1)->isImageLoaded());
   area.ensureVisible(100, grid->height() - 5);
-  QApplication::processEvents();
-  QTest::qWait(20);
-  EXPECT_TRUE(grid->cellAtRow(5, 1)->isImageLoaded());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->cellAtRow(5, 1)->isImageLoaded(); }, 3000));
   EXPECT_GT(grid->cellAtRow(5, 1)->contentDimensions().height, 0);
 
   // Options without both identifiers, or naming an unknown source, give no file.

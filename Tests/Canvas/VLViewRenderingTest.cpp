@@ -91,15 +91,12 @@ TEST(VLViewRenderingTest, SelectionEditsReachTheScreenAndUndoRestoresThem) {
   EXPECT_GT(qRed(pixelAt(*f.view, image, inside)), 200);
   f.controller.setValueForKeyPath(vl::ValueConvert<vl::Color>::to(vl::Color::rgb(0.1, 0.2, 0.9, 1)),
                                   "selection.styleUnit2D.gradientUnit.color");
-  QApplication::processEvents();
-  QTest::qWait(60);
-  image = f.picture();
-  EXPECT_LT(qRed(pixelAt(*f.view, image, inside)), 60);
-  EXPECT_GT(qBlue(pixelAt(*f.view, image, inside)), 200);
+  // The canvas redraws on its next frame.
+  const auto redInside = [&] { return qRed(pixelAt(*f.view, f.picture(), inside)); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return redInside() < 60; }, 3000)) << "red " << redInside();
+  EXPECT_GT(qBlue(pixelAt(*f.view, f.picture(), inside)), 200);
   f.document->undoManager().undo();
-  QTest::qWait(60);
-  image = f.picture();
-  EXPECT_GT(qRed(pixelAt(*f.view, image, inside)), 200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return redInside() > 200; }, 3000)) << "red " << redInside();
 }
 
 // Scrolling and zooming keep the page where the geometry says it is.

@@ -3,6 +3,8 @@
 // the look of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include "Controls/VLSharpPanel.h"
 #include "Controls/VLSlider.h"
 #include "Controls/VLStereoSlider.h"
+#include "Controls/VLSwitchButton.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Platform/Foundation/KeyedArchiveText.h"
@@ -279,7 +282,7 @@ TEST(VLDocumentWindowTest, TheAdvancedMaterialSettingsTakeTheInspectorColumnAndG
             ui.advancedMaterialSettingsView);
   c.showAdvancedMaterialAction();
   c.advancedMaterialSaveButton(1);  // ends the fade at once
-  QTest::qWait(300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isAnimating(); }, 3000));
   EXPECT_TRUE(ui.rightPanel2DView->isVisible());
   EXPECT_NE(ui.advancedMaterialSettingsView->parentWidget(), ui.rightPanelView);
   EXPECT_EQ(saves, 1);
@@ -619,7 +622,13 @@ TEST(VLDocumentWindowTest, TheEmptyWindowAndASelectedTextLayerMatchTheReferences
     w.window->layoutViewContainersWithAnimation(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->isAnimating(); }, 2000));
     // The inspector's switches animate their knobs into place after a selection.
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QList<VLSwitchButton*> switches = w.window->mainWindow()->findChildren<VLSwitchButton*>();
+          return std::none_of(switches.begin(), switches.end(),
+                              [](const VLSwitchButton* b) { return b->cell().isAnimation(); });
+        },
+        3000));
     const QImage image = grabWindow(*w.window, s.dpr);
     ASSERT_EQ(image.size(), QSize(1000, 640) * s.dpr);
     const vltest::GoldenComparison c = vltest::compareWithGolden(image, s.name, s.variable);

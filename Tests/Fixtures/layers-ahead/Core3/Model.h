@@ -1,0 +1,4 @@
+#pragma once
+struct Model {
+  int value = 0;
+};
