@@ -5,6 +5,9 @@
 // the floating inspector closed by its button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +18,9 @@
 #include "Canvas/VLView.h"
 #include "Controls/VLSharpPanel.h"
 #include "Core3/VL3Document.h"
+#include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3Layer.h"
+#include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Stories/Support/CommonSteps.h"
 #include "Stories/Support/Story.h"
@@ -29,6 +34,26 @@ using story::shownWindow;
 
 bool isText(const std::shared_ptr<VL3Layer>& layer) {
   return std::dynamic_pointer_cast<VL3TextDataSource>(layer->dataSource()) != nullptr;
+}
+
+// The page's colour, inside the line the canvas draws round it.
+constexpr int kPageLine = 4;
+QRgb pageGround(const QImage& page) { return page.pixel(kPageLine, kPageLine); }
+
+// The pixels inside the page's line that differ from its colour by more
+// than a trace.
+QRect inkBounds(const QImage& page) {
+  const QRgb ground = pageGround(page);
+  const auto far = [&](QRgb c) {
+    return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+               std::abs(qBlue(c) - qBlue(ground)) >
+           24;
+  };
+  QRect ink;
+  for (int y = kPageLine; y < page.height() - kPageLine; ++y)
+    for (int x = kPageLine; x < page.width() - kPageLine; ++x)
+      if (far(page.pixel(x, y))) ink |= QRect(x, y, 1, 1);
+  return ink;
 }
 
 TEST(RepairsStory, TheOnceBrokenPlacesOfThe2DWork) {
@@ -53,6 +78,11 @@ TEST(RepairsStory, TheOnceBrokenPlacesOfThe2DWork) {
     ASSERT_NE(width, nullptr);
     person.dragSliderTo(width, width->maximum() / 4);
   });
+  repairs.step("the glow's blur is dragged wider", [&] {
+    auto* blur = person.find<QSlider>("Blur", main);
+    ASSERT_NE(blur, nullptr);
+    person.dragSliderTo(blur, blur->maximum() / 2);
+  });
 
   // A shape chosen while the title is selected takes the title's place;
   // undo brings back the title with its strokes as they were, and the glow
@@ -61,6 +91,22 @@ TEST(RepairsStory, TheOnceBrokenPlacesOfThe2DWork) {
   repairs.step("a star from the shapes browser takes the glowing title's place",
                [&] { story::chooseShape(person, main, QStringLiteral("5-Point Star")); });
   ASSERT_EQ(document->layers().size(), 1u);
+  {
+    // The glow fades out round the star's tips, beyond its frame, instead
+    // of ending at the frame.
+    const QImage page = repairs.canvasPage();
+    const std::shared_ptr<VL3Layer> star = document->layers().front();
+    const double scale = page.width() / document->size().width;
+    const QRectF frame(star->originPoint().x * scale,
+                       (document->size().height - star->originPoint().y - star->size().height) * scale,
+                       star->size().width * scale, star->size().height * scale);
+    const QRect ink = inkBounds(page);
+    const double reach = std::min({frame.left() - ink.left(), ink.right() + 1 - frame.right(), frame.top() - ink.top(),
+                                   ink.bottom() + 1 - frame.bottom()});
+    const double blur = star->styleUnit2D()->glowUnit()->blur() * scale;
+    EXPECT_GE(reach, blur / 2) << "the star's glow reaches " << reach << " px beyond its frame, its blur is " << blur
+                               << " px";
+  }
   EXPECT_FALSE(isText(document->layers().front())) << "the star did not take the title's place";
   // The step's own check has undone it and compared the look; the story
   // goes on from the title, so undo is used once more and the walk back
@@ -71,9 +117,19 @@ TEST(RepairsStory, TheOnceBrokenPlacesOfThe2DWork) {
   repairs.restart();
 
   repairs.look("the layers panel opens", [&] { person.click(person.find("Layers", main)); });
+  // The letters keep the title's look: each glows as far as the title did,
+  // not cut at its letter's frame, and with the same width.
+  const QRect titleInk = inkBounds(repairs.canvasPage());
   repairs.step("the glowing title is split into letters from the Arrange menu",
                [&] { person.chooseMenu({"Arrange", "Split into Letters"}); });
   EXPECT_EQ(document->layers().size(), 4u) << "splitting \"GLOW\" did not give four letters";
+  const QRect lettersInk = inkBounds(repairs.canvasPage());
+  const int reach = std::max({std::abs(lettersInk.left() - titleInk.left()), std::abs(lettersInk.right() - titleInk.right()),
+                              std::abs(lettersInk.top() - titleInk.top()),
+                              std::abs(lettersInk.bottom() - titleInk.bottom())});
+  EXPECT_LE(reach, 2) << "the letters' glow covers " << lettersInk.x() << "," << lettersInk.y() << " "
+                      << lettersInk.width() << "x" << lettersInk.height() << ", the title's " << titleInk.x() << ","
+                      << titleInk.y() << " " << titleInk.width() << "x" << titleInk.height();
 
   // The shape editor: the curve tool's click, an undo that empties the path,
   // and a second click must not read the point that is gone.
