@@ -579,20 +579,25 @@ std::vector<std::string> Story::checkSaved() {
   } else {
     compareAlike(before->toQImage(), after->toQImage(), "the reopened copy draws otherwise", "before-save", "reopened",
                  problems);
-    // The package's preview is the page made small.
-    const QImage preview(QString::fromStdString(path + "/Quicklook/Preview.png"));
-    if (preview.isNull()) {
+    // The package's preview is the page at a size of its own: the two are
+    // compared at the smaller one, so that neither is blurred by enlarging.
+    const QImage stored(QString::fromStdString(path + "/Quicklook/Preview.png"));
+    if (stored.isNull()) {
       problems.push_back("the saved package has no preview");
     } else {
-      const QImage page = overWhite(before->toQImage())
-                              .scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      const PictureDifference p = comparePictures(page, overWhite(preview), 48);
+      QImage page = overWhite(before->toQImage());
+      QImage preview = overWhite(stored);
+      if (preview.width() > page.width())
+        preview = preview.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      else
+        page = page.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      const PictureDifference p = comparePictures(page, preview, 48);
       if (p.shareAbove > 0.02) {
         std::ostringstream out;
         out << "the package preview differs from the page on " << p.shareAbove * 100 << "% of its pixels (largest "
             << p.largest << ")";
         problems.push_back(out.str());
-        savePicture(page, "page-small");
+        savePicture(page, "page-compared");
         savePicture(preview, "preview");
       }
     }
