@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -194,7 +195,7 @@ struct ResolvedFonts {
 class LayoutThread {
  public:
   static LayoutThread& shared() {
-    static LayoutThread* const thread = new LayoutThread;  // joined when the application ends
+    static LayoutThread* const thread = new LayoutThread;  // its thread ends with the application
     return *thread;
   }
 
@@ -205,11 +206,11 @@ class LayoutThread {
       job();
       return;
     }
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] { loop(); });
-      id_ = thread_.get_id();
-      qAddPostRoutine([] { shared().stop(); });
-    }
+    // A thread keeps the fonts it has resolved: fonts added or removed since it
+    // started ask for a new one.
+    const unsigned fonts = fontsChanged_.load();
+    if (thread_.joinable() && threadFonts_ != fonts) endThread(lock);
+    if (!thread_.joinable()) startThread(fonts);
     Job queued;
     queued.work = &job;
     queue_.push_back(&queued);
@@ -225,11 +226,43 @@ class LayoutThread {
     std::exception_ptr failure;
   };
 
+  void startThread(unsigned fonts) {
+    if (connectedTo_ != qGuiApp) {
+      connectedTo_ = qGuiApp;
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [this] { ++fontsChanged_; });
+      qAddPostRoutine([] { shared().end(); });
+    }
+    threadFonts_ = fonts;
+    thread_ = std::thread([this] { loop(); });
+    id_ = thread_.get_id();
+  }
+
+  // Ends the thread after the job it runs; the jobs still waiting go to the next one.
+  void endThread(std::unique_lock<std::mutex>& lock) {
+    std::thread old = std::move(thread_);
+    const std::thread::id ending = old.get_id();
+    ending_.push_back(ending);
+    id_ = {};
+    wake_.notify_all();
+    lock.unlock();
+    old.join();
+    lock.lock();
+    ending_.erase(std::find(ending_.begin(), ending_.end(), ending));
+  }
+
+  void end() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (thread_.joinable()) endThread(lock);
+    connectedTo_ = nullptr;
+  }
+
   void loop() {
+    const std::thread::id me = std::this_thread::get_id();
+    const auto ending = [&] { return std::find(ending_.begin(), ending_.end(), me) != ending_.end(); };
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      wake_.wait(lock, [&] { return ending() || !queue_.empty(); });
+      if (ending()) return;
       Job* job = queue_.front();
       queue_.pop_front();
       lock.unlock();
@@ -244,26 +277,15 @@ class LayoutThread {
     }
   }
 
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!thread_.joinable()) return;
-      stopping_ = true;
-      wake_.notify_all();
-    }
-    thread_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    thread_ = std::thread();
-    id_ = {};
-    stopping_ = false;
-  }
-
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
   std::deque<Job*> queue_;
   std::thread thread_;
   std::thread::id id_;
-  bool stopping_ = false;
+  std::vector<std::thread::id> ending_;
+  unsigned threadFonts_ = 0;
+  std::atomic<unsigned> fontsChanged_{0};
+  const QGuiApplication* connectedTo_ = nullptr;
 };
 
 TextLayoutResult layOut(const AttributedString& text, const ResolvedFonts& fonts, const TextContainer& container) {

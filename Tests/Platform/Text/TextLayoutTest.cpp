@@ -4,9 +4,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
+#include "Platform/Text/FontLookup.h"
 #include "Support/TestEnvironment.h"
 
 namespace {
@@ -100,5 +104,42 @@ INSTANTIATE_TEST_SUITE_P(Fonts, TextLayoutAgain,
                                          LayoutCase{"DefaultFamilyBold", "", "Helvetica", true, 36.5},
                                          LayoutCase{"DejaVuSansFamily", "", "DejaVu Sans", false, 60}),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+double widthIn(const std::string& family) {
+  vl::FontDescriptor font;
+  font.family = family;
+  font.size = 40;
+  vl::TextAttributes attributes;
+  attributes.font = font;
+  return vl::measureText(vl::AttributedString("Wavy Serif", attributes)).width;
+}
+
+// A font the program registers later is used by the layouts after it, even
+// for a family that earlier layouts had to replace.
+TEST(TextLayoutFonts, AFontRegisteredLaterIsUsedByTheNextLayouts) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  // DejaVu Serif renamed in its name table: "Relayo Serif".
+  const auto replaceAll = [&](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+      bytes.replace(at, from.size(), to);
+  };
+  replaceAll("DejaVu", "Relayo");
+  replaceAll(std::string("\0D\0e\0j\0a\0V\0u", 12), std::string("\0R\0e\0l\0a\0y\0o", 12));
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/relayo-serif.ttf";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  const double serif = widthIn("DejaVu Serif");
+  const double replaced = widthIn("Relayo Serif");
+  ASSERT_GT(serif, 0);
+  ASSERT_NE(replaced, serif) << "the family is not installed yet";
+  const int id = vl::registerApplicationFont(path);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(widthIn("Relayo Serif"), serif);
+  vl::unregisterApplicationFont(id);
+  EXPECT_EQ(widthIn("Relayo Serif"), replaced) << "after the font is gone again";
+}
 
 }  // namespace
