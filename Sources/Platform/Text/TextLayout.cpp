@@ -11,9 +11,15 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "Platform/Foundation/Log.h"
 
@@ -172,13 +178,118 @@ QFont fontForDescriptor(const FontDescriptor& d) {
   return f;
 }
 
-TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextContainer& container) {
-  TextLayoutResult result;
-  if (text.length() == 0) return result;
-  if (!QGuiApplication::instance()) {
-    VLLog("Text layout: no application object");
-    return result;
+namespace {
+
+struct ResolvedFonts {
+  std::vector<Paragraph> paragraphs;
+  std::vector<QFont> paragraphFonts;  // the font of each paragraph's first character
+  std::vector<QFont> runFonts;        // the font of each attribute run
+};
+
+// Qt keeps one FreeType face per font file and thread, and a glyph image
+// drawn at a sub-pixel offset leaves that offset on the face: outlines read
+// from it afterwards move by it and round to other 1/64 steps. Layouts
+// therefore run on a thread of their own that draws no glyph, so that a
+// layout depends on its text and container alone, not on what the windows
+// drew before nor on the thread that asks.
+class LayoutThread {
+ public:
+  static LayoutThread& shared() {
+    static LayoutThread* const thread = new LayoutThread;  // its thread ends with the application
+    return *thread;
   }
+
+  void run(const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() == id_ || QCoreApplication::closingDown()) {
+      lock.unlock();
+      job();
+      return;
+    }
+    // A thread keeps the fonts it has resolved: fonts added or removed since it
+    // started ask for a new one.
+    const unsigned fonts = fontsChanged_.load();
+    if (thread_.joinable() && threadFonts_ != fonts) endThread(lock);
+    if (!thread_.joinable()) startThread(fonts);
+    Job queued;
+    queued.work = &job;
+    queue_.push_back(&queued);
+    wake_.notify_all();
+    finished_.wait(lock, [&] { return queued.done; });
+    if (queued.failure) std::rethrow_exception(queued.failure);
+  }
+
+ private:
+  struct Job {
+    const std::function<void()>* work = nullptr;
+    bool done = false;
+    std::exception_ptr failure;
+  };
+
+  void startThread(unsigned fonts) {
+    if (connectedTo_ != qGuiApp) {
+      connectedTo_ = qGuiApp;
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [this] { ++fontsChanged_; });
+      qAddPostRoutine([] { shared().end(); });
+    }
+    threadFonts_ = fonts;
+    thread_ = std::thread([this] { loop(); });
+    id_ = thread_.get_id();
+  }
+
+  // Ends the thread after the job it runs; the jobs still waiting go to the next one.
+  void endThread(std::unique_lock<std::mutex>& lock) {
+    std::thread old = std::move(thread_);
+    const std::thread::id ending = old.get_id();
+    ending_.push_back(ending);
+    id_ = {};
+    wake_.notify_all();
+    lock.unlock();
+    old.join();
+    lock.lock();
+    ending_.erase(std::find(ending_.begin(), ending_.end(), ending));
+  }
+
+  void end() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (thread_.joinable()) endThread(lock);
+    connectedTo_ = nullptr;
+  }
+
+  void loop() {
+    const std::thread::id me = std::this_thread::get_id();
+    const auto ending = [&] { return std::find(ending_.begin(), ending_.end(), me) != ending_.end(); };
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return ending() || !queue_.empty(); });
+      if (ending()) return;
+      Job* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        (*job->work)();
+      } catch (...) {
+        job->failure = std::current_exception();
+      }
+      lock.lock();
+      job->done = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<Job*> queue_;
+  std::thread thread_;
+  std::thread::id id_;
+  std::vector<std::thread::id> ending_;
+  unsigned threadFonts_ = 0;
+  std::atomic<unsigned> fontsChanged_{0};
+  const QGuiApplication* connectedTo_ = nullptr;
+};
+
+TextLayoutResult layOut(const AttributedString& text, const ResolvedFonts& fonts, const TextContainer& container) {
+  TextLayoutResult result;
   const QImage device = pointDevice();
   const QString all = QString::fromStdString(text.string());
   const double lineWidth = std::max(0.0, container.size.width - 2 * container.lineFragmentPadding);
@@ -187,27 +298,29 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
   double y = 0;
   bool full = false;
   double minX = std::numeric_limits<double>::infinity(), maxX = -minX, bottom = 0;
-  const std::vector<Paragraph> paragraphs = splitParagraphs(all);
-  for (const Paragraph& para : paragraphs) {
+  const std::vector<Paragraph>& paragraphs = fonts.paragraphs;
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    const Paragraph& para = paragraphs[p];
     if (full) break;
     const bool extraLine = para.text.isEmpty() && paragraphs.size() > 1 && &para == &paragraphs.back();
     const TextAttributes first = text.attributesAtIndex(static_cast<size_t>(para.start));
     const ParagraphStyle style = first.paragraphStyle.value_or(ParagraphStyle{});
-    auto layout = std::make_unique<QTextLayout>(para.text, fontForAttributes(first), &device);
+    auto layout = std::make_unique<QTextLayout>(para.text, fonts.paragraphFonts[p], &device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(toQt(style.alignment));
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
-    for (const AttributeRun& run : text.runs()) {
+    for (size_t r = 0; r < text.runs().size(); ++r) {
+      const AttributeRun& run = text.runs()[r];
       const int b = std::max<int>(static_cast<int>(run.range.location), para.start);
       const int e = std::min<int>(static_cast<int>(run.range.max()), para.start + static_cast<int>(para.text.size()));
       if (b >= e) continue;
       QTextLayout::FormatRange fr;
       fr.start = b - para.start;
       fr.length = e - b;
-      fr.format.setFont(fontForAttributes(run.attributes));
+      fr.format.setFont(fonts.runFonts[r]);
       formats.append(fr);
     }
     layout->setFormats(formats);
@@ -271,6 +384,25 @@ TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextCon
       }
     }
   }
+  return result;
+}
+
+}  // namespace
+
+TextLayoutResult layoutGlyphOutlines(const AttributedString& text, const TextContainer& container) {
+  if (text.length() == 0) return {};
+  if (!QGuiApplication::instance()) {
+    VLLog("Text layout: no application object");
+    return {};
+  }
+  // Fonts are resolved here: registering a font file belongs to the caller.
+  ResolvedFonts fonts;
+  fonts.paragraphs = splitParagraphs(QString::fromStdString(text.string()));
+  for (const Paragraph& para : fonts.paragraphs)
+    fonts.paragraphFonts.push_back(fontForAttributes(text.attributesAtIndex(static_cast<size_t>(para.start))));
+  for (const AttributeRun& run : text.runs()) fonts.runFonts.push_back(fontForAttributes(run.attributes));
+  TextLayoutResult result;
+  LayoutThread::shared().run([&] { result = layOut(text, fonts, container); });
   return result;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Text layout to glyph outlines through Qt's text layout and raw fonts, and
 // font lookup (families, PostScript names, font files registered as
-// application fonts). Needs a QGuiApplication. Each call builds its own
-// layout, so calls may run on several threads.
+// application fonts). Needs a QGuiApplication. Calls may come from several
+// threads: each lays out on one layout thread of its own that draws nothing,
+// so that a layout depends only on its text and container.
 #include <string>
 #include <vector>
 

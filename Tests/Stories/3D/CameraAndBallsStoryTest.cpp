@@ -71,8 +71,7 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   QMainWindow* main = window->mainWindow();
   Story camera("camera");
   story::Person& person = camera.person();
-  camera.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame");
-  camera.expectFault(Check::Undoable, "a 3D text laid out again after an undo lands up to 1/64 pt from its first layout, so the layer's size differs");
+  camera.expectFault(Check::Undoable, "undoing the typed title gives the 3D text layer's size back only to the last bit, as the size goes through the object's scale");
 
   story::closeWelcomeWindow(camera);
   VLView* view = camera.canvas();

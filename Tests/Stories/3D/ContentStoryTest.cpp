@@ -433,7 +433,6 @@ TEST(ContentStory, EveryMaterialCategoryAndACustomMaterialEdited) {
   QMainWindow* main = window->mainWindow();
   Story materials("materials");
   Person& person = materials.person();
-  materials.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame");
 
   story::closeWelcomeWindow(materials);
   materials.step("a 3D text layer is added from the tool strip", [&] {

@@ -52,7 +52,6 @@ TEST(MaterialsStory, MetalAndGlassReflectTheirEnvironment) {
   QMainWindow* main = window->mainWindow();
   Story materials("materials");
   story::Person& person = materials.person();
-  materials.expectFault(story::Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame; the package preview of a masked title differs from the page");
   // The Material section is taller than the column and scrolls; the check
   // clips what lies below its viewport at the scroll area's own frame.
 

@@ -48,8 +48,7 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
   QMainWindow* main = window->mainWindow();
   Story effects("3D effects");
   story::Person& person = effects.person();
-  effects.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame; the package preview of a masked title differs from the page");
-  effects.expectFault(Check::Undoable, "a 3D text laid out again after an undo lands up to 1/64 pt from its first layout, so the layer's size differs");
+  effects.expectFault(Check::Undoable, "undoing the typed title gives the 3D text layer's size back only to the last bit, as the size goes through the object's scale");
 
   story::closeWelcomeWindow(effects);
   effects.step("a 3D text layer is added from the tool strip", [&] {
