@@ -137,7 +137,7 @@ TEST(TitleStory, A3DTitle) {
   Story title("title");
   story::Person& person = title.person();
   title.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame; the package preview of the beveled title differs from the page");
-  title.expectFault(Check::Undoable, "a 3D text laid out again after an undo lands up to 1/64 pt from its first layout, so the layer's size differs; undoing a texture or normal-map pick does not give the material before it");
+  title.expectFault(Check::Undoable, "a 3D text laid out again after an undo lands up to 1/64 pt from its first layout, so the layer's size differs");
 
   story::closeWelcomeWindow(title);
 
