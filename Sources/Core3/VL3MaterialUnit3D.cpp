@@ -148,6 +148,19 @@ void VL3MaterialUnit3D::registerProperties(vl::ClassInfo& info) {
                 &VL3MaterialUnit3D::setCascadeLightingAngle);
 }
 
+const std::vector<const char*>& VL3MaterialUnit3D::keysAlsoChangedBy(const std::string& key) {
+  static const std::vector<const char*> none;
+  static const std::vector<const char*> texture{Keys::textureOffsetColor, Keys::normalMapScale,
+                                                Keys::reflectionMapFileName, Keys::hasReflectionMap,
+                                                Keys::normalMapFileName};
+  static const std::vector<const char*> environment{Keys::environmentOffsetColor};
+  static const std::vector<const char*> normalMap{Keys::hasBumpMap};
+  if (key == Keys::textureFileName) return texture;
+  if (key == Keys::textureEnvFileName) return environment;
+  if (key == Keys::bumpPower || key == Keys::normalGlossyness) return normalMap;
+  return none;
+}
+
 VL3MaterialUnit3D::VL3MaterialUnit3D() { setLightingUnit(std::make_shared<VL3LightingUnit3D>()); }
 
 VL3MaterialUnit3D::~VL3MaterialUnit3D() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core3/Protocols.h"
 #include "Core3/VL3CachedObject.h"
@@ -60,6 +61,13 @@ class VL3MaterialUnit3D : public VL3CachedObject, public ISerializable, public V
   ~VL3MaterialUnit3D() override;
 
   std::string name() const { return "materialUnit"; }
+
+  // The other keys whose values the setter of the key changes as well: a
+  // new texture resets its tint, the normal map scale and the reflection map
+  // and derives the normal map; a new environment picture resets its tint; a
+  // bump power or normal glossiness turns the normal map on. An edit that
+  // keeps these for its undo gives back the material it started from.
+  static const std::vector<const char*>& keysAlsoChangedBy(const std::string& key);
 
   const std::shared_ptr<VL3LightingUnit3D>& lightingUnit() const { return lightingUnit_; }
   // Follows the new unit's "cacheValid" instead of the old one's; invalidates.

@@ -436,12 +436,37 @@ bool VL3MaterialUnitController::setMaterialTemplate(const std::optional<std::str
 
 void VL3MaterialUnitController::changeTextureWithDict(const vl::Value& choice) {
   const std::shared_ptr<VL3MaterialUnit3D> material = selectedMaterialUnit();
-  for (const VL3MaterialRules::SelectionWrite& write : VL3MaterialRules::textureChoiceWrites(choice, material.get()))
-    setSelectionValue(write.value, write.keyPath);
+  const std::vector<VL3MaterialRules::SelectionWrite> writes =
+      VL3MaterialRules::textureChoiceWrites(choice, material.get());
+  vl::UndoManager* undo = undoManager();
+  if (undo) undo->beginUndoGrouping();
+  keepAlsoChangedValuesForUndo(writes);
+  for (const VL3MaterialRules::SelectionWrite& write : writes) setSelectionValue(write.value, write.keyPath);
+  if (undo) undo->endUndoGrouping();
   // A 2D mask shows in the 2D style inspector.
   if (VL3MaterialRules::textureChoiceRule(choice) == VL3MaterialRules::TextureChoiceRule::Mask2D && windowController_)
     if (VLStyleController* style = windowController_->styleController()) style->updateControls();
   updateControls();
+}
+
+void VL3MaterialUnitController::keepAlsoChangedValuesForUndo(
+    const std::vector<VL3MaterialRules::SelectionWrite>& writes) {
+  VL3Document* document = bindings_.document();
+  if (!document) return;
+  const std::string prefix = vl::keyPath(Layer::styleUnit3D, Style::materialUnit) + ".";
+  std::vector<std::string> kept;
+  for (const VL3MaterialRules::SelectionWrite& write : writes) {
+    if (write.keyPath.rfind(prefix, 0) != 0) continue;
+    for (const char* key : VL3MaterialUnit3D::keysAlsoChangedBy(write.keyPath.substr(prefix.size())))
+      if (std::find(kept.begin(), kept.end(), prefix + key) == kept.end()) kept.push_back(prefix + key);
+  }
+  // Registered before the writes, so an undo puts these back after the
+  // writes are undone, over what the setters changed on the way back.
+  for (const std::shared_ptr<VL3Layer>& layer : selectedLayers()) {
+    if (!layer->is3D() || !layer->styleUnit3D() || !layer->styleUnit3D()->materialUnit()) continue;
+    for (const std::string& keyPath : kept)
+      document->setUndoOneValueWithKeyPath(layer->valueForKeyPath(keyPath), keyPath, layer);
+  }
 }
 
 // ---- material parameter, lights, gradient --------------------------------------------------

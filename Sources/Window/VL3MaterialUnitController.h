@@ -257,6 +257,9 @@ class VL3MaterialUnitController : public QObject {
   void setSourceMatrixColumns(int columns);
   void endSourceMatrixRenaming(bool editableTitles);
   void updateTextureSwatch(const VL3MaterialUnit3D& material);
+  // Registers the undo of the selected materials' values that the writes'
+  // setters change besides their own keys.
+  void keepAlsoChangedValuesForUndo(const std::vector<VL3MaterialRules::SelectionWrite>& writes);
   // A press on the control opens an undo group until its release.
   void effects3DGesture(QWidget* control);
   bool isRefreshing() const { return refreshing_ > 0; }

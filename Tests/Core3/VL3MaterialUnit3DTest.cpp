@@ -9,6 +9,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "ArchiveKeys.h"
 #include "Core3/VL3LightingUnit3D.h"
@@ -207,6 +210,64 @@ TEST(VL3MaterialUnit3DTest, NewTextureResetsItsDependents) {
   EXPECT_EQ(own.normalMapFileName(), std::optional<std::string>("Normals/normals_own.png"));
   // Without an engine no reflection map resource exists: the name stays.
   EXPECT_FALSE(own.reflectionMapFileName());
+}
+
+// An edit keeps the keys a setter changes besides its own for its undo: the
+// list names exactly the keys each such setter changes.
+TEST(VL3MaterialUnit3DTest, TheKeysAlsoChangedByASetterAreTheOnesItChanges) {
+  using K = VL3MaterialUnit3D::Keys;
+  const char* const watched[] = {
+      K::displayName, K::textureFileName, K::textureScale, K::texturePan, K::textureAngle, K::textureOffsetColor,
+      K::reflectionMapFileName, K::hasReflectionMap, K::hasEnvironment, K::textureEnvFileName, K::evironmentPower,
+      K::evironmentAngle, K::environmentOffsetColor, K::blendMode, K::environmentGlossyness, K::hasBumpMap,
+      K::normalMapFileName, K::bumpPower, K::normalMapScale, K::normalGlossyness, K::showToonGradient,
+      K::toonGradient, K::modelGlossiness, K::glassTransparency, K::ambientColor, K::diffuseColor, K::specularColor};
+  const vl::Color red = vl::Color::rgb(1, 0, 0, 1);
+  const auto dressed = [&](VL3MaterialUnit3D& m) {
+    m.setTextureFileName(std::string("Stones/marble_white.jpg"));
+    m.setTextureOffsetColor(red);
+    m.setNormalMapScale(3);
+    m.setReflectionMapFileName(std::string("Reflections/shine.jpg"));
+    m.setHasReflectionMap(true);
+    m.setHasBumpMap(true);
+    m.setNormalMapFileName(std::string("Normals/normals_wood_oak.jpg"));
+    m.setTextureEnvFileName(std::string("3DEnvironment/env_sky.jpg"));
+    m.setEnvironmentOffsetColor(red);
+  };
+  const auto mapOff = [&](VL3MaterialUnit3D& m) {
+    dressed(m);
+    m.setHasBumpMap(false);
+  };
+  struct Case {
+    std::function<void(VL3MaterialUnit3D&)> before;
+    const char* key;
+    vl::Value value;
+    std::set<std::string> changed;  // the key's own change included
+  } cases[] = {
+      // granite_grey has a normal map of its own; no reflection map resource
+      // exists without an engine, so that name stays.
+      {dressed, K::textureFileName, vl::Value("Stones/granite_grey.jpg"),
+       {K::textureFileName, K::textureOffsetColor, K::normalMapScale, K::hasReflectionMap, K::normalMapFileName}},
+      {dressed, K::textureEnvFileName, vl::Value("3DEnvironment/env_sunset.jpg"),
+       {K::textureEnvFileName, K::environmentOffsetColor}},
+      {mapOff, K::bumpPower, vl::Value(0.3), {K::bumpPower, K::hasBumpMap}},
+      {mapOff, K::normalGlossyness, vl::Value(1.5), {K::normalGlossyness, K::hasBumpMap}},
+      {dressed, K::textureScale, vl::Value(4.0), {K::textureScale}},
+  };
+  for (const Case& c : cases) {
+    VL3MaterialUnit3D unit;
+    c.before(unit);
+    std::map<std::string, vl::Value> start;
+    for (const char* key : watched) start[key] = unit.valueForKey(key);
+    unit.setValueForKey(c.value, c.key);
+    std::set<std::string> changed;
+    for (const char* key : watched)
+      if (!(unit.valueForKey(key) == start[key])) changed.insert(key);
+    EXPECT_EQ(changed, c.changed) << c.key;
+    std::set<std::string> listed{c.key};
+    for (const char* key : VL3MaterialUnit3D::keysAlsoChangedBy(c.key)) listed.insert(key);
+    for (const std::string& key : changed) EXPECT_TRUE(listed.count(key)) << c.key << " changes " << key << " unlisted";
+  }
 }
 
 TEST(VL3MaterialUnit3DTest, StoredDictionaryRoundTripsThroughAFile) {

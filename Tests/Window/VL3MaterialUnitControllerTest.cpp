@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <set>
 
 #include "Browsers/VL3SourceCell.h"
 #include "Browsers/VL3SourceMatrix.h"
@@ -71,6 +73,17 @@ double turn(double radians) {
 }
 
 vl::Value colourData(const vl::Color& color) { return vl::Value(vl::KeyedArchive::archivedColor(color)); }
+
+// The keys whose entries differ between two stored dictionaries, in order.
+std::string differingKeys(const vl::Value& a, const vl::Value& b) {
+  std::string keys;
+  std::set<std::string> all;
+  for (const auto& [key, value] : a.dictionaryValue()) all.insert(key);
+  for (const auto& [key, value] : b.dictionaryValue()) all.insert(key);
+  for (const std::string& key : all)
+    if (!(a[key] == b[key])) keys += (keys.empty() ? "" : ", ") + key;
+  return keys;
+}
 
 TEST(VL3MaterialRules, TheFirstApplicableRuleOfAChoiceDecidesItsWrites) {
   const vl::Color red = vl::Color::rgb(1, 0, 0);
@@ -395,6 +408,55 @@ TEST_F(MaterialSession, UndoingAnEnvironmentChoiceBringsBackItsTint) {
   undo().redo();
   EXPECT_EQ(material().textureEnvFileName(), "3DEnvironment/Sky.jpg");
   EXPECT_NE(material().environmentOffsetColor(), std::optional<vl::Color>(tint));
+}
+
+// A choice's setters change more than the keys it writes (a texture resets
+// its tint, the normal map scale and the reflection map and derives the
+// normal map; a bump power turns the normal map on): undoing the choice
+// gives back the whole material before it, redoing it the one after.
+TEST_F(MaterialSession, UndoingAMapChoiceGivesBackTheWholeMaterial) {
+  const vl::Color tint = vl::Color::rgb(0.3, 0.8, 0.3);
+  const auto dressed = [&](VL3MaterialUnit3D& m) {
+    m.setTextureFileName(std::string("Textures/Stone.jpg"));
+    m.setTextureOffsetColor(tint);
+    m.setNormalMapScale(2.5f);
+    m.setReflectionMapFileName(std::string("Reflections/Shine.jpg"));
+    m.setHasReflectionMap(true);
+    m.setHasBumpMap(true);
+    m.setNormalMapFileName(std::string("Normals/Bumps.png"));
+  };
+  const auto flat = [&](VL3MaterialUnit3D& m) {
+    dressed(m);
+    m.setBumpPower(0);
+    m.setHasBumpMap(false);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(VL3MaterialUnit3D&)> before;
+    vl::Dictionary choice;
+  } cases[] = {
+      {"a texture over a tinted texture with both maps on", dressed,
+       {{Choice::selectedTextureName, vl::Value("Textures/Wood.jpg")}}},
+      {"a solid colour over a tinted texture", dressed,
+       {{Choice::textureSolidColor, colourData(vl::Color::rgb(0, 0.5, 0.5))}}},
+      {"a normal map on a flat material whose normal map is off", flat,
+       {{Choice::selectedTextureName, vl::Value("Normals/normals_tiles.jpg")}, {Choice::isNormalMap, vl::Value(true)}}},
+  };
+  for (const Case& c : cases) {
+    c.before(material());
+    undo().removeAllActions();
+    const vl::Value start = material().serialize();
+    post(w.window, c.choice);
+    const vl::Value picked = material().serialize();
+    EXPECT_NE(picked, start) << c.what << ": the choice changed nothing";
+    EXPECT_EQ(undo().undoCount(), 1u) << c.what;
+    undo().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(differingKeys(material().serialize(), start), "") << c.what << ": after the undo";
+    undo().redo();
+    QApplication::processEvents();
+    EXPECT_EQ(differingKeys(material().serialize(), picked), "") << c.what << ": after the redo";
+  }
 }
 
 TEST_F(MaterialSession, ChoicesEditTheSelectedLayersStepByStep) {
