@@ -57,7 +57,7 @@ void VL3Layer::registerProperties(vl::ClassInfo& info) {
   info.property(Keys::transformUnit2D, &VL3Layer::transformUnit2D, &VL3Layer::setTransformUnit2D);
   info.property(Keys::transformUnit, &VL3Layer::transformUnit);
   info.property(Keys::is3D, &VL3Layer::is3D, &VL3Layer::set3D);
-  info.property(Keys::size3DScale, &VL3Layer::size3DScale);
+  info.property(Keys::size3DScale, &VL3Layer::size3DScale, &VL3Layer::setSize3DScale);
   info.property(Keys::cameraDistance, &VL3Layer::cameraDistance, &VL3Layer::setCameraDistance);
   info.property(Keys::effectsScaleFactor, &VL3Layer::effectsScaleFactor);
   info.property(Keys::hueAngle, &VL3Layer::hueAngle, &VL3Layer::setHueAngle);
@@ -445,6 +445,17 @@ vl::Size VL3Layer::size() const {
 double VL3Layer::size3DScale() const {
   fitObjectIntoStoredRect();
   return size3DScale_;
+}
+
+void VL3Layer::setSize3DScale(double scale) {
+  if (!std::isfinite(scale) || !(scale > 0) || scale > VLGeometryLimits::kMaxCoordinate) return;
+  fitObjectIntoStoredRect();
+  if (scale == size3DScale_) return;
+  size3DScale_ = scale;
+  if (const std::optional<vl::Size> object = is3D_ ? projectedObjectSize() : std::nullopt)
+    size_ = {object->width * scale, object->height * scale};
+  didChangeValueForKey(Keys::size3DScale);
+  didChangeValueForKey(Keys::size);
 }
 
 void VL3Layer::setSize(vl::Size size) {

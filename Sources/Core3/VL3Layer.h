@@ -203,6 +203,10 @@ class VL3Layer : public vl::Object, public ICacheValidation, public ISerializabl
   // Projected object units to points; a layer read from a rectangle gets
   // the scale that fits its object into it the first time it projects.
   double size3DScale() const;
+  // Sets the scale as it is (positive and finite, else nothing): the size
+  // follows from it, so undo gives a size back exactly, not through a
+  // diagonal computed again.
+  void setSize3DScale(double scale);
   // The 3D style's camera distance (0 without one); the setter raises it to
   // at least 0.5 and keeps the layer's size on the page.
   float cameraDistance() const;

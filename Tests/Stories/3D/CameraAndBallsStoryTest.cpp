@@ -71,7 +71,6 @@ TEST(CameraAndBallsStory, TurningAndNearingThe3DCamera) {
   QMainWindow* main = window->mainWindow();
   Story camera("camera");
   story::Person& person = camera.person();
-  camera.expectFault(Check::Undoable, "undoing the typed title gives the 3D text layer's size back only to the last bit, as the size goes through the object's scale");
 
   story::closeWelcomeWindow(camera);
   VLView* view = camera.canvas();

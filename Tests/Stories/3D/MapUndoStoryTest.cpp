@@ -57,7 +57,6 @@ TEST(MapUndoStory, EveryMapPickUndoesToTheMaterialBeforeIt) {
   QMainWindow* main = window->mainWindow();
   Story maps("map undo");
   story::Person& person = maps.person();
-  maps.expectFault(Check::Saved, "a 3D text laid out again, as the reopened copy does, lands up to 1/64 pt from its first layout, so the copy refits the layer's frame");
 
   story::closeWelcomeWindow(maps);
   maps.step("a 3D text layer is added from the tool strip", [&] {

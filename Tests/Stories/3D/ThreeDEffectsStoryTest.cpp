@@ -48,7 +48,6 @@ TEST(ThreeDEffectsStory, ShadowGlowFocusBlurAndMaskOnA3DTitle) {
   QMainWindow* main = window->mainWindow();
   Story effects("3D effects");
   story::Person& person = effects.person();
-  effects.expectFault(Check::Undoable, "undoing the typed title gives the 3D text layer's size back only to the last bit, as the size goes through the object's scale");
 
   story::closeWelcomeWindow(effects);
   effects.step("a 3D text layer is added from the tool strip", [&] {

@@ -136,7 +136,6 @@ TEST(TitleStory, A3DTitle) {
   QMainWindow* main = window->mainWindow();
   Story title("title");
   story::Person& person = title.person();
-  title.expectFault(Check::Undoable, "undoing the typed title gives the 3D text layer's size back only to the last bit, as the size goes through the object's scale");
 
   story::closeWelcomeWindow(title);
 
