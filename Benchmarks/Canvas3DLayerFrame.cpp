@@ -11,6 +11,9 @@
 // release is the full frame the end of the gesture renders.
 #include <benchmark/benchmark.h>
 
+#include <OGRE/OgreCompositorChain.h>
+#include <OGRE/OgreCompositorInstance.h>
+#include <OGRE/OgreCompositorManager.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreRenderTexture.h>
 #include <OGRE/OgreViewport.h>
@@ -55,7 +58,15 @@ struct Canvas3DScene {
     view = bench::hostCanvas(scroll, controller, document, QSize(1600, 1000));
     // Whatever the scroll area keeps for itself, the canvas shows 1600 x 1000.
     const vl::Rect shown = view->visibleRect();
-    scroll.resize(scroll.width() + 1600 - int(shown.width()), scroll.height() + 1000 - int(shown.height()));
+    const QSize exact(scroll.width() + 1600 - int(shown.width()), scroll.height() + 1000 - int(shown.height()));
+    // The first render made the viewport at the size shown then; a viewport
+    // within a few pixels of the wanted size is kept, so the canvas goes
+    // smaller by more than that first to have the viewport at 1600 x 1000.
+    scroll.resize(exact - QSize(100, 100));
+    QApplication::processEvents();
+    view->drawingLayersCheck();
+    view->renderNow();
+    scroll.resize(exact);
     QApplication::processEvents();
     view->drawingLayersCheck();
     drawing = std::dynamic_pointer_cast<VLOpenGLLayer>(view->findDrawingLayerForVLLayer(*layer));
@@ -148,24 +159,43 @@ BENCHMARK(BM_Live3DGestureRelease)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond
 // The engine alone: the live render target of the same scene (its mesh,
 // material, lights, shadow and glow compositors as the argument sets them,
 // as for the live frame) updated and read back at the viewport's size
-// (1600 x 1000; with "gesture" 1, the gesture frame's 800 x 500), without
-// the canvas's placement, compositing and damage.
+// (1600 x 1000; with "gesture" 1, the gesture frame's target at 800 x 500),
+// without the canvas's placement, compositing and damage.
 void BM_BareEngineRender(benchmark::State& state) {
-  Canvas3DScene s((state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
-  const Ogre::TexturePtr texture = s.scene ? s.scene->liveTexture() : Ogre::TexturePtr();
-  if (!texture) {
-    state.SkipWithError("the 3D layer has no live render target");
-    return;
-  }
-  if (state.range(1) != 0) {
-    // One gesture frame sets the viewport to its size.
+  const bool shadow = (state.range(0) & 1) != 0, glow = (state.range(0) & 2) != 0;
+  Canvas3DScene s(shadow, glow);
+  if (s.scene && state.range(1) != 0) {
+    // One gesture frame makes its render target at its size.
     vl::InteractiveGesture gesture;
     s.scene->setCacheInvalidate();
     s.view->renderNow();
   }
+  const Ogre::TexturePtr texture =
+      !s.scene ? Ogre::TexturePtr() : state.range(1) != 0 ? s.scene->gestureTexture() : s.scene->liveTexture();
+  if (!texture) {
+    state.SkipWithError("the 3D layer has no live render target");
+    return;
+  }
   Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
-  const int width = int(target->getViewport(0)->getActualWidth());
-  const int height = int(target->getViewport(0)->getActualHeight());
+  Ogre::Viewport* viewport = target->getViewport(0);
+  const int width = int(viewport->getActualWidth());
+  const int height = int(viewport->getActualHeight());
+  {
+    // The compositors as the live frame has them on while it renders (the
+    // shadow's goes off after each render).
+    QJOgreLocker lock;
+    auto& compositors = Ogre::CompositorManager::getSingleton();
+    Ogre::CompositorChain* chain =
+        compositors.hasCompositorChain(viewport) ? compositors.getCompositorChain(viewport) : nullptr;
+    for (const auto& [name, on] : {std::pair{VL3ShadowUnit3D::kCompositor, shadow}, {VL3GlowUnit3D::kCompositor, glow}}) {
+      Ogre::CompositorInstance* instance = chain ? chain->getCompositor(name) : nullptr;
+      if (on && !instance) {
+        state.SkipWithError("a compositor of the live frame is missing");
+        return;
+      }
+      if (instance) instance->setEnabled(on);
+    }
+  }
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (auto _ : state) {
     QJOgreLocker lock;

@@ -541,46 +541,55 @@ bool VL3StyleUnit3D::keepsViewport(int currentWidth, int currentHeight, int widt
 }
 
 void VL3StyleUnit3D::releaseLiveTexture() {
-  if (!liveTexture_) return;
+  releaseTexture(liveTexture_);
+  releaseTexture(gestureTexture_);
+}
+
+void VL3StyleUnit3D::releaseTexture(Ogre::TexturePtr& texture) {
+  if (!texture) return;
   // The units' compositors leave the viewport before it goes.
   shadowUnit_->setupScene(sceneManager_, nullptr);
   glowUnit_->setupGlow(sceneManager_, nullptr);
   focusUnit_->setupFocusBlur(sceneManager_, nullptr);
-  Ogre::CompositorManager::getSingleton().removeCompositorChain(
-      liveTexture_->getBuffer()->getRenderTarget()->getViewport(0));
-  liveTexture_->getBuffer()->getRenderTarget()->removeAllViewports();
-  Ogre::TextureManager::getSingleton().remove(liveTexture_);
-  liveTexture_.reset();
+  Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
+  if (target->getNumViewports() > 0)
+    Ogre::CompositorManager::getSingleton().removeCompositorChain(target->getViewport(0));
+  target->removeAllViewports();
+  Ogre::TextureManager::getSingleton().remove(texture);
+  texture.reset();
 }
 
-Ogre::Viewport* VL3StyleUnit3D::liveViewport(int width, int height) {
+Ogre::Viewport* VL3StyleUnit3D::liveViewport(int width, int height, bool gesture) {
   Ogre::Camera* camera = cameraUnit_->camera();
   if (!camera) return nullptr;
-  const int currentWidth = liveTexture_ ? int(liveTexture_->getWidth()) : 0;
-  const int currentHeight = liveTexture_ ? int(liveTexture_->getHeight()) : 0;
+  Ogre::TexturePtr& texture = gesture ? gestureTexture_ : liveTexture_;
+  const int currentWidth = texture ? int(texture->getWidth()) : 0;
+  const int currentHeight = texture ? int(texture->getHeight()) : 0;
   const auto [textureWidth, textureHeight] = liveTextureSize(currentWidth, currentHeight, width, height);
   // A picture larger than the texture is drawn from the texture's whole size.
   width = std::min(width, textureWidth);
   height = std::min(height, textureHeight);
   Ogre::Viewport* viewport = nullptr;
-  if (liveTexture_ && textureWidth == currentWidth && textureHeight == currentHeight) {
-    viewport = liveTexture_->getBuffer()->getRenderTarget()->getViewport(0);
+  if (texture && textureWidth == currentWidth && textureHeight == currentHeight) {
+    viewport = texture->getBuffer()->getRenderTarget()->getViewport(0);
     if (viewport->getCamera() != camera) viewport->setCamera(camera);
   } else {
     // Made on the first render; made again larger when the canvas outgrows it.
     try {
-      releaseLiveTexture();
-      liveTexture_ = Ogre::TextureManager::getSingleton().createManual(
-          kLiveTexturePrefix + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, textureWidth,
-          textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET, nullptr, false,
-          VL3Renderer3D::supportedFSAA(kLiveFSAA), "");
-      Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
+      releaseTexture(texture);
+      // A gesture frame is a stand-in for the full picture: no anti-aliasing
+      // (on software GL every sample is shaded, in every effect pass too).
+      texture = Ogre::TextureManager::getSingleton().createManual(
+          (gesture ? kGestureTexturePrefix : kLiveTexturePrefix) + VL3CoreUtils::stringWithUUID(), Ogre::RGN_DEFAULT,
+          Ogre::TEX_TYPE_2D, textureWidth, textureHeight, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET, nullptr,
+          false, gesture ? 0 : VL3Renderer3D::supportedFSAA(kLiveFSAA), "");
+      Ogre::RenderTexture* target = texture->getBuffer()->getRenderTarget();
       target->setAutoUpdated(false);
       viewport = target->addViewport(camera);
     } catch (const Ogre::Exception& e) {
       VLLog("%s:%u: Ogre exception was caught: %s", __FILE__, unsigned(__LINE__), e.getDescription().c_str());
-      if (liveTexture_) Ogre::TextureManager::getSingleton().remove(liveTexture_);
-      liveTexture_.reset();
+      if (texture) Ogre::TextureManager::getSingleton().remove(texture);
+      texture.reset();
       return nullptr;
     }
     viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 0));
@@ -595,7 +604,7 @@ Ogre::Viewport* VL3StyleUnit3D::liveViewport(int width, int height) {
 }
 
 bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, uint8_t* pixels, uint8_t* glowPixels,
-                                           VLLayerPixels* livePixels) {
+                                           VLLayerPixels* livePixels, bool gesture) {
   std::shared_ptr<VL3Layer> layer = layer_.lock();
   if (!layer || layer->width() == 0 || layer->height() == 0) return false;
   const bool exporting = pixels != nullptr;
@@ -640,7 +649,7 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
     renderExportTiles(width, height, placement, maskView, pixels, glowPixels);
     return true;
   }
-  Ogre::Viewport* viewport = liveViewport(width, height);
+  Ogre::Viewport* viewport = liveViewport(width, height, gesture);
   if (!viewport) return true;
   beginUpdateViewport(viewport);
   Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
@@ -657,7 +666,7 @@ bool VL3StyleUnit3D::renderToTextureInRect(const vl::Rect& rect, float scale, ui
       blur->setMaskView(maskView);
       texture->setMaskView(maskView);
       updateViewport(viewport);
-      Ogre::RenderTexture* target = liveTexture_->getBuffer()->getRenderTarget();
+      Ogre::RenderTarget* target = viewport->getTarget();
       target->update();
       ++renderCount_;
       // A viewport kept within the slack holds the whole picture at its own size.
@@ -706,7 +715,8 @@ bool VL3StyleUnit3D::render3dLayer(VLOpenGLLayer& drawing) {
   const vl::Rect rect(frame.minX() * scale, frame.minY() * scale, std::ceil(frame.width() * scale),
                       std::ceil(frame.height() * scale));
   VLLayerPixels pixels;
-  if (!renderToTextureInRect(rect, static_cast<float>(scale), nullptr, nullptr, &pixels) || pixels.isEmpty()) {
+  if (!renderToTextureInRect(rect, static_cast<float>(scale), nullptr, nullptr, &pixels, drawing.isGestureFrame()) ||
+      pixels.isEmpty()) {
     drawing.setTexturePixels(VLLayerPixels{});
     glowUnit_->setRenderPixels(VLLayerPixels{});
     return false;

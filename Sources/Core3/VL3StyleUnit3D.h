@@ -69,6 +69,8 @@ class VL3StyleUnit3D : public vl::Object,
   static constexpr int kMaxLiveTextureWidth = 4096;
   static constexpr int kMaxLiveTextureHeight = 2048;
   static constexpr unsigned kLiveFSAA = 4;
+  // Gesture frames render into a texture of their own, without anti-aliasing.
+  static constexpr const char* kGestureTexturePrefix = "GestureTexture_";
   // The height of the virtual view the layer transform places the object in.
   static constexpr double kReferenceHeight = 768;
   // The view aspect objectBounds2D measures at, whatever view rendered last.
@@ -189,8 +191,9 @@ class VL3StyleUnit3D : public vl::Object,
   // read back into *livePixels when given. With pixels: the export into
   // W x H RGBA rows (and the glow into glowPixels when the glow is on).
   // False only for a layer of zero width or height.
+  // A gesture frame (gesture true) renders into the gesture texture.
   bool renderToTextureInRect(const vl::Rect& rect, float scale, uint8_t* pixels, uint8_t* glowPixels,
-                             VLLayerPixels* livePixels = nullptr);
+                             VLLayerPixels* livePixels = nullptr, bool gesture = false);
   // The object's bounds projected into the virtual view (768 units high);
   // a null box without an object or with the object behind the camera.
   Ogre::AxisAlignedBox objectBounds2D();
@@ -223,6 +226,8 @@ class VL3StyleUnit3D : public vl::Object,
   Ogre::SceneManager* sceneManager() const { return sceneManager_; }
   CPickHelper* pickHelper() const { return pickHelper_.get(); }
   const Ogre::TexturePtr& liveTexture() const { return liveTexture_; }
+  // The render target of gesture frames (no anti-aliasing); null before the first.
+  const Ogre::TexturePtr& gestureTexture() const { return gestureTexture_; }
   // Live renders done so far.
   int renderCount() const { return renderCount_; }
   // The live texture's size for a wanted viewport: the current size while
@@ -242,9 +247,12 @@ class VL3StyleUnit3D : public vl::Object,
   template <class Unit>
   void exchangeUnit(std::shared_ptr<Unit>& field, std::shared_ptr<Unit>&& unit, vl::Observation& observation,
                     const char* key);
-  // The live viewport of W x H (texture made or grown as needed); null without a camera.
-  Ogre::Viewport* liveViewport(int width, int height);
+  // The live viewport of W x H (texture made or grown as needed), the
+  // gesture texture's for a gesture frame; null without a camera.
+  Ogre::Viewport* liveViewport(int width, int height, bool gesture);
+  // Both render targets go, the units' compositors leaving them first.
   void releaseLiveTexture();
+  void releaseTexture(Ogre::TexturePtr& texture);
 
   // --- export in tiles (VL3StyleUnit3DExport.cpp) ---
   // Renders the W x H picture placed by M (the off-centre projection times
@@ -266,6 +274,7 @@ class VL3StyleUnit3D : public vl::Object,
   std::unique_ptr<CPickHelper> pickHelper_;
   Ogre::AxisAlignedBox bounds2DAABB_;
   Ogre::TexturePtr liveTexture_;
+  Ogre::TexturePtr gestureTexture_;
   int64_t compositeOperation_ = 0;
   bool isShadowAvailable_ = false;
   bool isGlowAvailable_ = false;

@@ -14,7 +14,10 @@
 
 #include "Canvas/CanvasFixture.h"
 #include "Core3/VL3GlowUnit3D.h"
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreRenderTexture.h>
 #include <OGRE/OgreTexture.h>
+#include <OGRE/OgreViewport.h>
 #include "Core3/VL3MaterialUnit3D.h"
 #include "Core3/VL3ShadowUnit3D.h"
 #include "Core3/VL3StyleUnit3D.h"
@@ -289,6 +292,44 @@ TEST(VLView3DLayerTest, AGestureRendersSmallerFramesAndItsEndTheFullPictureOnce)
   gesture.reset();
   f.picture();
   EXPECT_EQ(scene->renderCount(), renders + 3);
+}
+
+// Gesture frames render into a render target of their own without
+// anti-aliasing; the full picture's target keeps its samples and its size
+// through the gesture, so the release renders without remaking anything.
+TEST(VLView3DLayerTest, GestureFramesRenderWithoutAntiAliasingBesideTheFullPicturesTarget) {
+  Canvas3D f;
+  const auto scene = f.scene();
+  const auto drawing = f.drawing();
+  ASSERT_TRUE(scene && drawing);
+  scene->shadowUnit()->setShowShadow(true);
+  f.picture();
+  const Ogre::TexturePtr live = scene->liveTexture();
+  ASSERT_TRUE(live);
+  auto viewportWidth = [](const Ogre::TexturePtr& t) {
+    return int(t->getBuffer()->getRenderTarget()->getViewport(0)->getActualWidth());
+  };
+  const int fullWidth = viewportWidth(live);
+  EXPECT_GT(live->getFSAA(), 0u) << "the full picture is anti-aliased";
+  EXPECT_FALSE(scene->gestureTexture()) << "made by the first gesture frame";
+
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    vl::InteractiveGesture gesture;
+    scene->shadowUnit()->setBlur(0.2f + 0.1f * float(frame));
+    f.picture();
+    ASSERT_TRUE(drawing->showsGestureFrame());
+    const Ogre::TexturePtr small = scene->gestureTexture();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->getFSAA(), 0u);
+    EXPECT_EQ(viewportWidth(small), int(contentsWidth(drawing.get())));
+    EXPECT_EQ(scene->liveTexture(), live);
+    EXPECT_EQ(viewportWidth(live), fullWidth) << "the full picture's viewport keeps its size";
+  }
+  f.picture();
+  EXPECT_FALSE(drawing->showsGestureFrame());
+  EXPECT_EQ(scene->liveTexture(), live);
+  EXPECT_EQ(int(contentsWidth(drawing.get())), fullWidth);
 }
 
 // Repaints and changes the 3D picture does not depend on reuse its render.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
@@ -491,8 +492,37 @@ void CompositorLayer::setContents(const FilterImagePtr& image) {
   change(Change::Content, Keys::contents, [&](State& s) {
     if (s.contents == image) return false;
     s.contents = image;
+    s.contentsCoverage.reset();
     return true;
   });
+}
+
+std::optional<Rect> CompositorLayer::contentsCoverage() const {
+  Lock g(compositorLock());
+  return model_.contentsCoverage;
+}
+
+Rect CompositorLayer::nonZeroBox(const uint8_t* rgba, int width, int height, size_t bytesPerRow) {
+  int x0 = width, x1 = -1, top = -1, bottom = -1;
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* p = rgba + size_t(row) * bytesPerRow;
+    auto zero = [p](int x) {
+      uint32_t v;
+      std::memcpy(&v, p + size_t(x) * 4, 4);
+      return v == 0;
+    };
+    int a = 0;
+    while (a < width && zero(a)) ++a;
+    if (a == width) continue;
+    int b = width - 1;
+    while (zero(b)) --b;
+    x0 = std::min(x0, a), x1 = std::max(x1, b);
+    if (top < 0) top = row;
+    bottom = row;
+  }
+  if (top < 0) return Rect();
+  // Row `row` from the top is y = height - 1 - row.
+  return Rect(x0, height - 1 - bottom, x1 - x0 + 1, bottom - top + 1);
 }
 
 void CompositorLayer::setContentsPixels(const uint8_t* rgba, int width, int height, size_t bytesPerRow) {
@@ -501,7 +531,13 @@ void CompositorLayer::setContentsPixels(const uint8_t* rgba, int width, int heig
     setContents(nullptr);
     return;
   }
-  setContents(FilterImage::imageWithBitmap(rgba, width, height, bytesPerRow, BitmapFormat::RGBA8Premultiplied));
+  FilterImagePtr image = FilterImage::imageWithBitmap(rgba, width, height, bytesPerRow, BitmapFormat::RGBA8Premultiplied);
+  const Rect covered = nonZeroBox(rgba, width, height, bytesPerRow);
+  change(Change::Content, Keys::contents, [&](State& s) {
+    s.contents = image;
+    s.contentsCoverage = covered;
+    return true;
+  });
 }
 
 double CompositorLayer::contentsScale() const {
@@ -580,7 +616,8 @@ void CompositorLayer::display() {
   drawInContext(*ctx);
   ctx->finish();
   std::vector<uint8_t> px = ctx->copyPixels(PixelFormat::RGBA8888Premultiplied);
-  setContentsPixels(px.data(), int(w), int(h), size_t(w) * 4);
+  // Drawn contents are redrawn over the whole bounds.
+  setContents(FilterImage::imageWithBitmap(px.data(), int(w), int(h), size_t(w) * 4, BitmapFormat::RGBA8Premultiplied));
 }
 
 void CompositorLayer::drawInContext(GraphicsContext& context) {

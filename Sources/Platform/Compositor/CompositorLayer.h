@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +110,16 @@ class CompositorLayer : public Object {
   // Contents as an image of the filter engine, stretched over the bounds.
   FilterImagePtr contents() const;
   void setContents(const FilterImagePtr& image);
-  // Contents from premultiplied 8-bit RGBA pixels, top row first.
+  // Contents from premultiplied 8-bit RGBA pixels, top row first; the part
+  // of them that is not transparent black is noted (contentsCoverage), and
+  // only that part is composited. Contents drawn by display() note none.
   void setContentsPixels(const uint8_t* rgba, int width, int height, size_t bytesPerRow);
+  // Where the contents may differ from transparent black, in the contents'
+  // own coordinates (empty: nowhere); unknown for contents set as an image.
+  std::optional<Rect> contentsCoverage() const;
+  // The box of the pixels with any byte other than 0, in the y-up
+  // coordinates of an image of the pixels (width x height at the origin).
+  static Rect nonZeroBox(const uint8_t* rgba, int width, int height, size_t bytesPerRow);
   double contentsScale() const;
   void setContentsScale(double scale);
   void setDrawCallback(DrawCallback callback);
@@ -198,6 +207,8 @@ class CompositorLayer : public Object {
     std::weak_ptr<CompositorLayer> superlayer;
     CompositorLayerPtr mask;
     FilterImagePtr contents;
+    // Where the contents are not transparent black (unknown: anywhere).
+    std::optional<Rect> contentsCoverage;
     double contentsScale = 1;
     bool hidden = false;
     double opacity = 1;

@@ -8,6 +8,7 @@
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/ImageFilter/BackgroundKeepingComposite.h"
 #include "Platform/ImageFilter/ImageOperators.h"
 #include "Platform/ImageFilter/ThreadPool.h"
 
@@ -407,6 +408,32 @@ bool CompositorRenderer::displayPending() const {
   return false;
 }
 
+// The part of the bounds in raster pixels (bpx) the contents placed by t
+// can reach: where they are not transparent black, grown by the reach of a
+// bilinear sample. Only where nothing that follows turns transparent
+// pixels into others: no filters, and a blend that keeps the backdrop where
+// the layer is clear (the raster's rect is all it composites).
+Rect CompositorRenderer::coveredPart(const Node& node, const AffineTransform& t, const Rect& bpx) {
+  const auto& st = node.st;
+  if (!st.contentsCoverage || !st.filters.empty()) return bpx;
+  if (st.compositingFilter && !dynamic_cast<const BackgroundKeepingComposite*>(rowBlendOf(st.compositingFilter).get()))
+    return bpx;
+  const Rect& c = *st.contentsCoverage;
+  if (c.isEmpty()) return Rect();
+  // t only scales and moves.
+  const Point a = t.transformPoint({c.minX() - 2, c.minY() - 2}), b = t.transformPoint({c.maxX() + 2, c.maxY() + 2});
+  const Rect reach(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+  const Rect part = bpx.intersection(reach);
+  return part.isEmpty() ? Rect() : part;
+}
+
+std::shared_ptr<const RowCompositeOperator> CompositorRenderer::rowBlendOf(const FilterPtr& blend) {
+  // Asking a filter for its operator builds a graph: once per filter.
+  auto& known = rowBlends_[blend.get()];
+  if (known.first != blend) known = {blend, rowCompositeOf(blend)};
+  return known.second;
+}
+
 // The layer's look as an image of the filter engine, in raster pixels.
 FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
   const auto& st = node.st;
@@ -427,7 +454,7 @@ FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
       FilterImagePtr c = integerTranslation(t, dx, dy)
                              ? (t.isIdentity() ? st.contents : st.contents->imageByApplyingTransform(t))
                              : st.contents->imageByClampingToExtent()->imageByApplyingTransform(t);
-      img = over(c->imageByCroppingToRect(bpx), img);
+      img = over(c->imageByCroppingToRect(coveredPart(node, t, bpx)), img);
     }
   }
   auto flatten = [&](const std::vector<Entry>& entries, const PixelRect* clip) -> FilterImagePtr {
@@ -669,12 +696,7 @@ void CompositorRenderer::collectEntries(const Node& node, const AffineTransform&
       e.fromTarget = *inv;
       e.opacity = node.st.opacity;
       e.blend = node.st.compositingFilter;
-      if (e.blend) {
-        // Asking a filter for its operator builds a graph: once per filter.
-        auto& known = rowBlends_[e.blend.get()];
-        if (known.first != e.blend) known = {e.blend, rowCompositeOf(e.blend)};
-        e.rowBlend = known.second;
-      }
+      if (e.blend) e.rowBlend = rowBlendOf(e.blend);
       const PixelRect& rr = raster->rect;
       e.reach = boxOf(placed, e.shifted ? PixelRect{rr.x, rr.y, rr.width + (e.phaseX > 0), rr.height + (e.phaseY > 0)}
                                         : rr);

@@ -125,6 +125,10 @@ class CompositorRenderer {
   PixelRect backdropReach(const Entry& e, const PixelRect& r) const;
   void prepareBackdrops(std::vector<Entry>& entries, std::vector<PixelRect>& damage, const PixelRect& all);
   FilterImagePtr layerImage(const Node& node);
+  // The part of the raster the contents placed by t can reach.
+  Rect coveredPart(const Node& node, const AffineTransform& t, const Rect& bpx);
+  // The row operator of a compositing filter (null for any other), remembered per filter.
+  std::shared_ptr<const RowCompositeOperator> rowBlendOf(const FilterPtr& blend);
 
   CompositorLayerPtr root_;
   double scale_ = 1.0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
@@ -802,4 +804,105 @@ TEST(CompositorRendererTest, RastersStayWithinTheMemoryLimitAndDrawTheSame) {
   limited.setNeedsFullRedraw();
   free.setNeedsFullRedraw();
   renderBoth("a full redraw");
+}
+
+// Contents given as pixels are composited only where they are not clear
+// (stretched or not, whatever the blend that keeps the backdrop there), and
+// look the same as the same pixels given as an image.
+TEST(CompositorRendererTest, ClearPartsOfContentsPixelsAreNotComposited) {
+  // Top row first: a clear W x H picture with one block, the pixel right of
+  // it colour at alpha 0 (which screen adds).
+  auto picture = [](int w, int h, int bx, int by, int bw, int bh) {
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+    for (int y = by; y < by + bh; ++y)
+      for (int x = bx; x < bx + bw; ++x) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = 200, p[1] = uint8_t(40 + x % 50), p[2] = 10, p[3] = 220;
+      }
+    px[(size_t(by) * w + bx + bw) * 4 + 1] = 90;
+    return px;
+  };
+  struct Case {
+    const char* what;
+    int w, h;           // the contents' pixel size, stretched over 200 x 120
+    const char* blend;  // the layer's compositing filter ("" none)
+    bool filtered;      // a filter on the layer
+    bool onlyBlocks;    // a change redraws about the blocks alone
+  } cases[] = {
+      {"the layer's size", 200, 120, "", false, true},
+      {"stretched twice", 100, 60, "", false, true},
+      {"stretched by a few pixels", 193, 114, "", false, true},
+      {"shrunk to half", 400, 240, "", false, true},
+      {"screen blend", 100, 60, "CIScreenBlendMode", false, true},
+      {"a blend that clears the backdrop", 100, 60, "CISourceInCompositing", false, false},
+      {"a filter", 100, 60, "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto build = [&](CompositorLayerPtr& layer) {
+      auto root = page(200, 120);
+      root->addSublayer(solid(0, 0, 200, 120, RGBAColor{0.3, 0.5, 0.7, 0.9}));
+      layer = CompositorLayer::layer();
+      layer->setAnchorPoint({0, 0});
+      layer->setBounds(Rect(0, 0, 200, 120));
+      if (*c.blend) layer->setCompositingFilterName(c.blend);
+      if (c.filtered) {
+        FilterPtr white = Filter::withName("CIWhitePointAdjust");
+        white->setInput("inputColor", Value(FilterColor::make(0.8, 0.9, 1, 1)));
+        layer->setFilters({white});
+      }
+      root->addSublayer(layer);
+      return root;
+    };
+    CompositorLayerPtr live, reference;
+    auto root = build(live);
+    auto referenceRoot = build(reference);
+    // Blocks at the corner (touching two edges), then in the middle.
+    const int bw = c.w / 5, bh = c.h / 6;
+    const std::vector<uint8_t> first = picture(c.w, c.h, 0, 0, bw, bh);
+    const std::vector<uint8_t> second = picture(c.w, c.h, c.w / 2, c.h / 2, bw, bh);
+    CompositorRenderer r(root);
+    CompositorRenderStatistics stats;
+    live->setContentsPixels(first.data(), c.w, c.h, size_t(c.w) * 4);
+    r.render(&stats);
+    live->setContentsPixels(second.data(), c.w, c.h, size_t(c.w) * 4);
+    r.render(&stats);
+    reference->setContents(FilterImage::imageWithBitmap(second.data(), c.w, c.h, size_t(c.w) * 4,
+                                                        BitmapFormat::RGBA8Premultiplied));
+    EXPECT_EQ(r.image().pixels, CompositorRenderer::renderLayerTree(referenceRoot).pixels);
+    // Each block covers a thirtieth of the layer.
+    if (c.onlyBlocks)
+      EXPECT_LT(stats.pixelsDrawn, 200 * 120 / 8);
+    else
+      EXPECT_EQ(stats.pixelsDrawn, 200 * 120);
+  }
+}
+
+TEST(CompositorRendererTest, ContentsPixelsNoteTheBoxOfTheirNonZeroBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 3>> set;  // x, y from the top, byte index in the pixel
+    Rect box;                             // y up, in a 6 x 4 image
+  } cases[] = {
+      {"all clear", {}, Rect()},
+      {"one alpha byte", {{2, 1, 3}}, Rect(2, 2, 1, 1)},
+      {"colour at alpha 0", {{0, 3, 0}}, Rect(0, 0, 1, 1)},
+      {"two corners", {{0, 0, 3}, {5, 3, 2}}, Rect(0, 0, 6, 4)},
+      {"a row apart", {{4, 0, 1}, {1, 2, 3}}, Rect(1, 1, 4, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Rows of 7 pixels, of which the last lies outside the picture.
+    std::vector<uint8_t> px(7 * 4 * 4, 0);
+    for (const auto& [x, y, byte] : c.set) px[size_t(y) * 28 + size_t(x) * 4 + size_t(byte)] = 1;
+    px[6 * 4 + 3] = 255;  // beyond the width: not counted
+    EXPECT_EQ(CompositorLayer::nonZeroBox(px.data(), 6, 4, 28), c.box);
+    auto layer = CompositorLayer::layer();
+    EXPECT_FALSE(layer->contentsCoverage());
+    layer->setContentsPixels(px.data(), 6, 4, 28);
+    ASSERT_TRUE(layer->contentsCoverage());
+    EXPECT_EQ(*layer->contentsCoverage(), c.box);
+    layer->setContents(FilterImage::imageWithColor(1, 0, 0, 1));
+    EXPECT_FALSE(layer->contentsCoverage());
+  }
 }
