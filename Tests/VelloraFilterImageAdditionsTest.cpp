@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/ImageFilter/FilterValues.h"
+#include "Support/ScopedMainBundle.h"
 #include "Support/TestEnvironment.h"
 #include "VelloraFilterImageAdditions.h"
 #include "VelloraImageAdditions.h"
@@ -93,8 +94,8 @@ TEST(VelloraFilterImageAdditionsTest, ImagesByNameAndOnePixelPerPointTIFF) {
     std::ofstream out(root + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
-  ::setenv("VELLORA_RESOURCES", root.c_str(), 1);
-  ASSERT_EQ(vl::Bundle::mainBundle().resourcePath(), root) << "the main bundle was made before this test";
+  const vltest::ScopedMainBundle bundle(root);
+  ASSERT_EQ(vl::Bundle::mainBundle().resourcePath(), root);
 
   struct Case {
     const char* name;

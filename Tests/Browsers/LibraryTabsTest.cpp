@@ -38,6 +38,7 @@
 #include "VLWorkspace.h"
 #include "Window/DocumentWindowFixture.h"
 #include "Window/VLContentSourceController.h"
+#include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLDocumentWindow.h"
 #include "Window/VLDocumentWindowFiles.h"
 #include "Window/VLWindowController.h"
@@ -223,6 +224,8 @@ TEST(LibraryTabs, SampleBrowserOffersFourSamplesPerCategoryAndAnEmptyRecentSaysH
   using A = VLAssistantController;
   A::sharedAssistantController().reset();
   defaults().removeObjectForKey(A::DefaultsKeys::VLAssistantRecentCategoryIndex);
+  // Documents saved or opened by earlier tests are recent ones too.
+  VLDocumentWindowFiles::clearRecentDocuments();
   VL3DocumentController controller;
   {
     A& a = A::sharedAssistantController();

@@ -24,6 +24,7 @@
 #include "Platform/Graphics/BitmapImageRep.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Support/PictureFolder.h"
+#include "Support/ScopedMainBundle.h"
 #include "VLWorkspace.h"
 #include "VelloraColorAdditions.h"
 #include "VelloraGraphicsContextAdditions.h"
@@ -39,17 +40,26 @@ constexpr RGBA kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 25
 
 // Pictures written for one test into a folder of its own, under new names,
 // so no image registered by name in another test is reused.
-// Makes the main bundle an empty folder, one without a content library and
-// so without the default tile a missing picture falls back to. Runs alone (as
-// ctest runs every test): the main bundle is made from VELLORA_RESOURCES on
-// first use.
-bool useBundleWithoutLibrary() {
-  const fs::path root = fs::temp_directory_path() / ("vl-bundle-without-library-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  ::setenv("VELLORA_RESOURCES", root.c_str(), 1);
-  return vl::Bundle::mainBundle().resourcePath() == root.string() && VL3TextureUnit::defaultTilePath().empty();
-}
+// The main bundle an empty folder, one without a content library and so
+// without the default tile a missing picture falls back to.
+class BundleWithoutLibrary {
+ public:
+  BundleWithoutLibrary() : bundle_(made()) {}
+  bool inUse() const {
+    return vl::Bundle::mainBundle().resourcePath() == root().string() && VL3TextureUnit::defaultTilePath().empty();
+  }
+
+ private:
+  static fs::path root() {
+    return fs::temp_directory_path() / ("vl-bundle-without-library-" + std::to_string(::getpid()));
+  }
+  static std::string made() {
+    std::error_code ec;
+    fs::create_directories(root(), ec);
+    return root().string();
+  }
+  vltest::ScopedMainBundle bundle_;
+};
 
 class TexturePictures : public vltest::PictureFolder {
  public:
@@ -158,7 +168,8 @@ TEST(VL3TextureUnitTest, ReadingAppliesTheOldFileRules) {
 }
 
 TEST(VL3TextureUnitTest, NewReferenceDropsTheKeyColour) {
-  ASSERT_TRUE(useBundleWithoutLibrary()) << "the main bundle was made before this test";
+  const BundleWithoutLibrary bundle;
+  ASSERT_TRUE(bundle.inUse());
   VL3TextureUnit unit;
   unit.setDataRef(std::string("NoSuchTexture.png"));
   unit.setKeyColor(vl::Color::rgb(1, 0, 0, 1));
@@ -418,7 +429,8 @@ TEST(VL3TextureUnitTest, OldTileScaleIsCalibratedOnTheFirstDraw) {
 // --- bad input ----------------------------------------------------------------------
 
 TEST(VL3TextureUnitTest, MissingOrBrokenPicturesAreLoggedAndDrawNothing) {
-  ASSERT_TRUE(useBundleWithoutLibrary()) << "the main bundle was made before this test";
+  const BundleWithoutLibrary bundle;
+  ASSERT_TRUE(bundle.inUse());
   TexturePictures pictures;
   const struct {
     const char* label;
@@ -531,14 +543,12 @@ TEST(VL3TextureUnitTest, ReadingAnotherReferenceDropsTheTextureLoadedBefore) {
   EXPECT_EQ(unit.keyColor(), vl::Color::rgb(0, 0, 1, 1));
 }
 
-// Runs alone (as ctest runs every test): the main bundle is made from
-// VELLORA_RESOURCES on first use.
 TEST(VL3TextureUnitTest, MissingReferenceFallsBackToTheLibrarysDefaultTile) {
   const fs::path root = fs::temp_directory_path() / ("vl-texture-bundle-" + std::to_string(::getpid()));
   const fs::path tiles = root / "Content/Textures/Vector_tile";
   fs::create_directories(tiles);
-  ::setenv("VELLORA_RESOURCES", root.c_str(), 1);
-  ASSERT_EQ(vl::Bundle::mainBundle().resourcePath(), root.string()) << "the main bundle was made before this test";
+  const vltest::ScopedMainBundle bundle(root.string());
+  ASSERT_EQ(vl::Bundle::mainBundle().resourcePath(), root.string());
   // Without "abstract_10.pdf" the first picture of the folder (listing order).
   QImage picture(8, 8, QImage::Format_ARGB32);
   picture.fill(QColor(0, 255, 0));

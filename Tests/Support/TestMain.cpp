@@ -2,6 +2,7 @@
 // for the kind of test executable and runs GoogleTest.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,26 @@
 
 #include "Platform/Foundation/Object.h"
 #include "Support/TestEnvironment.h"
+
+namespace {
+
+// A test that moves the mouse pointer puts it back where the program started
+// with it, so the next test's windows open without a pointer over them (a
+// hovered control draws differently).
+class PointerParking : public testing::EmptyTestEventListener {
+ public:
+  PointerParking() : start_(QCursor::pos()) {}
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (QCursor::pos() == start_) return;
+    QCursor::setPos(start_);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  QPoint start_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -43,5 +64,6 @@ int main(int argc, char** argv) {
 #else
   QGuiApplication app(argc, argv);
 #endif
+  testing::UnitTest::GetInstance()->listeners().Append(new PointerParking);
   return RUN_ALL_TESTS();
 }

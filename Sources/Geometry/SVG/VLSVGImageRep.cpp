@@ -18,6 +18,11 @@ void VLSVGImageRep::registerClass() {
 }
 
 bool VLSVGImageRep::canInitWithData(const vl::Data& data) {
+  // Markup begins with a tag (after a byte order mark and white space); a
+  // bitmap whose bytes hold the letters "svg" by chance is none.
+  size_t start = data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  while (start < data.size() && std::isspace(data[start])) ++start;
+  if (start >= data.size() || data[start] != '<') return false;
   const size_t n = std::min<size_t>(data.size(), 1024);
   std::string head(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
   std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });

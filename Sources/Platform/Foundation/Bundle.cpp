@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -36,22 +37,36 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-Bundle& Bundle::mainBundle() {
-  static Bundle* bundle = [] {
-    const char* env = std::getenv("VELLORA_RESOURCES");
-    std::string path;
-    if (env && *env) {
-      path = env;
-    } else {
-      std::error_code ec;
-      fs::path p = fs::weakly_canonical(fs::path(executableFolder()) / ".." / "share" / "vellora3", ec);
-      path = ec ? (fs::path(executableFolder()) / ".." / "share" / "vellora3").lexically_normal().string()
-                : p.string();
-    }
-    return new Bundle(path);
-  }();
-  return *bundle;
+namespace {
+
+Bundle* bundleFromEnvironment() {
+  const char* env = std::getenv("VELLORA_RESOURCES");
+  std::string path;
+  if (env && *env) {
+    path = env;
+  } else {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(executableFolder()) / ".." / "share" / "vellora3", ec);
+    path = ec ? (fs::path(executableFolder()) / ".." / "share" / "vellora3").lexically_normal().string()
+              : p.string();
+  }
+  return new Bundle(path);
 }
+
+std::atomic<Bundle*> theMainBundle{nullptr};
+
+}  // namespace
+
+Bundle& Bundle::mainBundle() {
+  Bundle* bundle = theMainBundle.load();
+  if (bundle) return *bundle;
+  static std::mutex making;
+  std::lock_guard<std::mutex> lock(making);
+  if (!theMainBundle.load()) theMainBundle.store(bundleFromEnvironment());
+  return *theMainBundle.load();
+}
+
+Bundle* Bundle::exchangeMainBundleForTesting(Bundle* bundle) { return theMainBundle.exchange(bundle); }
 
 Bundle::Bundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)) {
   while (resourcePath_.size() > 1 && resourcePath_.back() == '/') resourcePath_.pop_back();

@@ -19,6 +19,10 @@ class Bundle {
   // The main bundle: $VELLORA_RESOURCES when set, else
   // <folder of the executable>/../share/vellora3.
   static Bundle& mainBundle();
+  // Tests only: makes the bundle the main bundle (nullptr: the one made from
+  // the environment on next use) and answers the one it replaces, which the
+  // caller keeps alive.
+  static Bundle* exchangeMainBundleForTesting(Bundle* bundle);
   explicit Bundle(std::string resourcePath);
   Bundle(const Bundle&) = delete;
   Bundle& operator=(const Bundle&) = delete;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +241,37 @@ TEST(KZSVGReader, RecolouringMovesFillsAndStopsAndResets) {
   doc->setTheNewKeyColor(std::nullopt);
   for (const auto& shape : doc->shapes()) EXPECT_FALSE(shape->changedFillColor());
   EXPECT_FALSE(doc->gradients()[0]->stopsArray()[0].dictionaryValue().count("changed stop-color"));
+}
+
+// A bitmap whose first bytes happen to hold the letters "svg" (here in a
+// comment or text chunk) is still read as the bitmap it is, without a word
+// from the SVG reader.
+TEST(VLSVGImageRep, BitmapsThatHoldTheLettersSvgStayBitmaps) {
+  VLSVGImageRep::registerClass();
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(QColor(0, 128, 255));
+  for (const char* format : {"jpg", "png"}) {
+    SCOPED_TRACE(format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setText("Description", "sVg");
+    ASSERT_TRUE(writer.write(picture));
+    const vl::Data data(bytes.begin(), bytes.end());
+    ASSERT_NE(std::string(data.begin(), data.begin() + std::min<size_t>(data.size(), 1024)).find("sVg"),
+              std::string::npos);
+    EXPECT_FALSE(VLSVGImageRep::canInitWithData(data));
+    vl::LogCapture log;
+    const auto reps = vl::ImageRep::imageRepsWithData(data);
+    ASSERT_EQ(reps.size(), 1u);
+    EXPECT_STRNE(reps[0]->className(), VLSVGImageRep::kClassName);
+    EXPECT_EQ(reps[0]->pixelsWide(), 8);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  }
+  // Text before the first tag is no SVG either.
+  EXPECT_FALSE(VLSVGImageRep::canInitWithData(dataOf("not svg <svg/>")));
+  EXPECT_TRUE(VLSVGImageRep::canInitWithData(dataOf("\xEF\xBB\xBF \n<svg/>")));
 }
 
 TEST(VLSVGImageRep, RegistryPasteboardSizeAndPDF) {
