@@ -329,7 +329,6 @@ TEST(DocumentSetupSheet, TheSheetSaysWhenItClampsTheSize) {
   EXPECT_TRUE(f.sheet->rect().contains(noteFrame));
   EXPECT_LE(noteFrame.bottom(), f.sheet->okButtonWidget()->mapTo(f.sheet, QPoint(0, 0)).y());
   EXPECT_GE(note->height(), note->heightForWidth(note->width()));
-  f.sheet->grab().save(QStringLiteral("/tmp/aa-ui-document-setup.png"));
   // Typing again takes the note away; a size in range brings none.
   f.type(f.sheet->widthTextField(), "300");
   EXPECT_EQ(f.width(), "300 pt");

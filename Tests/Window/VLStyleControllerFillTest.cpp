@@ -963,7 +963,6 @@ TEST_F(FillSession, TheColourWellIsOfferedOnlyWithTheSolidColour) {
   ASSERT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeGradient);
   EXPECT_TRUE(ui->fillColorWell->isHidden());
   EXPECT_FALSE(ui->gradientControl->isHidden());
-  ui->host->grab().save(QStringLiteral("/tmp/aa-ui-gradient-editor.png"));
   QTest::mouseClick(ui->plainOrGradientFillMatrix->cellWithTag(0), Qt::LeftButton);
   EXPECT_EQ(layer->styleUnit2D()->fillType(), VL3FillTypeColor);
   EXPECT_FALSE(ui->fillColorWell->isHidden());
@@ -1007,7 +1006,6 @@ TEST_F(FillSession, EscapeClosesTheGradientPresetsPopOver) {
   QTest::mouseClick(ui->gradientPresetsButton, Qt::LeftButton);
   QApplication::processEvents();
   ASSERT_TRUE(presets.gradientBrowserPopover->isVisible());
-  presets.gradientBrowserPopover->grab().save(QStringLiteral("/tmp/aa-ui-gradient-presets.png"));
   QTest::keyClick(presets.gradientImageBrowser, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(presets.gradientBrowserPopover->isVisible());

@@ -454,7 +454,6 @@ TEST_F(TransformPopover, EveryShownControlStaysInsideThePopOver) {
     pick(c, VLTransformRing);
     pick(c, VLTransformSplineCurve);
     QApplication::processEvents();
-    if (windowSize.height() == 480) popover->grab().save(QStringLiteral("/tmp/aa-ui-transform-presets.png"));
     popover->close();
   }
 }
@@ -498,8 +497,6 @@ TEST_F(TransformPopover, TheInspectorsWarpPictureShowsTheLayersWarp) {
     EXPECT_FALSE(shown.convertToFormat(QImage::Format_ARGB32) == plain.convertToFormat(QImage::Format_ARGB32));
   }
   c.transformPopover()->close();
-  preview->window()->grab(QRect(preview->mapTo(preview->window(), QPoint(-10, -10)), preview->size() + QSize(20, 20)))
-      .save(QStringLiteral("/tmp/aa-ui-warp-preview.png"));
   // Reset: the unwarped sample again.
   open({0});
   QTest::mouseClick(c.resetButton(), Qt::LeftButton);
