@@ -86,6 +86,36 @@ TEST(FilterImage, TransformsMoveExactlyAndResampleOtherwise) {
   EXPECT_EQ(render(twice, {0, 0, 8, 8}).pixel(4, 4), patternPixel(4, 4));
 }
 
+// A move by a fraction of a pixel gives at every pixel the bilinear sample of
+// the source at the moved pixel centre, transparent beyond the source, over
+// the whole moved extent and beyond it.
+TEST(FilterImage, FractionalMovesGiveTheBilinearSampleOfEveryPixel) {
+  const PixelRect sourceRect{-3, 2, 23, 17};
+  PixelBuffer source(sourceRect);
+  for (int64_t y = sourceRect.y; y < sourceRect.maxY(); ++y)
+    for (int64_t x = sourceRect.x; x < sourceRect.maxX(); ++x) source.setPixel(x, y, patternPixel(x, y));
+  auto img = FilterImage::imageWithPixelBuffer(PixelBuffer(source));
+  const struct {
+    double dx, dy;
+  } moves[] = {{0.5, 0}, {0, 0.25}, {3.37, -2.81}, {-0.999, 0.001}, {6.4951905283832891, 3.75}, {-7.5, -4.125}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << "moved by " << m.dx << ", " << m.dy);
+    auto moved = img->imageByApplyingTransform(AffineTransform::translation(m.dx, m.dy));
+    const PixelRect area = PixelRect::covering(moved->extent()).grownBy(2, 2);
+    for (int threads : {1, 0}) {
+      const PixelBuffer b = render(moved, area, threads);
+      float worst = 0;
+      for (int64_t y = area.y; y < area.maxY(); ++y)
+        for (int64_t x = area.x; x < area.maxX(); ++x) {
+          const Pixel want = source.sample(double(x) + 0.5 - m.dx, double(y) + 0.5 - m.dy), got = b.pixel(x, y);
+          for (float d : {want.r - got.r, want.g - got.g, want.b - got.b, want.a - got.a})
+            worst = std::max(worst, std::fabs(d));
+        }
+      EXPECT_LT(worst, 1e-6f) << threads << " threads";
+    }
+  }
+}
+
 TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
   // 3 x 2 straight RGBA, top row first.
   const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
