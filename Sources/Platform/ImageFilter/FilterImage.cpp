@@ -638,7 +638,15 @@ FilterImagePtr FilterImage::imageByApplyingTransform(const AffineTransform& t) {
 }
 
 FilterImagePtr FilterImage::imageByCroppingToRect(const Rect& r) {
-  return std::make_shared<FilterImage>(std::make_shared<CropOperator>(r.standardized()), std::vector{self()});
+  const Rect crop = r.standardized();
+  // Every pixel the image may cover keeps its centre inside: nothing to crop.
+  if (!extent_.isEmpty() && !isInfinite()) {
+    const Rect covered = PixelRect::covering(extent_).rect();
+    if (covered.minX() >= crop.minX() && covered.maxX() <= crop.maxX() && covered.minY() >= crop.minY() &&
+        covered.maxY() <= crop.maxY())
+      return self();
+  }
+  return std::make_shared<FilterImage>(std::make_shared<CropOperator>(crop), std::vector{self()});
 }
 
 FilterImagePtr FilterImage::imageByClampingToExtent() {

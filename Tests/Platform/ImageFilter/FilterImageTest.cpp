@@ -116,6 +116,34 @@ TEST(FilterImage, FractionalMovesGiveTheBilinearSampleOfEveryPixel) {
   }
 }
 
+// Cropping keeps the pixels whose centre lies inside the rectangle; a
+// rectangle holding every pixel the image covers leaves the image as it is.
+TEST(FilterImage, CropsKeepPixelCentresInsideAndSkipRectanglesHoldingTheImage) {
+  auto img = makeImage({0, 0, 8, 8}, patternPixel);
+  // Moved by half a pixel the image covers columns 0 to 8, the outer two in part.
+  auto moved = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0));
+  const struct {
+    Rect crop;
+    bool same;                 // the image itself is answered
+    int64_t firstX, lastX;     // the columns kept (others transparent)
+  } cases[] = {{Rect(0, 0, 9, 8), true, 0, 8},         {Rect(-2, -2, 12, 12), true, 0, 8},
+               {Rect(0.5, 0, 8, 8), false, 0, 7},      {Rect(0.6, 0, 8, 8), false, 1, 8},
+               {Rect(9, 8, -9, -8), true, 0, 8},       {Rect(2, 0, 3, 8), false, 2, 4}};
+  const PixelBuffer whole = render(moved, {-1, 0, 11, 8});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "crop " << c.crop.origin.x << ", " << c.crop.origin.y << ", "
+                                    << c.crop.size.width << " x " << c.crop.size.height);
+    auto cropped = moved->imageByCroppingToRect(c.crop);
+    EXPECT_EQ(cropped == moved, c.same);
+    const PixelBuffer b = render(cropped, {-1, 0, 11, 8});
+    for (int64_t x = -1; x < 10; ++x) {
+      const Pixel want = x >= c.firstX && x <= c.lastX ? whole.pixel(x, 3) : Pixel{};
+      EXPECT_EQ(b.pixel(x, 3), want) << "column " << x;
+    }
+  }
+  EXPECT_GT(whole.pixel(0, 3).a + whole.pixel(8, 3).a, 0);
+}
+
 TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
   // 3 x 2 straight RGBA, top row first.
   const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
