@@ -640,7 +640,10 @@ FilterImagePtr FilterImage::imageByApplyingTransform(const AffineTransform& t) {
 FilterImagePtr FilterImage::imageByCroppingToRect(const Rect& r) {
   const Rect crop = r.standardized();
   // Every pixel the image may cover keeps its centre inside: nothing to crop.
-  if (!extent_.isEmpty() && !isInfinite()) {
+  // (A resampled image stays cropped: a later transform would otherwise
+  // fold into its resampling and change the pixels.)
+  const auto* resampled = dynamic_cast<const TransformOperator*>(op_.get());
+  if (!extent_.isEmpty() && !isInfinite() && !(resampled && !isIntegerTranslation(resampled->transform()))) {
     const Rect covered = PixelRect::covering(extent_).rect();
     if (covered.minX() >= crop.minX() && covered.maxX() <= crop.maxX() && covered.minY() >= crop.minY() &&
         covered.maxY() <= crop.maxY())

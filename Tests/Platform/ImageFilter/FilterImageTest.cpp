@@ -120,8 +120,11 @@ TEST(FilterImage, FractionalMovesGiveTheBilinearSampleOfEveryPixel) {
 // rectangle holding every pixel the image covers leaves the image as it is.
 TEST(FilterImage, CropsKeepPixelCentresInsideAndSkipRectanglesHoldingTheImage) {
   auto img = makeImage({0, 0, 8, 8}, patternPixel);
-  // Moved by half a pixel the image covers columns 0 to 8, the outer two in part.
-  auto moved = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0));
+  // Moved by half a pixel the image covers columns 0 to 8, the outer two in
+  // part (laid over nothing, so that the move is no longer the last operation).
+  auto moved = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0))
+                   ->imageByCompositingOverImage(FilterImage::emptyImage());
+  ASSERT_EQ(PixelRect::covering(moved->extent()), (PixelRect{0, 0, 9, 8}));
   const struct {
     Rect crop;
     bool same;                 // the image itself is answered
@@ -142,6 +145,13 @@ TEST(FilterImage, CropsKeepPixelCentresInsideAndSkipRectanglesHoldingTheImage) {
     }
   }
   EXPECT_GT(whole.pixel(0, 3).a + whole.pixel(8, 3).a, 0);
+  // A resampled image stays cropped, so a second move resamples the crop
+  // instead of folding into the first.
+  auto shifted = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0));
+  EXPECT_NE(shifted->imageByCroppingToRect(Rect(-2, -2, 12, 12)), shifted);
+  EXPECT_EQ(img->imageByApplyingTransform(AffineTransform::translation(2, 1))->imageByCroppingToRect(Rect(0, 0, 12, 12))
+                ->extent(),
+            Rect(2, 1, 8, 8));
 }
 
 TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
