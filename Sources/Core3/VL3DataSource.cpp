@@ -44,7 +44,7 @@ std::shared_ptr<VLBezierPathArray> VL3DataSource::bezierPathArray() {
 
 std::shared_ptr<VLBezierPathArray> VL3DataSource::bezierPathArrayForSize(vl::Size size) {
   if (isImageSource()) return nullptr;
-  if (!cacheValid_ || size.width != cacheSize_.width || size.height != cacheSize_.height) {
+  if (!cacheValid_ || (outlinesFollowSize() && (size.width != cacheSize_.width || size.height != cacheSize_.height))) {
     cacheSize_ = size;
     updateCache();
     cacheValid_ = true;

@@ -79,6 +79,9 @@ class VL3DataSource : public vl::Object, public ICacheValidation, public ISerial
  protected:
   // Rebuilds the caches for cacheSize(); the plain source keeps its outline.
   virtual void updateCache() {}
+  // Whether the outlines change with the size asked for (else one build
+  // serves every size until the cache is invalidated).
+  virtual bool outlinesFollowSize() const { return true; }
   virtual std::shared_ptr<VL3DataSource> makeInstance() const { return std::make_shared<VL3DataSource>(); }
 
   bool isPlaceholderForBezierPath_ = false;

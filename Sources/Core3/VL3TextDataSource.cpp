@@ -159,6 +159,7 @@ bool VL3TextDataSource::deserialize(const vl::Value& dictionary, double buildVer
       text_ = vl::AttributedString();
     }
     heightAspectCache_ = 0;
+    setCacheInvalidateNoKVO();
   }
   const vl::Value& names = dictionary[key_customFontNames];
   if (!names.isDictionary()) return true;

@@ -52,6 +52,8 @@ class VL3TextDataSource : public VL3DataSource {
 
  protected:
   void updateCache() override;
+  // Glyph outlines are laid out at the text's own size: a resize stretches them.
+  bool outlinesFollowSize() const override { return false; }
   std::shared_ptr<VL3DataSource> makeInstance() const override { return std::make_shared<VL3TextDataSource>(); }
 
  private:

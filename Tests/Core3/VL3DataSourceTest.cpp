@@ -80,13 +80,20 @@ TEST(VL3DataSourceTest, TextOutlinesAreBuiltOncePerChange) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->count(), 4u);  // one path per glyph
   EXPECT_EQ(source.bezierPathArray(), first);
-  auto other = source.bezierPathArrayForSize({10, 10});
-  EXPECT_NE(other, first) << "another size rebuilds";
-  EXPECT_TRUE(other->isEqualTo(*first)) << "glyph outlines do not depend on the size";
+  // Glyph outlines do not depend on the size: a resize lays nothing out again.
+  EXPECT_EQ(source.bezierPathArrayForSize({10, 10}), first);
+  EXPECT_EQ(source.bezierPathArrayForSize({300, 40}), first);
   source.setText(vltest::dejaVuText("Te"));
-  auto second = source.bezierPathArray();
+  auto second = source.bezierPathArrayForSize({300, 40});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->count(), 2u);
+  EXPECT_EQ(source.bezierPathArray(), second);
+  // Text read from a stored source replaces the outlines it had.
+  VL3TextDataSource reread(vltest::dejaVuText("Text"));
+  ASSERT_EQ(reread.bezierPathArrayForSize({10, 10})->count(), 4u);
+  ASSERT_TRUE(reread.deserialize(source.serialize(), documentVersion_3_0));
+  ASSERT_TRUE(reread.bezierPathArrayForSize({10, 10}));
+  EXPECT_EQ(reread.bezierPathArrayForSize({10, 10})->count(), 2u);
   EXPECT_TRUE(VL3TextDataSource(vl::AttributedString()).isEmpty());
 }
 

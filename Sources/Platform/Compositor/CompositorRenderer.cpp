@@ -146,6 +146,22 @@ bool integerTranslation(const AffineTransform& t, int64_t& dx, int64_t& dy) {
   return true;
 }
 
+// Contents of w x h pixels stretched over bounds of bpx pixels: whether the
+// stretch is a move by whole pixels up to rounding noise (bounds in points
+// times the render scale meet whole pixels only approximately). If so, bpx
+// is snapped to those whole pixels and the move is answered in dx, dy.
+bool contentsOnWholePixels(Rect& bpx, double w, double h, int64_t& dx, int64_t& dy) {
+  // Far below what an 8-bit pixel shows, across the whole extent.
+  constexpr double kNoise = 1e-6;
+  const double x = std::round(bpx.origin.x), y = std::round(bpx.origin.y);
+  if (std::fabs(bpx.size.width - w) > kNoise || std::fabs(bpx.size.height - h) > kNoise ||
+      std::fabs(bpx.origin.x - x) > kNoise || std::fabs(bpx.origin.y - y) > kNoise)
+    return false;
+  bpx = Rect(x, y, w, h);
+  dx = int64_t(x), dy = int64_t(y);
+  return true;
+}
+
 // px -> local, then m, then local -> px.
 AffineTransform inPixels(const AffineTransform& m, double s) {
   AffineTransform t = AffineTransform::scaling(1 / s, 1 / s);
@@ -445,16 +461,30 @@ FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
   if (st.contents && !bpx.isEmpty()) {
     const Rect ext = st.contents->extent();
     if (!ext.isEmpty() && !isInfiniteRect(ext)) {
-      AffineTransform t = AffineTransform::translation(-ext.origin.x, -ext.origin.y);
-      t.append(AffineTransform::scaling(bpx.size.width / ext.size.width, bpx.size.height / ext.size.height));
-      t.append(AffineTransform::translation(bpx.origin.x, bpx.origin.y));
+      Rect onto = bpx;
       int64_t dx, dy;
-      // Stretched contents read their edge pixels beyond the edge, so that the
-      // bounds are covered right up to their sides.
-      FilterImagePtr c = integerTranslation(t, dx, dy)
-                             ? (t.isIdentity() ? st.contents : st.contents->imageByApplyingTransform(t))
-                             : st.contents->imageByClampingToExtent()->imageByApplyingTransform(t);
-      img = over(c->imageByCroppingToRect(coveredPart(node, t, bpx)), img);
+      FilterImagePtr c;
+      // Contents to raster pixels: a move by whole pixels where they have
+      // the bounds' pixel size, else a stretch.
+      AffineTransform t;
+      if (ext.origin.x == std::round(ext.origin.x) && ext.origin.y == std::round(ext.origin.y) &&
+          contentsOnWholePixels(onto, ext.size.width, ext.size.height, dx, dy)) {
+        t = AffineTransform::translation(double(dx) - ext.origin.x, double(dy) - ext.origin.y);
+        c = t.isIdentity() ? st.contents : st.contents->imageByApplyingTransform(t);
+      } else {
+        t = AffineTransform::translation(-ext.origin.x, -ext.origin.y);
+        t.append(AffineTransform::scaling(bpx.size.width / ext.size.width, bpx.size.height / ext.size.height));
+        t.append(AffineTransform::translation(bpx.origin.x, bpx.origin.y));
+        // Stretched contents read their edge pixels beyond the edge, so that
+        // the bounds are covered right up to their sides.
+        if (integerTranslation(t, dx, dy)) {
+          c = t.isIdentity() ? st.contents : st.contents->imageByApplyingTransform(t);
+        } else {
+          c = st.contents->imageByClampingToExtent()->imageByApplyingTransform(t);
+          ++stats_.contentsResampled;
+        }
+      }
+      img = over(c->imageByCroppingToRect(coveredPart(node, t, onto)), img);
     }
   }
   auto flatten = [&](const std::vector<Entry>& entries, const PixelRect* clip) -> FilterImagePtr {

@@ -48,6 +48,7 @@ struct CompositorRenderStatistics {
   int64_t layersComposited = 0;  // layer rasters put down (summed over tiles)
   int64_t rastersRendered = 0;  // layer rasters made anew
   int64_t layersResampled = 0;  // layer rasters put down by resampling (summed over tiles)
+  int64_t contentsResampled = 0;  // layer contents stretched over their bounds by resampling
   int64_t rastersReleased = 0;  // rasters whose pixels were given back to stay within the limit
   int64_t peakRasterBytes = 0;  // the most bytes of raster pixels held during the render
   bool fullRedraw = false;

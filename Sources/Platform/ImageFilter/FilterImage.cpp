@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/ImageFilter/BackgroundKeepingComposite.h"
@@ -275,7 +276,11 @@ Rect transformedBounds(const AffineTransform& t, const Rect& r) {
 class TransformOperator final : public ImageOperator {
  public:
   TransformOperator(const AffineTransform& t, const AffineTransform& inverse)
-      : t_(t), inv_(inverse), integer_(isIntegerTranslation(t)) {}
+      : t_(t),
+        inv_(inverse),
+        integer_(isIntegerTranslation(t)),
+        shift_(!integer_ && inverse.m11 == 1 && inverse.m12 == 0 && inverse.m21 == 0 && inverse.m22 == 1 &&
+               std::fabs(inverse.tX) < 1e12 && std::fabs(inverse.tY) < 1e12) {}
   const char* name() const override { return "transform"; }
   bool writesEveryPixel() const override { return true; }
   const AffineTransform& transform() const { return t_; }
@@ -294,6 +299,10 @@ class TransformOperator final : public ImageOperator {
       });
       return;
     }
+    if (shift_) {
+      renderShift(src, out, info);
+      return;
+    }
     forEachPixel<0>({}, out, info, [&](const Pixel*, Point p) {
       Point q = inv_.transformPoint(p);
       return src.sample(q.x, q.y);
@@ -301,8 +310,36 @@ class TransformOperator final : public ImageOperator {
   }
 
  private:
+  // A move by a fraction of a pixel: the bilinear sample of every pixel
+  // mixes the same two source columns and rows with the same weights, so a
+  // row is two source rows mixed, each of them two columns mixed.
+  void renderShift(const PixelBuffer& src, PixelBuffer& out, const RenderInfo& info) const {
+    const PixelRect r = out.rect();
+    // Where the sample of a pixel centre falls, less half a pixel (as PixelBuffer::sample).
+    const double fx = double(r.x) + 0.5 + inv_.tX - 0.5, ix = std::floor(fx);
+    const float tx = float(fx - ix);
+    const int64_t sx = int64_t(ix), n = r.width;
+    info.parallelRows(r, [&](int64_t ya, int64_t yb) {
+      thread_local std::vector<float> lo, hi;
+      lo.resize(size_t(n + 1) * 4), hi.resize(size_t(n + 1) * 4);
+      for (int64_t y = ya; y < yb; ++y) {
+        const double fy = double(y) + 0.5 + inv_.tY - 0.5, iy = std::floor(fy);
+        const float ty = float(fy - iy);
+        const int64_t sy = int64_t(iy);
+        detail::readRowSpan(src, sy, sx, n + 1, lo.data());
+        detail::readRowSpan(src, sy + 1, sx, n + 1, hi.data());
+        const float* a = lo.data();
+        const float* b = hi.data();
+        float* d = out.row(y);
+        for (int64_t i = 0; i < n * 4; ++i)
+          d[i] = (a[i] * (1 - tx) + a[i + 4] * tx) * (1 - ty) + (b[i] * (1 - tx) + b[i + 4] * tx) * ty;
+      }
+    });
+  }
+
   AffineTransform t_, inv_;
   bool integer_;
+  bool shift_;  // a translation by a fraction of a pixel
 };
 
 // Pixels whose centre lies inside the rectangle.
@@ -601,7 +638,18 @@ FilterImagePtr FilterImage::imageByApplyingTransform(const AffineTransform& t) {
 }
 
 FilterImagePtr FilterImage::imageByCroppingToRect(const Rect& r) {
-  return std::make_shared<FilterImage>(std::make_shared<CropOperator>(r.standardized()), std::vector{self()});
+  const Rect crop = r.standardized();
+  // Every pixel the image may cover keeps its centre inside: nothing to crop.
+  // (A resampled image stays cropped: a later transform would otherwise
+  // fold into its resampling and change the pixels.)
+  const auto* resampled = dynamic_cast<const TransformOperator*>(op_.get());
+  if (!extent_.isEmpty() && !isInfinite() && !(resampled && !isIntegerTranslation(resampled->transform()))) {
+    const Rect covered = PixelRect::covering(extent_).rect();
+    if (covered.minX() >= crop.minX() && covered.maxX() <= crop.maxX() && covered.minY() >= crop.minY() &&
+        covered.maxY() <= crop.maxY())
+      return self();
+  }
+  return std::make_shared<FilterImage>(std::make_shared<CropOperator>(crop), std::vector{self()});
 }
 
 FilterImagePtr FilterImage::imageByClampingToExtent() {

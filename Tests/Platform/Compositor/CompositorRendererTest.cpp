@@ -465,6 +465,48 @@ TEST(CompositorRendererTest, DrawCallbacksMakeContentsAtTheContentsScale) {
   EXPECT_EQ(stats.pixelsDrawn, 40 * 40);
 }
 
+// Contents of exactly as many pixels as the bounds cover at the render scale
+// (up to the rounding of bounds in units times the scale) are put down pixel
+// for pixel, not resampled; contents of another size are stretched.
+TEST(CompositorRendererTest, ContentsOfTheBoundsPixelSizeAreCopiedNotResampled) {
+  struct Case {
+    double scale;
+    int width, height;  // contents pixels; the bounds are these over the scale
+    int drawnWidth, drawnHeight;
+    int64_t resampled;
+  };
+  // 29 / 1.1 * 1.1 and 23 / 1.3 * 1.3 miss 29 and 23 by a rounding step.
+  const Case cases[] = {{1.1, 29, 41, 29, 41, 0},
+                        {1.3, 23, 27, 23, 27, 0},
+                        {0.7, 12, 24, 12, 24, 0},
+                        {2, 30, 20, 30, 20, 0},
+                        {1.1, 29, 41, 15, 21, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << c.drawnWidth << " x " << c.drawnHeight
+                                    << " pixels on " << c.width << " x " << c.height);
+    auto root = page(60, 60);
+    auto l = solid(0, 0, c.width / c.scale, c.height / c.scale, {0, 0, 0, 0});
+    // A checkerboard of single pixels: any resampling blurs it.
+    std::vector<uint8_t> px(size_t(c.drawnWidth) * size_t(c.drawnHeight) * 4, 0);
+    for (int y = 0; y < c.drawnHeight; ++y)
+      for (int x = 0; x < c.drawnWidth; ++x)
+        if ((x + y) % 2 == 0) std::fill_n(px.begin() + (ptrdiff_t(y) * c.drawnWidth + x) * 4, 4, uint8_t(255));
+    l->setContentsPixels(px.data(), c.drawnWidth, c.drawnHeight, size_t(c.drawnWidth) * 4);
+    root->addSublayer(l);
+    CompositorRenderer r(root, c.scale);
+    CompositorRenderStatistics stats;
+    r.render(&stats);
+    EXPECT_EQ(stats.contentsResampled, c.resampled);
+    if (c.resampled) continue;
+    // The contents' top row is the image's row height - 1 (y up).
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {c.width - 1, c.height - 1}, {c.width - 2, c.height - 1}}) {
+      const int alpha = (x + y) % 2 == 0 ? 255 : 0;
+      EXPECT_EQ(pixel(r.image(), x, c.height - 1 - y), (RGBA{alpha, alpha, alpha, alpha})) << x << ", " << y;
+    }
+    EXPECT_EQ(pixel(r.image(), c.width, c.height - 1)[3], 0);
+  }
+}
+
 TEST(CompositorRendererTest, DelegateDisplaysAndSiblingsShareContents) {
   struct Delegate : CompositorLayerDelegate {
     bool displayLayer(CompositorLayer& layer) override {

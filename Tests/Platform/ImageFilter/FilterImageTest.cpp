@@ -86,6 +86,74 @@ TEST(FilterImage, TransformsMoveExactlyAndResampleOtherwise) {
   EXPECT_EQ(render(twice, {0, 0, 8, 8}).pixel(4, 4), patternPixel(4, 4));
 }
 
+// A move by a fraction of a pixel gives at every pixel the bilinear sample of
+// the source at the moved pixel centre, transparent beyond the source, over
+// the whole moved extent and beyond it.
+TEST(FilterImage, FractionalMovesGiveTheBilinearSampleOfEveryPixel) {
+  const PixelRect sourceRect{-3, 2, 23, 17};
+  PixelBuffer source(sourceRect);
+  for (int64_t y = sourceRect.y; y < sourceRect.maxY(); ++y)
+    for (int64_t x = sourceRect.x; x < sourceRect.maxX(); ++x) source.setPixel(x, y, patternPixel(x, y));
+  auto img = FilterImage::imageWithPixelBuffer(PixelBuffer(source));
+  const struct {
+    double dx, dy;
+  } moves[] = {{0.5, 0}, {0, 0.25}, {3.37, -2.81}, {-0.999, 0.001}, {6.4951905283832891, 3.75}, {-7.5, -4.125}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << "moved by " << m.dx << ", " << m.dy);
+    auto moved = img->imageByApplyingTransform(AffineTransform::translation(m.dx, m.dy));
+    const PixelRect area = PixelRect::covering(moved->extent()).grownBy(2, 2);
+    for (int threads : {1, 0}) {
+      const PixelBuffer b = render(moved, area, threads);
+      float worst = 0;
+      for (int64_t y = area.y; y < area.maxY(); ++y)
+        for (int64_t x = area.x; x < area.maxX(); ++x) {
+          const Pixel want = source.sample(double(x) + 0.5 - m.dx, double(y) + 0.5 - m.dy), got = b.pixel(x, y);
+          for (float d : {want.r - got.r, want.g - got.g, want.b - got.b, want.a - got.a})
+            worst = std::max(worst, std::fabs(d));
+        }
+      EXPECT_LT(worst, 1e-6f) << threads << " threads";
+    }
+  }
+}
+
+// Cropping keeps the pixels whose centre lies inside the rectangle; a
+// rectangle holding every pixel the image covers leaves the image as it is.
+TEST(FilterImage, CropsKeepPixelCentresInsideAndSkipRectanglesHoldingTheImage) {
+  auto img = makeImage({0, 0, 8, 8}, patternPixel);
+  // Moved by half a pixel the image covers columns 0 to 8, the outer two in
+  // part (laid over nothing, so that the move is no longer the last operation).
+  auto moved = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0))
+                   ->imageByCompositingOverImage(FilterImage::emptyImage());
+  ASSERT_EQ(PixelRect::covering(moved->extent()), (PixelRect{0, 0, 9, 8}));
+  const struct {
+    Rect crop;
+    bool same;                 // the image itself is answered
+    int64_t firstX, lastX;     // the columns kept (others transparent)
+  } cases[] = {{Rect(0, 0, 9, 8), true, 0, 8},         {Rect(-2, -2, 12, 12), true, 0, 8},
+               {Rect(0.5, 0, 8, 8), false, 0, 7},      {Rect(0.6, 0, 8, 8), false, 1, 8},
+               {Rect(9, 8, -9, -8), true, 0, 8},       {Rect(2, 0, 3, 8), false, 2, 4}};
+  const PixelBuffer whole = render(moved, {-1, 0, 11, 8});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "crop " << c.crop.origin.x << ", " << c.crop.origin.y << ", "
+                                    << c.crop.size.width << " x " << c.crop.size.height);
+    auto cropped = moved->imageByCroppingToRect(c.crop);
+    EXPECT_EQ(cropped == moved, c.same);
+    const PixelBuffer b = render(cropped, {-1, 0, 11, 8});
+    for (int64_t x = -1; x < 10; ++x) {
+      const Pixel want = x >= c.firstX && x <= c.lastX ? whole.pixel(x, 3) : Pixel{};
+      EXPECT_EQ(b.pixel(x, 3), want) << "column " << x;
+    }
+  }
+  EXPECT_GT(whole.pixel(0, 3).a + whole.pixel(8, 3).a, 0);
+  // A resampled image stays cropped, so a second move resamples the crop
+  // instead of folding into the first.
+  auto shifted = img->imageByApplyingTransform(AffineTransform::translation(0.5, 0));
+  EXPECT_NE(shifted->imageByCroppingToRect(Rect(-2, -2, 12, 12)), shifted);
+  EXPECT_EQ(img->imageByApplyingTransform(AffineTransform::translation(2, 1))->imageByCroppingToRect(Rect(0, 0, 12, 12))
+                ->extent(),
+            Rect(2, 1, 8, 8));
+}
+
 TEST(FilterImage, BitmapsInAndOutRoundTripWithTopRowFirst) {
   // 3 x 2 straight RGBA, top row first.
   const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
