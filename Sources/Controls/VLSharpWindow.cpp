@@ -91,6 +91,7 @@ void VLSharpWindow::fillAvailableArea() {
   zoomedMargins_ = decorationMargins();
   if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
     setFrame(s->availableGeometry() - zoomedMargins_);
+  zoomedSize_ = size();
 }
 
 QMargins VLSharpWindow::decorationMargins() const {
@@ -99,7 +100,8 @@ QMargins VLSharpWindow::decorationMargins() const {
 }
 
 void VLSharpWindow::refitZoomedFrame() {
-  if (zoom_ && decorationMargins() != zoomedMargins_) fillAvailableArea();
+  // A window given another size since it zoomed keeps it.
+  if (zoom_ && size() == zoomedSize_ && decorationMargins() != zoomedMargins_) fillAvailableArea();
 }
 
 void VLSharpWindow::performMiniaturize() {

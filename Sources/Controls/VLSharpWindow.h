@@ -113,7 +113,8 @@ class VLSharpWindow : public QMainWindow {
   // Sets the frame that fills the screen's available area with the decoration.
   void fillAvailableArea();
   // Fills the available area anew when the decoration changed since the
-  // zoomed frame was set (it is known only once the window is shown).
+  // zoomed frame was set (it is known only once the window is shown) and
+  // the window kept the zoomed size.
   void refitZoomedFrame();
 
   StyleMask myStyleMask_;
@@ -127,6 +128,7 @@ class VLSharpWindow : public QMainWindow {
   QRect originalFrame_;
   bool zoom_ = false;
   QMargins zoomedMargins_;
+  QSize zoomedSize_;
   bool bContainTabbedView_ = false;
   vl::NotificationObservation editedState_;
 };

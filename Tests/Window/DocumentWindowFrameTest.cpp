@@ -94,6 +94,13 @@ TEST(DocumentWindowFrame, TheShownZoomedWindowFitsTheScreenWithItsDecoration) {
     EXPECT_EQ(window.geometry().size(), normal.size());
     window.hide();
   }
+  // A window given a size of its own while zoomed keeps it when it shows.
+  VLSharpWindow resized;
+  resized.zoom();
+  resized.resize(300, 200);
+  resized.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&resized));
+  EXPECT_EQ(resized.size(), QSize(300, 200));
 }
 
 TEST(DocumentWindowFrame, TheFeedbackFormOpensOnADocumentWindowOnly) {
