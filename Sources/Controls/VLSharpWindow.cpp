@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "Controls/VLSharpHeadButton.h"
 #include "Controls/VLSharpView.h"
@@ -82,8 +83,25 @@ void VLSharpWindow::zoom() {
     return;
   }
   originalFrame_ = geometry();
-  if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) setFrame(s->availableGeometry());
   zoom_ = true;
+  fillAvailableArea();
+}
+
+void VLSharpWindow::fillAvailableArea() {
+  zoomedMargins_ = decorationMargins();
+  if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+    setFrame(s->availableGeometry() - zoomedMargins_);
+  zoomedSize_ = size();
+}
+
+QMargins VLSharpWindow::decorationMargins() const {
+  const QWindow* handle = windowHandle();
+  return handle && !windowFlags().testFlag(Qt::FramelessWindowHint) ? handle->frameMargins() : QMargins();
+}
+
+void VLSharpWindow::refitZoomedFrame() {
+  // A window given another size since it zoomed keeps it.
+  if (zoom_ && size() == zoomedSize_ && decorationMargins() != zoomedMargins_) fillAvailableArea();
 }
 
 void VLSharpWindow::performMiniaturize() {
@@ -208,6 +226,17 @@ void VLSharpWindow::paintEvent(QPaintEvent* event) {
   if (lightContentView_) return;
   QPainter painter(this);
   painter.fillRect(event->rect(), VLSkin::sharpContentViewColor());
+}
+
+void VLSharpWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  refitZoomedFrame();
+}
+
+void VLSharpWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // A window manager decorates the window after it showed, moving it.
+  refitZoomedFrame();
 }
 
 void VLSharpWindow::resizeEvent(QResizeEvent* event) {

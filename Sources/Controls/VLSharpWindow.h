@@ -7,6 +7,7 @@
 // view docked at the top right).
 #include <QAbstractButton>
 #include <QFlags>
+#include <QMargins>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -66,6 +67,9 @@ class VLSharpWindow : public QMainWindow {
   void setFrame(const QRect& frame);
   QRect originalFrame() const { return originalFrame_; }
   bool isZoomed() const { return zoom_; }
+  // Toggles between the last frame and the screen's available area, which
+  // the zoomed window fills with its decoration (the window manager's frame
+  // around the geometry) inside it.
   void zoom();
   void performMiniaturize();
   void performZoom() { zoom(); }
@@ -97,11 +101,21 @@ class VLSharpWindow : public QMainWindow {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void enableHeadButtons(bool active);
+  // The decoration's width on each side, as far as it is known yet.
+  QMargins decorationMargins() const;
+  // Sets the frame that fills the screen's available area with the decoration.
+  void fillAvailableArea();
+  // Fills the available area anew when the decoration changed since the
+  // zoomed frame was set (it is known only once the window is shown) and
+  // the window kept the zoomed size.
+  void refitZoomedFrame();
 
   StyleMask myStyleMask_;
   VLSharpView* lightContentView_ = nullptr;
@@ -113,6 +127,8 @@ class VLSharpWindow : public QMainWindow {
   QPointer<QAbstractButton> autosaveView_;
   QRect originalFrame_;
   bool zoom_ = false;
+  QMargins zoomedMargins_;
+  QSize zoomedSize_;
   bool bContainTabbedView_ = false;
   vl::NotificationObservation editedState_;
 };

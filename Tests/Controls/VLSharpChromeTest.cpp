@@ -150,7 +150,8 @@ TEST(VLSharpWindow, FrameStaysBelowTheTopAndZoomToggles) {
   const QRect before = window.geometry();
   window.zoom();
   EXPECT_TRUE(window.isZoomed());
-  EXPECT_EQ(window.geometry(), window.screen()->availableGeometry());
+  // With its decoration the zoomed window fills the area.
+  EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
   window.performZoom();
   EXPECT_FALSE(window.isZoomed());
   EXPECT_EQ(window.geometry(), before);

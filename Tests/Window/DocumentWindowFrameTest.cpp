@@ -1,13 +1,15 @@
 // The document window is a VLSharpWindow: its start-up frame follows the
 // screen (the default size centred, or zoomed to the whole area of a small
-// screen, with zoom giving the default frame back), it stays below the
-// screen's top, and the feedback form opens on it and on no other window.
+// screen, with zoom giving the default frame back), zoomed it fits the area
+// with its decoration, it stays below the screen's top, and the feedback form opens on it and on no other window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "Controls/VLSharpView.h"
@@ -49,17 +51,56 @@ TEST(DocumentWindowFrame, TheDocumentWindowIsASharpWindowThatStartsAsTheScreenAs
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   const VLDocumentWindowStartFrame start = startupDocumentWindowFrame(available);
   const QRect frame = VLSharpView::frameBelowScreenTop(start.frame);
+  // At start-up no decoration is known yet: the zoomed window takes the area.
   EXPECT_EQ(window->isZoomed(), start.zoomed);
   EXPECT_EQ(window->geometry(), start.zoomed ? available : frame);
+  // Later it leaves room in the area for the decoration known by then, down
+  // to its minimum size.
+  auto zoomedFrame = [&] {
+    const QRect inside = available - (window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins());
+    return QRect(inside.topLeft(), inside.size().expandedTo(window->minimumSize()));
+  };
   // Zoom toggles between the screen's area and the default frame.
   window->zoom();
-  EXPECT_EQ(window->geometry(), start.zoomed ? frame : available);
+  EXPECT_EQ(window->geometry(), start.zoomed ? frame : zoomedFrame());
   window->zoom();
-  EXPECT_EQ(window->geometry(), start.zoomed ? available : frame);
+  EXPECT_EQ(window->geometry(), start.zoomed ? zoomedFrame() : frame);
   // A frame asked above the screen's top comes down to it.
   window->setFrame(QRect(available.left(), available.top() - 50, 900, 600));
   EXPECT_EQ(window->geometry().top(), available.top());
   document->close();
+}
+
+// Shown, the zoomed window with its title bar and frame fills the screen's
+// area and nothing of it lies beyond; zoomed back it takes its frame again.
+TEST(DocumentWindowFrame, TheShownZoomedWindowFitsTheScreenWithItsDecoration) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  VLSharpWindow window;
+  window.setFrame(VLSharpView::frameBelowScreenTop(QRect(available.topLeft() + QPoint(40, 40), QSize(300, 200))));
+  const QRect normal = window.geometry();
+  for (const bool zoomedBeforeShown : {true, false}) {
+    SCOPED_TRACE(zoomedBeforeShown ? "zoomed before it showed" : "zoomed while shown");
+    if (zoomedBeforeShown) window.zoom();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (!zoomedBeforeShown) window.zoom();
+    ASSERT_TRUE(window.isZoomed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() == available; }))
+        << "the zoomed window with its decoration takes " << window.frameGeometry().x() << ","
+        << window.frameGeometry().y() << " " << window.frameGeometry().width() << "x"
+        << window.frameGeometry().height() << " of the area " << available.width() << "x" << available.height();
+    EXPECT_TRUE(available.contains(window.geometry()));
+    window.zoom();
+    EXPECT_EQ(window.geometry().size(), normal.size());
+    window.hide();
+  }
+  // A window given a size of its own while zoomed keeps it when it shows.
+  VLSharpWindow resized;
+  resized.zoom();
+  resized.resize(300, 200);
+  resized.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&resized));
+  EXPECT_EQ(resized.size(), QSize(300, 200));
 }
 
 TEST(DocumentWindowFrame, TheFeedbackFormOpensOnADocumentWindowOnly) {

@@ -38,8 +38,12 @@ TEST(StylesTabStory, TheWindowStartsAsTheScreenAsksAndTheThreeDStylesShowWhole) 
 
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   const VLDocumentWindowStartFrame start = startupDocumentWindowFrame(available);
-  EXPECT_EQ(main->size(), start.zoomed ? available.size() : start.frame.size())
-      << "the window opened at " << main->width() << "x" << main->height();
+  // Zoomed, the window with its decoration fills the area.
+  if (start.zoomed)
+    EXPECT_EQ(main->frameGeometry(), available)
+        << "the window opened at " << main->frameGeometry().width() << "x" << main->frameGeometry().height();
+  else
+    EXPECT_EQ(main->size(), start.frame.size()) << "the window opened at " << main->width() << "x" << main->height();
 
   styles.step("a title is typed into the text inspector",
               [&] { story::typeIntoTextInspector(person, main, QStringLiteral("DEEP")); });

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -17,34 +15,6 @@
 #include "Stories/Support/ExportReader.h"
 
 namespace story {
-
-namespace {
-
-// Chooses the item in the combo box's list as a person does: the list
-// opens, the pointer goes onto the item, which lights up, and a click takes
-// it. The list lets a release through only after the pointer has moved in
-// it (or a double-click interval after it opened), and the pointer's move
-// reaches it from the display a moment later: a click at once may be lost.
-void chooseListItem(Person& person, QComboBox* combo, const QString& text) {
-  ASSERT_NE(combo, nullptr);
-  const int index = combo->findText(text);
-  ASSERT_GE(index, 0) << "the combo box \"" << spokenName(combo).toStdString() << "\" has no item \""
-                      << text.toStdString() << "\"";
-  if (combo->currentIndex() == index) return;
-  person.click(combo);
-  QAbstractItemView* list = combo->view();
-  ASSERT_TRUE(waitFor([list] { return list->isVisible(); }, 2000)) << "the list of the combo box did not open";
-  const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
-  list->scrollTo(item);
-  const QPoint at = list->visualRect(item).center();
-  QTest::mouseMove(list->viewport(), at);
-  ASSERT_TRUE(waitFor([&] { return list->currentIndex() == item; })) << "the pointer does not light up " << text.toStdString();
-  person.click(list->viewport(), at);
-  ASSERT_TRUE(waitFor([&] { return !list->isVisible() && combo->currentIndex() == index; }))
-      << "the click on " << text.toStdString() << " left the combo box at " << combo->currentText().toStdString();
-}
-
-}  // namespace
 
 void pickPreset(Person& person, QWidget* window, const QString& category, const QString& title) {
   // The category pop-up holds the press while its menu is open.
@@ -100,7 +70,10 @@ void exportAndReadBack(Story& story, const std::string& name) {
     const std::string file = story.folder() + "/" + name + "." + format.extension;
     story.look(std::string("the page is exported as ") + format.name, [&] {
       person.whenDialogShows([&](QWidget* dialog) {
-        chooseListItem(person, person.find<QComboBox>("Format", dialog), QString::fromLatin1(format.name));
+        QComboBox* formats = person.find<QComboBox>("Format", dialog);
+        ASSERT_NE(formats, nullptr);
+        if (formats->currentText() != QLatin1String(format.name))
+          person.chooseInComboBox(formats, QString::fromLatin1(format.name));
         person.answerFileDialog(dialog, QString::fromStdString(file));
       });
       person.chooseMenu({"File", "Export..."});

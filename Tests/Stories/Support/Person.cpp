@@ -465,25 +465,55 @@ void Person::chooseInComboBox(QWidget* widget, const QString& text) {
     ADD_FAILURE() << "\"" << spokenName(widget).toStdString() << "\" is not a combo box";
     return;
   }
+  const std::string name = spokenName(widget).toStdString();
   const int index = combo->findText(text);
   if (index < 0) {
-    ADD_FAILURE() << "the combo box \"" << spokenName(widget).toStdString() << "\" has no item \"" << text.toStdString()
-                  << "\"";
+    ADD_FAILURE() << "the combo box \"" << name << "\" has no item \"" << text.toStdString() << "\"";
     return;
   }
+  const QPoint pressedAt = combo->mapToGlobal(combo->rect().center());
   click(combo);
   QAbstractItemView* list = combo->view();
   if (!waitFor([list] { return list->isVisible(); }, 2000)) {
-    ADD_FAILURE() << "the list of \"" << spokenName(widget).toStdString() << "\" did not open";
+    ADD_FAILURE() << "the list of \"" << name << "\" did not open";
     return;
   }
-  const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
-  list->scrollTo(item);
-  const QPoint at = list->visualRect(item).center();
+  // The list takes a click only once the pointer has moved away from the
+  // press that opened it (or a double-click interval later), and the
+  // pointer's move reaches it a moment after it is made: the item the
+  // pointer is on lights up when it has. On the item that was lit already,
+  // or next to the press, the pointer comes by way of a neighbour.
+  auto itemAt = [&](int row) { return combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex()); };
+  auto pointAt = [&](const QModelIndex& item) {
+    list->scrollTo(item);
+    const QPoint at = list->visualRect(item).center();
+    QTest::mouseMove(list->viewport(), at);
+    return waitFor([&] { return list->currentIndex() == item; }, 2000);
+  };
+  const QModelIndex item = itemAt(index);
   use(list->viewport());
-  QTest::mouseMove(list->viewport(), at);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QApplication::processEvents();
+  list->scrollTo(item);
+  const bool nearPress =
+      (list->viewport()->mapToGlobal(list->visualRect(item).center()) - pressedAt).manhattanLength() <= 9;
+  if (list->currentIndex() == item || nearPress) {
+    const int neighbour = index + 1 < combo->count() ? index + 1 : index - 1;
+    if (neighbour < 0 || !pointAt(itemAt(neighbour))) {
+      ADD_FAILURE() << "the pointer cannot leave \"" << text.toStdString() << "\" in the list of \"" << name << "\"";
+      combo->hidePopup();
+      return;
+    }
+  }
+  if (!pointAt(item)) {
+    ADD_FAILURE() << "the pointer does not light up \"" << text.toStdString() << "\" in the list of \"" << name << "\"";
+    combo->hidePopup();
+    return;
+  }
+  click(list->viewport(), list->visualRect(item).center());
+  if (!waitFor([&] { return !list->isVisible() && combo->currentIndex() == index; }, 2000)) {
+    ADD_FAILURE() << "the click on \"" << text.toStdString() << "\" left \"" << name << "\" at \""
+                  << combo->currentText().toStdString() << "\"" << (list->isVisible() ? " with its list open" : "");
+    combo->hidePopup();
+  }
 }
 
 void Person::whenDialogShows(std::function<void(QWidget* dialog)> answer) {
