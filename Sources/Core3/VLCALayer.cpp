@@ -1,6 +1,7 @@
 #include "Core3/VLCALayer.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "Core3/VL3DataProvider2D.h"
@@ -14,6 +15,7 @@
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainThread.h"
+#include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/ImageFilter/FilterValues.h"
 #include "VelloraGraphicsContextAdditions.h"
 
@@ -337,6 +339,67 @@ void VLCALayer::updateSize() {
   setNeedsDisplay();
 }
 
+bool VLCALayer::moveDrawingInto(const vl::Rect& frame) {
+  auto style = this->style();
+  const vl::FilterImagePtr old = contents();
+  if (!style || !old || vl::CompositorLayer::needsDisplay() || style->clipRectUsed(visibleRect())) return false;
+  const double scale = contentsScale() > 0 ? contentsScale() : 1.0;
+  const auto pixels = [scale](double length) { return int64_t(std::ceil(length * scale - 1e-9)); };
+  const vl::Size size = bounds().size;
+  const int64_t w = pixels(size.width), h = pixels(size.height);
+  const int64_t nw = pixels(frame.size.width), nh = pixels(frame.size.height);
+  if (old->extent() != vl::Rect(0, 0, double(w), double(h)) || nw < 1 || nh < 1 || nw > 32768 || nh > 32768)
+    return false;
+  // The old frame's origin in the new frame's pixels (y up); the anchor is (0, 0).
+  const double dx = (position().x - frame.origin.x) * scale, dy = (position().y - frame.origin.y) * scale;
+  const int64_t ix = std::llround(dx), iy = std::llround(dy);
+  if (std::abs(dx - double(ix)) > 1e-6 || std::abs(dy - double(iy)) > 1e-6) return false;
+  const std::vector<uint8_t> px = vl::FilterContext::shared().createRGBA8(old, old->extent());
+  if (px.size() != size_t(w * h * 4)) return false;
+  // A side that moves out must have nothing drawn on the old edge: what lay
+  // beyond it was not drawn.
+  const auto clearRow = [&](int64_t row) {
+    for (int64_t x = 0; x < w; ++x)
+      if (px[size_t((row * w + x) * 4 + 3)]) return false;
+    return true;
+  };
+  const auto clearColumn = [&](int64_t x) {
+    for (int64_t row = 0; row < h; ++row)
+      if (px[size_t((row * w + x) * 4 + 3)]) return false;
+    return true;
+  };
+  if ((ix > 0 && !clearColumn(0)) || (nw > w + ix && !clearColumn(w - 1)) || (iy > 0 && !clearRow(h - 1)) ||
+      (nh > h + iy && !clearRow(0)))
+    return false;
+  // Rows top first: old row r lands on row r + nh - h - iy, column x on x + ix.
+  std::vector<uint8_t> moved(size_t(nw * nh * 4), 0);
+  const int64_t x0 = std::max<int64_t>(0, -ix), x1 = std::min(w, nw - ix);
+  for (int64_t r = 0; r < h && x1 > x0; ++r) {
+    const int64_t to = r + nh - h - iy;
+    if (to < 0 || to >= nh) continue;
+    std::memcpy(&moved[size_t((to * nw + x0 + ix) * 4)], &px[size_t((r * w + x0) * 4)], size_t((x1 - x0) * 4));
+  }
+  setTransform(vl::AffineTransform());
+  setFrame(frame);
+  updateTransform();
+  setContentsPixels(moved.data(), int(nw), int(nh), size_t(nw) * 4);
+  return true;
+}
+
+void VLCALayer::reframeKeepingDrawing() {
+  vl::CompositorTransaction::Scope transaction(true);
+  if (!style() || !moveDrawingInto(drawingFrame())) {
+    updateSize();
+    return;
+  }
+  for (const auto& sibling : shownSiblings()) {
+    sibling->setTransform(vl::AffineTransform());
+    sibling->setFrame(frame());
+    sibling->setTransform(transform());
+    sibling->setNeedsDisplay();
+  }
+}
+
 void VLCALayer::setZPosition(double z) {
   vl::CompositorLayer::setZPosition(z);
   if (z > 0) {
@@ -478,8 +541,7 @@ void VLCALayer::updateLayer(VL3Layer* layer, const std::string& key, vl::Object*
     applyLook();
   } else if ((fromGlow || fromInner) && (key == GlowKeys::width || key == GlowKeys::blur || key == InnerKeys::offset ||
                                          key == InnerKeys::azimuth)) {
-    vl::CompositorTransaction::Scope transaction(true);
-    updateSize();
+    reframeKeepingDrawing();
   } else if (key == StrokeKeys::strokeList || key == StrokeKeys::isStroke || key == ProviderKeys::postEffectPath) {
     updateSize();
   } else if (key == GlowKeys::isGlow || key == InnerKeys::isInnerShadow) {

@@ -115,6 +115,12 @@ class VLCALayer : public vl::CompositorLayer, public vl::CompositorLayerDelegate
   // The frame for the style's layer: its drawing bounds, aligned to device
   // pixels and grown by one device pixel when the parent's delegate aligns.
   vl::Rect drawingFrame() const;
+  // After a change that leaves the drawing as it is (glow, inner shadow):
+  // the new frame, with the drawn pixels moved into it when it lies on the
+  // same pixel grid and nothing drawn touches an edge it moves out; else the
+  // layer is drawn again (updateSize).
+  void reframeKeepingDrawing();
+  bool moveDrawingInto(const vl::Rect& frame);
   void moveToOrigin(VL3Layer* layer);
   void redisplayAfterMove();
   // The canvas root's visible rectangle in this layer's coordinates; empty

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
+#include <string>
 #include <thread>
 
+#include "Core3/OutputLooks.h"
 #include "Core3/VL3GlowUnit.h"
 #include "Core3/VL3GradientUnit.h"
 #include "Core3/VL3InnerShadowUnit.h"
 #include "Core3/VL3Layer.h"
 #include "Core3/VL3ShadowUnit.h"
 #include "Core3/VL3ShapeDataSource.h"
+#include "Core3/VL3StrokeUnit.h"
 #include "Core3/VL3StyleUnit2D.h"
 #include "Core3/VL3TextDataSource.h"
 #include "Core3/VLCALayer.h"
@@ -521,3 +525,75 @@ TEST(VLCALayerTest, MovingALayerRedrawsOnlyWhereItWasAndWhereItGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most any channel of two pictures differs by (256 for pictures of other sizes).
+int largestDifference(const vl::CompositorImage& a, const vl::CompositorImage& b) {
+  if (a.width != b.width || a.height != b.height) return 256;
+  return outputlooks::worstChannelDifference(a.pixels, b.pixels);
+}
+
+}  // namespace
+
+// A change of the glow or the inner shadow moves the drawn pixels into the
+// new frame instead of drawing them again; what the canvas shows equals the
+// layer drawn afresh after every such change and after each change of what
+// it draws that follows (fill, stroke, size, text), at scales 1 and 2.
+TEST(VLCALayerTest, GlowChangesMoveTheDrawingAndLaterChangesDrawItAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(Shown&)> edit;
+  };
+  const Case cases[] = {
+      {"glow only", [](Shown&) {}},
+      {"fill colour", [](Shown& s) { s.style->gradientUnit()->setColor(Color::rgb(0.9, 0.1, 0.3, 1)); }},
+      {"stroke width", [](Shown& s) { s.style->strokeUnit()->setWidthStroke(7, 0); }},
+      {"size", [](Shown& s) { s.layer->setSize({230, 70}); }},
+      {"text", [](Shown& s) { s.layer->setDataSource(VL3TextDataSource::initWithText(vltest::dejaVuText("Mo", 60))); }},
+      {"glow back, then fill", [](Shown& s) {
+         s.style->glowUnit()->setWidth(4);
+         s.style->glowUnit()->setBlur(6);
+         s.style->gradientUnit()->setColor(Color::rgb(0.1, 0.7, 0.2, 1));
+       }},
+  };
+  for (const double scale : {1.0, 2.0})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at scale " + std::to_string(scale));
+      Canvas canvas({360, 220});
+      auto aligner = std::make_shared<outputlooks::CanvasView>(scale);
+      canvas.parent->setDelegate(aligner);
+      canvas.parent->setContentsScale(scale);
+      Shown s = canvas.show(vl::Rect(40.3, 50.6, 200, 80), 1, "Vel", [](VL3StyleUnit2D& style) {
+        allEffects(style);
+        style.strokeUnit()->setIsStroke(true);
+        if (style.strokeUnit()->countStroke() < 1) style.strokeUnit()->addStroke(VL3StrokeUnit::defaultStrokeDesc1(1.0));
+      });
+      ASSERT_TRUE(s.drawing);
+      vl::CompositorRenderer renderer(canvas.root, scale);
+      ASSERT_TRUE(renderer.render());
+      const auto drawnAfresh = [&] {
+        s.drawing->setNeedsDisplay();
+        return vl::CompositorRenderer::renderLayerTree(canvas.root, scale);
+      };
+      // Wider, blurrier, narrower: the frame grows and shrinks, the drawing is moved.
+      for (const auto& [width, blur] : {std::pair{9.0, 6.0}, std::pair{9.0, 11.0}, std::pair{2.0, 3.0}}) {
+        s.style->glowUnit()->setWidth(width);
+        s.style->glowUnit()->setBlur(blur);
+        EXPECT_FALSE(s.drawing->needsDisplay());
+        EXPECT_EQ(s.drawing->dependentLayer()->frame(), s.drawing->frame());
+        const vl::Rect bounds = s.style->drawingBounds(vl::Rect(40.3, 50.6, 200, 80));
+        EXPECT_EQ(s.drawing->frame().unionWith(bounds), s.drawing->frame());
+        ASSERT_TRUE(renderer.render());
+        const vl::CompositorImage shown = renderer.image();
+        EXPECT_LE(largestDifference(shown, drawnAfresh()), 1);
+        ASSERT_TRUE(renderer.render());
+      }
+      s.style->innerShadowUnit()->setOffset(5);
+      EXPECT_FALSE(s.drawing->needsDisplay());
+      c.edit(s);
+      ASSERT_TRUE(renderer.render());
+      const vl::CompositorImage shown = renderer.image();
+      EXPECT_LE(largestDifference(shown, drawnAfresh()), 1);
+    }
+}

@@ -543,17 +543,40 @@ FilterImagePtr CompositorRenderer::layerImage(const Node& node) {
                    float(std::clamp(st.shadowColor.blue, 0.0, 1.0)) * k, k};
     Rect ext = img->extent();
     if (isInfiniteRect(ext)) ext = bpx;
-    FilterImagePtr sh = FilterImage::imageWithColorKernel(
-        [sc](const Pixel* in, Point) {
-          const float a = in[0].a;
-          return Pixel{sc.r * a, sc.g * a, sc.b * a, sc.a * a};
-        },
-        {img}, ext);
-    if (st.shadowRadius > 0) {
-      if (FilterPtr blur = Filter::withName("CIGaussianBlur")) {
-        blur->setInputImage(sh);
-        blur->setInput("inputRadius", Value(st.shadowRadius * s / 2));
-        if (auto out = blur->outputImage()) sh = out;
+    // The shadow before its offset depends only on contents, bounds, scale
+    // and the shadow's colour and radius for a layer drawn from its contents
+    // alone: a layer whose shadow only moves (the second such raster in a
+    // row) keeps the blurred picture and moves that.
+    const bool plain = st.contents && !node.group && !node.mask && st.filters.empty() &&
+                       !(st.backgroundColor.alpha > 0) && !(st.borderWidth > 0);
+    ShadowKey key{node.id, st.contents, st.bounds, s, sc.r, sc.g, sc.b, sc.a, st.shadowRadius, st.masksToBounds};
+    FilterImagePtr sh;
+    if (plain && shadow_.key == key && shadow_.blurred) {
+      sh = shadow_.blurred;
+    } else {
+      sh = FilterImage::imageWithColorKernel(
+          [sc](const Pixel* in, Point) {
+            const float a = in[0].a;
+            return Pixel{sc.r * a, sc.g * a, sc.b * a, sc.a * a};
+          },
+          {img}, ext);
+      if (st.shadowRadius > 0) {
+        if (FilterPtr blur = Filter::withName("CIGaussianBlur")) {
+          blur->setInputImage(sh);
+          blur->setInput("inputRadius", Value(st.shadowRadius * s / 2));
+          if (auto out = blur->outputImage()) sh = out;
+        }
+      }
+      if (!plain) {
+        if (shadow_.key.node == node.id) shadow_ = {};
+      } else if (shadow_.key == key) {
+        const Rect reach = sh->extent();
+        if (!reach.isEmpty() && !isInfiniteRect(reach) && PixelRect::covering(reach).area() <= kMaxRasterPixels) {
+          shadow_.blurred = FilterImage::imageWithPixelBuffer(context_->renderToBuffer(sh, PixelRect::covering(reach)));
+          sh = shadow_.blurred;
+        }
+      } else {
+        shadow_ = {key, nullptr};
       }
     }
     if (st.shadowOffset.width != 0 || st.shadowOffset.height != 0)
@@ -1222,6 +1245,7 @@ bool CompositorRenderer::render(CompositorRenderStatistics* statistics) {
     if (n->mask) stack.push_back(n->mask.get());
   }
   for (auto it = rasters_.begin(); it != rasters_.end();) it = used.count(it->first) ? std::next(it) : rasters_.erase(it);
+  if (shadow_.key.node && !used.count(shadow_.key.node)) shadow_ = {};
   if (rowBlends_.size() > 2 * entries.size() + 16) {
     std::unordered_set<const Filter*> blends;
     for (const auto& e : entries) blends.insert(e.blend.get());

@@ -30,6 +30,9 @@
 //
 // A shadow of radius r is a Gaussian blur of standard deviation r / 2 of the
 // layer's alpha, in the shadow colour, moved by the shadow offset.
+// The blurred shadow of one layer drawn from its contents alone is kept
+// once it is asked for twice with the same contents, bounds, scale, colour
+// and radius, so that moving a shadow does not blur it again.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -152,6 +155,22 @@ class CompositorRenderer {
     bool operator==(const Record&) const = default;
   };
   std::unordered_map<uint64_t, std::shared_ptr<Raster>> rasters_;
+  // The blurred shadow of one layer before its offset, kept once the same
+  // shadow was asked for twice in a row (a shadow being moved).
+  struct ShadowKey {
+    uint64_t node = 0;
+    FilterImagePtr contents;
+    Rect bounds;
+    double scale = 0;
+    float r = 0, g = 0, b = 0, a = 0;
+    double radius = 0;
+    bool masksToBounds = false;
+    bool operator==(const ShadowKey&) const = default;
+  };
+  struct {
+    ShadowKey key;
+    FilterImagePtr blurred;
+  } shadow_;
   std::unordered_map<uint64_t, Record> records_;
   // The row operator of each compositing filter in use (null: none).
   std::unordered_map<const Filter*, std::pair<FilterPtr, std::shared_ptr<const RowCompositeOperator>>> rowBlends_;

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Platform/Compositor/CompositorTransaction.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Graphics/BezierPath.h"
 #include "Platform/ImageFilter/FilterContext.h"
 #include "Platform/Compositor/CompositorTestSupport.h"
 
@@ -946,5 +949,80 @@ TEST(CompositorRendererTest, ContentsPixelsNoteTheBoxOfTheirNonZeroBytes) {
     EXPECT_EQ(*layer->contentsCoverage(), c.box);
     layer->setContents(FilterImage::imageWithColor(1, 0, 0, 1));
     EXPECT_FALSE(layer->contentsCoverage());
+  }
+}
+
+namespace {
+
+// The most any channel of two images of one size differs by (256 for images of other sizes).
+int largestDifference(const CompositorImage& a, const CompositorImage& b) {
+  if (a.width != b.width || a.height != b.height) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+  return worst;
+}
+
+// A layer drawing a disc of the colour into its bounds, with a soft shadow.
+CompositorLayerPtr castingShadow(double w, double h, RGBAColor color) {
+  auto l = solid(30, 40, w, h, {0, 0, 0, 0});
+  l->setDrawCallback([w, h, color](GraphicsContext& ctx) {
+    ctx.setFillColor(color);
+    ctx.fill(BezierPath::withOvalInRect(Rect(2, 2, w - 4, h - 4)));
+  });
+  l->setShadowColor(RGBAColor{0, 0, 0.5, 1});
+  l->setShadowOpacity(0.8);
+  l->setShadowRadius(6);
+  return l;
+}
+
+}  // namespace
+
+// A shadow moved again and again is put down from the blur it had: every
+// picture equals a fresh render of the same tree, also after whatever casts
+// or colours the shadow changes once the shadow was moved.
+TEST(CompositorRendererTest, AMovedShadowKeepsItsBlurOnlyWhileWhatCastsItStays) {
+  struct Case {
+    const char* what;
+    std::function<void(CompositorLayer&)> edit;
+  };
+  const Case cases[] = {
+      {"only moved", [](CompositorLayer&) {}},
+      {"contents redrawn",
+       [](CompositorLayer& l) {
+         l.setDrawCallback([](GraphicsContext& ctx) {
+           ctx.setFillColor(kGreen);
+           ctx.fillRect(Rect(10, 4, 12, 30));
+         });
+         l.setNeedsDisplay();
+       }},
+      {"contents set", [](CompositorLayer& l) {
+         const std::vector<uint8_t> px(40 * 40 * 4, 255);
+         l.setContentsPixels(px.data(), 40, 40, 40 * 4);
+       }},
+      {"radius", [](CompositorLayer& l) { l.setShadowRadius(2); }},
+      {"colour", [](CompositorLayer& l) { l.setShadowColor(RGBAColor{0.9, 0.1, 0, 1}); }},
+      {"opacity", [](CompositorLayer& l) { l.setShadowOpacity(0.3); }},
+      {"bounds", [](CompositorLayer& l) { l.setBounds(Rect(0, 0, 30, 50)); }},
+      {"scale", [](CompositorLayer&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = page(140, 140);
+    auto l = castingShadow(40, 40, kRed);
+    root->addSublayer(l);
+    CompositorRenderer r(root);
+    for (const Size offset : {Size{3, -2}, Size{5, -4}, Size{7.5, -6.25}}) {
+      l->setShadowOffset(offset);
+      ASSERT_TRUE(r.render());
+      EXPECT_LE(largestDifference(r.image(), CompositorRenderer::renderLayerTree(root)), 1);
+    }
+    c.edit(*l);
+    if (std::string(c.what) == "scale") r.setScale(2);
+    ASSERT_TRUE(r.render());
+    EXPECT_LE(largestDifference(r.image(), CompositorRenderer::renderLayerTree(root, r.scale())), 1);
+    // Moved once more after the change.
+    l->setShadowOffset({-4, 3});
+    ASSERT_TRUE(r.render());
+    EXPECT_LE(largestDifference(r.image(), CompositorRenderer::renderLayerTree(root, r.scale())), 1);
   }
 }
