@@ -137,7 +137,7 @@ double VL3ObjectUnit3D::getBoundingRadius() const {
   return object_->getBoundingRadius();
 }
 
-Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m) {
+Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m, double nearW) {
   Ogre::AxisAlignedBox box;
   if (!object() || !dataProvider_) return box;
   QJOgreLocker lock;
@@ -148,10 +148,36 @@ Ogre::AxisAlignedBox VL3ObjectUnit3D::cameraBounds(const Ogre::Matrix4& m) {
   const Ogre::Matrix4 full = m * node;
   // The layer asks for its size often; the same buffer seen the same way has the same box.
   CameraBoundsCache& cache = cameraBoundsCache_;
-  if (cache.buffer == buffer && cache.rebuild == dataProvider_->rebuildCount() && cache.transform == full)
+  if (cache.buffer == buffer && cache.rebuild == dataProvider_->rebuildCount() && cache.transform == full &&
+      cache.nearW == nearW)
     return cache.box;
-  for (const auto& v : buffer->getVertices()) box.merge(full * v.mPosition);
-  cache = {buffer, dataProvider_->rebuildCount(), full, box};
+  const std::vector<Procedural::TriangleBuffer::Vertex>& vertices = buffer->getVertices();
+  std::vector<Ogre::Vector4> carried;
+  carried.reserve(vertices.size());
+  bool behind = false;
+  const auto merge = [&](const Ogre::Vector4& p) { box.merge(Ogre::Vector3(p.x, p.y, p.z) / p.w); };
+  for (const auto& v : vertices) {
+    carried.push_back(full * Ogre::Vector4(v.mPosition));
+    if (carried.back().w >= nearW)
+      merge(carried.back());
+    else
+      behind = true;
+  }
+  if (behind) {
+    const std::vector<int>& indices = buffer->getIndices();
+    const auto at = [&](size_t i) -> const Ogre::Vector4* {
+      const int k = indices[i];
+      return k >= 0 && size_t(k) < carried.size() ? &carried[size_t(k)] : nullptr;
+    };
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+      for (size_t e = 0; e < 3; ++e) {
+        const Ogre::Vector4 *a = at(i + e), *b = at(i + (e + 1) % 3);
+        if (!a || !b || (a->w >= nearW) == (b->w >= nearW)) continue;
+        const double t = (nearW - a->w) / (b->w - a->w);
+        merge(*a + (*b - *a) * Ogre::Real(t));
+      }
+  }
+  cache = {buffer, dataProvider_->rebuildCount(), full, nearW, box};
   return box;
 }
 

@@ -11,6 +11,7 @@
 #include <OGRE/OgreVector.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,11 @@ class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
   double getBoundingRadius() const;
   // The box of the current buffer's positions carried by M x (node
   // transform), divided by w; the null box without an entity or vertices.
-  Ogre::AxisAlignedBox cameraBounds(const Ogre::Matrix4& m);
+  // Only what lies at w >= nearW counts (M's w being the distance in front
+  // of a perspective camera, nearW its near clip): a triangle crossing it
+  // counts up to where it crosses, as the renderer clips it.
+  Ogre::AxisAlignedBox cameraBounds(const Ogre::Matrix4& m,
+                                    double nearW = -std::numeric_limits<double>::infinity());
 
  private:
   void destroyEntity();
@@ -79,6 +84,7 @@ class VL3ObjectUnit3D : public VL3CachedObject, public VL3DDependent {
     std::shared_ptr<Procedural::TriangleBuffer> buffer;
     uint64_t rebuild = 0;
     Ogre::Matrix4 transform = Ogre::Matrix4::ZERO;
+    double nearW = 0;
     Ogre::AxisAlignedBox box;
   };
   CameraBoundsCache cameraBoundsCache_;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ArchiveKeys.h"
 #include "Core3/VL3CameraUnit3D.h"
@@ -480,7 +481,12 @@ Ogre::AxisAlignedBox VL3StyleUnit3D::objectBounds2D() {
   s[0][0] = static_cast<float>(camera->getAspectRatio() * kReferenceHeight * 0.5);
   s[1][1] = static_cast<float>(kReferenceHeight / 2);
   s[2][2] = 0;
-  bounds2DAABB_ = objectUnit_->cameraBounds(s * camera->getProjectionMatrix() * camera->getViewMatrix());
+  // What lies nearer than the near clip is not drawn, nor measured: a camera
+  // turned close past the object would otherwise blow the bounds up.
+  const double nearW = camera->getProjectionType() == Ogre::PT_PERSPECTIVE
+                           ? double(camera->getNearClipDistance())
+                           : -std::numeric_limits<double>::infinity();
+  bounds2DAABB_ = objectUnit_->cameraBounds(s * camera->getProjectionMatrix() * camera->getViewMatrix(), nearW);
   return bounds2DAABB_;
 }
 

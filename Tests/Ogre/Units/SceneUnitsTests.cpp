@@ -2,6 +2,9 @@
 // the golden image of a bent, bevelled 3D text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <OGRE/OgreCamera.h>
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreHardwareBufferManager.h>
@@ -134,6 +137,26 @@ TEST(VL3ObjectUnit3DTest, AnotherSceneMovesTheObjectAndNoOutlineGivesNoEntity) {
   const Ogre::AxisAlignedBox local = VL3Transformer::boundingBox(*s.provider->triangleBuffer());
   EXPECT_EQ(screen.getMinimum(), local.getMinimum());
   EXPECT_EQ(screen.getMaximum(), local.getMaximum());
+
+  // Seen with w = d - x, the part of the mesh at w < 1 lies before the near
+  // clip: it is left out, and the triangles crossing w = 1 count up to x = d - 1.
+  const Ogre::Vector3 lo = local.getMinimum(), hi = local.getMaximum();
+  const double reach = std::max({std::abs(lo.x), std::abs(lo.y), std::abs(hi.x), std::abs(hi.y)});
+  for (const double d : {double(hi.x) + 1, double(lo.x + hi.x) / 2 + 1, double(lo.x + hi.x) / 2 + 1.0001}) {
+    SCOPED_TRACE(d);
+    Ogre::Matrix4 m = Ogre::Matrix4::IDENTITY;
+    m[2][2] = 0;
+    m[3][0] = -1;
+    m[3][3] = Ogre::Real(d);
+    const Ogre::AxisAlignedBox seen = s.object->cameraBounds(m, 1.0);
+    ASSERT_FALSE(seen.isNull());
+    // x / (d - x) grows with x: the largest is at the mesh's edge or at the clip.
+    const double largest = hi.x <= d - 1 ? hi.x / (d - hi.x) : d - 1;
+    EXPECT_NEAR(seen.getMaximum().x, largest, 1e-3);
+    EXPECT_LE(seen.getMaximum().y, reach + 1e-3);
+    EXPECT_GE(seen.getMinimum().y, -reach - 1e-3);
+    EXPECT_GE(seen.getMinimum().x, -reach - 1e-3);
+  }
 }
 
 TEST(VL3CameraUnit3DEngineTest, CameraFollowsTheUnitAndSwitchesProjection) {
