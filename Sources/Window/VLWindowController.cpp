@@ -781,7 +781,8 @@ void VLWindowController::setText(const vl::AttributedString& text, const std::sh
   // Undone last, once the old text shows again, the 3D object's own scale
   // gives the old size exactly; the size alone is undone while the new text
   // still shows, and comes back only to the last bit.
-  if (layer->is3D()) d->setValue(vl::Value(layer->size3DScale()), VL3Layer::Keys::size3DScale, layer);
+  if (layer->is3D())
+    d->setUndoOneValueWithKeyPath(vl::Value(layer->size3DScale()), VL3Layer::Keys::size3DScale, layer);
   vl::Rect b = layer->bounds();
   const vl::Size o = layer->dataSource()->outlineBoundsSize();
   changeText(text, layer);
